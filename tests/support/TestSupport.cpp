@@ -1,0 +1,58 @@
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+
+namespace TestSupport {
+
+QString BinDir()
+{
+    const QByteArray Dir = qgetenv("TV_BIN_DIR");
+    return Dir.isEmpty() ? QDir::currentPath() + QStringLiteral("/../bin") : QString::fromLocal8Bit(Dir);
+}
+
+QString SourceDir()
+{
+    const QByteArray Dir = qgetenv("TV_SOURCE_DIR");
+    return Dir.isEmpty() ? QDir::currentPath() + QStringLiteral("/../..") : QString::fromLocal8Bit(Dir);
+}
+
+int Run(const QString &Program, const QStringList &Args, QString *Output, int TimeoutMs)
+{
+    QProcess Proc;
+    Proc.setProcessChannelMode(QProcess::MergedChannels);
+    Proc.start(Program, Args);
+    if (!Proc.waitForStarted(10000))
+        return -1;
+    if (!Proc.waitForFinished(TimeoutMs)) {
+        Proc.kill();
+        Proc.waitForFinished();
+        return -1;
+    }
+    if (Output)
+        *Output = QString::fromLocal8Bit(Proc.readAll());
+    return Proc.exitStatus() == QProcess::NormalExit ? Proc.exitCode() : -1;
+}
+
+bool MakeClip(const QString &Path, const QStringList &Args, QString *Error)
+{
+    QStringList All{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error")};
+    All << Args << Path;
+    QString Out;
+    const int Code = Run(QStringLiteral("ffmpeg"), All, &Out);
+    if (Error)
+        *Error = Out;
+    return Code == 0;
+}
+
+bool MakeAVClip(const QString &Path, int Width, int Height, double DurationSec)
+{
+    const QString Dur = QString::number(DurationSec, 'f', 3);
+    return MakeClip(Path, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("testsrc=size=%1x%2:rate=25:duration=%3").arg(Width).arg(Height).arg(Dur),
+                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(Dur),
+                           QStringLiteral("-shortest")});
+}
+
+} // namespace TestSupport

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Helpers shared by the test executables.
+namespace TestSupport {
+
+// The program folder of the build (executable, XML/, drv.mv, drv2.mv).
+QString BinDir();
+// The root of the source tree.
+QString SourceDir();
+
+// Makes a media clip with the system ffmpeg: `ffmpeg -y -v error <Args...> <Path>`.
+// Returns false (and the tool's output in *Error) when ffmpeg fails.
+bool MakeClip(const QString &Path, const QStringList &Args, QString *Error = nullptr);
+
+// A small video+audio clip: testsrc WxH at 25 fps and a sine tone, DurationSec long.
+bool MakeAVClip(const QString &Path, int Width = 320, int Height = 240, double DurationSec = 1.0);
+
+// Runs a program with arguments, waits, returns its exit code (-1 when it could not start);
+// stdout and stderr merged into *Output when given.
+int Run(const QString &Program, const QStringList &Args, QString *Output = nullptr, int TimeoutMs = 120000);
+
+} // namespace TestSupport
