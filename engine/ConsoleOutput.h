@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/SysUtils.h"
+
+#include <QString>
+#include <QStringList>
+
+// Runs one console program, blocking the calling thread until it ends or is cancelled, and
+// reads everything it writes to standard output and standard error through one pipe.
+//
+// The program is always started from an argument vector, never through a shell: a command
+// line text is split by the same double-quote rules the tasks use to build it (see
+// SplitCommandLine), or the caller hands over the vector it built alongside the text. So a
+// file name holding a quote, "$", ";" or a leading "-" reaches the tool as one argument.
+//
+// Output arrives in pieces of at most 255 bytes, exactly as read: a line may be split across
+// two pieces and one piece may hold several lines. A piece ends at its first zero byte. The
+// bytes are UTF-8; a character split across two reads is completed in the next piece.
+//
+// The child runs in a process group of its own with standard input from /dev/null (an
+// encoder must never read or stop on the user's terminal); cancelling kills the whole group,
+// so helpers the tool started itself end too. All state of a run is local to the call:
+// runs on different threads may overlap freely.
+
+// What a running task offers the runner. TCustomVideoTask implements it and passes itself
+// (its "current video task" role): the runner calls back on the calling thread only.
+class IConsoleCallback
+{
+public:
+    virtual ~IConsoleCallback() = default;
+    // Called once right after the start attempt with the child's process id (0 when the
+    // program could not be started). The runner reaps the child itself; the id is only
+    // informative and stale once the run returns.
+    virtual void SetProcessID(qint64 ProcessID) = 0;
+    // Called for every piece of output. Setting bExit stops the program (its process group is
+    // killed) and no further piece follows. An exception thrown here ends the run the same
+    // way and then passes to the caller of the runner. The result is not used.
+    virtual int MyCallbackFunction(const QString &UserData, bool &bExit) = 0;
+};
+
+// The program could not be started (missing tool, empty or malformed command line).
+class EConsoleError : public Exception
+{
+public:
+    EConsoleError(const QString &ACommandLine, int AErrorCode);
+    QString CommandLine; // the command line that failed, for diagnostics
+    int ErrorCode = 0;   // errno of the failed start, 0 when the command line was empty
+};
+
+// The message of EConsoleError (English source text, translated where it is shown).
+inline constexpr const char *SCouldNotExecute = "Could not execute command line!";
+
+// Splits a command line into program and arguments. Blanks and tabs separate arguments; a
+// double quote starts or ends a quoted run in which blanks are kept; the quotes themselves are
+// dropped and quoted and unquoted runs next to each other form one argument ("" alone is an
+// empty argument). Backslashes have no special meaning. The first word, when unquoted and
+// containing blanks, is taken as long as a prefix of it names an existing file, the shortest
+// one first, so an unquoted tool path inside a folder with blanks still works.
+QStringList SplitCommandLine(const QString &CommandLine);
+
+// Runs CommandLine (split by SplitCommandLine). With Callback null, Output receives everything
+// the program wrote; otherwise every piece goes to Callback and Output is left empty.
+// Throws EConsoleError when the program cannot be started; exceptions of the callback pass
+// through after the child was killed and reaped.
+void GetConsoleOutput(QString &Output, const QString &CommandLine, IConsoleCallback *Callback = nullptr);
+// The same with the argument vector the caller built (Arguments[0] is the program: a path, or
+// a bare name searched through PATH). CommandLine is the text shown to the user for this run;
+// it only goes into the error. An empty Arguments splits CommandLine.
+void GetConsoleOutput(QString &Output, const QString &CommandLine, const QStringList &Arguments,
+                      IConsoleCallback *Callback);
+
+// The forms the tasks use: pieces go to Callback (which may be null to drop the output).
+void ExecConsole(const QString &CommandLine, IConsoleCallback *Callback);
+void ExecConsole(const QString &CommandLine, const QStringList &Arguments, IConsoleCallback *Callback);
