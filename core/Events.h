@@ -11,11 +11,9 @@
 //
 //   TEvent<void(void *Sender)> OnChange(this, &TMyFrame::Changed);
 //   TEvent<void(void *Sender)> OnTick(this, [this](void *) { ... });   // code identity = lambda type
-template <typename Sig>
-class TEvent;
+template <typename Sig> class TEvent;
 
-template <typename R, typename... A>
-class TEvent<R(A...)>
+template <typename R, typename... A> class TEvent<R(A...)>
 {
 public:
     TEvent() = default;
@@ -45,8 +43,7 @@ public:
     bool operator==(const TEvent &Other) const noexcept { return FObject == Other.FObject && FCode == Other.FCode; }
 
 private:
-    template <typename F>
-    static const void *TypeTag()
+    template <typename F> static const void *TypeTag()
     {
         static const char Tag = 0;
         return &Tag;

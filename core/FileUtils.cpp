@@ -1,0 +1,536 @@
+#include "core/FileUtils.h"
+
+#include "core/SysUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+bool IsDelimiter(QChar C)
+{
+    return C == QLatin1Char('/') || C == QLatin1Char('\\');
+}
+
+qsizetype LastDelimiter(const QString &Path)
+{
+    return qMax(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')));
+}
+
+// Position of the extension's dot, or -1. The dot must lie in the file name part and not be its
+// first character (".profile" is a name, not an extension).
+qsizetype ExtDot(const QString &Path)
+{
+    const qsizetype NameStart = LastDelimiter(Path) + 1;
+    const qsizetype Dot = Path.lastIndexOf(QLatin1Char('.'));
+    return Dot > NameStart ? Dot : -1;
+}
+
+// An entry of this name exists, or a link of this name exists even if its target does not.
+bool EntryExists(const QString &Path)
+{
+    const QFileInfo Info(Path);
+    return Info.exists() || Info.isSymLink();
+}
+
+QString StripTrailingDelimiter(QString Path)
+{
+    while (Path.size() > 1 && IsDelimiter(Path.back()))
+        Path.chop(1);
+    return Path;
+}
+
+QString ExistingFolder(const QString &Path)
+{
+    if (Path.isEmpty() || !QFileInfo(Path).isDir())
+        return QString();
+    return StripTrailingDelimiter(Path);
+}
+
+QString StandardFolder(int Kind)
+{
+    QStandardPaths::StandardLocation Location;
+    switch (Kind) {
+    case kfLocalAppData:
+        Location = QStandardPaths::GenericDataLocation;
+        break;
+    case kfDesktop:
+        Location = QStandardPaths::DesktopLocation;
+        break;
+    case kfPictures:
+        Location = QStandardPaths::PicturesLocation;
+        break;
+    case kfDocuments:
+        Location = QStandardPaths::DocumentsLocation;
+        break;
+    case kfMusic:
+        Location = QStandardPaths::MusicLocation;
+        break;
+    case kfVideos:
+        Location = QStandardPaths::MoviesLocation;
+        break;
+    default:
+        return QString();
+    }
+    return ExistingFolder(QStandardPaths::writableLocation(Location));
+}
+
+// ---- Shell Link (.lnk) reading -------------------------------------------------------------
+
+// Bounds-checked little-endian reads over the file image; any read outside marks it failed.
+class TLinkReader
+{
+public:
+    explicit TLinkReader(const QByteArray &Data) : FData(Data) {}
+
+    bool Ok() const { return FOk; }
+    qsizetype Size() const { return FData.size(); }
+
+    bool Has(qint64 Pos, qint64 Len) const { return Pos >= 0 && Len >= 0 && Pos + Len <= FData.size(); }
+
+    quint32 U32(qint64 Pos)
+    {
+        if (!Has(Pos, 4))
+            return Fail();
+        const auto *P = reinterpret_cast<const uchar *>(FData.constData() + Pos);
+        return quint32(P[0]) | quint32(P[1]) << 8 | quint32(P[2]) << 16 | quint32(P[3]) << 24;
+    }
+
+    quint16 U16(qint64 Pos)
+    {
+        if (!Has(Pos, 2))
+            return quint16(Fail());
+        const auto *P = reinterpret_cast<const uchar *>(FData.constData() + Pos);
+        return quint16(P[0] | P[1] << 8);
+    }
+
+    // A zero-terminated 8-bit string starting at Pos that must end before Limit.
+    QString Ansi(qint64 Pos, qint64 Limit)
+    {
+        Limit = qMin<qint64>(Limit, FData.size());
+        for (qint64 i = Pos; i >= 0 && i < Limit; ++i) {
+            if (FData.at(i) == '\0') {
+                const QByteArray Bytes = FData.mid(Pos, i - Pos);
+                // Windows writes these in its ANSI code page; text that is not UTF-8 is read as Latin-1.
+                QString Text = QString::fromUtf8(Bytes);
+                if (Text.contains(QChar::ReplacementCharacter))
+                    Text = QString::fromLatin1(Bytes);
+                return Text;
+            }
+        }
+        Fail();
+        return QString();
+    }
+
+    // A zero-terminated UTF-16LE string starting at Pos that must end before Limit.
+    QString Unicode(qint64 Pos, qint64 Limit)
+    {
+        Limit = qMin<qint64>(Limit, FData.size());
+        QString Text;
+        for (qint64 i = Pos; i >= 0 && i + 1 < Limit; i += 2) {
+            const quint16 C = U16(i);
+            if (C == 0)
+                return Text;
+            Text.append(QChar(C));
+        }
+        Fail();
+        return QString();
+    }
+
+    // Counted string of the StringData section (count in characters).
+    QString Counted(qint64 &Pos, bool IsUnicode)
+    {
+        const quint16 Count = U16(Pos);
+        Pos += 2;
+        const qint64 Bytes = qint64(Count) * (IsUnicode ? 2 : 1);
+        if (!FOk || !Has(Pos, Bytes)) {
+            Fail();
+            return QString();
+        }
+        QString Text;
+        if (IsUnicode) {
+            Text.reserve(Count);
+            for (qint64 i = 0; i < Count; ++i)
+                Text.append(QChar(U16(Pos + 2 * i)));
+        } else {
+            Text = QString::fromLatin1(FData.constData() + Pos, Count);
+        }
+        Pos += Bytes;
+        return Text;
+    }
+
+    quint32 Fail()
+    {
+        FOk = false;
+        return 0;
+    }
+
+private:
+    const QByteArray &FData;
+    bool FOk = true;
+};
+
+struct TLinkTarget
+{
+    QString LocalPath;    // local base path + common path suffix, Windows form
+    QString NetworkPath;  // net name + "\" + common path suffix, Windows form
+    QString RelativePath; // relative to the link's folder, Windows form
+};
+
+QString JoinWindowsPath(const QString &Base, const QString &Suffix)
+{
+    if (Suffix.isEmpty())
+        return Base;
+    if (Base.isEmpty() || IsDelimiter(Base.back()) || IsDelimiter(Suffix.front()))
+        return Base + Suffix;
+    return Base + QLatin1Char('\\') + Suffix;
+}
+
+bool ParseShellLink(const QByteArray &Data, TLinkTarget &Target)
+{
+    static const uchar LinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                        0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    enum : quint32 {
+        HasLinkTargetIDList = 0x1,
+        HasLinkInfo = 0x2,
+        HasName = 0x4,
+        HasRelativePath = 0x8,
+        IsUnicode = 0x80,
+        ForceNoLinkInfo = 0x100,
+    };
+    const qint64 HeaderSize = 0x4C;
+
+    TLinkReader R(Data);
+    if (R.Size() < HeaderSize || R.U32(0) != HeaderSize || memcmp(Data.constData() + 4, LinkClsid, 16) != 0)
+        return false;
+    const quint32 Flags = R.U32(20);
+    qint64 Pos = HeaderSize;
+
+    if (Flags & HasLinkTargetIDList) {
+        const quint16 IdListSize = R.U16(Pos);
+        Pos += 2 + IdListSize;
+        if (!R.Ok() || !R.Has(Pos, 0))
+            return false;
+    }
+
+    if (Flags & HasLinkInfo) {
+        const qint64 Info = Pos;
+        const quint32 InfoSize = R.U32(Info);
+        const quint32 InfoHeaderSize = R.U32(Info + 4);
+        const quint32 InfoFlags = R.U32(Info + 8);
+        if (!R.Ok() || InfoSize < 0x1C || InfoHeaderSize < 0x1C || InfoHeaderSize > InfoSize || !R.Has(Info, InfoSize))
+            return false;
+        const qint64 End = Info + InfoSize;
+        const bool HasUnicodeOffsets = InfoHeaderSize >= 0x24;
+        const quint32 SuffixOffset = R.U32(Info + 24);
+        const quint32 SuffixOffsetUnicode = HasUnicodeOffsets ? R.U32(Info + 32) : 0;
+        QString Suffix;
+        if (SuffixOffsetUnicode)
+            Suffix = R.Unicode(Info + SuffixOffsetUnicode, End);
+        else if (SuffixOffset)
+            Suffix = R.Ansi(Info + SuffixOffset, End);
+
+        if (InfoFlags & 0x1) { // volume id and local base path
+            const quint32 BaseOffset = R.U32(Info + 16);
+            const quint32 BaseOffsetUnicode = HasUnicodeOffsets ? R.U32(Info + 28) : 0;
+            QString Base;
+            if (BaseOffsetUnicode)
+                Base = R.Unicode(Info + BaseOffsetUnicode, End);
+            else if (BaseOffset)
+                Base = R.Ansi(Info + BaseOffset, End);
+            if (!Base.isEmpty())
+                Target.LocalPath = JoinWindowsPath(Base, Suffix);
+        }
+        if (InfoFlags & 0x2) { // common network relative link and path suffix
+            const qint64 Net = Info + R.U32(Info + 20);
+            const quint32 NetSize = R.U32(Net);
+            const quint32 NetNameOffset = R.U32(Net + 8);
+            if (!R.Ok() || NetSize < 0x14 || Net + NetSize > End)
+                return false;
+            const qint64 NetEnd = Net + NetSize;
+            QString NetName;
+            const quint32 NetNameOffsetUnicode = NetNameOffset > 0x14 ? R.U32(Net + 20) : 0;
+            if (NetNameOffsetUnicode)
+                NetName = R.Unicode(Net + NetNameOffsetUnicode, NetEnd);
+            else if (NetNameOffset)
+                NetName = R.Ansi(Net + NetNameOffset, NetEnd);
+            if (!NetName.isEmpty())
+                Target.NetworkPath = Suffix.isEmpty() ? NetName : NetName + QLatin1Char('\\') + Suffix;
+        }
+        if (!R.Ok())
+            return false;
+        Pos = End;
+    }
+
+    // The string data: only the relative path is used; a damaged tail does not spoil the link info.
+    const bool Unicode = Flags & IsUnicode;
+    if (Flags & HasName)
+        R.Counted(Pos, Unicode);
+    if ((Flags & HasRelativePath) && R.Ok()) {
+        const QString Relative = R.Counted(Pos, Unicode);
+        if (R.Ok())
+            Target.RelativePath = Relative;
+    }
+    return !Target.LocalPath.isEmpty() || !Target.NetworkPath.isEmpty() || !Target.RelativePath.isEmpty();
+}
+
+// "C:\Videos\a.avi" → "/Videos/a.avi"; "\\server\share\a" → "//server/share/a"; "/x" unchanged.
+QString WindowsToLocalPath(QString Path)
+{
+    Path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (Path.size() >= 2 && Path.at(1) == QLatin1Char(':') && Path.at(0).isLetter()) {
+        Path.remove(0, 2);
+        if (!Path.startsWith(QLatin1Char('/')))
+            Path.prepend(QLatin1Char('/'));
+    }
+    return Path;
+}
+
+} // namespace
+
+QString GetKnownFolder(int Kind)
+{
+    QString Folder = StandardFolder(Kind);
+    if (Folder.isEmpty() && (Kind == kfPictures || Kind == kfMusic || Kind == kfVideos))
+        Folder = StandardFolder(kfDocuments);
+    if (Folder.isEmpty())
+        Folder = StripTrailingDelimiter(QDir::homePath());
+    return Folder;
+}
+
+QString GetAppFolder()
+{
+    QString Folder;
+    if (QCoreApplication::instance())
+        Folder = QCoreApplication::applicationDirPath();
+    else
+        Folder = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+    return IncludeTrailingSlash(Folder);
+}
+
+QString GetFileExtNoDot(const QString &FileName)
+{
+    const qsizetype Dot = ExtDot(FileName);
+    return Dot < 0 ? QString() : FileName.mid(Dot + 1).toLower();
+}
+
+QString IncludeTrailingSlash(const QString &Path)
+{
+    if (Path.isEmpty() || IsDelimiter(Path.back()))
+        return Path;
+    if (Path.size() == 1 && Path.at(0).isLetter())
+        return Path + QStringLiteral(":\\");
+    return Path + (Path.contains(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\'));
+}
+
+QString ExcludeTrailingSlash(const QString &Path)
+{
+    if (Path.size() < 2 || !IsDelimiter(Path.back()))
+        return Path;
+    if (Path.size() == 3 && Path.at(0).isLetter() && Path.at(1) == QLatin1Char(':'))
+        return Path;
+    return Path.chopped(1);
+}
+
+QString ExtractFolderEx(const QString &Path)
+{
+    return Path.left(LastDelimiter(Path) + 1);
+}
+
+QString RemoveFileExt(const QString &Path, bool KeepFolder)
+{
+    const qsizetype Dot = ExtDot(Path);
+    const QString NoExt = Dot < 0 ? Path : Path.left(Dot);
+    return KeepFolder ? NoExt : NoExt.mid(LastDelimiter(NoExt) + 1);
+}
+
+int ShellOpen(const QString &File, const QString &Parameters, const QString &Directory, int ShowCommand)
+{
+    Q_UNUSED(ShowCommand);
+    static const QString NotFound = QStringLiteral("The system cannot find the file specified.");
+    if (File.isEmpty())
+        throw EOSError(NotFound, 2);
+    QString Program;
+    QStringList Arguments;
+    if (Parameters.isEmpty()) {
+        static const QRegularExpression UrlScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+        Program = QStringLiteral("xdg-open");
+        if (UrlScheme.match(File).hasMatch()) {
+            Arguments << File;
+        } else {
+            // An absolute path: a file name starting with "-" can never be taken for an option.
+            const QString Path =
+                Directory.isEmpty() ? QFileInfo(File).absoluteFilePath() : QDir(Directory).absoluteFilePath(File);
+            if (!QFileInfo::exists(Path))
+                throw EOSError(NotFound, 2);
+            Arguments << Path;
+        }
+    } else {
+        Program = File;
+        Arguments = QProcess::splitCommand(Parameters);
+    }
+    if (!QProcess::startDetached(Program, Arguments, Directory))
+        throw EOSError(NotFound, 2);
+    return 42;
+}
+
+QString GetUniqueFileName(const QString &Path)
+{
+    if (!EntryExists(Path))
+        return Path;
+    const qsizetype Dot = ExtDot(Path);
+    const QString Base = Dot < 0 ? Path : Path.left(Dot);
+    const QString Ext = Dot < 0 ? QString() : Path.mid(Dot);
+    for (qint64 i = 0;; ++i) {
+        const QString Candidate = Base + QString::number(i) + Ext;
+        if (!EntryExists(Candidate))
+            return Candidate;
+    }
+}
+
+qint64 GetFileSize64(const QString &Path)
+{
+    if (Path.isEmpty())
+        return -1;
+    QFileInfo Info(QFileInfo(Path).absoluteFilePath());
+    const QString Name = Info.fileName();
+    if (Name.contains(QLatin1Char('*')) || Name.contains(QLatin1Char('?'))) {
+        const QFileInfoList Matches =
+            QDir(Info.absolutePath())
+                .entryInfoList({Name}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
+        if (Matches.isEmpty())
+            return -1;
+        Info = Matches.first();
+    }
+    if (!Info.exists())
+        return -1;
+    return Info.isDir() ? 0 : Info.size();
+}
+
+QString ResolveShortcut(const QString &LinkFile)
+{
+    // A shortcut is a few kilobytes at most; anything larger is not read beyond this.
+    const qint64 MaxLinkSize = 1 << 20;
+    QFile File(LinkFile);
+    if (LinkFile.isEmpty() || !File.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray Data = File.read(MaxLinkSize);
+    File.close();
+
+    TLinkTarget Target;
+    if (!ParseShellLink(Data, Target))
+        return QString();
+
+    const QString Local = Target.LocalPath.isEmpty() ? QString() : WindowsToLocalPath(Target.LocalPath);
+    if (!Local.isEmpty() && EntryExists(Local))
+        return Local;
+    QString Relative;
+    if (!Target.RelativePath.isEmpty()) {
+        QString Rel = Target.RelativePath;
+        Rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        Relative = QDir::cleanPath(QFileInfo(LinkFile).absoluteDir().absoluteFilePath(Rel));
+        if (EntryExists(Relative))
+            return Relative;
+    }
+    if (!Local.isEmpty())
+        return Local;
+    if (!Target.NetworkPath.isEmpty())
+        return WindowsToLocalPath(Target.NetworkPath);
+    return Relative;
+}
+
+QString GetTempFolder()
+{
+    return IncludeTrailingSlash(QDir::tempPath());
+}
+
+QString GetUniqueTempName()
+{
+    const QString Folder = GetTempFolder();
+    for (qint64 i = 1;; ++i) {
+        const QString Candidate = Folder + QString::number(i);
+        if (!EntryExists(Candidate))
+            return Candidate;
+    }
+}
+
+QString GetAppDataFolder()
+{
+    const QString Folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return Folder.isEmpty() ? GetTempFolder() : Folder;
+}
+
+bool ForceFolder(const QString &Path)
+{
+    if (Path.isEmpty())
+        return false;
+    return QDir().mkpath(Path);
+}
+
+QString MakeValidFileName(const QString &Text)
+{
+    qsizetype First = 0;
+    qsizetype Last = Text.size() - 1;
+    while (First <= Last && Text.at(First).unicode() <= ' ')
+        ++First;
+    while (Last >= First && Text.at(Last).unicode() <= ' ')
+        --Last;
+    QString Result = Text.mid(First, Last - First + 1);
+    for (QChar &C : Result) {
+        switch (C.unicode()) {
+        case '"':
+        case '*':
+        case '/':
+        case ':':
+        case '?':
+        case '\\':
+            C = QLatin1Char('_');
+            break;
+        default:
+            break;
+        }
+    }
+    return Result;
+}
+
+QByteArray GetShortPath(const QString &Path)
+{
+    if (Path.isEmpty() || Path.endsWith(QLatin1Char(':')))
+        return Path.toUtf8();
+    const bool EndsWithDelimiter = IsDelimiter(Path.back());
+    const QString P = EndsWithDelimiter ? Path.chopped(1) : Path;
+    if (P.isEmpty()) // the root folder
+        return Path.toUtf8();
+    const QString Folder = ExtractFolderEx(P);
+    // Folder is shorter than Path, so the recursion ends.
+    QByteArray Result = Folder.isEmpty() ? QByteArray() : GetShortPath(Folder);
+    const QString Name = P.mid(Folder.size());
+    const QFileInfo Info(P);
+    if (!P.endsWith(QLatin1Char(':')) && !Name.isEmpty() && Info.exists()) {
+        // No alternate short names exist here: the entry keeps its own name.
+        Result += Name.toUtf8();
+        if (Info.isDir())
+            Result += '/';
+    } else {
+        Result += Name.toUtf8();
+        if (EndsWithDelimiter)
+            Result += QString(Path.back()).toUtf8();
+    }
+    return Result;
+}
+
+bool IsExtInList(const QString &FileName, const QStringList &Extensions, bool KeepDot)
+{
+    const qsizetype Dot = ExtDot(FileName);
+    const QString Ext = Dot < 0 ? QString() : FileName.mid(KeepDot ? Dot : Dot + 1);
+    for (const QString &Entry : Extensions)
+        if (Ext.compare(Entry, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// File and folder functions. They hold no state and may be called from any thread.
+// The string helpers accept both "/" and "\" as delimiters; real paths on this system use "/".
+
+// Kinds of GetKnownFolder.
+enum TKnownFolder : int {
+    kfLocalAppData = 0,
+    kfDesktop = 1,
+    kfPictures = 2,
+    kfDocuments = 3,
+    kfMusic = 4,
+    kfVideos = 5,
+};
+
+// The user's folder of that kind (XDG user directories), without a trailing delimiter. A folder
+// that is not configured or does not exist counts as missing: pictures, music and videos then
+// fall back to documents, and the last resort is the home folder.
+QString GetKnownFolder(int Kind);
+
+// The folder of the program file, with a trailing "/".
+QString GetAppFolder();
+// The extension without its dot, in lower case ("" when there is none).
+QString GetFileExtNoDot(const QString &FileName);
+// "" stays ""; a path ending with "/" or "\" is unchanged; a single letter gets ":\"; otherwise
+// "/" is appended when the path contains "/" anywhere, else "\".
+QString IncludeTrailingSlash(const QString &Path);
+// Removes one trailing delimiter, except from paths shorter than 2 characters and from a drive
+// root ("C:\").
+QString ExcludeTrailingSlash(const QString &Path);
+// The path up to and including its last "\" or "/" ("" when there is none).
+QString ExtractFolderEx(const QString &Path);
+// The path without its extension; only the file name part of that unless KeepFolder.
+QString RemoveFileExt(const QString &Path, bool KeepFolder);
+
+// Opens File with the desktop's default application (xdg-open), or, when Parameters is given,
+// starts File as a program with Parameters as its arguments (split like a command line, never
+// through a shell). The program is started detached in Directory (when given). Returns a
+// value greater than 32; throws EOSError when the file does not exist or nothing could be started.
+// ShowCommand is accepted for the callers' sake and has no effect here.
+int ShellOpen(const QString &File, const QString &Parameters = QString(), const QString &Directory = QString(),
+              int ShowCommand = 1);
+
+// Path itself when nothing of that name exists; otherwise the first free one of
+// base + "0" + ext, base + "1" + ext, ... (a file, a folder or a dangling link counts as taken).
+QString GetUniqueFileName(const QString &Path);
+// Size in bytes of the first entry matching Path (which may hold "*" and "?" in its file name
+// part); 0 for a folder; -1 when nothing matches.
+qint64 GetFileSize64(const QString &Path);
+// The target of a Windows shell shortcut (".lnk"), read from its link information; "" when the
+// file cannot be read or is not a valid shortcut. Windows paths are converted to this system's
+// form ("C:\Videos\a.avi" becomes "/Videos/a.avi"); when that does not exist but the link's
+// relative path leads to an existing entry beside the link, that entry is returned.
+QString ResolveShortcut(const QString &LinkFile);
+// The user's temporary folder with a trailing delimiter.
+QString GetTempFolder();
+// The temporary folder followed by the smallest number from 1 that names no existing entry
+// (no extension). Nothing is created.
+QString GetUniqueTempName();
+// The per-user application settings folder (~/.config), or GetTempFolder() when it is unknown.
+QString GetAppDataFolder();
+// Creates the folder and all missing parents; false for "" or when it cannot be created.
+bool ForceFolder(const QString &Path);
+// Trims blanks at both ends and replaces each of  " * / : ? \  by "_".
+QString MakeValidFileName(const QString &Text);
+// The path as 8-bit text with each existing component in its form on disk. There are no
+// short (8.3) names on this system, so existing components keep their long names.
+QByteArray GetShortPath(const QString &Path);
+// Whether the file's extension (with its dot when KeepDot) equals one of Extensions, ignoring case.
+bool IsExtInList(const QString &FileName, const QStringList &Extensions, bool KeepDot);
