@@ -1,0 +1,304 @@
+#pragma once
+
+#include "engine/cmProp.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// Information about one source file, as the encoder tasks use it.
+struct TVideoInfo
+{
+    bool bExists = false; // information was found
+    quint32 Width = 0;    // pixels
+    quint32 Height = 0;   // pixels
+    double Duration = 0;  // play time as a day fraction (1.0 = 24 hours); only h:m:s are used
+    quint32 Frames = 0;   // frame rate rounded to the nearest integer (halves to even)
+    QString FrameRate;    // frame rate with two decimals and thousands grouping, e.g. "29.97"
+    QString VideoCodec;   // codec names
+    QString AudioCodec;
+
+    // Hours * 3600 + minutes * 60 + seconds of Duration (days and fractions of a second ignored).
+    int DurationSeconds() const;
+};
+
+struct TVideoSelection
+{
+    qint64 Start = 0;
+    qint64 Finish = 0;
+};
+
+// MP3 variable bit rate settings.
+struct TAudioVBR
+{
+    bool Used = false;
+    int Minimum = 0;
+    int Maximum = 256;
+    int Quality = 0;
+};
+
+// One entry of the device table (index = DeviceID).
+struct TDeviceInfo
+{
+    const char *Name;   // "iPhone"
+    const char *Ext;    // default extension, without dot
+    const char *Preset; // FFmpeg options of the device ("-f mp4 -s 480x320")
+};
+
+// The conversion target (container format or device profile) and every encoder option.
+// The Show... properties tell the option panels which option groups apply to the current target.
+class TVideoConvertProperties : public TCustomProperties
+{
+    Q_OBJECT
+    Q_PROPERTY(int DeviceID READ DeviceID WRITE SetDeviceID)
+    Q_PROPERTY(int Volume READ Volume WRITE SetVolume)
+    Q_PROPERTY(int Rotate READ Rotate WRITE SetRotate)
+    Q_PROPERTY(TVideoConvertType ConvertType READ ConvertType WRITE SetConvertType)
+    Q_PROPERTY(TVideoResizeType ResizeType READ ResizeType WRITE SetResizeType)
+    Q_PROPERTY(int ResizeWidth READ ResizeWidth WRITE SetResizeWidth)
+    Q_PROPERTY(int ResizeHeight READ ResizeHeight WRITE SetResizeHeight)
+    Q_PROPERTY(int VideoBitrate READ VideoBitrate WRITE SetVideoBitrate)
+    Q_PROPERTY(TVideoCodec VideoCodec READ VideoCodec WRITE SetVideoCodec)
+    Q_PROPERTY(QString FrameRate READ FrameRate WRITE SetFrameRate)
+    Q_PROPERTY(TVideoEncodeQuality VideoEncodeQuality READ VideoEncodeQuality WRITE SetVideoEncodeQuality)
+    Q_PROPERTY(TMPEGFormat MPEGFormat READ MPEGFormat WRITE SetMPEGFormat)
+    Q_PROPERTY(TCinemascope Cinemascope READ Cinemascope WRITE SetCinemascope)
+    Q_PROPERTY(int Threads READ Threads WRITE SetThreads)
+    Q_PROPERTY(bool Deinterlace READ Deinterlace WRITE SetDeinterlace)
+    Q_PROPERTY(int WebVideoQuality READ WebVideoQuality WRITE SetWebVideoQuality)
+    Q_PROPERTY(int AudioBitrate READ AudioBitrate WRITE SetAudioBitrate)
+    Q_PROPERTY(int AudioSampleRate READ AudioSampleRate WRITE SetAudioSampleRate)
+    Q_PROPERTY(int AudioChannels READ AudioChannels WRITE SetAudioChannels)
+    Q_PROPERTY(TAudioCodec AudioCodec READ AudioCodec WRITE SetAudioCodec)
+    Q_PROPERTY(TWMAEncodeMode WMAEncodeMode READ WMAEncodeMode WRITE SetWMAEncodeMode)
+    Q_PROPERTY(int WMAEncodeQuality READ WMAEncodeQuality WRITE SetWMAEncodeQuality)
+    Q_PROPERTY(bool ShowAudioProps READ ShowAudioProps)
+    Q_PROPERTY(bool ShowAudioChannels READ ShowAudioChannels)
+    Q_PROPERTY(bool ShowAudioBitrateMP3 READ ShowAudioBitrateMP3)
+    Q_PROPERTY(bool ShowAudioBitrateWMA READ ShowAudioBitrateWMA)
+    Q_PROPERTY(bool ShowAudio READ ShowAudio)
+    Q_PROPERTY(bool ShowThreads READ ShowThreads)
+    Q_PROPERTY(bool ShowVideoResize READ ShowVideoResize)
+    Q_PROPERTY(bool ShowVideoMPEGResize READ ShowVideoMPEGResize)
+    Q_PROPERTY(bool ShowVideoCodecFrame READ ShowVideoCodecFrame)
+    Q_PROPERTY(bool ShowStream READ ShowStream)
+    Q_PROPERTY(bool ShowVideoEdit READ ShowVideoEdit)
+    Q_PROPERTY(bool ShowVideoQuality READ ShowVideoQuality)
+    Q_PROPERTY(bool IsDestinationFile READ IsDestinationFile)
+    Q_PROPERTY(bool WizardShowDevices READ WizardShowDevices)
+    Q_PROPERTY(QString Resize READ GetResize WRITE SetResize)
+
+public:
+    // Value names are stored in favorites and form the type names: keep names and order.
+    enum TVideoConvertType {
+        vctAVI,
+        vctMPEG,
+        vctWMV,
+        vctFLV,
+        vctHomeDVD,
+        vctHDVideo,
+        vct3GP,
+        vctVCD,
+        vctDVD,
+        vctPocket,
+        vctMP3,
+        vctRipDVD,
+        vctYouTube,
+        vctWebVideo,
+        vctJoin,
+        vctMP4,
+        vct_iPod,
+        vct_iPhone,
+        vct_iPodTouch,
+        vct_iPodNano,
+        vct_iPad,
+        vct_AppleTV,
+        vctDevice
+    };
+    Q_ENUM(TVideoConvertType)
+    enum TVideoResizeType { vrtNone, vrtResample };
+    Q_ENUM(TVideoResizeType)
+    enum TAudioCodec { acCopy, acAC3, acMP3, acAAC, acWMA, acPCM };
+    Q_ENUM(TAudioCodec)
+    enum TVideoCodec { vcMP4, vc264, vcMP2, vcMP1, vcXVID, vcWMV, vcCopy };
+    Q_ENUM(TVideoCodec)
+    enum TWMAEncodeMode { wmaCBR, wmaVBR };
+    Q_ENUM(TWMAEncodeMode)
+    enum TVideoEncodeQuality { veqVeryHigh, veqHigh, veqNormal, veqFast };
+    Q_ENUM(TVideoEncodeQuality)
+    enum TMPEGFormat { mfDVD, mfSVCD, mfVCD };
+    Q_ENUM(TMPEGFormat)
+    // Television standard of MPEG output.
+    enum TCinemascope { csNTSC, csPAL };
+    Q_ENUM(TCinemascope)
+
+    static constexpr int DeviceCount = 18;
+    static const TDeviceInfo Devices[DeviceCount];
+
+    Q_INVOKABLE explicit TVideoConvertProperties(QObject *AParent = nullptr);
+    ~TVideoConvertProperties() override;
+
+    // "dev:<n>" selects vctDevice and device n (0..17); any other text the type by name.
+    // Raises EPropertyError "Invalid convert method: <Value>"; the current target is then unchanged.
+    void SetConvertTypeStr(const QString &Value) override;
+    QString GetConvertTypeCmd() const override;
+    // Inserts the favorite's name, or for a device target without favorite the device's name:
+    // "clip.mp4" becomes "clip (iPhone).mp4".
+    QString ApproveDestination(const QString &FileName) const override;
+
+    // 2 (vctWMV) for "wmv", 1 (vctMPEG) for "mpeg"/"mpg", else 0 (vctAVI); case ignored.
+    static int ConvertTypeFromExt(const QString &Ext);
+    // Media information of a file; bExists false (and the rest empty) when none can be read.
+    // Never raises. Safe to call from any thread.
+    static TVideoInfo GetVideoInfo(const QString &FileName);
+    // Output extension (without dot) of a conversion type; vctDevice gives "mp4".
+    static QString DefaultExtOf(TVideoConvertType AType);
+    // Frame size of MPEG output, such as "720x576".
+    static QString MPEGFrameSize(TMPEGFormat AFormat, TCinemascope AStandard);
+    // The television standard a new property set starts with: PAL under a Russian default locale.
+    static TCinemascope DefaultCinemascope();
+    // WMA table: more than one bit rate for the sample rate and channel count.
+    static bool WMAHasBitrateChoice(int SampleRate, int Channels);
+    // WMA table: more than one channel set for the sample rate. When false, *Channels (if given)
+    // receives 1 when the first row's set allows mono, else 2 (also when no row matches).
+    static bool WMAHasChannelChoice(int SampleRate, int *Channels = nullptr);
+
+    // Information about the first source file of List, read on the first call that finds List
+    // not empty and then kept.
+    const TVideoInfo &VideoInfo();
+
+    // --- published properties ---
+    int DeviceID() const { return FDeviceID; }
+    // Raises EPropertyError "Invalid convert method: <n>" for a number outside the device table.
+    void SetDeviceID(int AValue);
+    int Volume() const { return FVolume; }
+    void SetVolume(int AValue) { FVolume = AValue; }
+    int Rotate() const { return FRotate; }
+    void SetRotate(int AValue) { FRotate = AValue; }
+    TVideoConvertType ConvertType() const { return FConvertType; }
+    void SetConvertType(TVideoConvertType AValue);
+    TVideoResizeType ResizeType() const { return FResizeType; }
+    void SetResizeType(TVideoResizeType AValue) { FResizeType = AValue; }
+    int ResizeWidth() const { return FResizeWidth; }
+    void SetResizeWidth(int AValue) { FResizeWidth = AValue; }
+    int ResizeHeight() const { return FResizeHeight; }
+    void SetResizeHeight(int AValue) { FResizeHeight = AValue; }
+    int VideoBitrate() const { return FVideoBitrate; }
+    void SetVideoBitrate(int AValue) { FVideoBitrate = AValue; }
+    TVideoCodec VideoCodec() const { return FVideoCodec; }
+    void SetVideoCodec(TVideoCodec AValue) { FVideoCodec = AValue; }
+    QString FrameRate() const { return FFrameRate; }
+    void SetFrameRate(const QString &AValue) { FFrameRate = AValue; }
+    TVideoEncodeQuality VideoEncodeQuality() const { return FVideoEncodeQuality; }
+    void SetVideoEncodeQuality(TVideoEncodeQuality AValue) { FVideoEncodeQuality = AValue; }
+    TMPEGFormat MPEGFormat() const { return FMPEGFormat; }
+    void SetMPEGFormat(TMPEGFormat AValue);
+    TCinemascope Cinemascope() const { return FCinemascope; }
+    void SetCinemascope(TCinemascope AValue);
+    int Threads() const { return FThreads; }
+    void SetThreads(int AValue) { FThreads = AValue; }
+    bool Deinterlace() const { return FDeinterlace; }
+    void SetDeinterlace(bool AValue) { FDeinterlace = AValue; }
+    int WebVideoQuality() const { return FWebVideoQuality; }
+    void SetWebVideoQuality(int AValue) { FWebVideoQuality = AValue; }
+    int AudioBitrate() const { return FAudioBitrate; }
+    void SetAudioBitrate(int AValue) { FAudioBitrate = AValue; }
+    int AudioSampleRate() const { return FAudioSampleRate; }
+    void SetAudioSampleRate(int AValue) { FAudioSampleRate = AValue; }
+    int AudioChannels() const { return FAudioChannels; }
+    void SetAudioChannels(int AValue) { FAudioChannels = AValue; }
+    TAudioCodec AudioCodec() const { return FAudioCodec; }
+    void SetAudioCodec(TAudioCodec AValue) { FAudioCodec = AValue; }
+    TWMAEncodeMode WMAEncodeMode() const { return FWMAEncodeMode; }
+    void SetWMAEncodeMode(TWMAEncodeMode AValue) { FWMAEncodeMode = AValue; }
+    int WMAEncodeQuality() const { return FWMAEncodeQuality; }
+    void SetWMAEncodeQuality(int AValue) { FWMAEncodeQuality = AValue; }
+
+    bool ShowAudioProps() const;
+    // With WMA and no channel choice this also sets AudioChannels to the one allowed set.
+    bool ShowAudioChannels();
+    bool ShowAudioBitrateMP3() const;
+    bool ShowAudioBitrateWMA() const;
+    bool ShowAudio() const;
+    bool ShowThreads() const;
+    bool ShowVideoResize() const;
+    bool ShowVideoMPEGResize() const;
+    bool ShowVideoCodecFrame() const;
+    bool ShowStream() const;
+    bool ShowVideoEdit() const;
+    bool ShowVideoQuality() const;
+    bool IsDestinationFile() const;
+    bool WizardShowDevices() const;
+
+    // "<width>x<height>"; writing it selects vrtResample.
+    QString GetResize() const;
+    void SetResize(const QString &Value);
+
+    // --- public, not published ---
+    QString LangCode() const { return FLangCode; }
+    void SetLangCode(const QString &AValue) { FLangCode = AValue; }
+    QString DVDPath() const { return FDVDPath; }
+    void SetDVDPath(const QString &AValue) { FDVDPath = AValue; }
+    QString DVDTitle() const { return FDVDTitle; }
+    void SetDVDTitle(const QString &AValue) { FDVDTitle = AValue; }
+    int DVDSubID() const { return FDVDSubID; }
+    void SetDVDSubID(int AValue) { FDVDSubID = AValue; }
+    bool JoinVideo() const { return FJoinVideo; }
+    void SetJoinVideo(bool AValue) { FJoinVideo = AValue; }
+    QString JoinFile() const { return FJoinFile; }
+    void SetJoinFile(const QString &AValue) { FJoinFile = AValue; }
+
+    TVideoSelection Selection;
+    TAudioVBR AudioVBR;
+
+private:
+    void ApplyMPEGFrameSize();
+
+    TVideoConvertType FConvertType = vctAVI;
+    int FResizeHeight = 0;
+    int FResizeWidth = 0;
+    TVideoResizeType FResizeType = vrtNone;
+    int FAudioBitrate = 0;
+    QString FFrameRate;
+    int FVideoBitrate = 0;
+    TAudioCodec FAudioCodec = acMP3;
+    TVideoCodec FVideoCodec = vc264;
+    int FDeviceID = 0;
+    int FAudioSampleRate = 0;
+    int FAudioChannels = 0;
+    TWMAEncodeMode FWMAEncodeMode = wmaCBR;
+    int FWMAEncodeQuality = 90;
+    TVideoEncodeQuality FVideoEncodeQuality = veqHigh;
+    TMPEGFormat FMPEGFormat = mfDVD;
+    TCinemascope FCinemascope = csNTSC;
+    int FThreads = 0;
+    bool FDeinterlace = false;
+    QString FLangCode;
+    QString FDVDPath;
+    int FVolume = 0;
+    bool FVideoInfoLoaded = false;
+    TVideoInfo FVideoInfo;
+    QString FDVDTitle;
+    int FRotate = -1;
+    bool FJoinVideo = false;
+    int FWebVideoQuality = -1;
+    int FDVDSubID = -1;
+    QString FJoinFile;
+};
+
+using TVideoConvertType = TVideoConvertProperties::TVideoConvertType;
+using TVideoResizeType = TVideoConvertProperties::TVideoResizeType;
+using TAudioCodec = TVideoConvertProperties::TAudioCodec;
+using TVideoCodec = TVideoConvertProperties::TVideoCodec;
+using TWMAEncodeMode = TVideoConvertProperties::TWMAEncodeMode;
+using TVideoEncodeQuality = TVideoConvertProperties::TVideoEncodeQuality;
+using TMPEGFormat = TVideoConvertProperties::TMPEGFormat;
+using TCinemascope = TVideoConvertProperties::TCinemascope;
+using enum TVideoConvertProperties::TVideoConvertType;
+using enum TVideoConvertProperties::TVideoResizeType;
+using enum TVideoConvertProperties::TAudioCodec;
+using enum TVideoConvertProperties::TVideoCodec;
+using enum TVideoConvertProperties::TWMAEncodeMode;
+using enum TVideoConvertProperties::TVideoEncodeQuality;
+using enum TVideoConvertProperties::TMPEGFormat;
+using enum TVideoConvertProperties::TCinemascope;
