@@ -40,11 +40,16 @@ double StrToFloatDef(const QString &Text, double Default)
     return TextToFloat(Text, Value) ? Value : Default;
 }
 
+bool IsInteger(const QString &Text)
+{
+    static const QRegularExpression Integer(QStringLiteral("^[+-]?\\d+$"));
+    return Integer.match(Text).hasMatch();
+}
+
 // A decimal integer with an optional sign that fits 32 bits.
 int StrToIntDef(const QString &Text, int Default)
 {
-    static const QRegularExpression Integer(QStringLiteral("^[+-]?\\d+$"));
-    if (!Integer.match(Text).hasMatch())
+    if (!IsInteger(Text))
         return Default;
     bool Ok = false;
     const int Value = Text.toInt(&Ok);
@@ -87,16 +92,6 @@ QString LeadingNumber(const QStringList &Words, int *Used = nullptr)
     return Number;
 }
 
-bool IsAllDigits(const QString &Text)
-{
-    if (Text.isEmpty())
-        return false;
-    for (QChar C : Text)
-        if (!C.isDigit())
-            return false;
-    return true;
-}
-
 bool HasDigit(const QString &Text)
 {
     for (QChar C : Text)
@@ -133,8 +128,11 @@ double ParseDuration(const QString &Text)
     int Hours = 0, Minutes = 0, Seconds = 0;
     for (int I = 0; I < W.size(); ++I) {
         QString Word = W[I];
+        // Several values ("1 s 0 ms / 1 s 20 ms"): the first one counts.
+        if (Word == QLatin1String("/"))
+            break;
         // The current wording puts a blank between the number and its unit ("1 h 2 min").
-        if (IsAllDigits(Word) && I + 1 < W.size() && !HasDigit(W[I + 1]))
+        if (IsInteger(Word) && I + 1 < W.size() && !HasDigit(W[I + 1]) && W[I + 1] != QLatin1String("/"))
             Word += W[++I];
         int Value = 0;
         qsizetype Pos = -1;
