@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// A small blocking HTTP client over the libcurl easy interface, used by the web video portals to
+// read pages and download video files. Every call runs on the calling thread and may block until
+// the transfer ends, fails or times out. Proxies come from the standard environment variables
+// (http_proxy, https_proxy, no_proxy), as libcurl reads them for every transfer.
+namespace Http {
+
+// Time-outs of every transfer. A transfer that cannot connect within ConnectTimeoutMs fails, and
+// so does one whose speed stays below LowSpeedLimitBytesPerSec for LowSpeedTimeSec seconds (a
+// server that stops sending). There is no limit on the total duration: videos can be large.
+struct TTimeouts
+{
+    long ConnectTimeoutMs = 15000;
+    long LowSpeedLimitBytesPerSec = 1;
+    long LowSpeedTimeSec = 30;
+};
+
+// The time-outs used by transfers started from now on (tests shorten them).
+TTimeouts Timeouts();
+void SetTimeouts(const TTimeouts &ATimeouts);
+
+// Reads the resource at Url into Body. False on failure, with a message naming the address and
+// the reason in Error. An HTTP status of 400 or above is a failure.
+bool Get(const QByteArray &Url, QByteArray &Body, QString &Error);
+
+// Called while a download runs with the bytes received so far, the expected total (0 while
+// unknown) and the HTTP status received so far (0 before the answer's status line).
+// Setting Cancel to true aborts the download.
+using TProgressFn = std::function<void(std::uint64_t Received, std::uint64_t Total, long HttpStatus, bool &Cancel)>;
+
+// Downloads Url to the file FileName. The file is replaced only when the whole download
+// succeeded; on failure or cancel an earlier file of that name is left untouched and no partial
+// file remains. Cancelled is set when OnProgress aborted the transfer.
+bool Download(const QByteArray &Url, const QString &FileName, const TProgressFn &OnProgress, QString &Error,
+              bool *Cancelled = nullptr);
+
+} // namespace Http
