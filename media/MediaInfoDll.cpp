@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
 #include <string>
 
 namespace {
@@ -15,6 +16,11 @@ QString FromWide(const wchar_t *Text)
 {
     return Text ? QString::fromWCharArray(Text) : QString();
 }
+
+// The library answers a library-wide option (handle 0) in one shared buffer that it writes
+// without a lock, so option calls from several threads are made one at a time and the answer is
+// copied before the next call.
+std::mutex OptionLock;
 
 } // namespace
 
@@ -91,6 +97,7 @@ QString TMediaInfoLib::Option(void *Handle, const QString &Name, const QString &
         return QString();
     const std::wstring WName = ToWide(Name);
     const std::wstring WValue = ToWide(Value);
+    std::lock_guard<std::mutex> Guard(OptionLock);
     return FromWide(FOption(Handle, WName.c_str(), WValue.c_str()));
 }
 
