@@ -1,0 +1,31 @@
+#pragma once
+
+#include "tools/frontend/FrontendUtil.h"
+
+// Translation of the FFmpeg-style command lines drv.mv receives into the argument vector of the
+// installed ffmpeg: options that ffmpeg no longer accepts, or now treats differently, are rewritten
+// into their current equivalents; everything else passes through in its order.
+namespace frontend {
+
+struct TFFmpegEnv
+{
+    // Whether the installed ffmpeg has an AMR-NB encoder (the default audio codec of 3GP).
+    bool HasAmrNbEncoder = false;
+    // Folder for two-pass statistics when the command line names none; shared by the two passes
+    // of one output, so it must outlive a single run.
+    std::string PassLogDir;
+};
+
+struct TFFmpegPlan
+{
+    TArgs Args;                     // ffmpeg's arguments (without the program name)
+    std::vector<std::string> Notes; // what was rewritten, for the output
+    int Pass = 0;                   // 0 single pass, else the pass number of a two-pass encode
+    std::string PassLogBase;        // value of -passlogfile given to ffmpeg (two-pass runs only)
+    bool PassLogOwned = false;      // PassLogBase is our default name: the front end removes its files
+    bool FrameGrab = false;         // the output is one still picture
+};
+
+TFFmpegPlan TranslateFFmpegLine(const TArgs &Argv, const TFFmpegEnv &Env);
+
+} // namespace frontend

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "tools/frontend/FrontendUtil.h"
+
+#include <functional>
+
+// Translation of the MEncoder-style command lines drv2.mv receives into one run of the installed
+// ffmpeg with the same container, codecs, rate control, frame and sample rates, size, filters and
+// threads. Options that have no use with ffmpeg are accepted quietly; options it does not know are
+// listed in the notes and otherwise ignored.
+namespace frontend {
+
+struct TMEncoderEnv
+{
+    // Where the list of inputs is written when several files are joined.
+    std::string ConcatListPath;
+    // Whether a path names an existing file: decides whether an unknown option took a value.
+    std::function<bool(const std::string &)> FileExists;
+};
+
+struct TMEncoderPlan
+{
+    TArgs Args;                     // ffmpeg's arguments (without the program name)
+    std::vector<std::string> Notes; // unknown or dropped options, for the output
+    std::string Error;              // the line cannot be run at all (nothing to read or write)
+    TArgs Inputs;
+    std::string Output;
+    std::string ConcatList; // contents of the list file at ConcatListPath, when joining
+};
+
+// The progress of the translated run is written by ffmpeg to descriptor 3 ("-progress pipe:3").
+TMEncoderPlan TranslateMEncoderLine(const TArgs &Argv, const TMEncoderEnv &Env);
+
+} // namespace frontend
