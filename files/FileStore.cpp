@@ -391,6 +391,7 @@ void TFileStore::HandleInfoMessage(int Level, quint64 Generation, const std::sha
         FData->Post();
         Publish(FName + QStringLiteral(".file.update"), FData->RecNo());
     }
+    emit InfoApplied(Level, List->Count());
 }
 
 void TFileStore::StopLevel(TLevelTask &Task, unsigned maxWait_ms)

@@ -1,0 +1,194 @@
+#include "files/FileList.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct TFilterCase
+{
+    const char *Ext;
+    const char *File;
+    bool Valid;
+};
+
+TEST(FileFilter, AcceptsByExtension)
+{
+    const TFilterCase Cases[] = {
+        {"", "x.avi", true}, // empty set accepts everything
+        {"", "x", true},
+        {"avi;mpg", "x.AVI", true}, // letter case ignored
+        {"avi;mpg", "/v/clip.mpg", true},
+        {"avi;mpg", "x.avi.txt", false},
+        {"avi;mpg", "x", false},        // no extension
+        {"avi;mpg", "/a.avi/x", false}, // a dot in the folder is no extension
+        {"avi;mpg", "", false},
+        {"avi; mpg", "x.mpg", false}, // strict split: the blank belongs to the item
+        {"avi; mpg", "x. mpg", true},
+        {"avi;mpg;", "x.", true}, // trailing ";" gives an empty item: extension "."
+        {"avi;mpg", "x.", false},
+        {"avi;mpg;", "x", false}, // ...which is not "no extension"
+        {"MKV", "Film.mkv", true},
+    };
+    for (const TFilterCase &C : Cases) {
+        TFileFilter Filter(QString::fromUtf8(C.Ext));
+        EXPECT_EQ(Filter.IsValidFile(QString::fromUtf8(C.File)), C.Valid) << C.Ext << " / " << C.File;
+    }
+}
+
+TEST(FileFilter, ReplacingTheListReloadsTheSet)
+{
+    TFileFilter Filter(QStringLiteral("avi"));
+    EXPECT_TRUE(Filter.IsValidExt(QStringLiteral(".AVI")));
+    Filter.SetExt(QStringLiteral("mp4"));
+    EXPECT_EQ(Filter.Ext(), QStringLiteral("mp4"));
+    EXPECT_FALSE(Filter.IsValidExt(QStringLiteral(".avi")));
+    EXPECT_TRUE(Filter.IsValidExt(QStringLiteral(".mp4")));
+    Filter.SetExt(QString());
+    EXPECT_TRUE(Filter.IsValidExt(QStringLiteral(".anything")));
+}
+
+struct TBaseCase
+{
+    std::vector<const char *> Paths;
+    const char *Base;
+    std::vector<const char *> Entries;
+};
+
+TEST(FileList, FindBasePath)
+{
+    const TBaseCase Cases[] = {
+        {{"C:\\v\\a\\1.avi", "C:\\v\\b\\2.avi"}, "C:\\v\\", {"a\\1.avi", "b\\2.avi"}},
+        // a partly matching folder name is dropped
+        {{"C:\\video\\x.avi", "C:\\vid.avi"}, "C:\\", {"video\\x.avi", "vid.avi"}},
+        {{"C:\\a.avi", "D:\\b.avi"}, "", {"C:\\a.avi", "D:\\b.avi"}},
+        // letter case is ignored; the first entry's spelling is kept
+        {{"/Home/V/a.avi", "/home/v/b.avi"}, "/Home/V/", {"a.avi", "b.avi"}},
+        {{"/data/clips/one.mkv"}, "/data/clips/", {"one.mkv"}},
+        // an entry that is a prefix of the first one's folder cuts the base to its own folder
+        {{"/m/video/x.avi", "/m/video"}, "/m/", {"video/x.avi", "video"}},
+        {{"a.avi", "b.avi"}, "", {"a.avi", "b.avi"}}, // no folder at all
+    };
+    for (const TBaseCase &C : Cases) {
+        TFileList List;
+        for (const char *P : C.Paths)
+            List.Add(QString::fromUtf8(P));
+        List.FindBasePath();
+        EXPECT_EQ(List.BasePath(), QString::fromUtf8(C.Base)) << C.Paths[0];
+        ASSERT_EQ(List.Count(), static_cast<int>(C.Entries.size()));
+        for (int i = 0; i < List.Count(); ++i) {
+            EXPECT_EQ(List.Items(i), QString::fromUtf8(C.Entries[static_cast<size_t>(i)]));
+            // the full path comes back (with the first entry's spelling of the base)
+            EXPECT_EQ(List.FullPath(i).compare(QString::fromUtf8(C.Paths[static_cast<size_t>(i)]), Qt::CaseInsensitive),
+                      0);
+        }
+    }
+}
+
+TEST(FileList, FindBasePathKeepsAPresetBase)
+{
+    TFileList List;
+    List.Add(QStringLiteral("/x/a.avi"));
+    List.SetBasePath(QStringLiteral("/pre/"));
+    List.FindBasePath();
+    EXPECT_EQ(List.BasePath(), QStringLiteral("/pre/"));
+    EXPECT_EQ(List.Items(0), QStringLiteral("/x/a.avi"));
+}
+
+TEST(FileList, IndexOf)
+{
+    TFileList List;
+    List.Add(QStringLiteral("/v/a/1.avi"));
+    List.Add(QStringLiteral("/v/b/2.avi"));
+    List.FindBasePath();
+    ASSERT_EQ(List.BasePath(), QStringLiteral("/v/"));
+
+    EXPECT_EQ(List.IndexOF(QStringLiteral("/v/b/2.avi")), 1);
+    EXPECT_EQ(List.IndexOF(QStringLiteral("/v/B/2.AVI")), 1);  // case of the rest ignored
+    EXPECT_EQ(List.IndexOF(QStringLiteral("/V/b/2.avi")), -1); // base compared exactly
+    EXPECT_EQ(List.IndexOF(QStringLiteral("/w/b/2.avi")), -1);
+    EXPECT_EQ(List.IndexOF(QStringLiteral("/v/c.avi")), -1);
+
+    TFileList Plain; // no base: whole paths compared
+    Plain.Add(QStringLiteral("/a.avi"));
+    EXPECT_EQ(Plain.IndexOF(QStringLiteral("/A.avi")), 0);
+}
+
+TEST(FileList, MoveCarriesTheObject)
+{
+    TFileList List;
+    int Cells[3] = {10, 20, 30};
+    for (int i = 0; i < 3; ++i)
+        List.SetObjects(List.Add(QString::number(i)), &Cells[i]);
+
+    List.Move(0, 2);
+    EXPECT_EQ(List.Items(0), QStringLiteral("1"));
+    EXPECT_EQ(List.Items(2), QStringLiteral("0"));
+    EXPECT_EQ(List.Objects(2), &Cells[0]);
+
+    // invalid or equal indexes change nothing
+    for (auto [From, To] : {std::pair{0, 0}, {0, 3}, {3, 0}, {-1, 1}}) {
+        List.Move(From, To);
+        EXPECT_EQ(List.Items(0), QStringLiteral("1"));
+        EXPECT_EQ(List.Items(1), QStringLiteral("2"));
+        EXPECT_EQ(List.Items(2), QStringLiteral("0"));
+    }
+}
+
+TEST(FileList, ClearReleasesObjectsInOrder)
+{
+    std::vector<int> Released;
+    {
+        TFileList List;
+        List.SetOnClearInfo([&Released](void *Obj) {
+            Released.push_back(*static_cast<int *>(Obj));
+            delete static_cast<int *>(Obj);
+        });
+        for (int i = 1; i <= 3; ++i)
+            List.SetObjects(List.Add(QStringLiteral("/v/%1.avi").arg(i)), new int(i));
+        List.FindBasePath();
+        List.Clear();
+        EXPECT_EQ(Released, (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(List.Count(), 0);
+        EXPECT_TRUE(List.BasePath().isEmpty());
+
+        List.SetObjects(List.Add(QStringLiteral("x")), new int(4));
+    } // destruction clears too
+    EXPECT_EQ(Released, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Counts live information objects, to see who frees them.
+struct TCountedInfo : TInfoObject
+{
+    explicit TCountedInfo(int &ALive) : Live(ALive) { ++Live; }
+    ~TCountedInfo() override { --Live; }
+    int &Live;
+};
+
+TEST(FileInfoList, OwnsItsObjects)
+{
+    int Live = 0;
+    {
+        TFileInfoList List;
+        List.Add(1, std::make_unique<TCountedInfo>(Live));
+        List.Add(5, std::make_unique<TCountedInfo>(Live));
+        EXPECT_EQ(Live, 2);
+        EXPECT_EQ(List.Items(1).RecNo, 5);
+    }
+    EXPECT_EQ(Live, 0);
+}
+
+TEST(FileIDList, AssignAppends)
+{
+    TFileIDList A, B;
+    A.Add(1, QStringLiteral("/a"));
+    B.Add(7, QStringLiteral("/b"));
+    B.Assign(A);
+    B.Assign(A);
+    ASSERT_EQ(B.Count(), 3);
+    EXPECT_EQ(B.Items(0).RecNo, 7);
+    EXPECT_EQ(B.Items(2).Path, QStringLiteral("/a"));
+}
+
+} // namespace
