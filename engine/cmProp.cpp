@@ -1,6 +1,8 @@
 #include "engine/cmProp.h"
 
+#include "core/dmProject.h"
 #include "files/FileList.h"
+#include "foundation/xml/xXMLIni.h"
 
 #include <QMetaEnum>
 #include <QSet>
@@ -99,7 +101,7 @@ void TCustomProperties::InitDestination()
 
 QString TCustomProperties::GetDefaultFolder() const
 {
-    return QString();
+    return ProjectData ? ProjectData->ConvertPath() : QString();
 }
 
 QString TCustomProperties::InsertPostfix(const QString &FileName, const QString &Postfix)
@@ -162,9 +164,15 @@ QString TCustomProperties::GetConvertTypeCmd() const
     return Key ? StripLowerPrefix(QString::fromLatin1(Key)) : QString();
 }
 
-void TCustomProperties::SaveToIni(IXMLIni &) {}
+void TCustomProperties::SaveToIni(IXMLIni &Ini)
+{
+    SaveValues([&Ini](const QString &Name, const QString &Text) { Ini.WriteString(Name, Text); });
+}
 
-void TCustomProperties::LoadFromIni(IXMLIni &) {}
+void TCustomProperties::LoadFromIni(IXMLIni &Ini)
+{
+    LoadValues([&Ini](const QString &Name) { return Ini.ReadString(Name, QString()); });
+}
 
 void TCustomProperties::SaveValues(const std::function<void(const QString &, const QString &)> &Write)
 {
