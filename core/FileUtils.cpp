@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cstring>
+
 namespace {
 
 bool IsDelimiter(QChar C)
@@ -161,6 +163,10 @@ public:
             Text = QString::fromLatin1(FData.constData() + Pos, Count);
         }
         Pos += Bytes;
+        if (Text.contains(QChar(0))) { // no path holds a NUL character
+            Fail();
+            return QString();
+        }
         return Text;
     }
 
