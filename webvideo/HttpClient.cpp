@@ -74,9 +74,24 @@ QString Reason(CURL *Handle, CURLcode Code, const char *ErrorBuffer)
     return QString::fromUtf8(curl_easy_strerror(Code));
 }
 
+// Pages are read into memory; anything larger than this is not a page the portals can use.
+constexpr qsizetype MaxPageBytes = 32 * 1024 * 1024;
+
+struct TPageState
+{
+    QByteArray Body;
+    bool TooLarge = false;
+};
+
 size_t AppendToBuffer(char *Data, size_t Size, size_t Count, void *User)
 {
-    static_cast<QByteArray *>(User)->append(Data, qsizetype(Size * Count));
+    auto *State = static_cast<TPageState *>(User);
+    const qsizetype Len = qsizetype(Size * Count);
+    if (State->Body.size() + Len > MaxPageBytes) {
+        State->TooLarge = true;
+        return 0; // makes curl stop with a write error
+    }
+    State->Body.append(Data, Len);
     return Size * Count;
 }
 
@@ -141,15 +156,17 @@ bool Get(const QByteArray &Url, QByteArray &Body, QString &Error)
         return false;
     }
     curl_easy_setopt(Handle.get(), CURLOPT_ACCEPT_ENCODING, ""); // any compression curl can decode
+    TPageState State;
     curl_easy_setopt(Handle.get(), CURLOPT_WRITEFUNCTION, &AppendToBuffer);
-    curl_easy_setopt(Handle.get(), CURLOPT_WRITEDATA, &Body);
+    curl_easy_setopt(Handle.get(), CURLOPT_WRITEDATA, &State);
     const CURLcode Code = curl_easy_perform(Handle.get());
     if (Code != CURLE_OK) {
-        Body.clear();
-        Error = QStringLiteral("Could not read \"%1\": %2")
-                    .arg(QString::fromUtf8(Url), Reason(Handle.get(), Code, ErrorBuffer));
+        const QString Why = State.TooLarge ? QStringLiteral("the page is larger than %1 MB").arg(MaxPageBytes >> 20)
+                                           : Reason(Handle.get(), Code, ErrorBuffer);
+        Error = QStringLiteral("Could not read \"%1\": %2").arg(QString::fromUtf8(Url), Why);
         return false;
     }
+    Body = std::move(State.Body);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "webvideo/xWebVideo.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -71,10 +72,19 @@ QString DownloadWebVideo(const QString &Url, const QString &DestFolder, const TW
 
     bool Cancelled = false;
     TDownloadProgressEvent Progress;
+    int LastPercent = -1;
+    QElapsedTimer SinceLast;
     if (OnProgress) {
+        // The transfer reports many times a second; the caller hears of each new percent, and at
+        // least every 100 ms while it stays the same, so a cancel still takes effect promptly.
         Progress = TDownloadProgressEvent(
             nullptr, [&](void *, quint32 Done, quint32 Max, quint32, const QString &, bool &Cancel) {
-                OnProgress(qMin(ScaledProgress(Done, Max, 100), 100), Cancel);
+                const int Percent = qMin(ScaledProgress(Done, Max, 100), 100);
+                if (Percent == LastPercent && SinceLast.isValid() && SinceLast.elapsed() < 100)
+                    return;
+                LastPercent = Percent;
+                SinceLast.start();
+                OnProgress(Percent, Cancel);
                 Cancelled = Cancelled || Cancel;
             });
     }

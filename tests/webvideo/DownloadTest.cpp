@@ -249,7 +249,7 @@ TEST_F(WebVideoTest, DownloadWebVideoCancelRemovesThePartialFile)
     EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-TEST(ScaledProgress, RoundsHalfAwayFromZero)
+TEST(WebVideoProgress, RoundsHalfAwayFromZero)
 {
     const struct
     {

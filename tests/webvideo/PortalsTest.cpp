@@ -43,7 +43,7 @@ template <typename T> T *FindPortal(const QString &Url)
 
 // --- Finding the portal of an address ---
 
-TEST(VideoPortalManager, FindsThePortalOfAnAddress)
+TEST(WebVideoPortalManager, FindsThePortalOfAnAddress)
 {
     enum TKind { None, Vimeo, YouTube, Sevenload };
     const struct
@@ -85,7 +85,7 @@ TEST(VideoPortalManager, FindsThePortalOfAnAddress)
     }
 }
 
-TEST(VideoPortalManager, ReusesOnePortalPerServiceAndTriesRegistrationsInOrder)
+TEST(WebVideoPortalManager, ReusesOnePortalPerServiceAndTriesRegistrationsInOrder)
 {
     EXPECT_EQ(VideoPortalManager().Find("http://vimeo.com/1"), VideoPortalManager().Find("http://www.vimeo.com/2"));
 
@@ -100,7 +100,7 @@ TEST(VideoPortalManager, ReusesOnePortalPerServiceAndTriesRegistrationsInOrder)
 
 // --- Percent decoding ---
 
-TEST(URLDecode, DecodesEscapesAndRejectsMalformedOnes)
+TEST(WebVideoURLDecode, DecodesEscapesAndRejectsMalformedOnes)
 {
     const struct
     {
@@ -400,4 +400,13 @@ TEST_F(WebVideoTest, SevenloadWithoutUsableStreamGivesNothing)
     Server.ClearRequests();
     EXPECT_FALSE(Portal->SetURL("http://en.sevenload.com/videos-x/abc123"));
     EXPECT_TRUE(Server.Requests().isEmpty());
+}
+
+TEST_F(WebVideoTest, OversizedPageIsNotRead)
+{
+    auto *Portal = FindPortal<TYouTubeVideoPortal>(WatchUrl);
+    ASSERT_NE(Portal, nullptr);
+    Server.Serve(WatchUrl, WatchPage("Clip", "22|C") + QByteArray(33 * 1024 * 1024, ' '));
+    EXPECT_FALSE(Portal->SetURL(WatchUrl));
+    EXPECT_TRUE(Portal->PageError().contains("larger than")) << qPrintable(Portal->PageError());
 }
