@@ -29,6 +29,7 @@ QStringList Lavfi(const QString &Source)
     return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), Source};
 }
 
+// The clips, made on first use so that a test run alone makes only what it reads.
 class MediaFileTest : public ::testing::Test
 {
 protected:
@@ -36,58 +37,56 @@ protected:
     {
         Dir = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(Dir->isValid());
-        QString Error;
-        // 320x240 H.264 at 25 fps with AAC mono 44.1 kHz, 2 s.
-        ASSERT_TRUE(MakeClip(Path("av.mp4"),
-                             Lavfi(QStringLiteral("testsrc=size=320x240:rate=25:duration=2")) +
-                                 Lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2")) +
-                                 QStringList{"-c:v", "libx264", "-c:a", "aac", "-shortest"},
-                             &Error))
-            << Error.toStdString();
-        // Audio only: MP3 at 11 025 Hz, and PCM at 8 000 Hz lasting 1 min 2 s.
-        ASSERT_TRUE(MakeClip(
-            Path("a11k.mp3"),
-            Lavfi(QStringLiteral("sine=sample_rate=11025:duration=3")) + QStringList{"-c:a", "libmp3lame"}, &Error))
-            << Error.toStdString();
-        ASSERT_TRUE(MakeClip(
-            Path("a8k.wav"),
-            Lavfi(QStringLiteral("sine=sample_rate=8000:duration=62")) + QStringList{"-c:a", "pcm_s16le"}, &Error))
-            << Error.toStdString();
-        // Portrait MPEG-4 with quarter-pixel motion at 30000/1001 fps.
-        ASSERT_TRUE(MakeClip(Path("portrait.avi"),
-                             Lavfi(QStringLiteral("testsrc=size=240x320:rate=30000/1001:duration=2")) +
-                                 QStringList{"-c:v", "mpeg4", "-vtag", "XVID", "-flags", "+qpel"},
-                             &Error))
-            << Error.toStdString();
-        // Full HD video with two audio streams.
-        ASSERT_TRUE(
-            MakeClip(Path("twoaudio.mkv"),
-                     Lavfi(QStringLiteral("testsrc=size=1920x1080:rate=25:duration=1")) +
-                         Lavfi(QStringLiteral("sine=sample_rate=48000:duration=1")) +
-                         Lavfi(QStringLiteral("sine=sample_rate=22050:duration=1")) +
-                         QStringList{"-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg2video", "-c:a", "mp2"},
-                     &Error))
-            << Error.toStdString();
-        // Two video streams of different sizes.
-        ASSERT_TRUE(MakeClip(Path("twovideo.mkv"),
-                             Lavfi(QStringLiteral("testsrc=size=640x360:rate=25:duration=1")) +
-                                 Lavfi(QStringLiteral("testsrc=size=160x120:rate=25:duration=1")) +
-                                 QStringList{"-map", "0", "-map", "1", "-c:v", "mpeg4"},
-                             &Error))
-            << Error.toStdString();
-        // Not media: an empty file and a text file named like a video.
-        QFile Zero(Path("zero.avi"));
-        ASSERT_TRUE(Zero.open(QIODevice::WriteOnly));
-        Zero.close();
-        QFile Text(Path("text.avi"));
-        ASSERT_TRUE(Text.open(QIODevice::WriteOnly));
-        Text.write("This is a text file, not a video.\n");
-        Text.close();
     }
 
     static void TearDownTestSuite() { Dir.reset(); }
 
     static QString Path(const char *Name) { return Dir->filePath(QString::fromUtf8(Name)); }
+
+    // The path of a clip, made when missing; an empty text when it cannot be made.
+    static QString Clip(const char *Name)
+    {
+        const QString Result = Path(Name);
+        if (QFile::exists(Result))
+            return Result;
+        const QString N = QString::fromUtf8(Name);
+        QStringList Args;
+        if (N == QLatin1String("av.mp4")) // 320x240 H.264 at 25 fps with AAC mono 44.1 kHz, 2 s
+            Args = Lavfi(QStringLiteral("testsrc=size=320x240:rate=25:duration=2")) +
+                   Lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2")) +
+                   QStringList{"-c:v", "libx264", "-c:a", "aac", "-shortest"};
+        else if (N == QLatin1String("a11k.mp3")) // audio only, 11 025 Hz
+            Args = Lavfi(QStringLiteral("sine=sample_rate=11025:duration=3")) + QStringList{"-c:a", "libmp3lame"};
+        else if (N == QLatin1String("a8k.wav")) // audio only, 8 000 Hz, 1 min 2 s
+            Args = Lavfi(QStringLiteral("sine=sample_rate=8000:duration=62")) + QStringList{"-c:a", "pcm_s16le"};
+        else if (N == QLatin1String("portrait.avi")) // quarter-pixel MPEG-4 at 30000/1001 fps
+            Args = Lavfi(QStringLiteral("testsrc=size=240x320:rate=30000/1001:duration=2")) +
+                   QStringList{"-c:v", "mpeg4", "-vtag", "XVID", "-flags", "+qpel"};
+        else if (N == QLatin1String("twoaudio.mkv")) // full HD with two audio streams
+            Args = Lavfi(QStringLiteral("testsrc=size=1920x1080:rate=5:duration=1")) +
+                   Lavfi(QStringLiteral("sine=sample_rate=48000:duration=1")) +
+                   Lavfi(QStringLiteral("sine=sample_rate=22050:duration=1")) +
+                   QStringList{"-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg2video", "-c:a", "mp2"};
+        else if (N == QLatin1String("twovideo.mkv")) // two video streams of different sizes
+            Args = Lavfi(QStringLiteral("testsrc=size=640x360:rate=25:duration=1")) +
+                   Lavfi(QStringLiteral("testsrc=size=160x120:rate=25:duration=1")) +
+                   QStringList{"-map", "0", "-map", "1", "-c:v", "mpeg4"};
+        if (!Args.isEmpty()) {
+            QString Error;
+            if (!MakeClip(Result, Args, &Error)) {
+                ADD_FAILURE() << "ffmpeg failed for " << Name << ": " << Error.toStdString();
+                return QString();
+            }
+            return Result;
+        }
+        // Not media: an empty file and a text file named like a video.
+        QFile File(Result);
+        if (!File.open(QIODevice::WriteOnly))
+            return QString();
+        if (N == QLatin1String("text.avi"))
+            File.write("This is a text file, not a video.\n");
+        return Result;
+    }
 
     static std::unique_ptr<QTemporaryDir> Dir;
 };
@@ -100,7 +99,7 @@ TEST_F(MediaFileTest, VideoAndAudio)
 {
     ASSERT_TRUE(MediaInfoLib().Available());
     TxMediaInfo Info;
-    ASSERT_TRUE(Info.Load(Path("av.mp4")));
+    ASSERT_TRUE(Info.Load(Clip("av.mp4")));
     EXPECT_EQ(Info.Format(), QStringLiteral("MPEG-4"));
     EXPECT_EQ(Seconds(Info.PlayTime()), 2);
     EXPECT_FALSE(Info.Lines().isEmpty());
@@ -142,14 +141,14 @@ TEST_F(MediaFileTest, StreamShapes)
         {"a8k.wav", false, 0, 0, 0.0, false, true, 1, 8000, 62},
         {"portrait.avi", true, 240, 320, 29.97, true, false, 0, 0, 2},
         // several audio streams: the audio section stays invalid
-        {"twoaudio.mkv", true, 1920, 1080, 25.0, false, false, 0, 0, 1},
+        {"twoaudio.mkv", true, 1920, 1080, 5.0, false, false, 0, 0, 1},
         // several video streams: the first one
         {"twovideo.mkv", true, 640, 360, 25.0, false, false, 0, 0, 1},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.File);
         TxMediaInfo Info;
-        ASSERT_TRUE(Info.Load(Path(C.File)));
+        ASSERT_TRUE(Info.Load(Clip(C.File)));
         EXPECT_EQ(Seconds(Info.PlayTime()), C.Seconds);
         EXPECT_EQ(Info.Video().Valid(), C.Video);
         EXPECT_EQ(Info.Video().Width(), C.Width);
@@ -165,7 +164,7 @@ TEST_F(MediaFileTest, StreamShapes)
 TEST_F(MediaFileTest, PcmBitRateInTheCurrentWording)
 {
     TxMediaInfo Info;
-    ASSERT_TRUE(Info.Load(Path("a8k.wav")));
+    ASSERT_TRUE(Info.Load(Clip("a8k.wav")));
     EXPECT_EQ(Info.Audio().Codec(), QStringLiteral("PCM"));
     EXPECT_EQ(Info.Audio().Bitrate(), 128); // 8 000 Hz x 16 bits
     EXPECT_EQ(Info.Audio().Info(),
@@ -175,9 +174,9 @@ TEST_F(MediaFileTest, PcmBitRateInTheCurrentWording)
 TEST_F(MediaFileTest, ReaderReusedForAnotherFileForgetsThePreviousStreams)
 {
     TxMediaInfo Info;
-    ASSERT_TRUE(Info.Load(Path("av.mp4")));
+    ASSERT_TRUE(Info.Load(Clip("av.mp4")));
     ASSERT_TRUE(Info.Video().Valid());
-    ASSERT_TRUE(Info.Load(Path("a11k.mp3")));
+    ASSERT_TRUE(Info.Load(Clip("a11k.mp3")));
     EXPECT_FALSE(Info.Video().Valid());
     EXPECT_TRUE(Info.Video().Codec().isEmpty());
     EXPECT_EQ(Info.Video().Width(), 0);
@@ -193,8 +192,8 @@ TEST_F(MediaFileTest, FilesWithoutInformation)
     for (const char *Name : {"zero.avi", "text.avi"}) {
         SCOPED_TRACE(Name);
         TxMediaInfo Info;
-        ASSERT_TRUE(Info.Load(Path("av.mp4")));
-        EXPECT_FALSE(Info.Load(Path(Name)));
+        ASSERT_TRUE(Info.Load(Clip("av.mp4")));
+        EXPECT_FALSE(Info.Load(Clip(Name)));
         EXPECT_TRUE(Info.Format().isEmpty());
         EXPECT_FALSE(Info.Video().Valid());
         EXPECT_FALSE(Info.Audio().Valid());
@@ -205,7 +204,7 @@ TEST_F(MediaFileTest, FilesWithoutInformation)
 TEST_F(MediaFileTest, FileThatCannotBeOpenedKeepsThePreviousValues)
 {
     TxMediaInfo Info;
-    ASSERT_TRUE(Info.Load(Path("av.mp4")));
+    ASSERT_TRUE(Info.Load(Clip("av.mp4")));
     const QStringList Before = Info.Lines();
     EXPECT_FALSE(Info.Load(Path("missing.mp4")));
     EXPECT_EQ(Info.Format(), QStringLiteral("MPEG-4"));
@@ -216,7 +215,7 @@ TEST_F(MediaFileTest, FileThatCannotBeOpenedKeepsThePreviousValues)
 TEST_F(MediaFileTest, NonAsciiFileName)
 {
     const QString Name = Dir->filePath(QStringLiteral("Čeština видео 動画.mp4"));
-    ASSERT_TRUE(QFile::copy(Path("av.mp4"), Name));
+    ASSERT_TRUE(QFile::copy(Clip("av.mp4"), Name));
     TxMediaInfo Info;
     ASSERT_TRUE(Info.Load(Name));
     EXPECT_EQ(Info.Video().Width(), 320);
@@ -233,7 +232,7 @@ TEST_F(MediaFileTest, LongPathIsCutTo1024Characters)
     const QString Prefix = Folder + QStringLiteral("/clip");
     const QString Exact = Prefix + QString(1024 - Prefix.size() - 4, QLatin1Char('x')) + QStringLiteral(".mp4");
     ASSERT_EQ(Exact.size(), 1024);
-    ASSERT_TRUE(QFile::copy(Path("av.mp4"), Exact));
+    ASSERT_TRUE(QFile::copy(Clip("av.mp4"), Exact));
 
     TxMediaInfo Info;
     EXPECT_TRUE(Info.Load(Exact));
@@ -252,8 +251,8 @@ TEST_F(MediaFileTest, MissingLibraryIsTriedOnce)
         SCOPED_TRACE(Name);
         TMediaInfoLib Lib{QString::fromUtf8(Name)};
         TxMediaInfo Info(&Lib);
-        EXPECT_FALSE(Info.Load(Path("av.mp4")));
-        EXPECT_FALSE(Info.Load(Path("av.mp4")));
+        EXPECT_FALSE(Info.Load(Clip("av.mp4")));
+        EXPECT_FALSE(Info.Load(Clip("av.mp4")));
         EXPECT_EQ(Lib.LoadAttempts(), 1);
         EXPECT_FALSE(Lib.Available());
         EXPECT_EQ(Lib.New(), nullptr);
@@ -269,6 +268,8 @@ TEST_F(MediaFileTest, ConcurrentFirstUseAndLoads)
     TMediaInfoLib Lib{QStringLiteral("libmediainfo.so.0")};
     const char *Files[] = {"av.mp4", "portrait.avi", "a11k.mp3", "twoaudio.mkv"};
     const int Expected[] = {320, 240, 0, 1920};
+    for (const char *F : Files)
+        ASSERT_FALSE(Clip(F).isEmpty());
     std::atomic<int> Failures{0};
     std::atomic<bool> Go{false};
     std::vector<std::thread> Threads;
