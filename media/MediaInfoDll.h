@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <mutex>
 
 // Run-time binding of the system MediaInfo library (libmediainfo) through its C interface.
@@ -51,7 +52,7 @@ private:
 
     QString FSoName;
     std::once_flag FOnce;
-    int FLoadAttempts = 0;
+    std::atomic<int> FLoadAttempts{0};
     void *FModule = nullptr;
     TNew FNew = nullptr;
     TOpen FOpen = nullptr;
