@@ -261,7 +261,7 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Argv, const TFFmpegEnv &Env)
     }
 
     if (HasVolume && !NoAudio) {
-        const std::string Filter = "volume=" + FormatNumber(Volume, 6);
+        const std::string Filter = "volume=" + FormatNumber(Volume, 8);
         AudioFilter = AudioFilter.empty() ? Filter : AudioFilter + "," + Filter;
     }
     if (!AudioFilter.empty())

@@ -1,0 +1,247 @@
+#include "tools/frontend/MEncoderLine.h"
+#include "tests/frontends/LineHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace frontend;
+
+namespace {
+
+const std::string Lame = " -lameopts aq=0:q=0:vbr=0:br=128 ";
+
+TMEncoderPlan Translate(const std::string &Line)
+{
+    TMEncoderEnv Env;
+    Env.ConcatListPath = "/tmp/run/list.txt";
+    Env.FileExists = [](const std::string &Path) { return StartsWith(Path, "/v/"); };
+    return TranslateMEncoderLine(Words(Line), Env);
+}
+
+const std::string Head = "-hide_banner -nostdin -nostats -progress pipe:3 -i /v/s.avi ";
+
+} // namespace
+
+// Whole translations of the option texts the MEncoder task builds.
+TEST(MEncoderLine, TranslatesTheTaskLines)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::string Line;
+        std::string Expected;
+    };
+    const TCase Cases[] = {
+        {"defaults: x264 in AVI with MP3",
+         "/v/s.avi -af volnorm=1 -ofps 25 -of avi  -ovc x264 -x264encopts "
+         "b_pyramid=normal:threads=4:qp=20:subq=5:8x8dct:frameref=2:bframes=3:weight_b -oac mp3lame" +
+             Lame + "-o /o/d.avi",
+         Head + "-c:v libx264 -x264-params b-pyramid=normal:qp=20:subme=5:8x8dct=1:ref=2:bframes=3:weightb=1 "
+                "-c:a libmp3lame -compression_level 0 -b:a 128k -af dynaudnorm -r 25 -threads 4 -f avi "
+                "-sn -dn -y /o/d.avi"},
+        {"MPEG-4 very high quality with AC3 audio",
+         "/v/s.avi -af volnorm=1 -ofps 25 -of avi  -ovc lavc -lavcopts vcodec=mpeg4:threads=2:mbd=2:mv0:trell:v4mv:"
+         "cbp:last_pred=3:predia=2:dia=2:vmax_b_frames=2:vb_strategy=1:precmp=2:cmp=2:subcmp=2:preme=2:qns=2:"
+         "vbitrate=1500 -oac lavc -lavcopts acodec=ac3" +
+             Lame + "-o /o/d.avi",
+         Head + "-c:v mpeg4 -mbd 2 -trellis 1 -last_pred 3 -pre_dia_size 2 -dia_size 2 -bf 2 -b_strategy 1 "
+                "-precmp 2 -cmp 2 -subcmp 2 -quantizer_noise_shaping 2 -b:v 1500k -flags +mv4 -mpv_flags +mv0+cbp_rd "
+                "-c:a ac3 -b:a 224k -af dynaudnorm -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
+        {"MPEG for DVD",
+         "/v/s.avi -af volnorm=1 -ovc lavc -oac lavc -of mpeg -mpegopts format=dvd -srate 48000 "
+         "-af lavcresample=48000 -lavcopts vcodec=mpeg2video:vrc_buf_size=1835:vrc_maxrate=9800:vbitrate=5000:"
+         "keyint=15:vstrict=0:acodec=ac3:abitrate=192:threads=4 -ofps 30000/1001 -vf scale=720:480,harddup "
+         "-o /o/d.mpg",
+         Head + "-c:v mpeg2video -bufsize 1835k -maxrate 9800k -b:v 5000k -g 15 -strict 0 -c:a ac3 -b:a 192k "
+                "-vf scale=720:480 -af dynaudnorm -r 30000/1001 -fps_mode cfr -ar 48000 -threads 4 "
+                "-f dvd -muxrate 10080k -sn -dn -y /o/d.mpg"},
+        {"WMV", "/v/s.avi -af volnorm=1 -of lavf  -ovc lavc -oac lavc -lavcopts vcodec=wmv2:acodec=wmav2 -o /o/d.wmv",
+         Head + "-c:v wmv2 -b:v 800k -c:a wmav2 -b:a 224k -af dynaudnorm -sn -dn -y /o/d.wmv"},
+        {"FLV: the later -ofps counts",
+         "/v/s.avi -af volnorm=1 -ofps 29.97 -of lavf  -ovc lavc -lavcopts vcodec=flv:vbitrate=800 -oac mp3lame "
+         "-ofps 25 -srate 22050 -o /o/d.flv",
+         Head + "-c:v flv -b:v 800k -c:a libmp3lame -q:a 4 -af dynaudnorm -r 25 -ar 22050 -sn -dn -y /o/d.flv"},
+        {"XviD with AAC asked: MP3 and mono",
+         "/v/s.avi -af volnorm=1 -ofps 25 -of avi  -ovc xvid -xvidencopts bitrate=800:threads=2:chroma_me:"
+         "chroma_opt:vhq=4:bvhq=1:quant_type=mpeg -oac mp3lame -lameopts aq=0:q=0:vbr=0:br=128:mode=3 -o /o/d.avi",
+         Head + "-c:v libxvid -b:v 800k -cmp chroma -mbd 2 -mpeg_quant 1 -trellis 1 -me_quality 6 -c:a libmp3lame "
+                "-compression_level 0 -b:a 128k -ac 1 -af dynaudnorm -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
+        {"stream copy drops what cannot apply",
+         "/v/s.avi -af volnorm=1 -ofps 25 -of avi -ovc copy -oac copy -fafmttag 0x55" + Lame +
+             "-vf rotate=1 -o /o/d.avi",
+         Head + "-c:v copy -c:a copy -f avi -sn -dn -y /o/d.avi"},
+    };
+    for (const TCase &C : Cases) {
+        const TMEncoderPlan Plan = Translate(C.Line);
+        EXPECT_EQ(Joined(Plan.Args), C.Expected) << C.Name;
+        EXPECT_TRUE(Plan.Error.empty()) << C.Name;
+    }
+}
+
+TEST(MEncoderLine, VideoBitRates)
+{
+    struct TCase
+    {
+        std::string Options;
+        std::string Rate;
+    };
+    const TCase Cases[] = {
+        {"-ovc lavc -lavcopts vcodec=mpeg4:vbitrate=1500", "1500k"},
+        {"-ovc lavc -lavcopts vcodec=mpeg4", "800k"},                       // MEncoder's default
+        {"-ovc lavc -lavcopts vcodec=mpeg4:vbitrate=17408000", "17408000"}, // above 16000: bit/s
+        {"-ovc xvid -xvidencopts bitrate=20000000", "20000000"},
+        {"-ovc xvid -xvidencopts bitrate=700", "700k"},
+        {"-ovc x264 -x264encopts qp=20", ""}, // constant quantiser, no bit rate
+    };
+    for (const TCase &C : Cases)
+        EXPECT_EQ(ValueOf(Translate("/v/s.avi " + C.Options + " -o /o/d.avi").Args, "-b:v"), C.Rate) << C.Options;
+}
+
+TEST(MEncoderLine, LavcoptsOfSeveralOptionsMerge)
+{
+    // Audio options in a second -lavcopts keep the video options of the first.
+    const TArgs Args = Translate("/v/s.avi -ovc lavc -lavcopts vcodec=mpeg2video:vbitrate=3000:dc=10 -oac lavc "
+                                 "-lavcopts acodec=wmav2:abitrate=96 -o /o/d.avi")
+                           .Args;
+    EXPECT_EQ(ValueOf(Args, "-c:v"), "mpeg2video");
+    EXPECT_EQ(ValueOf(Args, "-b:v"), "3000k");
+    EXPECT_EQ(ValueOf(Args, "-dc"), "10");
+    EXPECT_EQ(ValueOf(Args, "-c:a"), "wmav2");
+    EXPECT_EQ(ValueOf(Args, "-b:a"), "96k");
+    // The DC precision exists for MPEG-2 only; other encoders refuse it.
+    EXPECT_EQ(CountOf(Translate("/v/s.avi -ovc lavc -lavcopts vcodec=mpeg1video:dc=10 -o /o/d.avi").Args, "-dc"), 0);
+}
+
+TEST(MEncoderLine, VideoFilters)
+{
+    struct TCase
+    {
+        std::string Filters;
+        std::string Codec;
+        std::string Chain; // "" for no -vf
+    };
+    const TCase Cases[] = {
+        {"filmdint,rotate=flip", "lavc", "yadif,vflip"},
+        {"rotate=flip,mirror", "lavc", "vflip,hflip"},
+        {"rotate=mirror", "lavc", "hflip"},
+        {"rotate=0", "lavc", "transpose=0"},
+        {"rotate=3", "lavc", "transpose=3"},
+        {"rotate=7", "lavc", ""},
+        {"scale=640:480,harddup,rotate=2", "lavc", "scale=640:480,transpose=2"},
+        {"scale=641:361,harddup", "x264", "scale=640:360"},
+        {"scale=641:361,harddup", "lavc", "scale=641:361"},
+        {"filmdint", "copy", ""},
+    };
+    for (const TCase &C : Cases) {
+        const TMEncoderPlan Plan = Translate("/v/s.avi -ovc " + C.Codec + " -vf " + C.Filters + " -o /o/d.avi");
+        EXPECT_EQ(ValueOf(Plan.Args, "-vf"), C.Chain) << C.Filters << " " << C.Codec;
+    }
+}
+
+TEST(MEncoderLine, AudioFiltersAndRates)
+{
+    struct TCase
+    {
+        std::string Options;
+        std::string Chain, SampleRate;
+    };
+    const TCase Cases[] = {
+        {"-oac mp3lame -af volnorm=1 -af volume=-7", "dynaudnorm,volume=-7dB", ""},
+        {"-oac mp3lame -af volnorm=1 -srate 44100 -af lavcresample=44100", "dynaudnorm", "44100"},
+        {"-oac pcm -af lavcresample=32000", "", "32000"},
+        {"-oac copy -af volnorm=1 -srate 22050", "", ""},
+        {"-oac mp3lame -af volume=0", "", ""},
+    };
+    for (const TCase &C : Cases) {
+        const TArgs Args = Translate("/v/s.avi -ovc copy " + C.Options + " -o /o/d.avi").Args;
+        EXPECT_EQ(ValueOf(Args, "-af"), C.Chain) << C.Options;
+        EXPECT_EQ(ValueOf(Args, "-ar"), C.SampleRate) << C.Options;
+    }
+}
+
+TEST(MEncoderLine, AudioEncoderOptions)
+{
+    struct TCase
+    {
+        std::string Options;
+        std::string Codec, Rate, Channels, Quality;
+    };
+    const TCase Cases[] = {
+        {"-oac mp3lame -lameopts aq=0:q=0:vbr=0:br=128:mode=1", "libmp3lame", "128k", "2", ""},
+        {"-oac mp3lame -lameopts aq=0:q=0:vbr=0:br=1024:mode=3", "libmp3lame", "1024k", "1", ""},
+        {"-oac mp3lame -lameopts vbr=2:q=3", "libmp3lame", "", "", "3"},
+        {"-oac faac -faacopts mpeg=4:object=2:raw:br=128", "aac", "128k", "", ""},
+        // A sample rate given as the AAC bit rate is no bit rate: the encoder's default serves.
+        {"-oac faac -faacopts mpeg=4:object=2:raw:br=44100", "aac", "", "", ""},
+        {"-oac pcm", "pcm_s16le", "", "", ""},
+        {"-oac lavc", "mp2", "224k", "", ""},
+        {"-oac lavc -lavcopts acodec=ac3:abitrate=192", "ac3", "192k", "", ""},
+    };
+    for (const TCase &C : Cases) {
+        const TArgs Args = Translate("/v/s.avi -ovc copy " + C.Options + " -o /o/d.avi").Args;
+        EXPECT_EQ(ValueOf(Args, "-c:a"), C.Codec) << C.Options;
+        EXPECT_EQ(ValueOf(Args, "-b:a"), C.Rate) << C.Options;
+        EXPECT_EQ(ValueOf(Args, "-ac"), C.Channels) << C.Options;
+        EXPECT_EQ(ValueOf(Args, "-q:a"), C.Quality) << C.Options;
+    }
+}
+
+TEST(MEncoderLine, Containers)
+{
+    struct TCase
+    {
+        std::string Options, Output;
+        std::string Format; // "" when ffmpeg chooses by the extension
+    };
+    const TCase Cases[] = {
+        {"-of avi", "/o/d.avi", "avi"},
+        {"-of lavf", "/o/d.mp4", ""},
+        {"-of mpeg -mpegopts format=dvd", "/o/d.mpg", "dvd"},
+        {"-of mpeg", "/o/d.mpg", "vob"},
+        // Without -of MEncoder writes AVI; a name of another known container gets that container.
+        {"", "/o/d.mp4", ""},
+        {"", "/o/d.xyz", "avi"},
+    };
+    for (const TCase &C : Cases)
+        EXPECT_EQ(ValueOf(Translate("/v/s.ts " + C.Options + " -ovc copy -o " + C.Output).Args, "-f"), C.Format)
+            << C.Options << " " << C.Output;
+}
+
+TEST(MEncoderLine, InputFrameRateBecomesTheOutputRate)
+{
+    // -fps forces the input rate; ffmpeg reads real timestamps, so only the output rate follows it.
+    TArgs Args = Translate("/v/s.ts -fps 25 -ovc lavc -o /o/d.avi").Args;
+    EXPECT_EQ(ValueOf(Args, "-r"), "25");
+    EXPECT_EQ(std::find(Args.begin(), Args.end(), "-r") > std::find(Args.begin(), Args.end(), "-i"), true);
+    Args = Translate("/v/s.ts -fps 25 -ofps 29,97 -ovc lavc -o /o/d.avi").Args;
+    EXPECT_EQ(ValueOf(Args, "-r"), "29.97");
+}
+
+TEST(MEncoderLine, JoinListsEveryInputInOrder)
+{
+    const TMEncoderPlan Plan = Translate("-oac copy -ovc copy -noodml -o /o/all.avi /v/a.avi /v/it's.avi /v/c.avi");
+    EXPECT_EQ(Joined(Plan.Args), "-hide_banner -nostdin -nostats -progress pipe:3 -f concat -safe 0 -i "
+                                 "/tmp/run/list.txt -c:v copy -c:a copy -sn -dn -y /o/all.avi");
+    EXPECT_EQ(Plan.ConcatList, "ffconcat version 1.0\nfile '/v/a.avi'\nfile '/v/it'\\''s.avi'\nfile '/v/c.avi'\n");
+    EXPECT_EQ(Plan.Inputs.size(), 3u);
+}
+
+TEST(MEncoderLine, MissingInputOrOutputIsAnError)
+{
+    EXPECT_EQ(Translate("-oac copy -ovc copy -o /o/d.avi").Error, "No file given");
+    // An empty output name must not make a file in the current folder.
+    EXPECT_EQ(Translate("/v/s.avi -oac copy -ovc copy").Error, "No output file given (-o)");
+    EXPECT_EQ(Translate("/v/s.avi -oac copy -ovc copy -o").Error, "No output file given (-o)");
+}
+
+TEST(MEncoderLine, UnknownOptionsAreReportedAndIgnored)
+{
+    const TMEncoderPlan Plan =
+        Translate("/v/s.avi -zoom -sws 2 -frobnicate 7 -oac copy -ovc lavc -lavcopts vcodec=mpeg4:"
+                  "wibble=3 -xy /v/t.avi -o /o/d.avi");
+    EXPECT_EQ(Plan.Inputs, (TArgs{"/v/s.avi", "/v/t.avi"})) << "a file after an unknown option stays an input";
+    ASSERT_EQ(Plan.Notes.size(), 4u) << Joined(Plan.Notes);
+    EXPECT_EQ(Plan.Notes[0], "unknown option -zoom: ignored");
+    EXPECT_EQ(Plan.Notes[1], "unknown option -frobnicate 7: ignored");
+    EXPECT_EQ(Plan.Notes[2], "unknown option -xy: ignored");
+    EXPECT_EQ(Plan.Notes[3], "unknown -lavcopts option wibble: ignored");
+}

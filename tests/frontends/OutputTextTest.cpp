@@ -1,0 +1,74 @@
+#include "tools/frontend/OutputText.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace frontend;
+
+TEST(OutputText, ProgressTimeBecomesSeconds)
+{
+    struct TCase
+    {
+        std::string In, Out;
+    };
+    const TCase Cases[] = {
+        {"frame=  296 fps=25 q=2.0 size=  1024kB time=00:00:12.50 bitrate= 671.1kbits/s speed=1x    \r",
+         "frame=  296 fps=25 q=2.0 size=  1024kB time=12.50 bitrate= 671.1kbits/s speed=1x    \r"},
+        {"size=     512kB time=01:02:03.04 bitrate= 128.0kbits/s\r",
+         "size=     512kB time=3723.04 bitrate= 128.0kbits/s\r"},
+        {"frame=    0 time=-00:00:00.04 bitrate=N/A\r", "frame=    0 time=-0.04 bitrate=N/A\r"},
+        {"frame=    0 time=N/A bitrate=N/A\r", "frame=    0 time=N/A bitrate=N/A\r"},
+        {"  Duration: 00:00:05.00, start: 0.000000\n", "  Duration: 00:00:05.00, start: 0.000000\n"},
+        {"runtime=00:00:01.00 time=00:00:02.00", "runtime=1.00 time=2.00"},
+    };
+    for (const TCase &C : Cases)
+        EXPECT_EQ(RewriteTimeAsSeconds(C.In), C.Out) << C.In;
+}
+
+TEST(OutputText, DurationOfTheInputHeader)
+{
+    EXPECT_DOUBLE_EQ(ParseDurationLine("  Duration: 00:01:02.50, start: 0.000000, bitrate: 443 kb/s\n").value(), 62.5);
+    EXPECT_DOUBLE_EQ(ParseDurationLine("  Duration: 10:00:00.00, bitrate: N/A").value(), 36000.0);
+    EXPECT_FALSE(ParseDurationLine("  Duration: N/A, start: 0.000000, bitrate: N/A\n"));
+    EXPECT_FALSE(ParseDurationLine("Stream #0:0: Video: mpeg4\n"));
+}
+
+TEST(OutputText, SplitterPassesPiecesWhateverTheChunks)
+{
+    const std::string Stream = "Input #0, avi\nframe=1 time=00:00:00.04\rframe=2 time=00:00:00.08\r\nend";
+    for (size_t ChunkSize : {size_t(1), size_t(3), size_t(7), Stream.size()}) {
+        TPieceSplitter Splitter;
+        std::vector<std::string> Pieces;
+        auto Collect = [&](std::string_view Piece) { Pieces.emplace_back(Piece); };
+        for (size_t I = 0; I < Stream.size(); I += ChunkSize)
+            Splitter.Feed(std::string_view(Stream).substr(I, ChunkSize), Collect);
+        EXPECT_EQ(Pieces.size(), 4u) << ChunkSize; // nothing waits for the end of the run
+        Splitter.Finish(Collect);
+        const std::vector<std::string> Expected = {"Input #0, avi\n", "frame=1 time=00:00:00.04\r",
+                                                   "frame=2 time=00:00:00.08\r", "\n", "end"};
+        EXPECT_EQ(Pieces, Expected) << ChunkSize;
+    }
+}
+
+TEST(OutputText, ProgressBlocksAndPosLines)
+{
+    TProgressReader Reader;
+    const char *Block[] = {"frame=296\n", "fps=25.00\n", "out_time_us=12300000\n", "out_time=00:00:12.300000\n"};
+    for (const char *Line : Block)
+        EXPECT_FALSE(Reader.FeedLine(Line));
+    EXPECT_TRUE(Reader.FeedLine("progress=continue\n"));
+    EXPECT_EQ(Reader.State().Frames, 296);
+    EXPECT_DOUBLE_EQ(Reader.State().Seconds, 12.3);
+    EXPECT_FALSE(Reader.State().End);
+    // Before the first packet ffmpeg reports "N/A"; the last values stay.
+    EXPECT_FALSE(Reader.FeedLine("out_time_us=N/A\n"));
+    EXPECT_TRUE(Reader.FeedLine("progress=end\n"));
+    EXPECT_DOUBLE_EQ(Reader.State().Seconds, 12.3);
+    EXPECT_TRUE(Reader.State().End);
+
+    EXPECT_EQ(FormatPos(12.34, 296, PercentOf(12.34, 100)), "Pos: 12.3s 296f (12%)");
+    EXPECT_EQ(PercentOf(5, 0), 0);
+    EXPECT_EQ(PercentOf(101, 100), 100);
+    EXPECT_EQ(PercentOf(-1, 100), 0);
+}
