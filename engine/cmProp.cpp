@@ -393,7 +393,7 @@ void TCustomProperties::SetPropText(const QString &Name, const QString &Text)
         throw EPropertyError(InvalidValue(Prop, Text));
 }
 
-TCustomProperties *CreateProperties(TPropertiesClass AClass, bool ACreateCmd, QObject *AParent)
+TCustomProperties *NewProperties(TPropertiesClass AClass, bool ACreateCmd, QObject *AParent)
 {
     if (!AClass || !AClass->inherits(&TCustomProperties::staticMetaObject))
         return nullptr;

@@ -62,7 +62,7 @@ public:
     Q_INVOKABLE explicit TCustomProperties(QObject *AParent = nullptr);
     ~TCustomProperties() override;
 
-    // Set by CreateProperties(..., true) for a property set made by the command-line front end.
+    // Set by NewProperties(..., true) for a property set made by the command-line front end.
     bool IsCreateCmd() const { return FCreateCmd; }
     void SetCreateCmd(bool AValue) { FCreateCmd = AValue; }
 
@@ -163,4 +163,4 @@ using TPropertiesClass = const QMetaObject *;
 // Creates a property set through its class reference (the class's Q_INVOKABLE constructor);
 // with ACreateCmd the object is marked as made for the command line. Null when the class is not
 // a TCustomProperties descendant.
-TCustomProperties *CreateProperties(TPropertiesClass AClass, bool ACreateCmd = false, QObject *AParent = nullptr);
+TCustomProperties *NewProperties(TPropertiesClass AClass, bool ACreateCmd = false, QObject *AParent = nullptr);

@@ -1,6 +1,8 @@
 // Conversion type names, device targets, output extensions and output file names.
 #include "engine/VideoProp.h"
 
+#include "core/dmProject.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -208,15 +210,37 @@ TEST(ApproveDestination, InsertsTheFavoriteOrDeviceName)
     }
 }
 
-TEST(CreateProperties, MakesTheClassGivenByItsReference)
+TEST(NewProperties, MakesTheClassGivenByItsReference)
 {
-    std::unique_ptr<TCustomProperties> Props(CreateProperties(&TVideoConvertProperties::staticMetaObject, true));
+    std::unique_ptr<TCustomProperties> Props(NewProperties(&TVideoConvertProperties::staticMetaObject, true));
     ASSERT_TRUE(Props);
     EXPECT_TRUE(qobject_cast<TVideoConvertProperties *>(Props.get()));
     EXPECT_TRUE(Props->IsCreateCmd());
     EXPECT_EQ(Props->DefaultExt, QStringLiteral("avi"));
-    EXPECT_EQ(CreateProperties(&QObject::staticMetaObject), nullptr);
-    EXPECT_EQ(CreateProperties(nullptr), nullptr);
+    EXPECT_EQ(NewProperties(&QObject::staticMetaObject), nullptr);
+    EXPECT_EQ(NewProperties(nullptr), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The default output folder is the project's current output folder (none without a project).
+TEST(Destination, InitDestinationTakesTheProjectOutputFolder)
+{
+    TVideoConvertProperties P;
+    P.SetDestination(QStringLiteral("/old"));
+    ASSERT_EQ(ProjectData, nullptr);
+    P.InitDestination();
+    EXPECT_TRUE(P.Destination().isEmpty());
+
+    TProjectData Project;
+    Project.SetConvertPath(QStringLiteral("/videos/out/"));
+    ProjectData = &Project;
+    P.InitDestination();
+    ProjectData = nullptr;
+    EXPECT_EQ(P.Destination(), QStringLiteral("/videos/out/"));
+    EXPECT_EQ(P.property("Destination").toString(), QStringLiteral("/videos/out/"));
 }
 
 } // namespace
