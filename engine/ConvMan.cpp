@@ -1,0 +1,388 @@
+#include "engine/ConvMan.h"
+
+#include "core/FileUtils.h"
+#include "core/dmProject.h"
+#include "engine/cmProp.h"
+#include "files/FileList.h"
+#include "files/FileStore.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QVariant>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Both names lead to one file: the same path, or the same file on disk under another name
+// (a hard link, a symbolic link, a case-insensitive file system).
+bool SameFile(const QString &A, const QString &B)
+{
+    if (A == B)
+        return true;
+    struct stat SA, SB;
+    const QByteArray EA = QFile::encodeName(A), EB = QFile::encodeName(B);
+    return ::stat(EA.constData(), &SA) == 0 && ::stat(EB.constData(), &SB) == 0 && SA.st_dev == SB.st_dev &&
+           SA.st_ino == SB.st_ino;
+}
+
+// Moves From onto To, replacing To; copies when they are on different file systems. On
+// failure returns false with the system's description of the error in Error.
+bool MoveOnto(const QString &From, const QString &To, QString &Error)
+{
+    const QByteArray EFrom = QFile::encodeName(From), ETo = QFile::encodeName(To);
+    if (std::rename(EFrom.constData(), ETo.constData()) == 0)
+        return true;
+    if (errno != EXDEV) {
+        Error = qt_error_string(errno);
+        return false;
+    }
+    // Another volume: copy beside To first, so To is replaced in one step or not at all.
+    const QString Part = GetUniqueFileName(To + QStringLiteral(".part"));
+    QFile Src(From);
+    if (!Src.copy(Part)) {
+        Error = Src.errorString();
+        QFile::remove(Part);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(Part).constData(), ETo.constData()) != 0) {
+        Error = qt_error_string(errno);
+        QFile::remove(Part);
+        return false;
+    }
+    QFile::remove(From);
+    return true;
+}
+
+QString ExtractFileName(const QString &Path)
+{
+    return Path.mid(ExtractFolderEx(Path).size());
+}
+
+// The extension of Path's file name with its dot, empty when there is none.
+QString ExtractFileExt(const QString &Path)
+{
+    return Path.mid(RemoveFileExt(Path, true).size());
+}
+
+// A web address used as a relative output path: "." and ".." steps would lead out of the output
+// folder, so they become "_".
+QString SafeWebPath(const QString &Name)
+{
+    QStringList Steps = Name.split(u'/');
+    for (QString &S : Steps)
+        if (S == u"." || S == u"..")
+            S = QStringLiteral("_");
+    return Steps.join(u'/');
+}
+
+int EntryRecNo(const TFileList &List, int Index)
+{
+    // The conversion list carries each entry's store record number in a 32-bit cell.
+    const auto *Cell = static_cast<const qint32 *>(List.Objects(Index));
+    return Cell ? *Cell : 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TCustomTask
+
+TCustomTask::TCustomTask(TCustomProperties *Properties) : FProperties(Properties) {}
+
+TCustomTask::~TCustomTask() = default;
+
+TConvertResult TCustomTask::CheckDestination(QString &Dest)
+{
+    if (!QFileInfo(Dest).isFile())
+        return crOK;
+    const QString Ext = ExtractFileExt(Dest);
+    TConvertResult Result = crOK;
+    switch (FProperties->CheckFileMode()) {
+    case cfmAsk:
+        if (OnAskOverwrite)
+            OnAskOverwrite(this, Dest, Result);
+        break;
+    case cfmOverwrite:
+        break;
+    case cfmRename:
+        // Without a handler the existing file is kept and the output takes the next free name.
+        if (OnRename)
+            OnRename(this, Dest, Result);
+        else
+            Dest = GetUniqueFileName(Dest);
+        break;
+    case cfmSkip:
+        Result = crSkip;
+        break;
+    case cfmCancel:
+        Result = crCancel;
+        break;
+    }
+    Dest = RemoveFileExt(Dest, true) + Ext;
+    return Result;
+}
+
+TConvertResult TCustomTask::DoConvert(const QString &Source, const QString &Dest)
+{
+    QString Target = Dest;
+    TConvertResult Result = CheckDestination(Target);
+    if (Result != crOK)
+        return Result;
+    ForceFolder(ExtractFolderEx(Target));
+    // Writing onto the source would destroy it while the encoder still reads it: write to a
+    // free name beside it and move the result onto the source afterwards.
+    const bool OntoSource = SameFile(Source, Target);
+    const QString Written = OntoSource ? GetUniqueFileName(Target) : Target;
+    FRealDestination = Written;
+    Result = Convert(Source, Written);
+    if (Written != Target && Result == crOK) {
+        QString Error;
+        if (MoveOnto(Written, Source, Error))
+            FRealDestination = Source;
+        else
+            Result = ShowMessage(Error, mtError);
+    }
+    return Result;
+}
+
+void TCustomTask::DoProgress(int Percent, bool &Cancel)
+{
+    if (OnProgress)
+        OnProgress(this, FConverter ? FConverter->CurrentRecNo() : 0, Percent, Cancel);
+    else
+        Cancel = false;
+    FCancel = Cancel;
+}
+
+TConvertResult TCustomTask::ShowMessage(const QString &Msg, TMsgDlgType MsgType)
+{
+    if (!OnCustomEvent)
+        return crCancel;
+    TGUIMessageData Data{Msg, MsgType};
+    TConvertResult Result = crOK;
+    OnCustomEvent(this, GUIObjectMessage, &Data, Result);
+    return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TConverterManager
+
+void TConverterManager::Clear()
+{
+    FTasks.clear();
+}
+
+void TConverterManager::RegisterTask(int ConvertType, TTaskClass TaskClass)
+{
+    if (FTasks.contains(ConvertType))
+        throw Exception(QStringLiteral("A task class is already registered for conversion type %1").arg(ConvertType));
+    FTasks.insert(ConvertType, TaskClass);
+}
+
+TTaskClass TConverterManager::FindTask(int ConvertType) const
+{
+    return FTasks.value(ConvertType, nullptr);
+}
+
+TConverterManager &ConverterManager()
+{
+    static TConverterManager Manager;
+    return Manager;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCustomConverter
+
+TCustomConverter::TCustomConverter(TCustomProperties *Properties, TFileStore *Store, QObject *Parent)
+    : QObject(Parent), FProperties(Properties), FStore(Store)
+{
+}
+
+TCustomConverter::~TCustomConverter()
+{
+    Stop(-1);
+}
+
+void TCustomConverter::Execute()
+{
+    Stop(-1);
+    FExecuting = true;
+    FStopRequested = false;
+    FCurrentRecNo = 0;
+    FThread = QThread::create([this] {
+        // Nothing may escape a thread's body; DoExecute reports errors itself, this is the
+        // last line of defence.
+        try {
+            DoExecute();
+        } catch (...) {
+        }
+        FCurrentRecNo = 0;
+    });
+    FThread->setObjectName(QStringLiteral("Converter"));
+    const int RunId = ++FRunId;
+    // Delivered through this object's (the creating thread's) event loop.
+    connect(
+        FThread, &QThread::finished, this, [this, RunId] { TaskTerminated(RunId); }, Qt::QueuedConnection);
+    FThread->start();
+}
+
+void TCustomConverter::Stop(int TimeoutMs)
+{
+    if (!FThread)
+        return;
+    FStopRequested = true;
+    FThread->requestInterruption();
+    const bool Ended =
+        FThread->wait(TimeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(TimeoutMs));
+    if (Ended) {
+        delete FThread;
+        FThread = nullptr;
+    }
+}
+
+void TCustomConverter::TaskTerminated(int RunId)
+{
+    // A run that a newer Execute has replaced reports nothing.
+    if (RunId != FRunId)
+        return;
+    if (FThread && FThread->wait()) {
+        delete FThread;
+        FThread = nullptr;
+    }
+    FExecuting = false;
+    if (OnTerminate)
+        OnTerminate(this);
+}
+
+QString TCustomConverter::OutputFolder() const
+{
+    return ProjectData ? ProjectData->ConvertPath() : FProperties->GetDefaultFolder();
+}
+
+QString TCustomConverter::GetSourceFileName(int Index)
+{
+    return FProperties->List()->FullPath(Index);
+}
+
+QString TCustomConverter::GetDestFileName(int Index)
+{
+    const TFileList &List = *FProperties->List();
+    const QString Folder = IncludeTrailingSlash(OutputFolder());
+    const QString Stored = List.Items(Index);
+    QString Name = FProperties->KeepFolderStructure() ? Stored : ExtractFileName(Stored);
+    const QString Full = List.FullPath(Index);
+    const QString Ext = u'.' + FProperties->DefaultExt;
+    QString Result;
+    if (Full.startsWith(QLatin1String("http://")) || Full.startsWith(QLatin1String("https://"))) {
+        Name.replace(u'?', u'_');
+        if (Full.contains(u'>')) {
+            // "address > title": the output is named after the title, which is one file name
+            // whatever it holds (taken from the full entry: a "/" in the title would otherwise
+            // have moved part of it into the base folder).
+            QString Title = Full.section(u'>', 1, 1).trimmed();
+            Title.replace(u'?', u'_').replace(u'/', u'_').replace(u'\\', u'_');
+            if (Title == u"." || Title == u"..")
+                Title = QStringLiteral("_");
+            Result = Folder + Title + Ext;
+        } else {
+            // The address's own extension, if any, stays in front of the new one.
+            Result = Folder + SafeWebPath(Name) + Ext;
+        }
+    } else {
+        Result = Folder + RemoveFileExt(Name, true) + Ext;
+    }
+    return FProperties->ApproveDestination(Result);
+}
+
+void TCustomConverter::Reorder()
+{
+    // A destination that is itself a later source would be overwritten before that source is
+    // converted: move that source in front of the entry that writes onto it.
+    TFileList &List = *FProperties->List();
+    const int Count = List.Count();
+    for (int I = 0; I < Count; ++I) {
+        for (int Guard = 0; Guard < Count; ++Guard) {
+            const int J = List.IndexOF(GetDestFileName(I));
+            if (J <= I)
+                break;
+            List.Move(J, I);
+        }
+    }
+}
+
+void TCustomConverter::TaskProgress(void *, int RecNo, int Percent, bool &Cancel)
+{
+    Cancel = FStopRequested;
+    if (!Cancel && OnProgress)
+        OnProgress(this, RecNo, Percent, Cancel);
+}
+
+void TCustomConverter::TrashOriginal(int Index, const TCustomTask &Task)
+{
+    // Only a real file goes, only into the trash, and only when the result is a separate
+    // non-empty file: a source replaced by its own output, or a task that reported success
+    // without writing anything, keeps its file.
+    const QString Source = GetSourceFileName(Index);
+    if (!QFileInfo(Source).isFile())
+        return;
+    const QFileInfo Result(Task.RealDestination());
+    if (Task.RealDestination().isEmpty() || !Result.isFile() || Result.size() <= 0 ||
+        SameFile(Source, Task.RealDestination()))
+        return;
+    // Failures stay silent: the original is simply kept.
+    QFile::moveToTrash(Source);
+}
+
+void TCustomConverter::DoExecute()
+{
+    const int ConvertType = FProperties->property("ConvertType").toInt();
+    const TTaskClass TaskClass = ConverterManager().FindTask(ConvertType);
+    if (!TaskClass)
+        return;
+    std::unique_ptr<TCustomTask> Task(TaskClass(FProperties));
+    Task->FConverter = this;
+    Task->OnProgress = TConvertProgressEvent(this, &TCustomConverter::TaskProgress);
+    Task->OnAskOverwrite = OnAskOverwrite;
+    Task->OnRename = OnRename;
+    Task->OnFileNotFound = OnFileNotFound;
+    Task->OnCustomEvent = OnCustomEvent;
+
+    TFileList &List = *FProperties->List();
+    TConvertResult Result = crOK;
+    try {
+        Reorder();
+    } catch (const Exception &E) {
+        Task->ShowMessage(E.Message(), mtError);
+        return;
+    }
+    for (int I = 0; I < List.Count(); ++I) {
+        const int RecNo = EntryRecNo(List, I);
+        try {
+            if (FStore)
+                FStore->Locate(RecNo);
+            FCurrentRecNo = RecNo;
+            const QString Dest = GetDestFileName(I);
+            if (OnStart)
+                OnStart(this, RecNo);
+            Result = Task->DoConvert(GetSourceFileName(I), Dest);
+        } catch (const Exception &E) {
+            Result = crCancel;
+            Task->ShowMessage(E.Message(), mtError);
+        } catch (const std::exception &E) {
+            Result = crCancel;
+            Task->ShowMessage(QString::fromLocal8Bit(E.what()), mtError);
+        }
+        if (Result == crCancel || Task->FCancel || FStopRequested)
+            break;
+        if (Result == crOK && FProperties->DeleteOriginals())
+            TrashOriginal(I, *Task);
+        if (OnFinish)
+            OnFinish(this, RecNo, Task->RealDestination());
+    }
+}

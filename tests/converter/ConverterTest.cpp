@@ -1,0 +1,616 @@
+#include "engine/ConvMan.h"
+#include "engine/cmProp.h"
+#include "files/FileList.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <mutex>
+#include <vector>
+
+void PrintTo(const QString &S, std::ostream *Os)
+{
+    *Os << '"' << S.toStdString() << '"';
+}
+
+// A property set with a conversion type and an output folder of its own, so the converter runs
+// without the project data module.
+class TTestProperties : public TCustomProperties
+{
+    Q_OBJECT
+    Q_PROPERTY(int ConvertType READ ConvertType WRITE SetConvertType)
+
+public:
+    int ConvertType() const { return FConvertType; }
+    void SetConvertType(int Value) { FConvertType = Value; }
+    QString GetDefaultFolder() const override { return OutputFolder; }
+
+    QString OutputFolder;
+
+private:
+    int FConvertType = 0;
+};
+
+namespace {
+
+constexpr int FakeType = 1001;      // handled by TFakeTask
+constexpr int UnhandledType = 1002; // no task class
+
+// What the fake task saw during a run; shared with the test thread.
+struct TFakeLog
+{
+    std::mutex Lock;
+    QStringList Calls;   // "source -> dest" per Convert
+    QStringList Threads; // thread name per Convert
+    bool SawCancel = false;
+
+    void Add(const QString &Source, const QString &Dest)
+    {
+        std::lock_guard G(Lock);
+        Calls.append(QFileInfo(Source).fileName() + QStringLiteral(" -> ") + QFileInfo(Dest).fileName());
+        Threads.append(QThread::currentThread()->objectName());
+    }
+};
+TFakeLog *Log = nullptr;
+
+// A task without an encoder. It writes "converted:" and the source's text to Dest. Source names
+// steer it: "throw" raises, "empty" writes nothing, "slow" reports progress until cancelled.
+class TFakeTask : public TCustomTask
+{
+public:
+    using TCustomTask::TCustomTask;
+
+    TConvertResult Convert(const QString &Source, const QString &Dest) override
+    {
+        Log->Add(Source, Dest);
+        const QString Name = QFileInfo(Source).fileName();
+        if (Name.contains(u"throw"))
+            throw Exception(QStringLiteral("The encoder failed on ") + Name);
+        if (Name.contains(u"slow")) {
+            for (int Percent = 0; Percent < 100000; ++Percent) {
+                bool Cancel = false;
+                DoProgress(Percent % 100, Cancel);
+                if (Cancel) {
+                    Log->SawCancel = true;
+                    return crOK; // an encoder killed on cancel reports no error
+                }
+                QThread::msleep(2);
+            }
+        }
+        if (Name.contains(u"empty"))
+            return crOK;
+        QFile In(Source), Out(Dest);
+        const QByteArray Text = In.open(QIODevice::ReadOnly) ? In.readAll() : QByteArray();
+        if (!Out.open(QIODevice::WriteOnly))
+            throw Exception(QStringLiteral("Cannot write ") + Dest);
+        Out.write("converted:" + Text);
+        return crOK;
+    }
+};
+
+QByteArray ReadAll(const QString &Path)
+{
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString &Path, const QByteArray &Text)
+{
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Text);
+}
+
+// Everything the converter reported, recorded from its background thread.
+struct TEvents
+{
+    std::mutex Lock;
+    QStringList Seen; // "start N", "finish N name", "message <type> <text>"
+    int Terminated = 0;
+    QString TerminateThread;
+
+    void Add(const QString &S)
+    {
+        std::lock_guard G(Lock);
+        Seen.append(S);
+    }
+};
+
+class Converter : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!ConverterManager().FindTask(FakeType))
+            ConverterManager().RegisterTask(FakeType, CreateTaskOf<TFakeTask>);
+    }
+
+    void SetUp() override
+    {
+        Log = &FLog;
+        Props.SetConvertType(FakeType);
+        Props.DefaultExt = QStringLiteral("avi");
+        Props.OutputFolder = Dir.filePath(QStringLiteral("out"));
+        Props.List()->SetOnClearInfo([](void *Cell) { delete static_cast<qint32 *>(Cell); });
+    }
+    void TearDown() override { Log = nullptr; }
+
+    QString Src(const QString &Name) const { return Dir.filePath(QStringLiteral("src/") + Name); }
+    QString Out(const QString &Name) const { return Dir.filePath(QStringLiteral("out/") + Name); }
+
+    // Adds source files (created with their name as content) to the conversion list, record
+    // numbers from 1, and lets the list find its base folder.
+    void AddSources(const QStringList &Paths, bool Create = true)
+    {
+        for (const QString &P : Paths) {
+            if (Create)
+                WriteFile(P, QFileInfo(P).fileName().toUtf8());
+            const int I = Props.List()->Add(P);
+            Props.List()->SetObjects(I, new qint32(I + 1));
+        }
+        Props.List()->FindBasePath();
+    }
+
+    // Runs a converter to its end (OnTerminate) and returns what it reported.
+    void Run(TCustomConverter &C)
+    {
+        C.OnStart = TConvertStartEvent(
+            &Events, [this](void *, int RecNo) { Events.Add(QStringLiteral("start %1").arg(RecNo)); });
+        C.OnFinish = TConvertFinishEvent(&Events, [this](void *, int RecNo, const QString &File) {
+            Events.Add(QStringLiteral("finish %1 %2").arg(RecNo).arg(QFileInfo(File).fileName()));
+        });
+        C.OnCustomEvent = TConvertCustomEvent(&Events, [this](void *, int Type, void *Data, TConvertResult &R) {
+            auto *M = static_cast<TGUIMessageData *>(Data);
+            Events.Add(QStringLiteral("message %1 %2 %3").arg(Type).arg(int(M->MessageType)).arg(M->Message));
+            R = crCancel;
+        });
+        C.OnTerminate = TNotifyEvent(&Events, [this](void *) {
+            ++Events.Terminated;
+            Events.TerminateThread = QThread::currentThread() == qApp->thread() ? QStringLiteral("main") : QString();
+        });
+        C.Execute();
+        EXPECT_TRUE(C.Executing());
+        WaitForEnd(C);
+    }
+
+    void WaitForEnd(TCustomConverter &C)
+    {
+        QDeadlineTimer Deadline(30000);
+        while (C.Executing() && !Deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(C.Executing());
+        EXPECT_EQ(Events.Terminated, 1);
+        EXPECT_EQ(Events.TerminateThread, QStringLiteral("main"));
+    }
+
+    QTemporaryDir Dir;
+    TTestProperties Props;
+    TFakeLog FLog;
+    TEvents Events;
+};
+
+TEST_F(Converter, ExistingFilePolicies)
+{
+    enum THandler { hNone, hAnswerRename, hAnswerSkip };
+    struct Case
+    {
+        TCheckFileMode Mode;
+        THandler Handler;
+        TConvertResult Expected;
+        const char *Written; // file the task writes, "" when it does not run
+        const char *Kept;    // text left in the existing a.avi
+    } Cases[] = {
+        {cfmAsk, hNone, crOK, "a.avi", "converted:a.mpg"},
+        {cfmAsk, hAnswerRename, crOK, "b.avi", "old"}, // the handler's new name keeps ".avi"
+        {cfmAsk, hAnswerSkip, crSkip, "", "old"},
+        {cfmOverwrite, hAnswerSkip, crOK, "a.avi", "converted:a.mpg"}, // handlers are not asked
+        {cfmRename, hAnswerRename, crOK, "b.avi", "old"},
+        {cfmRename, hNone, crOK, "a0.avi", "old"}, // without a handler the old file is kept
+        {cfmSkip, hAnswerRename, crSkip, "", "old"},
+        {cfmCancel, hNone, crCancel, "", "old"},
+    };
+    const QString Source = Src(QStringLiteral("a.mpg"));
+    WriteFile(Source, "a.mpg");
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(QMetaEnum::fromType<TCheckFileMode>().valueToKey(C.Mode) + std::to_string(C.Handler));
+        QDir(Out(QString())).removeRecursively();
+        WriteFile(Out(QStringLiteral("a.avi")), "old");
+        FLog.Calls.clear();
+        Props.SetCheckFileMode(C.Mode);
+        TFakeTask Task(&Props);
+        int Asked = 0;
+        TConvertFileEvent Handler(&Asked, [&](void *Sender, QString &FileName, TConvertResult &R) {
+            ++Asked;
+            EXPECT_EQ(Sender, &Task);
+            EXPECT_EQ(R, crOK);
+            if (C.Handler == hAnswerRename)
+                FileName = Out(QStringLiteral("b.mp4"));
+            else
+                R = crSkip;
+        });
+        if (C.Handler != hNone)
+            Task.OnAskOverwrite = Task.OnRename = Handler;
+
+        EXPECT_EQ(Task.DoConvert(Source, Out(QStringLiteral("a.avi"))), C.Expected);
+        const QString Written = QString::fromUtf8(C.Written);
+        EXPECT_EQ(FLog.Calls, Written.isEmpty() ? QStringList() : QStringList{"a.mpg -> " + Written});
+        if (!Written.isEmpty()) {
+            EXPECT_EQ(Task.RealDestination(), Out(Written));
+            EXPECT_EQ(ReadAll(Out(Written)), "converted:a.mpg");
+        }
+        EXPECT_EQ(ReadAll(Out(QStringLiteral("a.avi"))), C.Kept);
+    }
+
+    // No existing file: nobody is asked, whatever the policy.
+    for (TCheckFileMode Mode : {cfmAsk, cfmRename, cfmSkip, cfmCancel}) {
+        QDir(Out(QString())).removeRecursively();
+        Props.SetCheckFileMode(Mode);
+        TFakeTask Task(&Props);
+        int Asked = 0;
+        Task.OnAskOverwrite = Task.OnRename =
+            TConvertFileEvent(&Asked, [&](void *, QString &, TConvertResult &) { ++Asked; });
+        EXPECT_EQ(Task.DoConvert(Source, Out(QStringLiteral("deep/er/a.avi"))), crOK); // folders are made
+        EXPECT_EQ(Asked, 0);
+        EXPECT_EQ(ReadAll(Out(QStringLiteral("deep/er/a.avi"))), "converted:a.mpg");
+    }
+}
+
+TEST_F(Converter, SourceConvertedOntoItselfIsReplacedOnlyAfterSuccess)
+{
+    // a.avi -> a.avi in its own folder: the task writes a0.avi (a0 is taken here, so a1) and the
+    // result replaces the source.
+    Props.OutputFolder = Dir.filePath(QStringLiteral("src"));
+    Props.SetCheckFileMode(cfmOverwrite);
+    AddSources({Src(QStringLiteral("a.avi"))});
+    WriteFile(Src(QStringLiteral("a0.avi")), "unrelated");
+    TCustomConverter C(&Props, nullptr);
+    Run(C);
+    EXPECT_EQ(FLog.Calls, QStringList{"a.avi -> a1.avi"});
+    EXPECT_EQ(ReadAll(Src(QStringLiteral("a.avi"))), "converted:a.avi");
+    EXPECT_FALSE(QFile::exists(Src(QStringLiteral("a1.avi"))));
+    EXPECT_EQ(ReadAll(Src(QStringLiteral("a0.avi"))), "unrelated");
+    EXPECT_EQ(Events.Seen, (QStringList{"start 1", "finish 1 a.avi"}));
+
+    // A failing conversion leaves the source as it was.
+    TTestProperties P2;
+    P2.SetConvertType(FakeType);
+    P2.DefaultExt = QStringLiteral("avi");
+    WriteFile(Src(QStringLiteral("throw.avi")), "original");
+    TFakeTask Task(&P2);
+    EXPECT_THROW(Task.DoConvert(Src(QStringLiteral("throw.avi")), Src(QStringLiteral("throw.avi"))), Exception);
+    EXPECT_EQ(ReadAll(Src(QStringLiteral("throw.avi"))), "original");
+}
+
+TEST_F(Converter, OtherNameOfTheSameFileCountsAsTheSource)
+{
+    // A hard link reaches the source under another name: writing there would truncate it.
+    Props.SetCheckFileMode(cfmOverwrite);
+    const QString Source = Src(QStringLiteral("a.avi"));
+    WriteFile(Source, "a.avi");
+    QDir().mkpath(Out(QString()));
+    ASSERT_TRUE(QFile::link(Source, Out(QStringLiteral("a.avi")))); // symbolic link to the source
+    TFakeTask Task(&Props);
+    EXPECT_EQ(Task.DoConvert(Source, Out(QStringLiteral("a.avi"))), crOK);
+    EXPECT_EQ(FLog.Calls, QStringList{"a.avi -> a0.avi"});
+    EXPECT_EQ(ReadAll(Source), "converted:a.avi");
+
+    // Names that differ only in letter case are two files here.
+    WriteFile(Src(QStringLiteral("B.AVI")), "B.AVI");
+    FLog.Calls.clear();
+    EXPECT_EQ(Task.DoConvert(Src(QStringLiteral("B.AVI")), Src(QStringLiteral("B.avi"))), crOK);
+    EXPECT_EQ(FLog.Calls, QStringList{"B.AVI -> B.avi"});
+    EXPECT_EQ(ReadAll(Src(QStringLiteral("B.AVI"))), "B.AVI");
+}
+
+TEST_F(Converter, RunReportsEachFileOnTheConverterThread)
+{
+    AddSources({Src(QStringLiteral("a.mpg")), Src(QStringLiteral("sub/b.mov")), Src(QStringLiteral("empty.wmv"))});
+    TCustomConverter C(&Props, nullptr);
+    Run(C);
+    EXPECT_EQ(FLog.Calls, (QStringList{"a.mpg -> a.avi", "b.mov -> b.avi", "empty.wmv -> empty.avi"}));
+    EXPECT_EQ(FLog.Threads, (QStringList{"Converter", "Converter", "Converter"}));
+    EXPECT_EQ(Events.Seen,
+              (QStringList{"start 1", "finish 1 a.avi", "start 2", "finish 2 b.avi", "start 3", "finish 3 empty.avi"}));
+    EXPECT_EQ(ReadAll(Out(QStringLiteral("b.avi"))), "converted:b.mov");
+}
+
+TEST_F(Converter, SkipFinishesTheFileAndTheRunGoesOn)
+{
+    Props.SetCheckFileMode(cfmSkip);
+    AddSources({Src(QStringLiteral("a.mpg")), Src(QStringLiteral("b.mpg"))});
+    WriteFile(Out(QStringLiteral("a.avi")), "old");
+    TCustomConverter C(&Props, nullptr);
+    Run(C);
+    EXPECT_EQ(FLog.Calls, QStringList{"b.mpg -> b.avi"});
+    // The skipped file finishes with the task's unchanged (still empty) destination.
+    EXPECT_EQ(Events.Seen, (QStringList{"start 1", "finish 1 ", "start 2", "finish 2 b.avi"}));
+    EXPECT_EQ(ReadAll(Out(QStringLiteral("a.avi"))), "old");
+}
+
+TEST_F(Converter, CancelPolicyAndErrorsStopTheRun)
+{
+    struct Case
+    {
+        QStringList Names;
+        TCheckFileMode Mode;
+        QStringList Calls;
+        QStringList Seen;
+    } Cases[] = {
+        // The existing output of the second file cancels the run before it is converted.
+        {{"a.mpg", "b.mpg", "c.mpg"}, cfmCancel, {"a.mpg -> a.avi"}, {"start 1", "finish 1 a.avi", "start 2"}},
+        // An error is shown (GUI object 1, error icon) and the remaining files are not converted.
+        {{"a.mpg", "throw.mpg", "c.mpg"},
+         cfmOverwrite,
+         {"a.mpg -> a.avi", "throw.mpg -> throw.avi"},
+         {"start 1", "finish 1 a.avi", "start 2", "message 1 1 The encoder failed on throw.mpg"}},
+    };
+    for (const Case &K : Cases) {
+        TTestProperties P;
+        P.SetConvertType(FakeType);
+        P.DefaultExt = QStringLiteral("avi");
+        P.OutputFolder = Props.OutputFolder;
+        P.SetCheckFileMode(K.Mode);
+        P.List()->SetOnClearInfo([](void *Cell) { delete static_cast<qint32 *>(Cell); });
+        QDir(Out(QString())).removeRecursively();
+        WriteFile(Out(QStringLiteral("b.avi")), "old");
+        for (const QString &N : K.Names) {
+            WriteFile(Src(N), N.toUtf8());
+            const int I = P.List()->Add(Src(N));
+            P.List()->SetObjects(I, new qint32(I + 1));
+        }
+        P.List()->FindBasePath();
+        FLog.Calls.clear();
+        Events.Seen.clear();
+        Events.Terminated = 0;
+        TCustomConverter C(&P, nullptr);
+        Run(C);
+        EXPECT_EQ(FLog.Calls, K.Calls);
+        EXPECT_EQ(Events.Seen, K.Seen);
+    }
+}
+
+TEST_F(Converter, ErrorWithoutMessageHandlerStillStops)
+{
+    AddSources({Src(QStringLiteral("throw.mpg")), Src(QStringLiteral("b.mpg"))});
+    TCustomConverter C(&Props, nullptr);
+    C.OnTerminate = TNotifyEvent(&Events, [this](void *) { ++Events.Terminated; });
+    C.Execute();
+    QDeadlineTimer Deadline(30000);
+    while (C.Executing() && !Deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(FLog.Calls, QStringList{"throw.mpg -> throw.avi"});
+    EXPECT_EQ(Events.Terminated, 1);
+}
+
+TEST_F(Converter, StopCancelsTheRunningFile)
+{
+    AddSources({Src(QStringLiteral("slow.mpg")), Src(QStringLiteral("b.mpg"))});
+    TCustomConverter C(&Props, nullptr);
+    std::atomic<int> Progress{0};
+    C.OnProgress = TConvertProgressEvent(&Progress, [&](void *Sender, int RecNo, int, bool &Cancel) {
+        EXPECT_EQ(Sender, &C);
+        EXPECT_EQ(RecNo, 1);
+        EXPECT_FALSE(Cancel);
+        ++Progress;
+    });
+    C.OnTerminate = TNotifyEvent(&Events, [this](void *) { ++Events.Terminated; });
+    C.OnFinish = TConvertFinishEvent(
+        &Events, [this](void *, int RecNo, const QString &) { Events.Add(QStringLiteral("finish %1").arg(RecNo)); });
+    C.Execute();
+    QDeadlineTimer Deadline(30000);
+    while (Progress < 3 && !Deadline.hasExpired())
+        QThread::msleep(5);
+    C.Stop(10000);
+    EXPECT_TRUE(C.Terminated());
+    EXPECT_TRUE(FLog.SawCancel);
+    QDeadlineTimer Wait(30000);
+    while (C.Executing() && !Wait.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(C.Executing());
+    EXPECT_EQ(Events.Terminated, 1);
+    EXPECT_EQ(FLog.Calls, QStringList{"slow.mpg -> slow.avi"}); // the next file never starts
+    EXPECT_TRUE(Events.Seen.isEmpty());                         // a cancelled file is not finished
+}
+
+TEST_F(Converter, DestructionWaitsForTheRunWithoutReportingIt)
+{
+    AddSources({Src(QStringLiteral("slow.mpg"))});
+    {
+        TCustomConverter C(&Props, nullptr);
+        C.OnTerminate = TNotifyEvent(&Events, [this](void *) { ++Events.Terminated; });
+        C.Execute();
+        while (FLog.Calls.isEmpty())
+            QThread::msleep(5);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(FLog.SawCancel);
+    EXPECT_EQ(Events.Terminated, 0);
+}
+
+TEST_F(Converter, TypeWithoutTaskClassConvertsNothing)
+{
+    Props.SetConvertType(UnhandledType);
+    AddSources({Src(QStringLiteral("a.mpg"))});
+    TCustomConverter C(&Props, nullptr);
+    Run(C);
+    EXPECT_TRUE(FLog.Calls.isEmpty());
+    EXPECT_TRUE(Events.Seen.isEmpty());
+}
+
+TEST_F(Converter, DestinationThatIsASourceIsConvertedFirst)
+{
+    struct Case
+    {
+        QStringList Names;
+        QStringList Calls;
+    } Cases[] = {
+        {{"x.mpg", "x.avi"}, {"x.avi -> x0.avi", "x.mpg -> x.avi"}},
+        // The rule holds for every entry, not only the first.
+        {{"a.mpg", "y.mpg", "y.avi"}, {"a.mpg -> a.avi", "y.avi -> y0.avi", "y.mpg -> y.avi"}},
+    };
+    for (const Case &K : Cases) {
+        QTemporaryDir D;
+        TTestProperties P;
+        P.SetConvertType(FakeType);
+        P.DefaultExt = QStringLiteral("avi");
+        P.OutputFolder = D.path();
+        P.SetCheckFileMode(cfmOverwrite);
+        P.List()->SetOnClearInfo([](void *Cell) { delete static_cast<qint32 *>(Cell); });
+        for (const QString &N : K.Names) {
+            WriteFile(D.filePath(N), N.toUtf8());
+            const int I = P.List()->Add(D.filePath(N));
+            P.List()->SetObjects(I, new qint32(I + 1));
+        }
+        P.List()->FindBasePath();
+        FLog.Calls.clear();
+        Events.Terminated = 0;
+        TCustomConverter C(&P, nullptr);
+        Run(C);
+        EXPECT_EQ(FLog.Calls, K.Calls);
+        // The source that was a destination was converted before being overwritten.
+        const QString Last = K.Names.last();
+        EXPECT_EQ(ReadAll(D.filePath(Last)), "converted:" + QString(Last).replace(".avi", ".mpg").toUtf8());
+    }
+}
+
+TEST_F(Converter, DestinationNames)
+{
+    struct Case
+    {
+        QString Entry; // full path or address
+        bool Keep;
+        QString Postfix;
+        QString Expected; // relative to the output folder
+    } Cases[] = {
+        {"/v/a.mpg", false, "", "a.avi"},
+        {"/v/sub/deeper/b.x.mov", false, "", "b.x.avi"},
+        {"/v/sub/deeper/b.x.mov", true, "", "sub/deeper/b.x.avi"},
+        {"/v/noext", false, "", "noext.avi"},
+        {"/v/a.mpg", false, "My: best", "a (My_ best).avi"},
+        {"http://example.com/watch?v=1", false, "", "watch_v=1.avi"},
+        {"https://example.com/clip.flv?x=1", false, "", "clip.flv_x=1.avi"}, // the address's extension stays
+        {"http://example.com/watch?v=2 > My clip ", false, "", "My clip.avi"},
+        {"http://example.com/watch?v=3 > AC/DC live?", false, "", "AC_DC live_.avi"}, // one name
+        {"http://example.com/watch?v=4 > ..", false, "", "_.avi"},
+        {"HTTP://example.com/a?b.mpg", false, "", "a?b.avi"}, // not a web address (case matters)
+    };
+    for (const Case &K : Cases) {
+        SCOPED_TRACE(K.Entry.toStdString());
+        TTestProperties P;
+        P.DefaultExt = QStringLiteral("avi");
+        P.OutputFolder = QStringLiteral("/out/");
+        P.SetKeepFolderStructure(K.Keep);
+        P.SetFileNamePostfix(K.Postfix);
+        P.List()->Add(K.Entry);
+        if (K.Keep)
+            P.List()->Add(QStringLiteral("/v/other.mpg")); // so the base folder is /v/
+        P.List()->FindBasePath();
+        TCustomConverter C(&P, nullptr);
+        EXPECT_EQ(C.GetDestFileName(0), QStringLiteral("/out/") + K.Expected);
+        EXPECT_EQ(C.GetSourceFileName(0), K.Entry);
+    }
+
+    // Web addresses with folders kept: steps that climb out of the output folder are defused.
+    TTestProperties P;
+    P.DefaultExt = QStringLiteral("avi");
+    P.OutputFolder = QStringLiteral("/out");
+    P.SetKeepFolderStructure(true);
+    P.List()->Add(QStringLiteral("http://h/a/../../../../etc/passwd"));
+    P.List()->Add(QStringLiteral("http://h/b"));
+    P.List()->FindBasePath();
+    TCustomConverter C(&P, nullptr);
+    EXPECT_TRUE(QDir::cleanPath(C.GetDestFileName(0)).startsWith(QStringLiteral("/out/")))
+        << C.GetDestFileName(0).toStdString();
+}
+
+TEST_F(Converter, DeleteOriginalsMovesConvertedSourcesToTheTrash)
+{
+    // The trash lives in this test's own folder: the data folder of Qt's test mode below a
+    // home of our own (and XDG_DATA_HOME beside it, should test mode not apply).
+    const QByteArray OldHome = qgetenv("HOME"), OldData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(Dir.filePath(QStringLiteral("home"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(Dir.filePath(QStringLiteral("home/.local/share"))));
+    QDir().mkpath(Dir.filePath(QStringLiteral("home/.local/share")));
+    QDir().mkpath(Dir.filePath(QStringLiteral("home/.qttest/share")));
+
+    // Outputs go beside the sources, so self.avi is converted onto itself.
+    Props.OutputFolder = Dir.filePath(QStringLiteral("src"));
+    Props.SetDeleteOriginals(true);
+    Props.SetCheckFileMode(cfmAsk);
+    AddSources({Src(QStringLiteral("done.mpg")), Src(QStringLiteral("skipped.mpg")), Src(QStringLiteral("empty.mpg")),
+                Src(QStringLiteral("self.avi"))});
+    WriteFile(Src(QStringLiteral("skipped.avi")), "old");
+    TCustomConverter C(&Props, nullptr);
+    C.OnAskOverwrite = TConvertFileEvent(&C, [](void *, QString &FileName, TConvertResult &R) {
+        if (FileName.endsWith(QLatin1String("skipped.avi")))
+            R = crSkip;
+    });
+    Run(C);
+
+    qputenv("HOME", OldHome);
+    if (OldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", OldData);
+
+    EXPECT_FALSE(QFile::exists(Src(QStringLiteral("done.mpg"))));              // converted: trashed
+    EXPECT_EQ(ReadAll(Src(QStringLiteral("skipped.mpg"))), "skipped.mpg");     // skipped: kept
+    EXPECT_EQ(ReadAll(Src(QStringLiteral("empty.mpg"))), "empty.mpg");         // no output: kept
+    EXPECT_EQ(ReadAll(Src(QStringLiteral("self.avi"))), "converted:self.avi"); // the result is kept
+    QStringList Trashed;
+    QDirIterator It(Dir.path(), {QStringLiteral("done.mpg")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Trashed.append(It.next());
+    ASSERT_EQ(Trashed.size(), 1);
+    EXPECT_TRUE(Trashed[0].contains(QStringLiteral("/Trash/files/"))) << Trashed[0].toStdString();
+    EXPECT_EQ(ReadAll(Trashed[0]), "done.mpg");
+}
+
+TEST(ConverterManager, RegistersOneClassPerType)
+{
+    TConverterManager M;
+    EXPECT_EQ(M.FindTask(7), nullptr);
+    M.RegisterTask(7, CreateTaskOf<TFakeTask>);
+    EXPECT_EQ(M.FindTask(7), CreateTaskOf<TFakeTask>);
+    EXPECT_THROW(M.RegisterTask(7, CreateTaskOf<TFakeTask>), Exception);
+    M.Clear();
+    EXPECT_EQ(M.FindTask(7), nullptr);
+}
+
+TEST(ConverterTask, ProgressAndMessagesWithoutHandlers)
+{
+    TTestProperties P;
+    TFakeTask Task(&P);
+    bool Cancel = true;
+    Task.DoProgress(10, Cancel);
+    EXPECT_FALSE(Cancel);
+    EXPECT_EQ(Task.ShowMessage(QStringLiteral("x"), mtWarning), crCancel);
+
+    int Seen = 0;
+    Task.OnProgress = TConvertProgressEvent(&Seen, [&](void *Sender, int, int Percent, bool &C) {
+        EXPECT_EQ(Sender, &Task);
+        Seen = Percent;
+        C = true;
+    });
+    Task.DoProgress(42, Cancel);
+    EXPECT_EQ(Seen, 42);
+    EXPECT_TRUE(Cancel);
+    EXPECT_TRUE(Task.Cancelled());
+    Task.OnCustomEvent = TConvertCustomEvent(&Seen, [](void *, int Type, void *Data, TConvertResult &R) {
+        EXPECT_EQ(Type, 1);
+        R = static_cast<TGUIMessageData *>(Data)->MessageType == mtWarning ? crSkip : crOK;
+    });
+    EXPECT_EQ(Task.ShowMessage(QStringLiteral("x"), mtWarning), crSkip);
+}
+
+} // namespace
+
+#include "ConverterTest.moc"
