@@ -407,7 +407,7 @@ QByteArray TxmlNode::Path() const
         Chain.prepend(N);
     QByteArray R;
     for (const TxmlNode *N : Chain) {
-        if (!R.isEmpty())
+        if (N != Chain.first())
             R.append('\\');
         R.append(N->FName);
     }
@@ -1060,7 +1060,12 @@ private:
         return (N->FPrepared ? V : TrimBlanks(xmlDecode(V))) == xmlCreatedBy;
     }
 
-    QByteArray ValueText(const TxmlNode *N) const { return N->FPrepared ? xmlEncode(N->FValue) : N->FValue; }
+    // Text never decoded is written as read, without the surrounding blanks that reading
+    // drops anyway (they would pile up as empty lines after each save).
+    QByteArray ValueText(const TxmlNode *N) const
+    {
+        return N->FPrepared ? xmlEncode(N->FValue) : TrimBlanks(N->FValue);
+    }
 
     void WriteChildren(TxmlNode *N, int Level)
     {

@@ -266,7 +266,7 @@ public:
 
     // Deepest nesting the parser builds; deeper start tags become siblings at this depth, so
     // hostile input cannot exhaust the stack of the recursive tree operations.
-    static constexpr int MaxDepth = 4096;
+    static constexpr int MaxDepth = 512;
 
 private:
     TxmlNode *FRoot = nullptr;
