@@ -369,7 +369,10 @@ void TMemData::CopyFromDataSet(const TMemData &Source)
             FRows.push_back(std::move(Row));
         }
     }
-    RebuildIndex();
+    if (Identity && FIndexField == Source.FIndexField)
+        FIndex = Source.FIndex; // same layout, same keys: share the index too
+    else
+        RebuildIndex();
     if (IsEmpty()) {
         FRecNo = 0;
         FBof = FEof = true;
