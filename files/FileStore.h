@@ -25,8 +25,10 @@ QString FormatFileSize(qint64 Size);
 // thread as they arrive. Every change is announced on the message bus under topics that start
 // with the store's name: Name + ".file.add", ".file.update" and ".file.delete".
 //
-// A derived store adds columns (override CreateFields, call the inherited one first) and
-// computes information (LoadInfo on a worker thread, ApplyInfo on the UI thread).
+// A derived store adds columns (override CreateFields, call the inherited one first; keep the
+// TField pointers AddField returns, e.g. static_cast<TBlobField *>(Table->AddField(...))) and
+// computes information (LoadInfo on a worker thread, ApplyInfo on the UI thread). Its
+// constructor calls SetInfoLevels for more than one level.
 //
 // The table is built on first use, so CreateFields runs with the derived class in place.
 // A derived store whose LoadInfo uses its own members must call StopInfoTasks() at the top of
