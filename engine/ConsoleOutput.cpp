@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,6 +25,8 @@ namespace {
 
 // Largest piece handed on at once.
 constexpr int PieceSize = 255;
+// Bytes taken from the pipe per read.
+constexpr size_t ReadSize = 64 * 1024;
 // How long a program that closed its output is given to end before the run returns.
 constexpr int ExitWaitMs = 500;
 
@@ -201,22 +204,30 @@ void Run(QString &Output, const QString &CommandLine, const QStringList &Argumen
 
     QStringDecoder Decoder(QStringDecoder::Utf8);
     QByteArray Collected;
-    char Buf[PieceSize];
+    // Read what the pipe holds in one call and hand it on in pieces of at most PieceSize
+    // bytes: the same pieces as reading PieceSize bytes at a time, at a fraction of the calls.
+    std::vector<char> Buf(ReadSize);
     try {
         bool Exit = false;
         while (!Exit) {
-            const ssize_t N = ::read(R.ReadFd, Buf, PieceSize);
+            const ssize_t N = ::read(R.ReadFd, Buf.data(), Buf.size());
             if (N < 0 && errno == EINTR)
                 continue;
             if (N <= 0)
                 break;
-            const void *Zero = std::memchr(Buf, 0, static_cast<size_t>(N));
-            const qsizetype Len = Zero ? static_cast<const char *>(Zero) - Buf : N;
-            if (Callback) {
-                Callback->MyCallbackFunction(Decoder.decode(QByteArrayView(Buf, Len)), Exit);
-                R.Kill = Exit;
-            } else {
-                Collected.append(Buf, Len);
+            for (ssize_t Off = 0; Off < N && !Exit; Off += PieceSize) {
+                const char *Piece = Buf.data() + Off;
+                const size_t Size = static_cast<size_t>(std::min<ssize_t>(PieceSize, N - Off));
+                const void *Zero = std::memchr(Piece, 0, Size);
+                const qsizetype Len = Zero ? static_cast<const char *>(Zero) - Piece : static_cast<qsizetype>(Size);
+                if (Callback) {
+                    Callback->MyCallbackFunction(Decoder.decode(QByteArrayView(Piece, Len)), Exit);
+                    R.Kill = Exit;
+                } else {
+                    if (Collected.capacity() < Collected.size() + Len)
+                        Collected.reserve(2 * (Collected.size() + Len)); // grow geometrically
+                    Collected.append(Piece, Len);
+                }
             }
         }
     } catch (...) {

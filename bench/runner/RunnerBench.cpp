@@ -81,8 +81,16 @@ int main(int argc, char **argv)
         QString Out;
         Report("cat through runner, collected", Bytes,
                Seconds([&] { GetConsoleOutput(Out, QString(), Sh(QStringLiteral("cat \"$1\""), Data), nullptr); }));
+        Report("cat | dd bs=255 > /dev/null (255-byte pipe reads)", Bytes, Seconds([&] {
+                   ExecConsole(QString(), Sh(QStringLiteral("cat \"$1\" | dd bs=255 of=/dev/null 2>/dev/null"), Data),
+                               nullptr);
+               }));
         Report("grep --line-buffered > /dev/null (one write a line)", Bytes, Seconds([&] {
                    ExecConsole(QString(), Sh(QStringLiteral("grep --line-buffered '' \"$1\" >/dev/null"), Data),
+                               nullptr);
+               }));
+        Report("grep --line-buffered | cat > /dev/null (same, one pipe)", Bytes, Seconds([&] {
+                   ExecConsole(QString(), Sh(QStringLiteral("grep --line-buffered '' \"$1\" | cat >/dev/null"), Data),
                                nullptr);
                }));
         TCounter L;
