@@ -165,6 +165,16 @@ TEST(ConsoleOutput, CancelFromFirstCallbackKillsTheProgramAndItsChildren)
     EXPECT_EQ(OpenFdCount(), FdsBefore);
 }
 
+TEST(ConsoleOutput, NoPieceFollowsExitEvenFromTheSameRead)
+{
+    // 775 bytes arrive in one read; stopping at the first piece drops the other three.
+    TRecorder R;
+    R.OnPiece = [](const QString &, bool &bExit) { bExit = true; };
+    ExecConsole(QString(), Sh(QStringLiteral("printf '%0775d' 0; sleep 30")), &R);
+    EXPECT_EQ(R.Pieces.size(), 1);
+    EXPECT_TRUE(NoChildren());
+}
+
 TEST(ConsoleOutput, CallbackErrorStopsTheProgramAndPassesOn)
 {
     const int FdsBefore = OpenFdCount();
@@ -257,6 +267,7 @@ TEST(ConsoleOutput, SplitsCommandLinesByTheQuotingRules)
         {QStringLiteral("tool \"\" x"), {"tool", "", "x"}},
         {QStringLiteral("tool a\"b c\"d"), {"tool", "ab cd"}},
         {QStringLiteral("tool C:\\dir\\x.avi"), {"tool", "C:\\dir\\x.avi"}},
+        {QStringLiteral("tool -i \"/v/-x;$HOME `id`.avi\" -y"), {"tool", "-i", "/v/-x;$HOME `id`.avi", "-y"}},
         {QStringLiteral("tool \"unterminated arg"), {"tool", "unterminated arg"}},
         {QString(), {}},
     };
