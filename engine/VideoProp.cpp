@@ -254,7 +254,7 @@ TVideoInfo TVideoConvertProperties::GetVideoInfo(const QString &FileName)
     Result.Height = static_cast<quint32>(qMax(0, Info.Video().Height()));
     // std::nearbyint rounds halves to the even integer in the default rounding mode.
     const double Rate = Info.Video().FrameRate();
-    Result.Frames = Rate > 0 ? static_cast<quint32>(std::nearbyint(Rate)) : 0;
+    Result.Frames = Rate > 0 && Rate < 1e9 ? static_cast<quint32>(std::nearbyint(Rate)) : 0;
     Result.FrameRate = FormatFrameRate(Rate);
     Result.VideoCodec = Info.Video().Codec();
     Result.AudioCodec = Info.Audio().Codec();
