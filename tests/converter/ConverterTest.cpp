@@ -25,23 +25,27 @@ void PrintTo(const QString &S, std::ostream *Os)
 class TTestProperties : public TCustomProperties
 {
     Q_OBJECT
-    Q_PROPERTY(int ConvertType READ ConvertType WRITE SetConvertType)
+    Q_PROPERTY(TTestType ConvertType READ ConvertType WRITE SetConvertType)
 
 public:
-    int ConvertType() const { return FConvertType; }
-    void SetConvertType(int Value) { FConvertType = Value; }
+    // The type is an enumeration, as in the real property sets; the converter uses its ordinal.
+    enum TTestType { ttNone = 0, ttFake = 1001, ttUnhandled = 1002 };
+    Q_ENUM(TTestType)
+
+    TTestType ConvertType() const { return FConvertType; }
+    void SetConvertType(TTestType Value) { FConvertType = Value; }
     QString GetDefaultFolder() const override { return OutputFolder; }
 
     QString OutputFolder;
 
 private:
-    int FConvertType = 0;
+    TTestType FConvertType = ttNone;
 };
 
 namespace {
 
-constexpr int FakeType = 1001;      // handled by TFakeTask
-constexpr int UnhandledType = 1002; // no task class
+constexpr auto FakeType = TTestProperties::ttFake;           // handled by TFakeTask
+constexpr auto UnhandledType = TTestProperties::ttUnhandled; // no task class
 
 // What the fake task saw during a run; shared with the test thread.
 struct TFakeLog
