@@ -95,6 +95,16 @@ TEST_F(FrontendRun, DrvPrintsBannerInputAndProgressInSeconds)
     EXPECT_TRUE(Entries(Temp.path()).isEmpty()) << Entries(Temp.path()).join(' ').toStdString();
 }
 
+TEST_F(FrontendRun, DrvAudioOnlyProgressHasWholeSeconds)
+{
+    const QString Out = Files.filePath(QStringLiteral("out.mp3"));
+    const TRun Run = RunIn(Drv(), {"-i", Clip, "-vol", "200", "-vn", "-acodec", "libmp3lame", "-y", Out}, Work.path());
+    EXPECT_EQ(Run.Code, 0) << Run.Output.toStdString();
+    EXPECT_GT(QFileInfo(Out).size(), 0);
+    static const QRegularExpression Progress(QStringLiteral("size=.*time=\\d+ bitrate="));
+    EXPECT_TRUE(Progress.match(Run.Output).hasMatch()) << Run.Output.toStdString();
+}
+
 TEST_F(FrontendRun, FailuresExitNonZeroWithFFmpegsMessage)
 {
     struct TCase

@@ -245,3 +245,24 @@ TEST(MEncoderLine, UnknownOptionsAreReportedAndIgnored)
     EXPECT_EQ(Plan.Notes[2], "unknown option -xy: ignored");
     EXPECT_EQ(Plan.Notes[3], "unknown -lavcopts option wibble: ignored");
 }
+
+TEST(MEncoderLine, MP4GetsCodecsItCanHold)
+{
+    struct TCase
+    {
+        std::string Options, Output;
+        std::string VideoCodec, AudioCodec;
+    };
+    const TCase Cases[] = {
+        {"-of lavf -ovc lavc -lavcopts vcodec=wmv2 -oac lavc -lavcopts acodec=wmav2", "/o/d.mp4", "mpeg4", "aac"},
+        {"-of lavf -ovc x264 -oac pcm", "/o/d.mp4", "libx264", "aac"},
+        {"-of lavf -ovc lavc -lavcopts vcodec=wmv2 -oac pcm", "/o/d.avi", "wmv2", "pcm_s16le"},
+        {"-of avi -ovc lavc -lavcopts vcodec=wmv2 -oac pcm", "/o/d.mp4", "wmv2", "pcm_s16le"},
+        {"-of lavf -ovc copy -oac lavc -lavcopts acodec=ac3", "/o/d.mp4", "copy", "ac3"},
+    };
+    for (const TCase &C : Cases) {
+        const TArgs Args = Translate("/v/s.avi " + C.Options + " -o " + C.Output).Args;
+        EXPECT_EQ(ValueOf(Args, "-c:v"), C.VideoCodec) << C.Options << " " << C.Output;
+        EXPECT_EQ(ValueOf(Args, "-c:a"), C.AudioCodec) << C.Options << " " << C.Output;
+    }
+}

@@ -15,12 +15,13 @@ TEST(OutputText, ProgressTimeBecomesSeconds)
     const TCase Cases[] = {
         {"frame=  296 fps=25 q=2.0 size=  1024kB time=00:00:12.50 bitrate= 671.1kbits/s speed=1x    \r",
          "frame=  296 fps=25 q=2.0 size=  1024kB time=12.50 bitrate= 671.1kbits/s speed=1x    \r"},
-        {"size=     512kB time=01:02:03.04 bitrate= 128.0kbits/s\r",
-         "size=     512kB time=3723.04 bitrate= 128.0kbits/s\r"},
+        // Audio only: no frame count, whole seconds.
+        {"size=     512kB time=01:02:03.94 bitrate= 128.0kbits/s\r",
+         "size=     512kB time=3723 bitrate= 128.0kbits/s\r"},
         {"frame=    0 time=-00:00:00.04 bitrate=N/A\r", "frame=    0 time=-0.04 bitrate=N/A\r"},
         {"frame=    0 time=N/A bitrate=N/A\r", "frame=    0 time=N/A bitrate=N/A\r"},
         {"  Duration: 00:00:05.00, start: 0.000000\n", "  Duration: 00:00:05.00, start: 0.000000\n"},
-        {"runtime=00:00:01.00 time=00:00:02.00", "runtime=1.00 time=2.00"},
+        {"frame=1 runtime=00:00:01.00 time=00:00:02.00", "frame=1 runtime=1.00 time=2.00"},
     };
     for (const TCase &C : Cases)
         EXPECT_EQ(RewriteTimeAsSeconds(C.In), C.Out) << C.In;

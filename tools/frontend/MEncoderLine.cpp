@@ -348,6 +348,11 @@ bool IsKnownContainer(const std::string &Ext)
     return Exts.count(Ext) > 0;
 }
 
+bool IsMp4Family(const std::string &Ext)
+{
+    return Ext == "mp4" || Ext == "m4v" || Ext == "3gp" || Ext == "3g2" || Ext == "psp";
+}
+
 std::string ConcatQuote(const std::string &Path)
 {
     std::string Result = "'";
@@ -685,6 +690,22 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Argv, const TMEncoderEnv &Env)
             B.Add({"-f", "avi"});
     } else {
         B.Note("unknown container -of " + OF + ": chosen from the output's extension");
+    }
+
+    // The MP4 family holds neither Windows Media nor PCM; codecs chosen for another target would
+    // make the whole run fail, so they give way to the family's usual ones.
+    if ((OF == "lavf" || !HasOF) && IsMp4Family(Ext)) {
+        for (size_t I = 0; I + 1 < B.Out.size(); ++I) {
+            std::string &Codec = B.Out[I + 1];
+            if (B.Out[I] == "-c:v" &&
+                (Codec == "wmv1" || Codec == "wmv2" || Codec == "msmpeg4" || Codec == "msmpeg4v2")) {
+                B.Note("video codec " + Codec + " cannot be stored in ." + Ext + ": mpeg4 used");
+                Codec = "mpeg4";
+            } else if (B.Out[I] == "-c:a" && (Codec == "wmav1" || Codec == "wmav2" || StartsWith(Codec, "pcm_"))) {
+                B.Note("audio codec " + Codec + " cannot be stored in ." + Ext + ": aac used");
+                Codec = "aac";
+            }
+        }
     }
 
     // MEncoder keeps one video and one audio stream.

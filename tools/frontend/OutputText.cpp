@@ -58,6 +58,8 @@ std::optional<double> ParseClock(std::string_view Text)
 
 std::string RewriteTimeAsSeconds(std::string_view Piece)
 {
+    // Audio-only progress has no frame count; its readers take the seconds as a whole number.
+    const bool WholeSeconds = Piece.find("frame=") == std::string_view::npos;
     std::string Result;
     size_t Start = 0;
     while (true) {
@@ -74,7 +76,10 @@ std::string RewriteTimeAsSeconds(std::string_view Piece)
         const auto Seconds = ParseClock(Piece.substr(ValueStart, ValueEnd - ValueStart));
         if (Seconds) {
             char Buffer[32];
-            std::snprintf(Buffer, sizeof Buffer, "%.2f", *Seconds);
+            if (WholeSeconds)
+                std::snprintf(Buffer, sizeof Buffer, "%lld", (long long)*Seconds);
+            else
+                std::snprintf(Buffer, sizeof Buffer, "%.2f", *Seconds);
             Result.append(Buffer);
         } else {
             Result.append(Piece.substr(ValueStart, ValueEnd - ValueStart));

@@ -24,6 +24,7 @@ private:
 };
 
 // Every "time=HH:MM:SS.cc" in Piece written as seconds, "time=12.50"; other text unchanged.
+// Progress without a frame count (audio-only output) gets whole seconds, "time=12".
 std::string RewriteTimeAsSeconds(std::string_view Piece);
 
 // "HH:MM:SS.cc" (with optional sign) as seconds; nothing for "N/A" or other text.
