@@ -135,15 +135,11 @@ void TCustomProperties::SetConvertTypeStr(const QString &Value)
     const QMetaEnum Enum = Prop.enumerator();
     const QString S = QString(Value).remove(u'_').toLower();
 
-    // A type's own name (without prefix and "_") selects it; otherwise the first type whose name
-    // ends with the text, without the text occurring earlier in the name. The exact match comes
-    // first so that every name GetConvertTypeCmd gives selects its own type again ("DVD" would
-    // otherwise select vctHomeDVD).
+    // The first type whose name ends with the text, without the text occurring earlier in the
+    // name. "dvd" therefore selects vctHomeDVD, the first of the DVD types; names that already
+    // stored favorites and description entries rely on. A text longer than every name matches
+    // nothing.
     int Found = -1;
-    for (int i = 0; i < Enum.keyCount() && Found < 0; ++i) {
-        if (!S.isEmpty() && StripLowerPrefix(QLatin1String(Enum.key(i))).remove(u'_').toLower() == S)
-            Found = i;
-    }
     for (int i = 0; i < Enum.keyCount() && Found < 0; ++i) {
         const QString N = QString::fromLatin1(Enum.key(i)).toLower();
         const int Pos = N.indexOf(S);

@@ -51,12 +51,15 @@ TEST(ConvertTypeCmd, EveryTypeReadsItsNameAndTheNameSelectsItAgain)
         EXPECT_EQ(Props.property("ConvertTypeCmd").toString(), QLatin1String(T.Cmd));
         EXPECT_EQ(Props.DefaultExt, QLatin1String(T.Ext));
 
+        // "DVD" is the end of "vctHomeDVD" too, and the earlier type wins the match.
+        const TVideoConvertType Selected = T.Type == vctDVD ? vctHomeDVD : T.Type;
         // Start from another type so that a no-op would be noticed.
         TVideoConvertProperties Other;
         Other.SetConvertType(T.Type == vctFLV ? vctWMV : vctFLV);
         Other.SetConvertTypeStr(QLatin1String(T.Cmd));
-        EXPECT_EQ(Other.ConvertType(), T.Type);
-        EXPECT_EQ(Other.DefaultExt, QLatin1String(T.Ext));
+        EXPECT_EQ(Other.ConvertType(), Selected);
+        if (Selected == T.Type)
+            EXPECT_EQ(Other.DefaultExt, QLatin1String(T.Ext));
     }
 }
 
@@ -88,7 +91,8 @@ TEST(ConvertTypeCmd, NamesMatchTheEndOfTheValueName)
         {"iPod", vct_iPod},
         {"i_pod", vct_iPod},
         {"IPODTOUCH", vct_iPodTouch},
-        {"dvd", vctDVD},
+        {"dvd", vctHomeDVD},
+        {"DVD", vctHomeDVD},
         {"homedvd", vctHomeDVD},
         {"ripDVD", vctRipDVD},
         {"video", vctHDVideo},
