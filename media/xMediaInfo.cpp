@@ -365,7 +365,9 @@ bool TxMediaInfo::ParseReport(const QStringList &Report)
     FLines = Report;
     FFormat = FindValue(FLines, QStringLiteral("Format"), 0);
     FPlayTime = ParseDuration(FindValue(FLines, QStringLiteral("Duration"), 0));
-    FBitrate = ParseBitrate(FindValue(FLines, QStringLiteral("Bit rate"), 0));
+    // Two blanks after the key, as for the streams: "Bit rate mode" often comes before the
+    // first "Bit rate" line and would otherwise give 0.
+    FBitrate = ParseBitrate(FindValue(FLines, QStringLiteral("Bit rate  "), 0));
     FVideo.Parse(FLines);
     FAudio.Parse(FLines);
     return !FFormat.isEmpty();

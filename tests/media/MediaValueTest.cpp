@@ -331,6 +331,7 @@ TEST(MediaInfoReport, GeneralValuesTakeTheFirstMatchingLine)
     EXPECT_FALSE(
         Info.ParseReport({QStringLiteral("General"), L(QStringLiteral("File size"), QStringLiteral("11 Bytes")),
                           QStringLiteral("Audio"), L(QStringLiteral("Duration"), QStringLiteral("3 s")),
+                          L(QStringLiteral("Bit rate mode"), QStringLiteral("Constant")),
                           L(QStringLiteral("Bit rate"), QStringLiteral("16.0 kb/s"))}));
     EXPECT_TRUE(Info.Format().isEmpty());
     EXPECT_EQ(Seconds(Info.PlayTime()), 3);
