@@ -210,6 +210,18 @@ void Run(QString &Output, const QString &CommandLine, const QStringList &Argumen
     try {
         bool Exit = false;
         while (!Exit) {
+            if (Callback) {
+                // Wait for output, asking now and then whether the run is to stop.
+                pollfd P{R.ReadFd, POLLIN, 0};
+                const int Ready = ::poll(&P, 1, StopPollMs);
+                if (Ready == 0 || (Ready < 0 && errno == EINTR)) {
+                    if (Callback->StopRequested()) {
+                        R.Kill = true;
+                        break;
+                    }
+                    continue;
+                }
+            }
             const ssize_t N = ::read(R.ReadFd, Buf.data(), Buf.size());
             if (N < 0 && errno == EINTR)
                 continue;

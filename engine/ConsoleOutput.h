@@ -36,7 +36,14 @@ public:
     // killed) and no further piece follows. An exception thrown here ends the run the same
     // way and then passes to the caller of the runner. The result is not used.
     virtual int MyCallbackFunction(const QString &UserData, bool &bExit) = 0;
+    // Asked about every StopPollMs while the program writes nothing; true stops it as bExit
+    // would. Lets a cancel reach a tool that has gone quiet. Any thread may have set the state
+    // it reads, so it must be safe to read from the runner's thread.
+    virtual bool StopRequested() { return false; }
 };
+
+// How often a quiet program's callback is asked StopRequested().
+inline constexpr int StopPollMs = 100;
 
 // The program could not be started (missing tool, empty or malformed command line).
 class EConsoleError : public Exception

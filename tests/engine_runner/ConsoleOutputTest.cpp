@@ -175,6 +175,22 @@ TEST(ConsoleOutput, NoPieceFollowsExitEvenFromTheSameRead)
     EXPECT_TRUE(NoChildren());
 }
 
+TEST(ConsoleOutput, StopRequestReachesAQuietProgram)
+{
+    // The program prints once and then stays silent: no piece would carry the cancel.
+    struct TQuiet : TRecorder
+    {
+        std::atomic<bool> Stop{false};
+        bool StopRequested() override { return Stop; }
+    } R;
+    R.OnPiece = [&](const QString &, bool &) { R.Stop = true; };
+    const int FdsBefore = OpenFdCount();
+    ExecConsole(QString(), Sh(QStringLiteral("echo started; exec sleep 30")), &R);
+    EXPECT_EQ(R.Joined(), QStringLiteral("started\n"));
+    EXPECT_TRUE(NoChildren());
+    EXPECT_EQ(OpenFdCount(), FdsBefore);
+}
+
 TEST(ConsoleOutput, CallbackErrorStopsTheProgramAndPassesOn)
 {
     const int FdsBefore = OpenFdCount();
