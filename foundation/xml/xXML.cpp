@@ -235,6 +235,33 @@ QByteArray xmlEncode(const QByteArray &S)
     return R;
 }
 
+QByteArray xmlEncodeAttr(const QByteArray &S)
+{
+    // Reading trims an attribute value before decoding it and turns line breaks inside quotes
+    // into blanks: surrounding blanks and line breaks are written as character references so
+    // that the value reads back unchanged.
+    qsizetype B = 0, E = S.size();
+    while (B < E && IsBlankByte(S[B]))
+        ++B;
+    while (E > B && IsBlankByte(S[E - 1]))
+        --E;
+    const QByteArray Core = xmlEncode(S.mid(B, E - B));
+    if (B == 0 && E == S.size() && !Core.contains('\n') && !Core.contains('\r'))
+        return Core;
+    auto Ref = [](char C) { return "&#" + QByteArray::number(uchar(C)) + ';'; };
+    QByteArray R;
+    for (qsizetype I = 0; I < B; ++I)
+        R += Ref(S[I]);
+    for (char C : Core)
+        if (C == '\n' || C == '\r')
+            R += Ref(C);
+        else
+            R += C;
+    for (qsizetype I = E; I < S.size(); ++I)
+        R += Ref(S[I]);
+    return R;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TStrAttrHash
 
@@ -316,9 +343,18 @@ void TBufferedString::WriteChar(char C)
 void TBufferedString::WriteString(const char *S, qsizetype Len)
 {
     if (FPosition + Len > FString.size())
-        FString.resize(FPosition + Len + FBuffer);
+        FString.resize(qMax(FPosition + Len, FString.size() * 2) + FBuffer);
     memcpy(FString.data() + FPosition, S, size_t(Len));
     FPosition += Len;
+}
+
+QByteArray TBufferedString::Take()
+{
+    FString.resize(FPosition);
+    QByteArray R;
+    R.swap(FString);
+    FPosition = 0;
+    return R;
 }
 
 bool TBufferedString::IsString(const QByteArray &S) const
@@ -372,12 +408,11 @@ void TxmlNode::Prepare() const
     FPrepared = true;
     if (!FValue.isEmpty())
         FValue = TrimBlanks(xmlDecode(FValue));
-    if (FAttr)
-        for (int I = 0; I < FAttr->Count(); ++I) {
-            QByteArray &V = FAttr->ValueRef(I);
-            if (!V.isEmpty())
-                V = xmlDecode(TrimBlanks(V));
-        }
+    for (int I = 0; I < FAttr.Count(); ++I) {
+        QByteArray &V = FAttr.ValueRef(I);
+        if (!V.isEmpty())
+            V = xmlDecode(TrimBlanks(V));
+    }
 }
 
 QByteArray TxmlNode::Value() const
@@ -421,18 +456,16 @@ TxmlNode *TxmlNode::Nodes(int Index) const
 
 QByteArray TxmlNode::ValuesA(const QByteArray &AName) const
 {
-    if (!FAttr)
+    if (FAttr.Count() == 0)
         return QByteArray();
     Prepare();
-    return FAttr->Get(AName);
+    return FAttr.Get(AName);
 }
 
 void TxmlNode::SetValuesA(const QByteArray &AName, const QByteArray &AValue)
 {
     Prepare();
-    if (!FAttr)
-        FAttr = std::make_unique<TStrAttrHash>();
-    FAttr->Put(AName, AValue);
+    FAttr.Put(AName, AValue);
 }
 
 QString TxmlNode::Values(const QByteArray &AName) const
@@ -447,35 +480,35 @@ void TxmlNode::SetValues(const QByteArray &AName, const QString &AValue)
 
 int TxmlNode::AttrCount() const
 {
-    return FAttr ? FAttr->Count() : 0;
+    return FAttr.Count();
 }
 
 QByteArray TxmlNode::AttrName(int Index) const
 {
-    return FAttr && Index >= 0 && Index < FAttr->Count() ? FAttr->Name(Index) : QByteArray();
+    return Index >= 0 && Index < FAttr.Count() ? FAttr.Name(Index) : QByteArray();
 }
 
 QString TxmlNode::AttrValue(int Index) const
 {
-    if (!FAttr || Index < 0 || Index >= FAttr->Count())
+    if (Index < 0 || Index >= FAttr.Count())
         return QString();
     Prepare();
-    return QString::fromUtf8(FAttr->Value(Index));
+    return QString::fromUtf8(FAttr.Value(Index));
 }
 
 bool TxmlNode::RemoveAttr(const QByteArray &AName)
 {
-    return FAttr && FAttr->Remove(AName);
+    return FAttr.Remove(AName);
 }
 
 void TxmlNode::ClearAttr()
 {
-    FAttr.reset();
+    FAttr.Clear();
 }
 
 bool TxmlNode::ValueExists(const QByteArray &AName) const
 {
-    return FAttr && FAttr->IndexOf(AName) >= 0;
+    return FAttr.IndexOf(AName) >= 0;
 }
 
 void TxmlNode::Clear()
@@ -607,8 +640,8 @@ bool TxmlNode::AttrEquals(const TxmlNode *N, const QByteArray &AttrName) const
     N->Prepare();
     auto Contained = [](const TxmlNode *A, const TxmlNode *B) {
         for (int I = 0; I < A->AttrCount(); ++I) {
-            const int J = B->FAttr->IndexOf(A->FAttr->Name(I));
-            if (J < 0 || !xmlSameTextNoAmp(A->FAttr->Value(I), B->FAttr->Value(J)))
+            const int J = B->FAttr.IndexOf(A->FAttr.Name(I));
+            if (J < 0 || !xmlSameTextNoAmp(A->FAttr.Value(I), B->FAttr.Value(J)))
                 return false;
         }
         return true;
@@ -705,13 +738,13 @@ TxmlNode *TxmlNode::FindNodeByAttrRecursive(const QByteArray &NodeName, const QB
 QByteArray TxmlNode::AttrText() const
 {
     QByteArray R;
-    if (!FAttr)
+    if (FAttr.Count() == 0)
         return R;
     Prepare();
-    for (int I = 0; I < FAttr->Count(); ++I) {
+    for (int I = 0; I < FAttr.Count(); ++I) {
         if (I > 0)
             R.append(' ');
-        R.append(FAttr->Name(I)).append("=\"").append(xmlEncode(FAttr->Value(I))).append('"');
+        R.append(FAttr.Name(I)).append("=\"").append(xmlEncodeAttr(FAttr.Value(I))).append('"');
     }
     return R;
 }
@@ -845,8 +878,7 @@ void TxmlNode::Assign(const TxmlNode *N)
     FNodeType = Snapshot->FNodeType;
     FValue = Snapshot->FValue;
     FPrepared = true;
-    if (Snapshot->FAttr)
-        FAttr = std::move(Snapshot->FAttr);
+    FAttr = std::move(Snapshot->FAttr);
     while (Snapshot->Count() > 0)
         Add(Snapshot->FNodes.first());
 }
@@ -1037,20 +1069,25 @@ bool TxmlNode::Check() const
 class TxmlWriter
 {
 public:
-    explicit TxmlWriter(QByteArray &AOut) : FOut(AOut) {}
+    explicit TxmlWriter(TBufferedString &AOut) : FOut(AOut) {}
 
     void WriteDocument(TxmlNode *Top, const QByteArray &Encoding)
     {
-        FOut.append("<?xml version=\"1.0\"");
+        Out() << "<?xml version=\"1.0\"";
         if (!Encoding.isEmpty())
-            FOut.append(" encoding=\"").append(Encoding).append('"');
-        FOut.append("?>\r\n<!-- ").append(xmlCreatedBy).append(" -->\r\n");
+            Out() << " encoding=\"" << Encoding << '"';
+        Out() << "?>\r\n<!-- " << xmlCreatedBy << " -->\r\n";
         FLine = 2;
         WriteChildren(Top, 1);
     }
 
 private:
-    void Indent(int Level) { FOut.append(qsizetype(Level) * 2, ' '); }
+    void Indent(int Level)
+    {
+        static const QByteArray Blanks(256, ' ');
+        for (qsizetype N = qsizetype(Level) * 2; N > 0; N -= Blanks.size())
+            FOut.WriteString(Blanks.constData(), qMin(N, Blanks.size()));
+    }
 
     static bool IsCreatedBy(const TxmlNode *N)
     {
@@ -1067,6 +1104,17 @@ private:
         return N->FPrepared ? xmlEncode(N->FValue) : TrimBlanks(N->FValue);
     }
 
+    // Whether any line is written for a child of N (the writer's own comment read back and
+    // elements without name are left out), so that the element form does not change when the
+    // document is read and written again.
+    static bool HasWrittenChild(const TxmlNode *N)
+    {
+        for (const TxmlNode *C : N->FNodes)
+            if (!IsCreatedBy(C) && (C->FNodeType == xnComment || !C->FName.isEmpty() || HasWrittenChild(C)))
+                return true;
+        return false;
+    }
+
     void WriteChildren(TxmlNode *N, int Level)
     {
         for (TxmlNode *C : std::as_const(N->FNodes))
@@ -1079,10 +1127,11 @@ private:
             return;
         N->FLineNumber = -1;
         const QByteArray Value = ValueText(N);
-        if (N->FNodeType == xnComment && !Value.isEmpty()) {
+        if (N->FNodeType == xnComment) {
+            // A blank comment keeps one blank: "<!---->" would end the document when read.
             N->FLineNumber = FLine++;
             Indent(Level);
-            FOut.append("<!--").append(Value).append("-->\r\n");
+            Out() << "<!--" << (Value.isEmpty() ? QByteArray(" ") : Value) << "-->\r\n";
             WriteChildren(N, Level + 1);
             return;
         }
@@ -1094,36 +1143,57 @@ private:
         }
         N->FLineNumber = FLine++;
         Indent(Level);
-        FOut.append('<').append(N->FName);
+        Out() << '<' << N->FName;
         const int AttrCount = N->AttrCount();
         for (int I = 0; I < AttrCount; ++I) {
-            const QByteArray &V = N->FAttr->Value(I);
-            FOut.append(' ').append(N->FAttr->Name(I)).append("=\"");
-            FOut.append(N->FPrepared ? xmlEncode(V) : QuoteRaw(V)).append('"');
+            const QByteArray &V = N->FAttr.Value(I);
+            Out() << ' ' << N->FAttr.Name(I) << "=\"";
+            Out() << (N->FPrepared ? xmlEncodeAttr(V) : QuoteRaw(V)) << '"';
         }
-        if (!N->FNodes.isEmpty()) {
-            FOut.append(AttrCount > 0 ? " >" : ">").append(Value).append("\r\n");
+        if (HasWrittenChild(N)) {
+            Out() << (AttrCount > 0 ? " >" : ">") << Value << "\r\n";
             WriteChildren(N, Level + 1);
             FLine++;
             Indent(Level);
-            FOut.append("</").append(N->FName).append(">\r\n");
+            Out() << "</" << N->FName << ">\r\n";
         } else if (Value.isEmpty()) {
-            FOut.append(" />\r\n");
+            Out() << " />\r\n";
         } else {
-            FOut.append('>').append(Value).append("</").append(N->FName).append(">\r\n");
+            Out() << '>' << Value << "</" << N->FName << ">\r\n";
         }
     }
 
-    QByteArray &FOut;
+    // Appends to the output buffer: Out() << "text" << ByteArray << 'c'.
+    struct TOut
+    {
+        TBufferedString &B;
+        TOut &operator<<(const char *S)
+        {
+            B.WriteString(S, qsizetype(strlen(S)));
+            return *this;
+        }
+        TOut &operator<<(const QByteArray &S)
+        {
+            B.WriteString(S);
+            return *this;
+        }
+        TOut &operator<<(char C)
+        {
+            B.WriteChar(C);
+            return *this;
+        }
+    };
+    TOut Out() { return TOut{FOut}; }
+
+    TBufferedString &FOut;
     int FLine = 0;
 };
 
 QByteArray TxmlNode::SaveToString(const QByteArray &Encoding)
 {
-    QByteArray Out;
-    Out.reserve(4096);
+    TBufferedString Out(65536);
     TxmlWriter(Out).WriteDocument(this, Encoding);
-    return Out;
+    return Out.Take();
 }
 
 void TxmlNode::SaveToStream(QIODevice *Stream, const QByteArray &Encoding)
@@ -1248,6 +1318,28 @@ const char *FindText(const char *P, const char *End, const char *Word, size_t Le
     return End;
 }
 
+// Names and short values repeat throughout a document: the parser hands out shared copies of
+// recently seen texts instead of allocating each one anew.
+template <int Slots, int MaxLen> class TTextCache
+{
+public:
+    QByteArray Get(const char *P, qsizetype N)
+    {
+        if (N > MaxLen)
+            return QByteArray(P, N);
+        uint H = uint(N);
+        for (qsizetype I = 0; I < N; ++I)
+            H = H * 31 + uchar(P[I]);
+        QByteArray &S = FSlots[(H ^ (H >> 11)) & (Slots - 1)];
+        if (S.size() != N || memcmp(S.constData(), P, size_t(N)) != 0)
+            S = QByteArray(P, N);
+        return S;
+    }
+
+private:
+    QByteArray FSlots[Slots];
+};
+
 } // namespace
 
 void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
@@ -1258,6 +1350,8 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
     QList<TxmlNode *> Open;
     Open.reserve(64);
     TxmlNode *Cur = FRoot;
+    auto Names = std::make_unique<TTextCache<512, 64>>();
+    auto Values = std::make_unique<TTextCache<1024, 24>>();
 
     auto SetText = [&](const char *T, const char *E) {
         // Text made only of blanks, tabs and line breaks carries no value; it never replaces
@@ -1306,7 +1400,9 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
         if (*P == '!' && End - P >= 8 && memcmp(P, "![CDATA[", 8) == 0) {
             P += 8;
             const char *E = FindText(P, End, "]]>", 3);
-            SetText(P, E);
+            // Kept in the escaped form of ordinary text, so that it is written back safely.
+            const QByteArray Text = xmlEncode(QByteArray(P, E - P));
+            SetText(Text.constData(), Text.constData() + Text.size());
             P = E < End ? E + 3 : End;
             continue;
         }
@@ -1365,7 +1461,7 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
         TxmlNode *Node = new TxmlNode();
         Node->FParent = Cur;
         Cur->FNodes.append(Node);
-        Node->FName = QByteArray(N, P - N);
+        Node->FName = Names->Get(N, P - N);
         Node->FPrepared = false;
         bool Closed = false, Opened = false;
         while (P < End) {
@@ -1394,7 +1490,7 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
                 ++P; // a stray "=": skipped
                 continue;
             }
-            QByteArray AttrName(A, P - A);
+            const QByteArray AttrName = Names->Get(A, P - A);
             QByteArray AttrValue;
             const char *Q = P;
             while (Q < End && IsTagBlank(*Q))
@@ -1406,7 +1502,7 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
                 if (P < End && *P == '"') {
                     ++P;
                     const char *E = FindChar(P, End, '"');
-                    AttrValue = QByteArray(P, E - P);
+                    AttrValue = Values->Get(P, E - P);
                     if (memchr(P, '\n', size_t(E - P)) || memchr(P, '\r', size_t(E - P))) {
                         AttrValue.replace('\n', ' ');
                         AttrValue.replace('\r', ' ');
@@ -1416,12 +1512,10 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
                     const char *V = P;
                     while (P < End && !IsTagBlank(*P) && *P != '/' && *P != '>')
                         ++P;
-                    AttrValue = QByteArray(V, P - V);
+                    AttrValue = Values->Get(V, P - V);
                 }
             }
-            if (!Node->FAttr)
-                Node->FAttr = std::make_unique<TStrAttrHash>();
-            Node->FAttr->Add(AttrName, AttrValue);
+            Node->FAttr.Add(AttrName, AttrValue);
         }
         if (Closed) {
             Node->FValid = true;

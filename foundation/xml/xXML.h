@@ -40,6 +40,8 @@ bool xmlSameTextNoAmp(const QByteArray &A, const QByteArray &B);
 QByteArray xmlDecode(const QByteArray &S);
 // Escapes '"', '&', '<' and '>' for writing.
 QByteArray xmlEncode(const QByteArray &S);
+// xmlEncode for attribute values; also keeps surrounding blanks and line breaks readable.
+QByteArray xmlEncodeAttr(const QByteArray &S);
 
 // Ordered attribute list: names compare without regard to case, entries keep the order in which
 // they were first added.
@@ -88,6 +90,7 @@ public:
     bool IsChar(char C) const { return FPosition == 1 && FString[0] == C; }
     bool IsString(const QByteArray &S) const;
     QByteArray Data() const { return FString.left(FPosition); }
+    QByteArray Take(); // the content; the buffer is left empty
     bool IsEmpty() const { return FPosition == 0; }
     qsizetype Size() const { return FPosition; }
 
@@ -241,7 +244,7 @@ private:
     bool FValid = false;
     int FLineNumber = -1;
     QList<TxmlNode *> FNodes;
-    mutable std::unique_ptr<TStrAttrHash> FAttr;
+    mutable TStrAttrHash FAttr;
 };
 
 // Parses documents into a root node. Without a root the parser makes one named "Root" and owns
