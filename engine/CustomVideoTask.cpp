@@ -1,0 +1,196 @@
+#include "engine/CustomVideoTask.h"
+
+#include "media/xMediaInfo.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+TSourceRates TSourceRates::FromMediaInfo(const TxMediaInfo &Info)
+{
+    TSourceRates Rates;
+    Rates.VideoValid = Info.Video().Valid();
+    Rates.VideoBitrateKbps = Info.Video().Bitrate();
+    Rates.AudioValid = Info.Audio().Valid();
+    Rates.AudioBitrateKbps = Info.Audio().Bitrate();
+    return Rates;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command lines
+
+QString SafeToolPath(const QString &Path)
+{
+    return Path.startsWith(u'-') ? QStringLiteral("./") + Path : Path;
+}
+
+QString QuoteIfBlank(const QString &Path)
+{
+    return Path.contains(u' ') ? u'"' + Path + u'"' : Path;
+}
+
+TToolCommand::TToolCommand(const QString &Tool) : FText(Tool), FArgs{Tool} {}
+
+TToolCommand &TToolCommand::Options(const QString &Text)
+{
+    FText += Text;
+    FArgs += Text.split(u' ', Qt::SkipEmptyParts);
+    return *this;
+}
+
+TToolCommand &TToolCommand::File(const QString &Path, bool AlwaysQuote)
+{
+    const QString Safe = SafeToolPath(Path);
+    FText += AlwaysQuote ? u'"' + Safe + u'"' : QuoteIfBlank(Safe);
+    FArgs += Safe;
+    return *this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Error texts
+
+QString ExcerptFrom(const QString &Output, const QString &Marker)
+{
+    const qsizetype At = Output.indexOf(Marker);
+    return At < 0 ? Output : Output.mid(At);
+}
+
+QString ShortExcerpt(const QString &Excerpt)
+{
+    constexpr qsizetype Part = 1024;
+    if (Excerpt.size() <= 2 * Part)
+        return Excerpt;
+    return Excerpt.left(Part) + QStringLiteral("\n...\n") + Excerpt.right(Part);
+}
+
+QString EncoderErrorText(const QString &DeviceLine, const QString &CommandLine, const QString &Excerpt)
+{
+    return DeviceLine + CommandLine + u'\n' + ShortExcerpt(Excerpt);
+}
+
+int RoundHalfEven(double Value)
+{
+    // The default floating-point rounding mode rounds halves to the even integer.
+    return static_cast<int>(std::nearbyint(Value));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCustomVideoTask
+
+TCustomVideoTask::TCustomVideoTask(TCustomProperties *Properties) : TCustomTask(Properties) {}
+
+TCustomVideoTask::~TCustomVideoTask() = default;
+
+TConvertResult TCustomVideoTask::Convert(const QString &, const QString &DestFile)
+{
+    ++Count;
+    DestFiles.append(DestFile);
+    return crOK;
+}
+
+TVideoConvertProperties *TCustomVideoTask::Prop() const
+{
+    return static_cast<TVideoConvertProperties *>(Properties());
+}
+
+QString TCustomVideoTask::DeviceLine() const
+{
+    const TVideoConvertProperties *P = Prop();
+    if (P->ConvertType() != vctDevice)
+        return QString();
+    const int Id = P->DeviceID();
+    const QString Name = Id >= 0 && Id < TVideoConvertProperties::DeviceCount
+                             ? QString::fromLatin1(TVideoConvertProperties::Devices[Id].Name)
+                             : QString::number(Id);
+    return QStringLiteral("Device: ") + Name + u'\n';
+}
+
+void TCustomVideoTask::SetProcessID(qint64 ProcessID)
+{
+    FFMpegProcessID = ProcessID;
+}
+
+int TCustomVideoTask::MyCallbackFunction(const QString &UserData, bool &bExit)
+{
+    bExit = false;
+    FPending += UserData;
+    qsizetype Start = 0;
+    for (qsizetype I = 0; I < FPending.size() && !bExit; ++I) {
+        const QChar C = FPending.at(I);
+        if (C != u'\r' && C != u'\n')
+            continue;
+        ParseOutput(FPending.mid(Start, I + 1 - Start), bExit);
+        Start = I + 1;
+    }
+    FPending.remove(0, Start);
+    if (!bExit && Converter() && Converter()->Terminated()) {
+        bExit = true;
+        Cancel = true;
+    }
+    return 0;
+}
+
+void TCustomVideoTask::RunTool(const TToolCommand &Command)
+{
+    FPending.clear();
+    ExecConsole(Command.Text(), Command.Args(), this);
+    if (!FPending.isEmpty() && !Cancel) {
+        bool Exit = false;
+        const QString Rest = FPending;
+        FPending.clear();
+        ParseOutput(Rest, Exit);
+    }
+    FPending.clear();
+}
+
+void TCustomVideoTask::ReportProgress(int Percent, bool &bExit)
+{
+    DoProgress(qBound(0, Percent, 100), bExit);
+    Cancel = Cancel || bExit;
+}
+
+void TCustomVideoTask::BeginOutput(const QString &Dest)
+{
+    FOutputExisted = QFileInfo::exists(Dest);
+    FOutputStart = QDateTime::currentDateTimeUtc().addSecs(-1);
+}
+
+void TCustomVideoTask::CheckOutput(const QString &Dest, const QString &ErrorText)
+{
+    const QFileInfo Info(Dest);
+    const bool Written = Info.isFile() && Info.size() > 0;
+    if (Written && !Cancel)
+        return;
+    // A file this run wrote (it was not there before, or it changed during the run) is a partial
+    // or empty result: it must not stay behind looking like a converted file.
+    if (Info.isFile() && (!FOutputExisted || Info.lastModified().toUTC() >= FOutputStart))
+        QFile::remove(Dest);
+    if (!Cancel)
+        throw Exception(ErrorText);
+}
+
+void TCustomVideoTask::LendEventsTo(TCustomVideoTask &Worker) const
+{
+    Worker.FConverter = FConverter;
+    Worker.OnAskOverwrite = OnAskOverwrite;
+    Worker.OnRename = OnRename;
+    Worker.OnFileNotFound = OnFileNotFound;
+    Worker.OnProgress = OnProgress;
+    Worker.OnCustomEvent = OnCustomEvent;
+}
+
+void TCustomVideoTask::TakeStateFrom(const TCustomVideoTask &Worker)
+{
+    Cancel = Cancel || Worker.Cancel;
+    FCancel = FCancel || Worker.FCancel;
+}
+
+void TCustomVideoTask::CheckSourceFile(const QString &Source)
+{
+    const QFileInfo Info(Source);
+    if (!Info.exists())
+        throw Exception(QStringLiteral("Cannot find the source file \"%1\"").arg(Source));
+    if (!Info.isFile() || !Info.isReadable())
+        throw Exception(QStringLiteral("Cannot read the source file \"%1\"").arg(Source));
+}

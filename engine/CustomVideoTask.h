@@ -1,0 +1,139 @@
+#pragma once
+
+#include "engine/ConsoleOutput.h"
+#include "engine/ConvMan.h"
+#include "engine/VideoProp.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class TxMediaInfo;
+
+// The common base of the two encoder tasks (TVideoTask over drv2.mv, TVideoTaskFF over drv.mv):
+// the record of the files a run produced, the console runner's callbacks, the way command lines
+// are put together, the output check after an encoder run and the text of its error.
+//
+// A task object serves one converter run on the converter's thread; nothing in it is shared
+// with other threads.
+
+// What the media information tells about the source's bit rates (kbit/s), as the option
+// builders of both encoders use it.
+struct TSourceRates
+{
+    bool VideoValid = false;
+    int VideoBitrateKbps = 0;
+    bool AudioValid = false;
+    int AudioBitrateKbps = 0;
+
+    static TSourceRates FromMediaInfo(const TxMediaInfo &Info);
+};
+
+// One encoder command, as text (shown to the user, quoted as the tool's dialect expects) and as
+// the argument vector the process really gets. The two are built side by side, so a file name
+// holding a double quote, "$", ";" or blanks reaches the tool as one argument, unchanged.
+class TToolCommand
+{
+public:
+    // Tool: the encoder's path, written unquoted at the start of the text.
+    explicit TToolCommand(const QString &Tool);
+
+    // Option text, appended as it is; its words (separated by blanks) become arguments.
+    TToolCommand &Options(const QString &Text);
+    // One file name: one argument. In the text it is wrapped in double quotes when AlwaysQuote is
+    // set or it contains a blank. A name that begins with "-" is written "./-..." so the tool
+    // cannot take it for an option.
+    TToolCommand &File(const QString &Path, bool AlwaysQuote);
+
+    const QString &Text() const noexcept { return FText; }
+    const QStringList &Args() const noexcept { return FArgs; }
+
+private:
+    QString FText;
+    QStringList FArgs;
+};
+
+// A path in a form no tool takes for an option: "./" in front of a name beginning with "-".
+QString SafeToolPath(const QString &Path);
+// Wraps Path in double quotes when it contains a blank.
+QString QuoteIfBlank(const QString &Path);
+
+// The tool's output from the first occurrence of Marker to the end; all of it when Marker does
+// not occur.
+QString ExcerptFrom(const QString &Output, const QString &Marker);
+// At most 2048 characters of Excerpt for an error message: all of it when it is that short,
+// otherwise its first 1024 and its last 1024 characters with a line "..." between them.
+QString ShortExcerpt(const QString &Excerpt);
+// The message of an encoder run that produced no output: the device line, the command line, a
+// line break, then the shortened excerpt of the tool's output.
+QString EncoderErrorText(const QString &DeviceLine, const QString &CommandLine, const QString &Excerpt);
+
+// Rounds to the nearest integer, halves to the even one.
+int RoundHalfEven(double Value);
+
+class TCustomVideoTask : public TCustomTask, public IConsoleCallback
+{
+public:
+    explicit TCustomVideoTask(TCustomProperties *Properties);
+    ~TCustomVideoTask() override;
+
+    // Counts the call and records DestFile; both concrete tasks call it first.
+    TConvertResult Convert(const QString &SourceFile, const QString &DestFile) override;
+
+    // IConsoleCallback. Output pieces are put together into lines (ending with "\r" or "\n")
+    // before they are read, so a progress line split across two reads is never misread; each
+    // complete line goes to ParseOutput. A stop request of the converter ends the run at the
+    // next piece even when no progress line comes.
+    int MyCallbackFunction(const QString &UserData, bool &bExit) override;
+    void SetProcessID(qint64 ProcessID) override;
+
+    // The task's properties as video conversion properties.
+    TVideoConvertProperties *Prop() const;
+
+    // "Device: <name>" and a line break for a device target, else empty.
+    QString DeviceLine() const;
+    // The encoder output of the current run that was not progress (restarted at the tool's banner).
+    const QString &CollectedOutput() const noexcept { return cmdOut; }
+
+    // The user cancelled while the current encoder run was going.
+    bool Cancel = false;
+    // The destination names passed to Convert during this run, in order.
+    QStringList DestFiles;
+    // Number of Convert calls during this run (the current one included).
+    int Count = 0;
+
+protected:
+    // One line of the encoder's output (with its line end), or the unterminated rest at the end
+    // of a run. Sets bExit to stop the encoder.
+    virtual void ParseOutput(const QString &Line, bool &bExit) = 0;
+
+    // Runs the command to its end (or until cancelled); the output goes to ParseOutput.
+    // EConsoleError when the tool cannot be started.
+    void RunTool(const TToolCommand &Command);
+    // Reports Percent (kept within 0..100) through the converter; sets Cancel and bExit when the
+    // run is to stop.
+    void ReportProgress(int Percent, bool &bExit);
+
+    // Marks the start of an encoder run writing Dest: remembers whether Dest existed, so a
+    // cancelled or failed run removes only a file it wrote itself.
+    void BeginOutput(const QString &Dest);
+    // After the run: raises Exception(ErrorText) when Dest is missing or empty and the run was not
+    // cancelled. A cancelled run's partial output, or an empty file the run left, is removed.
+    void CheckOutput(const QString &Dest, const QString &ErrorText);
+
+    // Hands this task's converter and events to another task that does the work for it (the
+    // MEncoder task passing a source to the FFmpeg task), and takes back its cancel state.
+    void LendEventsTo(TCustomVideoTask &Worker) const;
+    void TakeStateFrom(const TCustomVideoTask &Worker);
+
+    // Raises a clear error when Source is not a readable file.
+    static void CheckSourceFile(const QString &Source);
+
+    qint64 FFMpegProcessID = 0; // informative only
+    QString cmdOut;             // encoder output that is not progress
+
+private:
+    QString FPending; // start of a line not yet ended
+    bool FOutputExisted = false;
+    QDateTime FOutputStart;
+};

@@ -1,0 +1,272 @@
+#include "engine/MEncoderOptions.h"
+
+#include <QStringList>
+
+namespace {
+
+QString Num(qint64 Value)
+{
+    return QString::number(Value);
+}
+
+// Removes leading and trailing occurrences of C.
+QString StripChar(const QString &Text, QChar C)
+{
+    qsizetype Begin = 0, End = Text.size();
+    while (Begin < End && Text.at(Begin) == C)
+        ++Begin;
+    while (End > Begin && Text.at(End - 1) == C)
+        --End;
+    return Text.mid(Begin, End - Begin);
+}
+
+// The quality tail of the video codec's option list.
+QString QualityTail(TVideoCodec Codec, TVideoEncodeQuality Quality)
+{
+    if (Quality == veqNormal)
+        return QString();
+    switch (Codec) {
+    case vcMP4:
+        switch (Quality) {
+        case veqVeryHigh:
+            return QStringLiteral(":mbd=2:mv0:trell:v4mv:cbp:last_pred=3:predia=2:dia=2:vmax_b_frames=2:vb_strategy=1:"
+                                  "precmp=2:cmp=2:subcmp=2:preme=2:qns=2");
+        case veqHigh:
+            return QStringLiteral(
+                ":mbd=2:trell:v4mv:last_pred=2:dia=-1:vmax_b_frames=2:vb_strategy=1:vqcomp=0.6:turbo");
+        default:
+            return QStringLiteral(":mbd=2:trell:v4mv:turbo");
+        }
+    case vc264:
+        switch (Quality) {
+        case veqVeryHigh:
+            return QStringLiteral(":subq=7:partitions=all:8x8dct:me=umh:frameref=5:bframes=3:weight_b");
+        case veqHigh:
+            return QStringLiteral(":subq=5:8x8dct:frameref=2:bframes=3:weight_b");
+        default:
+            return QStringLiteral(":subq=4:bframes=2:weight_b");
+        }
+    case vcMP2:
+    case vcMP1:
+        if (Quality == veqVeryHigh)
+            return QStringLiteral(":vrc_buf_size=1835:vrc_maxrate=9800:vbitrate=8000:keyint=15:trell:mbd=2:precmp=2:"
+                                  "subcmp=2:cmp=2:dia=-10:predia=-10:cbp:mv0:vqmin=1:lmin=1:dc=10:vstrict=0");
+        return QString();
+    case vcXVID:
+        switch (Quality) {
+        case veqVeryHigh:
+            return QStringLiteral(":chroma_me:chroma_opt:vhq=4:bvhq=1:quant_type=mpeg");
+        case veqHigh:
+            return QStringLiteral(":vhq=2:bvhq=1:chroma_me:chroma_opt:quant_type=mpeg");
+        default:
+            return QStringLiteral(":turbo:vhq=0");
+        }
+    default:
+        return QString();
+    }
+}
+
+QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const QString &Thr, const TSourceRates &Rates)
+{
+    const TVideoCodec Codec = Prop.VideoCodec();
+    const QString Tail = QualityTail(Codec, Prop.VideoEncodeQuality());
+    const bool NoFrameRate = Prop.FrameRate().isEmpty();
+    QString V;
+    switch (Codec) {
+    case vcMP4:
+        V = OF + QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg4") + Thr + Tail;
+        if (Prop.VideoBitrate() > 0)
+            V += QStringLiteral(":vbitrate=") + Num(Prop.VideoBitrate());
+        else if (Rates.VideoValid && Rates.VideoBitrateKbps > 0)
+            V += QStringLiteral(":vbitrate=") + Num(Rates.VideoBitrateKbps);
+        break;
+    case vc264: {
+        const QString QP =
+            Rates.VideoValid && Rates.VideoBitrateKbps < 300 ? QStringLiteral("35") : QStringLiteral("20");
+        V = (NoFrameRate ? QStringLiteral("-ofps 25 ") : QString()) + OF +
+            QStringLiteral(" -ovc x264 -x264encopts b_pyramid=normal") + Thr + QStringLiteral(":qp=") + QP + Tail;
+        break;
+    }
+    case vcMP2:
+    case vcMP1:
+        V = OF +
+            (Codec == vcMP2 ? QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg2video")
+                            : QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg1video")) +
+            Thr + Tail;
+        if (Prop.VideoBitrate() > 0)
+            V += QStringLiteral(":vbitrate=") + Num(Prop.VideoBitrate());
+        if (NoFrameRate)
+            V = (Prop.Cinemascope() == csNTSC ? QStringLiteral(" -ofps 30000/1001 ") : QStringLiteral("-ofps 25 ")) + V;
+        break;
+    case vcXVID:
+        V = OF + QStringLiteral(" -ovc xvid -xvidencopts bitrate=") + Num(MEncoderVideoCap(Rates, 800, 0)) + Thr + Tail;
+        if (!Rates.VideoValid || Rates.VideoBitrateKbps < 32)
+            V += QStringLiteral(" -srate 8000 ");
+        break;
+    case vcWMV:
+        V = OF + QStringLiteral(" -ovc lavc -lavcopts vcodec=wmv2");
+        break;
+    case vcCopy:
+        V = QStringLiteral("-ovc copy");
+        break;
+    }
+    if (!V.contains(QLatin1String("-ofps")) && NoFrameRate)
+        V = QStringLiteral(" -ofps 25 ") + V;
+    return StripChar(V, u':') + u' ';
+}
+
+QString AudioPart(const TVideoConvertProperties &Prop, const TSourceRates &Rates)
+{
+    const TAudioCodec Codec = Prop.AudioCodec();
+    QString A;
+    switch (Codec) {
+    case acCopy:
+        A = QStringLiteral("-oac copy -fafmttag 0x55 ");
+        break;
+    case acAC3:
+        A = QStringLiteral("-oac lavc -lavcopts acodec=ac3 ");
+        break;
+    case acMP3:
+        A = QStringLiteral("-oac mp3lame ");
+        break;
+    case acAAC:
+        A = QStringLiteral("-oac faac ");
+        break;
+    case acWMA:
+        A = QStringLiteral("-oac lavc -lavcopts acodec=wmav2 ");
+        break;
+    case acPCM:
+        A = QStringLiteral("-oac pcm ");
+        break;
+    }
+    const int SampleRate = Prop.AudioSampleRate();
+    const QString S = Num(qMin(SampleRate, 48000));
+    const QString Resample = QStringLiteral("-srate ") + S + QStringLiteral(" -af lavcresample=") + S + u' ';
+    if (SampleRate > 0 && (Codec == acMP3 || Codec == acWMA || Codec == acPCM))
+        A += Resample;
+    if (Codec == acAAC) {
+        // AAC keeps its bit rate of 128 kbit/s; a chosen sample rate is applied as for the
+        // other codecs.
+        A += QStringLiteral("-faacopts mpeg=4:object=2:raw:br=128 ");
+        if (SampleRate > 0)
+            A += Resample;
+    }
+    if (Prop.VideoCodec() == vcXVID && Codec == acAAC)
+        A = QStringLiteral("-oac mp3lame ");
+
+    QString L = QStringLiteral(":aq=0:q=0:vbr=0:br=") + Num(MEncoderAudioCap(Rates, 128, 1024));
+    if (Codec == acMP3) {
+        if (Prop.AudioChannels() == 1)
+            L += QStringLiteral(":mode=3");
+        else if (Prop.AudioChannels() == 2)
+            L += QStringLiteral(":mode=1");
+    }
+    return A + QStringLiteral("-lameopts ") + StripChar(L, u':') + u' ';
+}
+
+QString ThreadsOption(int Threads, int Processors)
+{
+    if (Threads == 0 && Processors > 1)
+        return QStringLiteral(":threads=") + Num(Processors);
+    if (Threads > 0)
+        return QStringLiteral(":threads=") + Num(Threads);
+    return QString();
+}
+
+} // namespace
+
+qint64 MEncoderVideoCap(const TSourceRates &Rates, int Default, int Max)
+{
+    if (!Rates.VideoValid || Rates.VideoBitrateKbps <= 0)
+        return Default;
+    qint64 B = Rates.VideoBitrateKbps;
+    if (Max > 0 && B >= Max)
+        B = Max;
+    if (B > 16000)
+        B *= 1024;
+    return qMin<qint64>(B, 24000000);
+}
+
+int MEncoderAudioCap(const TSourceRates &Rates, int Default, int Max)
+{
+    if (!Rates.AudioValid || Rates.AudioBitrateKbps <= 0)
+        return Default;
+    return Max > 0 && Rates.AudioBitrateKbps >= Max ? Max : Rates.AudioBitrateKbps;
+}
+
+QString MEncoderOptions(const TVideoConvertProperties &Prop, const QString &Ext, const TSourceRates &Rates,
+                        int Processors)
+{
+    const TVideoConvertType Type = Prop.ConvertType();
+    QString R;
+    QString OF = Type == vctAVI ? QStringLiteral("-of avi ") : QStringLiteral("-of lavf ");
+    if (Ext == u"mts" || Ext == u"m2ts" || Ext == u"ts") {
+        OF.clear();
+        R += QStringLiteral("-fps 25 ");
+    }
+    R += QStringLiteral("-af volnorm=1 ");
+    if (Prop.Volume() != 0)
+        R += QStringLiteral("-af volume=") + Num(Prop.Volume()) + u' ';
+    QString Thr;
+    if (Prop.VideoCodec() != vcWMV && Prop.VideoCodec() != vcCopy)
+        Thr = ThreadsOption(Prop.Threads(), Processors);
+    if (!Prop.FrameRate().isEmpty())
+        R += QStringLiteral("-ofps ") + Prop.FrameRate() + u' ';
+
+    switch (Type) {
+    case vctAVI:
+    case vctHomeDVD:
+    case vctYouTube:
+    case vctWebVideo:
+    case vctMP4:
+        R += VideoPart(Prop, OF, Thr, Rates);
+        R += AudioPart(Prop, Rates);
+        break;
+    case vctMPEG: {
+        R += QStringLiteral("-ovc lavc -oac lavc -of mpeg ");
+        QString M = QStringLiteral("-mpegopts format=dvd -srate 48000 -af lavcresample=48000 -lavcopts "
+                                   "vcodec=mpeg2video:vrc_buf_size=1835:vrc_maxrate=9800:vbitrate=") +
+                    Num(MEncoderVideoCap(Rates, 5000, 9800)) +
+                    QStringLiteral(":keyint=15:vstrict=0:acodec=ac3:abitrate=192");
+        M += ThreadsOption(Prop.Threads(), Processors);
+        M += Prop.Cinemascope() == csNTSC ? QStringLiteral(" -ofps 30000/1001 ") : QStringLiteral(" -ofps 25 ");
+        R += M;
+        break;
+    }
+    case vctWMV:
+        R += OF + QStringLiteral(" -ovc lavc -oac lavc -lavcopts vcodec=wmv2:acodec=wmav2 ");
+        break;
+    case vctFLV:
+        R += OF + QStringLiteral(" -ovc lavc -lavcopts vcodec=flv:vbitrate=") + Num(MEncoderVideoCap(Rates, 800, 0)) +
+             QStringLiteral(" -oac mp3lame -ofps 25 -srate 22050 ");
+        break;
+    default:
+        break;
+    }
+
+    QString F;
+    if (Prop.Deinterlace())
+        F += QStringLiteral("filmdint,");
+    if (Prop.ResizeType() == vrtResample && Prop.ResizeWidth() > 0 && Prop.ResizeHeight() > 0)
+        F += QStringLiteral("scale=") + Num(Prop.ResizeWidth()) + u':' + Num(Prop.ResizeHeight()) +
+             QStringLiteral(",harddup,");
+    if (Prop.Rotate() >= 0) {
+        switch (Prop.Rotate()) {
+        case 4:
+            F += QStringLiteral("rotate=flip,");
+            break;
+        case 5:
+            F += QStringLiteral("rotate=flip,mirror,");
+            break;
+        case 6:
+            F += QStringLiteral("rotate=mirror,");
+            break;
+        default:
+            F += QStringLiteral("rotate=") + Num(Prop.Rotate()) + u',';
+            break;
+        }
+    }
+    if (!F.isEmpty())
+        R += QStringLiteral("-vf ") + StripChar(F, u',') + u' ';
+    return R;
+}

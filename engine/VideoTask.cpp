@@ -1,0 +1,261 @@
+#include "engine/VideoTask.h"
+
+#include "core/FileUtils.h"
+#include "engine/EncoderTools.h"
+#include "engine/MEncoderOptions.h"
+#include "engine/VideoTaskFF.h"
+#include "files/FileList.h"
+#include "media/xMediaInfo.h"
+#include "webvideo/WebVideoDownload.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <mutex>
+
+namespace {
+
+bool IsWebVideo(TVideoConvertType Type)
+{
+    return Type == vctYouTube || Type == vctWebVideo;
+}
+
+// Removes a downloaded file when the conversion of it ends, however it ends.
+class TDownloadGuard
+{
+public:
+    explicit TDownloadGuard(QString Path) : FPath(std::move(Path)) {}
+    ~TDownloadGuard() { QFile::remove(FPath); }
+    TDownloadGuard(const TDownloadGuard &) = delete;
+    TDownloadGuard &operator=(const TDownloadGuard &) = delete;
+
+private:
+    QString FPath;
+};
+
+} // namespace
+
+std::optional<int> ParseMEncoderLine(const QString &Line)
+{
+    const qsizetype At = Line.indexOf(QLatin1String("Pos:"));
+    if (At < 0)
+        return std::nullopt;
+    // "Pos:  12.3s    296f (12%)": the second part of the text split at "(" and ")".
+    const QString From = Line.mid(At);
+    const qsizetype Open = From.indexOf(u'(');
+    QString Part;
+    if (Open >= 0) {
+        const qsizetype Close = From.indexOf(u')', Open + 1);
+        Part = From.mid(Open + 1, Close < 0 ? -1 : Close - Open - 1);
+    }
+    Part.chop(1); // the percent sign
+    bool Ok = false;
+    const double Value = Part.trimmed().toDouble(&Ok); // "." in every locale
+    return Ok ? RoundHalfEven(Value) : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TVideoTask
+
+TVideoTask::TVideoTask(TCustomProperties *Properties)
+    : TCustomVideoTask(Properties), FMediaInfo(std::make_unique<TxMediaInfo>())
+{
+}
+
+TVideoTask::~TVideoTask() = default;
+
+TConvertResult TVideoTask::DoConvert(const QString &Source, const QString &Dest)
+{
+    const TVideoConvertType Type = Prop()->ConvertType();
+    if (IsWebVideo(Type))
+        return ConvertWebVideo(Source, Dest);
+    if (Type == vctJoin)
+        return Convert(Source, Dest);
+    return TCustomTask::DoConvert(Source, Dest);
+}
+
+TConvertResult TVideoTask::ConvertWebVideo(const QString &Url, const QString &Dest)
+{
+    QString Target = Dest;
+    const TConvertResult Check = CheckDestination(Target);
+    if (Check != crOK)
+        return Check;
+    const QString Folder = ExtractFolderEx(Target);
+    ForceFolder(Folder);
+    FRealDestination = Target;
+
+    QString Download;
+    try {
+        Download = DownloadWebVideo(
+            Url, Folder,
+            [this](int Percent, bool &Stop) {
+                DoProgress(ScaledProgress(quint64(qBound(0, Percent, 100)), 100, 50), Stop);
+                Cancel = Cancel || Stop;
+            },
+            Prop()->WebVideoQuality());
+    } catch (const EWebVideoCancelled &) {
+        Cancel = true;
+        return crCancel;
+    }
+    // The download has a name of its own in the destination's folder, so it never is the
+    // destination itself; it goes away after the conversion, whatever its outcome.
+    TDownloadGuard Guard(Download);
+    return Convert(Download, Target);
+}
+
+TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &DestFile)
+{
+    TCustomVideoTask::Convert(SourceFile, DestFile);
+    Ext = QFileInfo(SourceFile).suffix().toLower();
+    const TVideoConvertType Type = Prop()->ConvertType();
+
+    if (SourceFile == DestFile && Type != vctRipDVD) {
+        ShowMessage(QStringLiteral("Can not convert file to itself"), mtWarning);
+        return crOK;
+    }
+    if (Type == vctJoin)
+        return Join(SourceFile);
+
+    if (Ext == u"mts" || Ext == u"m2ts" || Ext == u"wmv") {
+        TVideoTaskFF Worker(Properties());
+        LendEventsTo(Worker);
+        try {
+            const TConvertResult Result = Worker.Convert(SourceFile, DestFile);
+            TakeStateFrom(Worker);
+            return Result;
+        } catch (...) {
+            TakeStateFrom(Worker);
+            throw;
+        }
+    }
+    if (Type == vctHomeDVD)
+        Prop()->SetVideoCodec(vcXVID);
+
+    QString Dest = DestFile;
+    if (QFileInfo(Dest).suffix().isEmpty())
+        Dest += u'.' + Prop()->DefaultExt;
+    ForceFolder(ExtractFolderEx(Dest));
+    FRealDestination = Dest;
+    Cancel = false;
+    CheckSourceFile(SourceFile);
+
+    VideoInfo = TVideoConvertProperties::GetVideoInfo(SourceFile);
+    // Files that hold no video of their own are refused with a message instead of being passed
+    // over as if they had been converted.
+    if (Ext == u"bup")
+        throw Exception(
+            QStringLiteral("\"%1\" is a DVD backup file without video; nothing was converted").arg(SourceFile));
+    if (!VideoInfo.bExists && Ext == u"vob") {
+        const qint64 Size = QFileInfo(SourceFile).size();
+        if (Size < 1048576)
+            throw Exception(QStringLiteral("\"%1\" holds no video that can be converted").arg(SourceFile));
+    }
+    if (Ext == u"swf")
+        return ConvertByMCL(SourceFile, Dest);
+
+    FMediaInfo->Load(SourceFile);
+    const QString Tool = MEncoderToolPath();
+    if (Type == vctRipDVD)
+        throw Exception(QStringLiteral("Ripping DVDs is not supported; \"%1\" was not converted").arg(SourceFile));
+
+    cmdOut.clear();
+    const TToolCommand Command = BuildCommand(Tool, SourceFile, Ext, Dest, TSourceRates::FromMediaInfo(*FMediaInfo),
+                                              QThread::idealThreadCount());
+    BeginOutput(Dest);
+    RunTool(Command);
+    QFile::remove(GetToolFolder() + QStringLiteral("divx2pass.log"));
+    CheckOutput(Dest, EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut, QStringLiteral("success:"))));
+    return crOK;
+}
+
+TConvertResult TVideoTask::ConvertByMCL(const QString &Source, const QString &)
+{
+    throw Exception(QStringLiteral("Flash files (swf) cannot be converted; \"%1\" was not converted").arg(Source));
+}
+
+TToolCommand TVideoTask::BuildCommand(const QString &Tool, const QString &Source, const QString &SourceExt,
+                                      const QString &Dest, const TSourceRates &Rates, int Processors) const
+{
+    TToolCommand Command(Tool);
+    Command.Options(QStringLiteral(" ")).File(Source, false).Options(QStringLiteral(" "));
+    Command.Options(MEncoderOptions(*Prop(), SourceExt, Rates, Processors));
+    Command.Options(QStringLiteral("-o ")).File(Dest, false);
+    return Command;
+}
+
+TToolCommand TVideoTask::BuildJoinCommand(const QString &Tool, const QString &JoinFile) const
+{
+    TToolCommand Command(Tool);
+    Command.Options(QStringLiteral(" -oac copy -ovc copy -noodml -o ")).File(JoinFile, false);
+    const TFileList &List = *Prop()->List();
+    for (int I = 0; I < List.Count(); ++I)
+        Command.Options(QStringLiteral(" ")).File(List.FullPath(I), false);
+    return Command;
+}
+
+TConvertResult TVideoTask::Join(const QString &Source)
+{
+    // The joined file is the properties' Destination. Without a file name there the tool would
+    // take the first source for its output, so the run stops with a message instead.
+    const QString JoinFile = Prop()->Destination();
+    if (JoinFile.isEmpty() || QFileInfo(JoinFile).isDir())
+        throw Exception(QStringLiteral("Choose a file name for the joined video; nothing was joined"));
+    const TFileList &List = *Prop()->List();
+    for (int I = 0; I < List.Count(); ++I)
+        if (QFileInfo(List.FullPath(I)) == QFileInfo(JoinFile))
+            throw Exception(
+                QStringLiteral("The joined video cannot replace its source \"%1\"; nothing was joined").arg(JoinFile));
+    FRealDestination = JoinFile;
+    CheckSourceFile(Source);
+    if (Count < Prop()->FileCount())
+        return crOK;
+
+    QString Target = JoinFile;
+    const TConvertResult Check = CheckDestination(Target);
+    if (Check != crOK)
+        return Check;
+    ForceFolder(ExtractFolderEx(Target));
+    FRealDestination = Target;
+    Cancel = false;
+    cmdOut.clear();
+    const TToolCommand Command = BuildJoinCommand(MEncoderToolPath(), Target);
+    BeginOutput(Target);
+    RunTool(Command);
+    QFile::remove(GetToolFolder() + QStringLiteral("divx2pass.log"));
+    CheckOutput(Target,
+                EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut, QStringLiteral("success:"))));
+    return crOK;
+}
+
+void TVideoTask::ParseOutput(const QString &Line, bool &bExit)
+{
+    if (Line.contains(QLatin1String("success:")))
+        cmdOut.clear();
+    const std::optional<int> Parsed = ParseMEncoderLine(Line);
+    if (!Parsed) {
+        cmdOut += Line;
+        return;
+    }
+    int Percent = qBound(0, *Parsed, 100);
+    // A web video was downloaded in the first half of the file's progress.
+    if (IsWebVideo(Prop()->ConvertType()))
+        Percent = Percent / 2 + 50;
+    ReportProgress(Percent, bExit);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void RegisterVideoTasks()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        TConverterManager &Manager = ConverterManager();
+        for (TVideoConvertType Type :
+             {vctJoin, vctRipDVD, vctYouTube, vctWebVideo, vctFLV, vctMPEG, vctHomeDVD, vctAVI, vctWMV, vctMP4})
+            Manager.RegisterTask(Type, &CreateTaskOf<TVideoTask>);
+        for (TVideoConvertType Type : {vct3GP, vctMP3, vctDevice, vctHDVideo, vct_iPod, vct_iPhone, vct_iPodTouch,
+                                       vct_iPodNano, vct_iPad, vct_AppleTV})
+            Manager.RegisterTask(Type, &CreateTaskOf<TVideoTaskFF>);
+    });
+}

@@ -1,0 +1,264 @@
+#include "engine/VideoTaskFF.h"
+
+#include "core/FileUtils.h"
+#include "engine/EncoderTools.h"
+#include "media/xMediaInfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+QString Num(qint64 Value)
+{
+    return QString::number(Value);
+}
+
+// The source's video bit rate, lowered to Cap when Cap > 0 and the rate reaches it; Default when
+// the source's rate is unknown.
+qint64 FCap(const TSourceRates &Rates, int Default, int Cap)
+{
+    if (!Rates.VideoValid || Rates.VideoBitrateKbps <= 0)
+        return Default;
+    const int B = Rates.VideoBitrateKbps;
+    return Cap <= 0 || B < Cap ? B : Cap;
+}
+
+// A whole decimal number; nothing when Text is not one.
+std::optional<qint64> WholeNumber(const QString &Text)
+{
+    bool Ok = false;
+    const qint64 N = Text.toLongLong(&Ok);
+    return Ok ? std::optional<qint64>(N) : std::nullopt;
+}
+
+// The first non-empty field of Text split at any character of Separators.
+QString FirstField(const QString &Text, const QString &Separators)
+{
+    qsizetype Begin = 0;
+    while (Begin < Text.size() && Separators.contains(Text.at(Begin)))
+        ++Begin;
+    qsizetype End = Begin;
+    while (End < Text.size() && !Separators.contains(Text.at(End)))
+        ++End;
+    return Text.mid(Begin, End - Begin);
+}
+
+// Seconds of DurationSec in percent, at most 100: the play time counts whole seconds, so the
+// last progress line of a 2.96-second source says 3 seconds of 2.
+int PercentOf(qint64 Seconds, int DurationSec)
+{
+    return qMin(100, RoundHalfEven(double(Seconds) / DurationSec * 100.0));
+}
+
+bool IsWebVideo(TVideoConvertType Type)
+{
+    return Type == vctYouTube || Type == vctWebVideo;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Options
+
+QString FFmpegDeviceArgs(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Index)
+{
+    const QString Preset = Index >= 0 && Index < TVideoConvertProperties::DeviceCount
+                               ? QString::fromUtf8(TVideoConvertProperties::Devices[Index].Preset)
+                               : QString();
+    QString D = Preset + QStringLiteral(" -vcodec libx264 -refs 1 -subq 6 -me_range 21 -g 300 -qcomp 0.7 -qmax 51 ");
+    int Width = 0, Height = 0;
+    const qsizetype SizeAt = D.indexOf(QLatin1String(" -s "));
+    if (SizeAt >= 0) {
+        // The words after "-s": the first two fields split at blanks and "x" are the frame size.
+        const QStringList Fields =
+            D.mid(SizeAt + 4).split(QRegularExpression(QStringLiteral("[ x]")), Qt::SkipEmptyParts);
+        Width = Fields.size() > 0 ? Fields[0].toInt() : 0;
+        Height = Fields.size() > 1 ? Fields[1].toInt() : 0;
+        Prop.SetResizeType(vrtResample);
+        Prop.SetResizeWidth(Width);
+        Prop.SetResizeHeight(Height);
+    }
+    const int Cap = Width == 320 && Height == 240 ? 360 : RoundHalfEven(double(Width) * 360.0 * Height / 76800.0);
+    D += QStringLiteral(" -b ") + Num(FCap(Rates, 9000, Cap)) + QStringLiteral("k  ");
+    return D;
+}
+
+QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Pass)
+{
+    QString R;
+    if (Prop.Volume() != 0)
+        R += QStringLiteral("-vol ") + Num(RoundHalfEven(Prop.Volume() * 2048.0 / 60.0 + 256.0)) + u' ';
+    const TVideoConvertType Type = Prop.ConvertType();
+    if (Type == vctDevice)
+        return R + FFmpegDeviceArgs(Prop, Rates, Prop.DeviceID());
+
+    switch (Type) {
+    case vctAVI:
+        R += QStringLiteral(
+            "-f avi -vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -r 27.627 -ab 128k ");
+        break;
+    case vctMPEG:
+        R += QStringLiteral("-target ") +
+             (Prop.Cinemascope() == csNTSC ? QStringLiteral("ntsc-") : QStringLiteral("pal-")) + QStringLiteral("dvd ");
+        break;
+    case vctWMV:
+        R += QStringLiteral("-f asf -vcodec wmv2 -acodec wmav2 ");
+        break;
+    case vctFLV:
+        R += QStringLiteral("-ar 22050 ");
+        break;
+    case vctHDVideo:
+        R += QStringLiteral("-vcodec mpeg4 -ar 44100 -r 25 ");
+        break;
+    case vct3GP:
+        R += QStringLiteral("-s qcif -r 12 -ac 1 -ar 8000 -b 160k -ab 12.2k ");
+        break;
+    case vctMP3:
+        R += QStringLiteral("-vn -acodec libmp3lame ");
+        break;
+    case vct_iPod:
+    case vct_iPhone:
+    case vct_iPodTouch:
+    case vct_iPodNano:
+    case vct_iPad:
+    case vct_AppleTV:
+        R += FFmpegDeviceArgs(Prop, Rates, Type - vct_iPod) + u' ';
+        break;
+    default:
+        break;
+    }
+    if (Type != vctMPEG && Type != vctMP3 && !R.contains(QLatin1String(" -b ")))
+        R += QStringLiteral("-b ") + Num(FCap(Rates, 9000, 0)) + QStringLiteral("k ");
+    if (Pass > 0)
+        R += QStringLiteral(" -pass ") + Num(Pass) + u' ';
+    if (Prop.ResizeType() == vrtResample && Prop.ResizeWidth() > 0 && Prop.ResizeHeight() > 0)
+        R += QStringLiteral("-s ") + Num(Prop.ResizeWidth()) + u'x' + Num(Prop.ResizeHeight()) + u' ';
+    return R;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress
+
+TFFmpegLine ParseFFmpegLine(const QString &Line, int DurationSec, int Pass)
+{
+    TFFmpegLine Result;
+    if (DurationSec <= 0)
+        return Result;
+    const qsizetype TimeAt = Line.indexOf(QLatin1String("time"));
+    if (TimeAt < 0)
+        return Result;
+    if (Line.contains(QLatin1String("frame"))) {
+        // "frame=  75 fps=... time=12.50 bitrate=...": the whole seconds after "time" and one
+        // separator character.
+        Result.IsProgress = true;
+        const auto N = WholeNumber(FirstField(Line.mid(TimeAt + 5), QStringLiteral(" ,.=")));
+        if (!N || *N <= 0)
+            return Result;
+        int Percent = PercentOf(*N, DurationSec);
+        if (Pass == 1)
+            Percent = Percent / 2;
+        else if (Pass == 2)
+            Percent = Percent / 2 + 50;
+        Result.Percent = Percent;
+        return Result;
+    }
+    // Audio-only output: "size= 40kB time=2.50 bitrate=..." with fractional seconds. A line
+    // holding "time" in another sense (such as "creation_time") carries no number there and
+    // stays part of the collected output.
+    const QString Trimmed = Line.trimmed();
+    const QString Field = FirstField(Trimmed.mid(Trimmed.indexOf(QLatin1String("time")) + 5), QStringLiteral(" ="));
+    bool Ok = false;
+    const double Seconds = Field.toDouble(&Ok); // QString::toDouble reads "." in every locale
+    if (!Ok)
+        return Result;
+    Result.IsProgress = true;
+    if (Seconds > 0)
+        Result.Percent = PercentOf(static_cast<qint64>(Seconds), DurationSec);
+    return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TVideoTaskFF
+
+TVideoTaskFF::TVideoTaskFF(TCustomProperties *Properties)
+    : TCustomVideoTask(Properties), FMediaInfo(std::make_unique<TxMediaInfo>())
+{
+}
+
+TVideoTaskFF::~TVideoTaskFF() = default;
+
+TToolCommand TVideoTaskFF::BuildCommand(const QString &Tool, const QString &Source, const QString &Dest,
+                                        const TSourceRates &Rates, const QString &PassLogBase)
+{
+    TToolCommand Command(Tool);
+    Command.Options(QStringLiteral(" -i ")).File(Source, true).Options(QStringLiteral(" "));
+    Command.Options(FFmpegOptions(*Prop(), Rates, Pass));
+    if (Pass > 0 && !PassLogBase.isEmpty())
+        Command.Options(QStringLiteral("-passlogfile ")).File(PassLogBase, true).Options(QStringLiteral(" "));
+    Command.Options(QStringLiteral("-y ")).File(Dest, true);
+    return Command;
+}
+
+TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &DestFile)
+{
+    TCustomVideoTask::Convert(SourceFile, DestFile);
+    Cancel = false;
+    SrcExt = QFileInfo(SourceFile).suffix();
+    ForceFolder(ExtractFolderEx(DestFile));
+    CheckSourceFile(SourceFile);
+
+    VideoInfo = TVideoConvertProperties::GetVideoInfo(SourceFile);
+    FMediaInfo->Load(SourceFile);
+    Duration = VideoInfo.bExists ? VideoInfo.DurationSeconds() : 0;
+    const TSourceRates Rates = TSourceRates::FromMediaInfo(*FMediaInfo);
+    const QString Tool = FFmpegToolPath();
+    Pass = 0;
+
+    BeginOutput(DestFile);
+    std::optional<QTemporaryDir> PassLogDir; // the statistics of both passes; removed with the task's run
+    QString PassLogBase;
+    if (Prop()->ConvertType() == vctHDVideo) {
+        PassLogDir.emplace(QDir::tempPath() + QStringLiteral("/tarsier-2pass-XXXXXX"));
+        if (!PassLogDir->isValid())
+            throw Exception(QStringLiteral("Cannot create a temporary folder for the two-pass statistics"));
+        PassLogBase = PassLogDir->filePath(QStringLiteral("ffmpeg2pass"));
+        Pass = 1;
+        const TToolCommand First = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);
+        cmdOut.clear();
+        RunTool(First);
+        Pass = 2;
+    }
+    TToolCommand Command = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);
+    if (!Cancel) {
+        cmdOut.clear();
+        RunTool(Command);
+    }
+    PassLogDir.reset();
+
+    CheckOutput(DestFile,
+                EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut, QStringLiteral("Input #0"))));
+    return crOK;
+}
+
+void TVideoTaskFF::ParseOutput(const QString &Line, bool &bExit)
+{
+    if (Line.contains(QLatin1String("built on ")))
+        cmdOut.clear();
+    const TFFmpegLine Parsed = ParseFFmpegLine(Line, Duration, Pass);
+    if (!Parsed.IsProgress) {
+        cmdOut += Line;
+        return;
+    }
+    if (Parsed.Percent < 0)
+        return;
+    int Percent = Parsed.Percent;
+    // A web video was downloaded in the first half of the file's progress.
+    if (IsWebVideo(Prop()->ConvertType()))
+        Percent = Percent / 2 + 50;
+    ReportProgress(Percent, bExit);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/CustomVideoTask.h"
+
+#include <memory>
+#include <optional>
+
+class TxMediaInfo;
+
+// Options text of drv.mv for the current target, built from the properties and the source's
+// bit rates. Pass is 0 for a single pass, 1 or 2 during the two passes of HD video. For device
+// targets (vctDevice and the Apple types) the device's frame size is written into the
+// properties (ResizeType, ResizeWidth, ResizeHeight) and stays there.
+QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Pass);
+// The encoder settings of device Index (an index of the device table), with its video bit rate
+// capped by the frame size; sets the properties' frame size from the device's.
+QString FFmpegDeviceArgs(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Index);
+
+// What one line of drv.mv's output says about progress.
+struct TFFmpegLine
+{
+    bool IsProgress = false; // a progress line: it does not belong to the collected output
+    int Percent = -1;        // the percent it reports, -1 when it reports none
+};
+
+// Reads one line of drv.mv's output. DurationSec is the source's play time in whole seconds
+// (no progress without it). A line holding "frame" and "time" gives the whole seconds after
+// "time" and one separator; with Pass 1 the percent covers 0..50, with Pass 2 50..100. A line
+// holding "time" without "frame" (audio-only output) gives the seconds, fractions dropped.
+TFFmpegLine ParseFFmpegLine(const QString &Line, int DurationSec, int Pass);
+
+// Converts one source with the FFmpeg front end drv.mv. Registered for 3GP, MP3, the devices,
+// HD video and the Apple types; the MEncoder task also hands it sources in formats that
+// MEncoder handles badly, so its options cover every target. HD video is encoded in two
+// passes whose statistics live in a private folder of the run.
+class TVideoTaskFF : public TCustomVideoTask
+{
+public:
+    explicit TVideoTaskFF(TCustomProperties *Properties);
+    ~TVideoTaskFF() override;
+
+    TConvertResult Convert(const QString &SourceFile, const QString &DestFile) override;
+
+    // The command of the current pass for Source and Dest (PassLogBase: the statistics file
+    // name of a two-pass run, empty otherwise).
+    TToolCommand BuildCommand(const QString &Tool, const QString &Source, const QString &Dest,
+                              const TSourceRates &Rates, const QString &PassLogBase);
+
+    TVideoInfo VideoInfo;
+    int Duration = 0; // play time of the source in whole seconds; 0 when unknown
+    QString SrcExt;
+    int Pass = 0; // 0 single pass; 1 and 2 during the two passes of HD video
+
+protected:
+    void ParseOutput(const QString &Line, bool &bExit) override;
+
+private:
+    std::unique_ptr<TxMediaInfo> FMediaInfo;
+};
