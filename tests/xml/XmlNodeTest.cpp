@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 // A compact form of a tree: name[attr=value,...]"value"{children}; comments as <!value>.
@@ -31,8 +34,8 @@ QByteArray Dump(const TxmlNode *N)
         }
         if (!C->Value().isEmpty())
             S += '"' + C->Value() + '"';
-        if (C->Count() > 0)
-            S += '{' + Dump(C) + '}';
+        if (const QByteArray Children = Dump(C); !Children.isEmpty())
+            S += '{' + Children + '}';
         Parts += S;
     }
     return Parts.join(' ');
@@ -44,6 +47,30 @@ QByteArray ParseDump(const QByteArray &Text)
 }
 
 } // namespace
+
+// Limits the size of files this process may write, as a full disk would: writes beyond the
+// limit fail (EFBIG) instead of raising SIGXFSZ.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t Bytes)
+    {
+        FOldHandler = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit Limit = FOld;
+        Limit.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &Limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld{};
+    sighandler_t FOldHandler = nullptr;
+};
 
 TEST(XmlParse, TreeFromText)
 {
@@ -173,6 +200,43 @@ TEST(XmlWrite, RoundTripKeepsTextAndCommentOnce)
     EXPECT_EQ(Again->GetNode("r\\t")->Value(), "keep");
 }
 
+TEST(XmlWrite, ValuesReadBackUnchanged)
+{
+    // Values set by code, written and read again. Reading trims attribute values and turns line
+    // breaks inside quotes into blanks, so the writer must keep those characters as references.
+    const char *Values[] = {" leading",    "trailing ", "two\nlines", "cr\r\nlf", "\t", "x &#300; <y> \"q\" & z",
+                            "caf\xc3\xa9", ""};
+    TxmlNode Root;
+    TxmlNode *Key = Root.Add("k");
+    for (int I = 0; I < int(std::size(Values)); ++I)
+        Key->SetValuesA("v" + QByteArray::number(I), Values[I]);
+    auto Back = xmlLoadFromString(Root.SaveToString());
+    TxmlNode *K = Back->FindNode("k");
+    for (int I = 0; I < int(std::size(Values)); ++I)
+        EXPECT_EQ(K->ValuesA("v" + QByteArray::number(I)), QByteArray(Values[I])) << Values[I];
+}
+
+TEST(XmlWrite, SecondSaveEqualsFirst)
+{
+    // Documents whose first save changes their form; the saved form must then stay put.
+    const char *Inputs[] = {
+        "<a><![CDATA[x < y & z]]></a>",
+        "<r><!-- --><x/></r>",
+        "<r><!-- created by Quarvel XML package --></r>",
+        "<r><e/></r>",
+        "<r a=\"  x  \" b=\"&#32;y\"/>",
+        "<r>text<b/>\r\n</r>",
+    };
+    for (const char *Input : Inputs) {
+        const QByteArray First = xmlLoadFromString(Input)->SaveToString();
+        EXPECT_EQ(xmlLoadFromString(First)->SaveToString(), First) << Input;
+        auto Decoded = xmlLoadFromString(Input);
+        const QByteArray Prepared = (Decoded->Nodes(0)->Prepare(), Decoded->SaveToString());
+        EXPECT_EQ(Dump(xmlLoadFromString(Prepared).get()), Dump(Decoded.get())) << Input;
+    }
+    EXPECT_EQ(xmlLoadFromString("<a><![CDATA[x < y & z]]></a>")->FindNode("a")->Value(), "x < y & z");
+}
+
 TEST(XmlWrite, UnpreparedNodesAreWrittenAsRead)
 {
     auto Root = xmlLoadFromString("<r a=\"x &amp; y\" u=ab\"c>v &#300; w</r>");
@@ -212,6 +276,17 @@ TEST(XmlWrite, SaveToFileReplacesAtomically)
     QDir().mkpath(Blocked); // a folder where the file should be
     EXPECT_THROW(Root.SaveToFile(Blocked), EXMLWriteError);
     EXPECT_EQ(Dump(xmlLoadFromFile(Path).get()), "one two");
+
+    // The disk fills up in the middle of the save: the old file stays whole, no leftovers.
+    const QByteArray Before = xmlLoadFromFile(Path)->SaveToString();
+    for (int I = 0; I < 2000; ++I)
+        Root.Add("filler")->SetValues("n", QString::number(I));
+    {
+        TFileSizeLimit Full(4096);
+        EXPECT_THROW(Root.SaveToFile(Path), EXMLWriteError);
+    }
+    EXPECT_EQ(xmlLoadFromFile(Path)->SaveToString(), Before);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"favorites.xml"}));
 }
 
 TEST(XmlNode, PathsAndLookups)

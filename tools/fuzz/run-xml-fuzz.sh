@@ -11,7 +11,7 @@ mkdir -p "$OUT/corpus" "$OUT/crashes"
 
 CXXFLAGS="-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I."
 QT_FLAGS=$(pkg-config --cflags --libs Qt6Core)
-clang++ $CXXFLAGS tools/fuzz/xml_fuzz.cpp foundation/xml/xXML.cpp $QT_FLAGS -o "$OUT/xml_fuzz"
+clang++ $CXXFLAGS tools/fuzz/xml_fuzz.cpp foundation/xml/xXML.cpp foundation/xml/xXMLIni.cpp $QT_FLAGS -o "$OUT/xml_fuzz"
 
 # Seeds: small documents in the forms the program reads and writes.
 printf '<?xml version="1.0"?>\r\n<!-- created by Quarvel XML package -->\r\n  <Desktop hue="12" language="de" />\r\n' > "$OUT/corpus/seed-desktop.xml"

@@ -2,6 +2,9 @@
 // tree and checks that a written document reads back to the same text (the writer's output is
 // stable under a second load and save, with and without decoding).
 #include "foundation/xml/xXML.h"
+#include "foundation/xml/xXMLIni.h"
+
+#include <QBuffer>
 
 #include <QList>
 
@@ -73,5 +76,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         Copy->CopyNode(First, true);
         Again->Merge(Copy.get());
     }
+    // The settings store over the same bytes: open the first key, read and write its values,
+    // save back into the buffer.
+    QByteArray Bytes = Input;
+    QBuffer Buffer(&Bytes);
+    Buffer.open(QIODevice::ReadWrite);
+    TXMLIni Ini(&Buffer);
+    if (Again->Count() > 0 && Ini.OpenKey(QString::fromUtf8(Again->Nodes(0)->Name()), false)) {
+        TxmlNode *Key = Ini.KeyTxmlNode();
+        for (int I = 0; I < Key->AttrCount(); ++I) {
+            const QString Name = QString::fromUtf8(Key->AttrName(I));
+            try {
+                (void)Ini.ReadRect(Name, QRect());
+                (void)Ini.ReadPoint(Name, QPoint());
+                (void)Ini.ReadBool(Name, false);
+                Ini.WriteInteger(Name, Ini.ReadInteger(Name, 0) + 1);
+            } catch (const EXMLIniError &) {
+                // the root or a nameless key: values cannot be used there
+            }
+        }
+        (void)Ini.ReadList(QStringLiteral("Item"));
+        (void)Ini.OpenKey(QStringLiteral("\\a\\b"), QStringList{QStringLiteral("x=&y")}, true);
+    }
+    (void)Ini.Flush();
     return 0;
 }
