@@ -74,9 +74,10 @@ TEST(FFmpegLine, FrameSizes)
     const TCase Cases[] = {
         // The last size counts, and only it reaches ffmpeg.
         {"-s 320x240 -s 640x480", "640x480", ""},
-        // libx264 needs even sizes.
+        // Most encoders need even sizes.
         {"-vcodec libx264 -s 641x481", "640x480", "libx264"},
-        {"-vcodec mpeg4 -s 641x481", "641x481", "mpeg4"},
+        {"-vcodec wmv2 -s 641x481", "640x480", "wmv2"},
+        {"-s 799:479", "798x478", ""},
         // A 3GP picture that H.263 cannot take goes to MPEG-4; the H.263 sizes stay with the default.
         {"-f 3gp -s 480x320", "480x320", "mpeg4"},
         {"-f 3gp -s cif", "cif", ""},
@@ -141,11 +142,15 @@ TEST(FFmpegLine, TwoPassLogsNeverGoToTheCurrentFolder)
     EXPECT_EQ(First.PassLogBase, Second.PassLogBase);
     EXPECT_EQ(ValueOf(First.Args, "-passlogfile"), First.PassLogBase);
     EXPECT_NE(First.PassLogBase, Translate("-i /v/s.avi -pass 1 -y /o/other.avi").PassLogBase);
-    // The first pass writes no output file.
-    EXPECT_EQ(First.Args.back(), "-");
-    EXPECT_EQ(ValueOf(First.Args, "-f"), "null");
+    // The first pass writes no output file, through the output's own muxer (which decides the
+    // frames both passes see).
+    EXPECT_EQ(First.Args.back(), "/dev/null");
+    EXPECT_EQ(ValueOf(First.Args, "-f"), "avi");
+    EXPECT_EQ(CountOf(First.Args, "-f"), 1);
     EXPECT_EQ(Second.Args.back(), "/o/d.avi");
-    EXPECT_EQ(CountOf(Second.Args, "null"), 0);
+    EXPECT_EQ(ValueOf(Translate("-i /v/s.avi -f mp4 -pass 1 -y /o/d.avi").Args, "-f"), "mp4");
+    // A name whose muxer is not known keeps its output.
+    EXPECT_EQ(Translate("-i /v/s.avi -pass 1 -y /o/d.xyz").Args.back(), "/o/d.xyz");
 
     // A log name given on the line is used as it is, and left to its owner.
     const TFFmpegPlan Given = Translate("-i /v/s.avi -pass 2 -passlogfile /w/stats -y /o/d.avi");

@@ -128,7 +128,8 @@ TEST(MEncoderLine, VideoFilters)
         {"rotate=7", "lavc", ""},
         {"scale=640:480,harddup,rotate=2", "lavc", "scale=640:480,transpose=2"},
         {"scale=641:361,harddup", "x264", "scale=640:360"},
-        {"scale=641:361,harddup", "lavc", "scale=641:361"},
+        {"scale=641:361,harddup", "lavc", "scale=640:360"},
+        {"scale=0:-2", "lavc", "scale=iw:-2"},
         {"filmdint", "copy", ""},
     };
     for (const TCase &C : Cases) {

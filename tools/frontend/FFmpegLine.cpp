@@ -1,6 +1,7 @@
 #include "tools/frontend/FFmpegLine.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace frontend {
@@ -78,6 +79,17 @@ bool IsH263Size(int Width, int Height)
 {
     return (Width == 128 && Height == 96) || (Width == 176 && Height == 144) || (Width == 352 && Height == 288) ||
            (Width == 704 && Height == 576) || (Width == 1408 && Height == 1152);
+}
+
+// The muxer ffmpeg would choose for an output file name.
+std::string MuxerForExtension(const std::string &Ext)
+{
+    static const std::map<std::string, std::string> Muxers = {
+        {"avi", "avi"}, {"mp4", "mp4"}, {"m4v", "mp4"},   {"mov", "mov"},   {"mkv", "matroska"}, {"flv", "flv"},
+        {"wmv", "asf"}, {"asf", "asf"}, {"mpg", "mpeg"},  {"mpeg", "mpeg"}, {"vob", "vob"},      {"3gp", "3gp"},
+        {"3g2", "3g2"}, {"psp", "psp"}, {"ts", "mpegts"}, {"webm", "webm"}, {"ogv", "ogg"},      {"mp3", "mp3"}};
+    const auto It = Muxers.find(Ext);
+    return It == Muxers.end() ? std::string() : It->second;
 }
 
 void Append(TArgs &Args, const TItem &Item)
@@ -223,7 +235,7 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Argv, const TFFmpegEnv &Env)
         } else if (Name == "-ss" && Plan.FrameGrab) {
             InputSeek = Item.Value;
         } else if (Name == "-f" && Plan.Pass == 1) {
-            // the first pass writes no file (below)
+            // given again with the first pass's output (below)
         } else {
             TArgs Piece;
             Append(Piece, Item);
@@ -231,16 +243,19 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Argv, const TFFmpegEnv &Env)
         }
     }
 
-    // Frame size: a normalised "WxH"; libx264 needs even sizes with 4:2:0 pictures.
+    // Frame size: a normalised "WxH", in even numbers: the 4:2:0 pictures of most encoders
+    // (libx264, WMV, H.263) cannot have odd sizes, and one pixel less is not visible.
     if (SizePosition != std::string::npos && HasSize) {
         int Width = Size.first, Height = Size.second;
-        if (VideoCodec == "libx264" && (Width % 2 || Height % 2)) {
+        if (Width % 2 || Height % 2) {
             Plan.Notes.push_back("frame size " + std::to_string(Width) + "x" + std::to_string(Height) +
-                                 " rounded down to even numbers for libx264");
+                                 " rounded down to even numbers");
             Width = std::max(2, Width & ~1);
             Height = std::max(2, Height & ~1);
+            Size = {Width, Height};
+            SizeName.clear();
         }
-        if (SizeName.empty() || VideoCodec == "libx264")
+        if (SizeName.empty())
             Out[SizePosition + 1] = std::to_string(Width) + "x" + std::to_string(Height);
     } else if (SizePosition != std::string::npos && !HasSize) {
         Plan.Notes.push_back("frame size " + Out[SizePosition + 1] + " is not understood: ignored");
@@ -275,9 +290,15 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Argv, const TFFmpegEnv &Env)
     }
     if (Plan.Pass == 1) {
         // The first pass only gathers statistics: writing no file keeps a failed second pass
-        // from leaving the first pass's output behind as if it had succeeded.
-        Out.insert(Out.end(), {"-f", "null"});
-        Output = "-";
+        // from leaving the first pass's output behind as if it had succeeded. The muxer stays
+        // the output's own, so both passes see the same frames.
+        const std::string Muxer = !Format.empty() ? Format : MuxerForExtension(OutputExt);
+        if (!Muxer.empty()) {
+            Out.insert(Out.end(), {"-f", Muxer});
+            Output = "/dev/null";
+        } else if (!Target.empty()) {
+            Output = "/dev/null";
+        }
     }
 
     if (Plan.FrameGrab) {

@@ -599,8 +599,9 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Argv, const TMEncoderEnv &Env)
                 if (*N < 0)
                     return "-2"; // from the other dimension, keeping the aspect
                 long long Value = *N;
-                if (VideoCodec == "libx264" && Value % 2) {
-                    B.Note("frame size " + std::to_string(Value) + " rounded down to an even number for libx264");
+                // 4:2:0 pictures of most encoders cannot have odd sizes.
+                if (Value % 2 && !VideoCopy) {
+                    B.Note("frame size " + std::to_string(Value) + " rounded down to an even number");
                     Value = std::max(2LL, Value - 1);
                 }
                 return std::to_string(Value);
