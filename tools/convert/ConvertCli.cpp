@@ -1,0 +1,239 @@
+#include "tools/convert/ConvertCli.h"
+
+#include "engine/ConvMan.h"
+#include "engine/VideoProp.h"
+#include "media/xMediaInfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaEnum>
+
+namespace {
+
+// Options that take a value.
+const QStringList ValueOptions = {"--to", "--output", "--set", "--exists"};
+
+std::optional<TCheckFileMode> ExistsMode(const QString &Text)
+{
+    static const QList<QPair<QString, TCheckFileMode>> Modes = {
+        {"ask", cfmAsk}, {"overwrite", cfmOverwrite}, {"rename", cfmRename}, {"skip", cfmSkip}, {"cancel", cfmCancel}};
+    for (const auto &Mode : Modes)
+        if (Mode.first == Text)
+            return Mode.second;
+    return std::nullopt;
+}
+
+void SetMode(TCliOptions &Options, TCliOptions::TMode Mode, const QString &Option)
+{
+    if (Options.Mode != TCliOptions::TMode::Convert && Options.Mode != Mode)
+        throw EUsageError(QStringLiteral("%1 cannot be combined with another mode").arg(Option));
+    Options.Mode = Mode;
+}
+
+} // namespace
+
+TCliOptions ParseCommandLine(const QStringList &Args)
+{
+    TCliOptions Options;
+    bool OptionsEnded = false;
+    for (qsizetype I = 0; I < Args.size(); ++I) {
+        const QString &Arg = Args[I];
+        if (OptionsEnded || !Arg.startsWith(u'-') || Arg == u"-") {
+            Options.Files.append(Arg);
+            continue;
+        }
+        if (Arg == u"--") {
+            OptionsEnded = true;
+            continue;
+        }
+        QString Name = Arg, Value;
+        bool HasValue = false;
+        const qsizetype Eq = Arg.indexOf(u'=');
+        if (Arg.startsWith(QLatin1String("--")) && Eq > 2) {
+            Name = Arg.left(Eq);
+            Value = Arg.mid(Eq + 1);
+            HasValue = true;
+        }
+        if (ValueOptions.contains(Name) && !HasValue) {
+            if (I + 1 >= Args.size())
+                throw EUsageError(QStringLiteral("%1 needs a value").arg(Name));
+            Value = Args[++I];
+            HasValue = true;
+        } else if (!ValueOptions.contains(Name) && HasValue) {
+            throw EUsageError(QStringLiteral("%1 takes no value").arg(Name));
+        }
+
+        if (Name == u"--to") {
+            Options.Target = Value;
+        } else if (Name == u"--output") {
+            if (Value.isEmpty())
+                throw EUsageError(QStringLiteral("--output needs a folder"));
+            Options.Output = Value;
+        } else if (Name == u"--set") {
+            const qsizetype At = Value.indexOf(u'=');
+            if (At <= 0)
+                throw EUsageError(QStringLiteral("--set needs Property=Value, not \"%1\"").arg(Value));
+            Options.Sets.append({Value.left(At).trimmed(), Value.mid(At + 1)});
+        } else if (Name == u"--exists") {
+            Options.Exists = ExistsMode(Value);
+            if (!Options.Exists)
+                throw EUsageError(
+                    QStringLiteral("--exists takes ask, overwrite, rename, skip or cancel, not \"%1\"").arg(Value));
+        } else if (Name == u"--info") {
+            SetMode(Options, TCliOptions::TMode::Info, Name);
+        } else if (Name == u"--list-targets") {
+            SetMode(Options, TCliOptions::TMode::ListTargets, Name);
+        } else if (Name == u"--help" || Name == u"-h") {
+            SetMode(Options, TCliOptions::TMode::Help, Name);
+        } else {
+            throw EUsageError(QStringLiteral("Unknown option \"%1\"").arg(Arg));
+        }
+    }
+
+    switch (Options.Mode) {
+    case TCliOptions::TMode::Convert:
+        if (Options.Target.isEmpty())
+            throw EUsageError(QStringLiteral("Choose a target with --to (see --list-targets)"));
+        if (Options.Files.isEmpty())
+            throw EUsageError(QStringLiteral("No files to convert"));
+        break;
+    case TCliOptions::TMode::Info:
+        if (Options.Files.isEmpty())
+            throw EUsageError(QStringLiteral("--info needs at least one file"));
+        break;
+    default:
+        break;
+    }
+    return Options;
+}
+
+QString UsageText()
+{
+    return QStringLiteral("Usage: tarsier-convert --to TARGET [--output DIR] [--set Property=Value ...]\n"
+                          "                       [--exists ask|overwrite|rename|skip|cancel] FILE...\n"
+                          "       tarsier-convert --info FILE...\n"
+                          "       tarsier-convert --list-targets\n"
+                          "       tarsier-convert --help\n"
+                          "\n"
+                          "Converts video files with the same settings and encoders as the window.\n"
+                          "\n"
+                          "  --to TARGET        a target such as AVI, MP4, _iPhone, or dev:N for device N\n"
+                          "                     (--list-targets shows them all); YouTube and WebVideo take\n"
+                          "                     web addresses instead of files\n"
+                          "  --output DIR       the folder for the converted files (default: the current\n"
+                          "                     folder); for Join, the name of the joined file\n"
+                          "  --set P=V          sets conversion property P to V, such as VideoCodec=vcXVID,\n"
+                          "                     VideoEncodeQuality=veqFast, AudioCodec=acAAC, ResizeWidth=640\n"
+                          "  --exists MODE      what to do when an output file exists (default: ask; without\n"
+                          "                     a terminal to ask on, the file is skipped)\n"
+                          "  --info             prints the media information of each file\n"
+                          "  --list-targets     prints the targets and devices\n"
+                          "  --                 ends the options: every argument after it is a file\n"
+                          "\n"
+                          "Exit status: 0 when every file was converted, 1 when a file failed or the run\n"
+                          "was cancelled, 2 for a command line that cannot be used.\n");
+}
+
+bool IsWebAddress(const QString &Source)
+{
+    return Source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           Source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
+{
+    try {
+        Prop.SetConvertTypeStr(Options.Target);
+    } catch (const Exception &E) {
+        throw EUsageError(E.Message());
+    }
+    for (const auto &Set : Options.Sets) {
+        try {
+            Prop.SetPropText(Set.first, Set.second);
+        } catch (const Exception &E) {
+            throw EUsageError(E.Message());
+        }
+    }
+    if (Options.Exists)
+        Prop.SetCheckFileMode(*Options.Exists);
+
+    const bool Web = Prop.ConvertType() == vctYouTube || Prop.ConvertType() == vctWebVideo;
+    for (const QString &File : Options.Files) {
+        if (IsWebAddress(File) && !Web)
+            throw EUsageError(
+                QStringLiteral("\"%1\" is a web address: convert it with --to YouTube or --to WebVideo").arg(File));
+        if (!IsWebAddress(File) && Web)
+            throw EUsageError(QStringLiteral("--to %1 converts web addresses, not \"%2\"").arg(Options.Target, File));
+    }
+}
+
+QStringList SourcePaths(const TCliOptions &Options, const QString &CurrentFolder)
+{
+    QStringList Paths;
+    const QDir Base(CurrentFolder);
+    for (const QString &File : Options.Files)
+        Paths.append(IsWebAddress(File) ? File : QDir::cleanPath(Base.absoluteFilePath(File)));
+    return Paths;
+}
+
+QString TargetListText()
+{
+    QString Text = QStringLiteral("Targets:\n");
+    const QMetaEnum Types = QMetaEnum::fromType<TVideoConvertType>();
+    TVideoConvertProperties Prop;
+    for (int I = 0; I < Types.keyCount(); ++I) {
+        const auto Type = static_cast<TVideoConvertType>(Types.value(I));
+        if (Type == vctDevice)
+            continue;
+        Prop.SetConvertType(Type);
+        Text += QStringLiteral("  ") + Prop.GetConvertTypeCmd();
+        if (!ConverterManager().FindTask(Type))
+            Text += QStringLiteral(" (no converter)");
+        else if (Type == vctYouTube || Type == vctWebVideo)
+            Text += QStringLiteral(" (web addresses)");
+        Text += u'\n';
+    }
+    Text += QStringLiteral("Devices:\n");
+    for (int I = 0; I < TVideoConvertProperties::DeviceCount; ++I) {
+        const TDeviceInfo &Device = TVideoConvertProperties::Devices[I];
+        Text += QStringLiteral("  dev:%1").arg(I).leftJustified(9) + QString::fromUtf8(Device.Name) +
+                QStringLiteral(" (") + QString::fromLatin1(Device.Ext) + QStringLiteral(")\n");
+    }
+    return Text;
+}
+
+QString MediaInfoText(const QString &File, bool *Ok)
+{
+    QString Text = QStringLiteral("File=") + File + u'\n';
+    TxMediaInfo Info;
+    const bool Loaded = QFileInfo(File).isFile() && Info.Load(File);
+    if (Ok)
+        *Ok = Loaded;
+    if (!Loaded)
+        return Text + QStringLiteral("Error=cannot read media information\n");
+    Text += QStringLiteral("Format=") + Info.Format() + u'\n';
+    Text += QStringLiteral("Duration=") + FormatPlayTime(Info.PlayTime()) + u'\n';
+    Text += QStringLiteral("Bitrate=") + QString::number(Info.Bitrate()) + u'\n';
+    const auto Section = [&Text](const QString &Prefix, const TCustomInfo &Part) {
+        if (!Part.Valid())
+            return;
+        for (const QString &Pair : Part.Info().split(u'\r', Qt::SkipEmptyParts))
+            Text += Prefix + Pair + u'\n';
+    };
+    Section(QStringLiteral("Video."), Info.Video());
+    Section(QStringLiteral("Audio."), Info.Audio());
+    return Text;
+}
+
+QString ProgressBar(int Percent, const QString &Name, int Width)
+{
+    const int P = qBound(0, Percent, 100);
+    const int Filled = P * Width / 100;
+    return u'[' + QString(Filled, u'#') + QString(Width - Filled, u'-') + QStringLiteral("] ") +
+           QStringLiteral("%1% ").arg(P, 3) + Name;
+}
+
+QString ProgressLine(int Percent, const QString &Name)
+{
+    return QStringLiteral("progress: %1% %2").arg(qBound(0, Percent, 100)).arg(Name);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/SysUtils.h"
+#include "engine/cmProp.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TVideoConvertProperties;
+
+// The command line of tarsier-convert and its texts: parsing, applying the options to the
+// conversion properties, the target list, media information and progress lines. Pure functions
+// with no output of their own, so tests call them directly.
+
+// A command line that cannot be used; the message says why (exit status 2).
+class EUsageError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+struct TCliOptions
+{
+    enum class TMode { Convert, Info, ListTargets, Help };
+    TMode Mode = TMode::Convert;
+    QString Target;                       // --to: a conversion type text ("AVI", "_iPhone", "dev:7")
+    QString Output;                       // --output: the output folder (for a join: the joined file)
+    QList<QPair<QString, QString>> Sets;  // --set Name=Value, in order
+    std::optional<TCheckFileMode> Exists; // --exists
+    QStringList Files;                    // sources: files as given, or web addresses
+};
+
+// Parses the arguments (without the program name). "--name value" and "--name=value" are both
+// accepted; "--" ends the options, so a file name beginning with "-" can follow it.
+// Raises EUsageError.
+TCliOptions ParseCommandLine(const QStringList &Args);
+
+// The usage text.
+QString UsageText();
+
+// True for an http:// or https:// address.
+bool IsWebAddress(const QString &Source);
+
+// Writes the target, the --set values (through the properties' set-by-name code) and the
+// existing-file policy into Prop. Raises EUsageError with the properties' own message when a
+// target or property name or value is not accepted, or when addresses are given with a target
+// that cannot download them.
+void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop);
+
+// The sources as the conversion list gets them: files made absolute, addresses unchanged.
+QStringList SourcePaths(const TCliOptions &Options, const QString &CurrentFolder);
+
+// Every target text with the note "(no converter)" where no task class is registered, then the
+// devices as "dev:<n>" with their names and output extensions.
+QString TargetListText();
+
+// The media information of File, one key=value per line: File, Format, Duration (hh:mm:ss),
+// Bitrate (kbit/s), then "Video.<key>" and "Audio.<key>" for each value of the sections' Info
+// texts. Ok becomes false when the file cannot be read; the text then says so in an "Error" line.
+QString MediaInfoText(const QString &File, bool *Ok = nullptr);
+
+// "[#####---------------]  25% name" in Width characters of bar.
+QString ProgressBar(int Percent, const QString &Name, int Width = 30);
+// The plain progress line for output that is not a terminal.
+QString ProgressLine(int Percent, const QString &Name);

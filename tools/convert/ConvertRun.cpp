@@ -1,0 +1,372 @@
+#include "tools/convert/ConvertRun.h"
+
+#include "core/FileUtils.h"
+#include "engine/ConvMan.h"
+#include "engine/VideoProp.h"
+#include "engine/VideoTask.h"
+#include "files/FileList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QMutex OutputLock; // one writer at a time on the terminal: the main thread, or a question asked by the run
+
+void Write(FILE *Stream, const QString &Text)
+{
+    QMutexLocker Guard(&OutputLock);
+    const QByteArray Bytes = Text.toUtf8();
+    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
+    std::fflush(Stream);
+}
+
+// SIGINT and SIGTERM reach the event loop through a socket pair: the handler only writes a byte.
+int SignalFds[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const int Saved = errno;
+    const char Byte = 1;
+    [[maybe_unused]] const ssize_t Written = ::write(SignalFds[1], &Byte, 1);
+    errno = Saved;
+}
+
+class TStopSignals
+{
+public:
+    TStopSignals()
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalFds) != 0)
+            return;
+        ::fcntl(SignalFds[1], F_SETFL, O_NONBLOCK);
+        struct sigaction Action = {};
+        Action.sa_handler = OnStopSignal;
+        sigemptyset(&Action.sa_mask);
+        Action.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &Action, &FOldInt);
+        ::sigaction(SIGTERM, &Action, &FOldTerm);
+        FInstalled = true;
+    }
+    ~TStopSignals()
+    {
+        if (!FInstalled)
+            return;
+        ::sigaction(SIGINT, &FOldInt, nullptr);
+        ::sigaction(SIGTERM, &FOldTerm, nullptr);
+        ::close(SignalFds[0]);
+        ::close(SignalFds[1]);
+        SignalFds[0] = SignalFds[1] = -1;
+    }
+    TStopSignals(const TStopSignals &) = delete;
+    TStopSignals &operator=(const TStopSignals &) = delete;
+
+    int ReadFd() const { return FInstalled ? SignalFds[0] : -1; }
+
+private:
+    bool FInstalled = false;
+    struct sigaction FOldInt = {}, FOldTerm = {};
+};
+
+// The converter of the command line: writes into the folder named on the command line.
+class TCliConverter : public TCustomConverter
+{
+public:
+    TCliConverter(TCustomProperties *Properties, QString OutputDir)
+        : TCustomConverter(Properties, nullptr), FOutputDir(std::move(OutputDir))
+    {
+    }
+
+protected:
+    QString OutputFolder() const override { return FOutputDir; }
+
+private:
+    QString FOutputDir;
+};
+
+// The converter's handlers. Those marked "run" are called on the converter's thread; they hand
+// what is to be printed to the main thread.
+class TCliRun
+{
+public:
+    TCliRun(const QStringList &Sources, TCheckFileMode Policy, TCustomConverter &Converter)
+        : FSources(Sources), FPolicy(Policy), FConverter(Converter), FTerminal(::isatty(STDOUT_FILENO) == 1),
+          FCanAsk(::isatty(STDIN_FILENO) == 1)
+    {
+    }
+
+    // Main thread.
+    void Cancel()
+    {
+        if (FInterrupted.exchange(true))
+            return;
+        Line(stderr, QStringLiteral("Cancelling..."));
+        FConverter.Stop(0);
+    }
+    bool Interrupted() const { return FInterrupted; }
+    int Finished() const { return FFinished; }
+    bool Failed() const { return FFailed; }
+
+    // run
+    void Start(void *, int RecNo)
+    {
+        FSkipped = false;
+        Post([this, Name = Source(RecNo)] {
+            FLastPercent = -1;
+            FCurrent = Name;
+            if (!FTerminal)
+                Line(stdout, QStringLiteral("converting: ") + Name);
+        });
+    }
+
+    // run
+    void Progress(void *, int RecNo, int Percent, bool &Cancel)
+    {
+        Cancel = FInterrupted;
+        Post([this, Name = Source(RecNo), Percent] {
+            if (Percent == FLastPercent)
+                return;
+            FLastPercent = Percent;
+            if (FTerminal)
+                Write(stdout, QStringLiteral("\r") + ProgressBar(Percent, QFileInfo(Name).fileName()));
+            else
+                Line(stdout, ProgressLine(Percent, Name));
+        });
+    }
+
+    // run
+    void Finish(void *, int RecNo, const QString &ConvertedFile)
+    {
+        const bool Skipped = FSkipped;
+        const QFileInfo Out(ConvertedFile);
+        const bool Written = !Skipped && !ConvertedFile.isEmpty() && Out.isFile() && Out.size() > 0;
+        Post([this, Name = Source(RecNo), ConvertedFile, Skipped, Written] {
+            ++FFinished;
+            if (Skipped)
+                Line(stdout, QStringLiteral("skipped: ") + Name);
+            else if (Written)
+                Line(stdout, QStringLiteral("converted: ") + ConvertedFile);
+            else
+                Line(stdout, QStringLiteral("finished: ") + Name + QStringLiteral(" (no file written yet)"));
+        });
+    }
+
+    // run: the existing-file policy, with the answer known to this run.
+    void AskOverwrite(void *, QString &FileName, TConvertResult &Result)
+    {
+        switch (FPolicy) {
+        case cfmOverwrite:
+            Result = crOK;
+            break;
+        case cfmRename:
+            FileName = GetUniqueFileName(FileName);
+            Result = crOK;
+            break;
+        case cfmSkip:
+            Result = crSkip;
+            break;
+        case cfmCancel:
+            Result = crCancel;
+            Post([this, FileName] {
+                FFailed = true;
+                Line(stderr, QStringLiteral("\"%1\" exists: run cancelled").arg(FileName));
+            });
+            break;
+        case cfmAsk:
+            Result = Ask(FileName);
+            break;
+        }
+        FSkipped = Result == crSkip;
+    }
+
+    // run
+    void CustomEvent(void *, int GUIObjectType, void *Data, TConvertResult &Result)
+    {
+        if (GUIObjectType != GUIObjectMessage || !Data)
+            return;
+        const auto *Message = static_cast<const TGUIMessageData *>(Data);
+        const bool Error = Message->MessageType == mtError;
+        Result = Error ? crCancel : crOK;
+        Post([this, Text = Message->Message, Error, Name = Source(FConverter.CurrentRecNo())] {
+            if (Error)
+                FFailed = true;
+            Line(stderr, (Error ? QStringLiteral("error: ") : QStringLiteral("warning: ")) + Name +
+                             QStringLiteral(": ") + Text);
+        });
+    }
+
+private:
+    QString Source(int RecNo) const { return FSources.value(RecNo - 1); }
+
+    // Runs F on the main thread, after everything posted before it.
+    template <class F> void Post(F Fn)
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(Fn), Qt::QueuedConnection);
+    }
+
+    // Main thread (or the run while it asks): a line, ending the progress bar's line first.
+    void Line(FILE *Stream, const QString &Text)
+    {
+        if (FTerminal && FLastPercent >= 0) {
+            Write(stdout, QStringLiteral("\n"));
+            FLastPercent = -1;
+        }
+        Write(Stream, Text + u'\n');
+    }
+
+    // run
+    TConvertResult Ask(QString &FileName)
+    {
+        if (!FCanAsk || FInterrupted) {
+            Post([this, FileName] {
+                Line(stdout,
+                     QStringLiteral("\"%1\" exists: skipped (--exists ask needs a terminal to ask on)").arg(FileName));
+            });
+            return crSkip;
+        }
+        QMutexLocker Guard(&OutputLock);
+        for (;;) {
+            const QByteArray Prompt =
+                QStringLiteral("\n\"%1\" exists. Overwrite? [y]es, [n]o (skip), [r]ename, [c]ancel: ")
+                    .arg(FileName)
+                    .toUtf8();
+            std::fwrite(Prompt.constData(), 1, size_t(Prompt.size()), stderr);
+            std::fflush(stderr);
+            char Buffer[64] = {};
+            if (!std::fgets(Buffer, sizeof Buffer, stdin))
+                return crSkip;
+            switch (Buffer[0]) {
+            case 'y':
+            case 'Y':
+                return crOK;
+            case 'n':
+            case 'N':
+                return crSkip;
+            case 'r':
+            case 'R':
+                FileName = GetUniqueFileName(FileName);
+                return crOK;
+            case 'c':
+            case 'C':
+                return crCancel;
+            default:
+                break;
+            }
+        }
+    }
+
+    const QStringList FSources;
+    const TCheckFileMode FPolicy;
+    TCustomConverter &FConverter;
+    const bool FTerminal;
+    const bool FCanAsk;
+    std::atomic<bool> FInterrupted{false};
+    bool FSkipped = false; // run: the current file was skipped by the policy
+    // Main thread.
+    int FFinished = 0;
+    bool FFailed = false;
+    int FLastPercent = -1;
+    QString FCurrent;
+};
+
+} // namespace
+
+int RunConversion(const TCliOptions &Options)
+{
+    RegisterVideoTasks();
+    TVideoConvertProperties Prop;
+    ApplyOptions(Options, Prop);
+    if (!ConverterManager().FindTask(Prop.ConvertType()))
+        throw EUsageError(QStringLiteral("There is no converter for %1").arg(Prop.GetConvertTypeCmd()));
+
+    // The output folder; for a join the option names the joined file and its folder is used.
+    const QString Current = QDir::currentPath();
+    QString OutputDir = Options.Output.isEmpty() ? Current : QDir(Current).absoluteFilePath(Options.Output);
+    if (Prop.ConvertType() == vctJoin) {
+        if (!Options.Output.isEmpty() && !QFileInfo(OutputDir).isDir()) {
+            Prop.SetDestination(QDir::cleanPath(OutputDir));
+            OutputDir = QFileInfo(OutputDir).absolutePath();
+        }
+    } else {
+        Prop.SetDestination(QDir::cleanPath(OutputDir));
+    }
+
+    // The existing-file policy is applied by this run's handler, which then knows what became of
+    // each file; the properties only make the converter ask.
+    const TCheckFileMode Policy = Prop.CheckFileMode();
+    Prop.SetCheckFileMode(cfmAsk);
+
+    const QStringList Sources = SourcePaths(Options, Current);
+    TFileList &List = *Prop.List();
+    List.SetOnClearInfo([](void *Cell) { delete static_cast<qint32 *>(Cell); });
+    for (int I = 0; I < Sources.size(); ++I) {
+        const int Index = List.Add(Sources[I]);
+        List.SetObjects(Index, new qint32(I + 1)); // the record number of a source is its position
+    }
+    List.FindBasePath();
+
+    TCliConverter Converter(&Prop, QDir::cleanPath(OutputDir));
+    TCliRun Run(Sources, Policy, Converter);
+    Converter.OnStart = TConvertStartEvent(&Run, &TCliRun::Start);
+    Converter.OnProgress = TConvertProgressEvent(&Run, &TCliRun::Progress);
+    Converter.OnFinish = TConvertFinishEvent(&Run, &TCliRun::Finish);
+    Converter.OnAskOverwrite = TConvertFileEvent(&Run, &TCliRun::AskOverwrite);
+    Converter.OnCustomEvent = TConvertCustomEvent(&Run, &TCliRun::CustomEvent);
+    Converter.OnTerminate = TNotifyEvent(&Run, [](void *) { QCoreApplication::quit(); });
+
+    TStopSignals Signals;
+    std::unique_ptr<QSocketNotifier> Notifier;
+    if (Signals.ReadFd() >= 0) {
+        Notifier = std::make_unique<QSocketNotifier>(Signals.ReadFd(), QSocketNotifier::Read);
+        QObject::connect(Notifier.get(), &QSocketNotifier::activated, [&Run, &Signals] {
+            char Byte = 0;
+            [[maybe_unused]] const ssize_t Read = ::read(Signals.ReadFd(), &Byte, 1);
+            Run.Cancel();
+        });
+    }
+
+    Converter.Execute();
+    QCoreApplication::exec();
+    Notifier.reset();
+
+    if (Run.Interrupted()) {
+        Write(stderr, QStringLiteral("Cancelled\n"));
+        return 1;
+    }
+    if (Run.Failed() || Run.Finished() < Sources.size()) {
+        if (!Run.Failed())
+            Write(stderr, QStringLiteral("%1 of %2 files were not converted\n")
+                              .arg(Sources.size() - Run.Finished())
+                              .arg(Sources.size()));
+        return 1;
+    }
+    return 0;
+}
+
+int RunInfo(const TCliOptions &Options)
+{
+    int Status = 0;
+    bool First = true;
+    for (const QString &File : SourcePaths(Options, QDir::currentPath())) {
+        bool Ok = false;
+        const QString Text = MediaInfoText(File, &Ok);
+        Write(stdout, (First ? QString() : QStringLiteral("\n")) + Text);
+        First = false;
+        if (!Ok)
+            Status = 1;
+    }
+    return Status;
+}

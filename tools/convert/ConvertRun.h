@@ -1,0 +1,20 @@
+#pragma once
+
+#include "tools/convert/ConvertCli.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdio>
+
+// One conversion run of tarsier-convert: the same properties, converter and tasks as the window,
+// on a QCoreApplication event loop. The converter's events arrive on its background thread and are
+// handed to the main thread for printing. SIGINT and SIGTERM cancel the run: the encoder is ended
+// and no partly written file is reported as converted.
+//
+// Returns the exit status: 0 when every file was converted (skipped files included), 1 when a
+// file failed or the run was cancelled. Raises EUsageError for options that cannot be used.
+int RunConversion(const TCliOptions &Options);
+
+// --info: prints the media information of every file; 1 when one could not be read.
+int RunInfo(const TCliOptions &Options);
