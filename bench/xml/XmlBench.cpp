@@ -68,15 +68,7 @@ int main(int argc, char **argv)
     const double WriteRaw = BestSeconds(Rounds, [&] { Out = Root->SaveToString(); });
     const double OutRawMB = Out.size() / (1024.0 * 1024.0);
     // Reading every value decodes the whole tree; the writer then encodes everything.
-    const double Decode = BestSeconds(1, [&] {
-        QList<TxmlNode *> Stack{Root.get()};
-        while (!Stack.isEmpty()) {
-            TxmlNode *N = Stack.takeLast();
-            N->Prepare();
-            for (int I = 0; I < N->Count(); ++I)
-                Stack.append(N->Nodes(I));
-        }
-    });
+    const double Decode = BestSeconds(1, [&] { Root->PrepareAll(); });
     const double WriteEncoded = BestSeconds(Rounds, [&] { Out = Root->SaveToString(); });
     const double OutEncMB = Out.size() / (1024.0 * 1024.0);
 

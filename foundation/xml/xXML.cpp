@@ -415,6 +415,17 @@ void TxmlNode::Prepare() const
     }
 }
 
+void TxmlNode::PrepareAll() const
+{
+    QList<const TxmlNode *> Stack{this};
+    while (!Stack.isEmpty()) {
+        const TxmlNode *N = Stack.takeLast();
+        N->Prepare();
+        for (const TxmlNode *C : N->FNodes)
+            Stack.append(C);
+    }
+}
+
 QByteArray TxmlNode::Value() const
 {
     Prepare();

@@ -226,6 +226,9 @@ public:
 
     // Decodes the value and attribute values once (see Value).
     void Prepare() const;
+    // Decodes this node and its whole subtree. Reading a value decodes lazily (a write to the
+    // node); a fully prepared tree can then be read from several threads at once.
+    void PrepareAll() const;
     bool Prepared() const { return FPrepared; }
 
 private:
