@@ -1,5 +1,6 @@
 #include "tools/frontend/FFmpegLine.h"
 #include "tests/frontends/LineHelpers.h"
+#include "tools/frontend/MEncoderLine.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,16 @@ TEST(FFmpegLine, TwoPassLogsNeverGoToTheCurrentFolder)
     EXPECT_FALSE(Given.PassLogOwned);
     EXPECT_EQ(Given.PassLogBase, "/w/stats");
     EXPECT_EQ(CountOf(Given.Args, "-passlogfile"), 1);
+}
+
+TEST(FFmpegLine, EmptyWordsAreDropped)
+{
+    TFFmpegEnv Env;
+    EXPECT_EQ(Joined(TranslateFFmpegLine({"-i", "/v/s.avi", "", "-y", "/o/d.avi"}, Env).Args),
+              "-hide_banner -nostdin -i /v/s.avi -y -sn -dn /o/d.avi");
+    TMEncoderEnv MEnv;
+    EXPECT_EQ(TranslateMEncoderLine({"/v/s.avi", "", "-ovc", "copy", "-o", "/o/d.avi"}, MEnv).Inputs,
+              TArgs{"/v/s.avi"});
 }
 
 TEST(FFmpegLine, LinesWithoutInputOrOutputPassThrough)

@@ -151,6 +151,26 @@ TEST_F(FrontendRun, FailuresExitNonZeroWithFFmpegsMessage)
     }
 }
 
+TEST_F(FrontendRun, MissingFFmpegIsReported)
+{
+    const QString Out = Files.filePath(QStringLiteral("out.avi"));
+    const QPair<QString, QStringList> Runs[] = {{Drv(), {"-i", Clip, "-y", Out}},
+                                                {Drv2(), {Clip, "-ovc", "copy", "-oac", "copy", "-o", Out}}};
+    for (const auto &[Program, Args] : Runs) {
+        QProcess Proc;
+        Proc.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("TV_FFMPEG"), Files.filePath(QStringLiteral("no-such-ffmpeg")));
+        Proc.setProcessEnvironment(Env);
+        Proc.start(Program, Args);
+        ASSERT_TRUE(Proc.waitForFinished(30000));
+        const QString Output = QString::fromUtf8(Proc.readAll());
+        EXPECT_NE(Proc.exitCode(), 0) << Program.toStdString();
+        EXPECT_TRUE(Output.contains(QStringLiteral("Cannot run"))) << Output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Out));
+    }
+}
+
 TEST_F(FrontendRun, FrameGrabWritesOnePicture)
 {
     const QString Picture = Temp.filePath(QStringLiteral("grab1.bmp"));

@@ -1,6 +1,7 @@
 #include "tools/frontend/FFmpegLine.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -102,9 +103,12 @@ void Append(TArgs &Args, const TItem &Item)
 
 } // namespace
 
-TFFmpegPlan TranslateFFmpegLine(const TArgs &Argv, const TFFmpegEnv &Env)
+TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
 {
     TFFmpegPlan Plan;
+    // An empty word (a stray "" on the command line) names nothing; ffmpeg would take it as a file.
+    TArgs Argv;
+    std::copy_if(Line.begin(), Line.end(), std::back_inserter(Argv), [](const std::string &A) { return !A.empty(); });
     if (std::any_of(Argv.begin(), Argv.end(), IsInfoOption)) {
         Plan.Args = Argv;
         return Plan;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -384,9 +385,11 @@ const std::set<std::string> &FlagOptions()
 
 } // namespace
 
-TMEncoderPlan TranslateMEncoderLine(const TArgs &Argv, const TMEncoderEnv &Env)
+TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
 {
     TMEncoderPlan Plan;
+    TArgs Argv; // without empty words, which name nothing
+    std::copy_if(Line.begin(), Line.end(), std::back_inserter(Argv), [](const std::string &A) { return !A.empty(); });
     std::string OF, Fps, Ofps, Ovc, Oac, Srate, Channels, Seek, EndPos, Aspect;
     bool HasOF = false, NoSound = false, NoVideo = false;
     std::vector<std::string> AudioFilters, VideoFilters;
