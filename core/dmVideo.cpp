@@ -1,0 +1,331 @@
+#include "core/dmVideo.h"
+
+#include "core/FileUtils.h"
+#include "engine/VideoProp.h"
+#include "files/FileList.h"
+#include "files/VideoFileStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QXmlStreamReader>
+
+TPropertiesClass PropertiesClass = &TVideoConvertProperties::staticMetaObject;
+TVideoConvertProperties *ConvertProperties = nullptr;
+
+namespace {
+
+// Why Text is not a sound document for the program's XML package ("" when it is): it must be
+// well-formed XML, except that it may hold several top-level elements (the package writes
+// them that way when a document has more than one). An empty text counts as sound.
+QString XmlDefect(const QByteArray &Text)
+{
+    QByteArray Body = Text;
+    if (Body.startsWith("\xEF\xBB\xBF"))
+        Body.remove(0, 3);
+    if (Body.trimmed().isEmpty())
+        return QString();
+    // The declaration may only open a document; blank it out (keeping the line count) so that
+    // the rest can be checked inside one wrapper element.
+    const qsizetype Open = Body.indexOf('<');
+    if (Open >= 0 && Body.mid(Open, 5) == "<?xml") {
+        const qsizetype Close = Body.indexOf("?>", Open);
+        if (Close < 0)
+            return QStringLiteral("line 1: unterminated XML declaration");
+        for (qsizetype i = Open; i < Close + 2; ++i)
+            if (Body[i] != '\n')
+                Body[i] = ' ';
+    }
+    QXmlStreamReader Reader("<r>" + Body + "</r>");
+    int Depth = 0;
+    while (!Reader.atEnd()) {
+        switch (Reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++Depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --Depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (Depth == 1 && !Reader.isWhitespace())
+                return QStringLiteral("line %1: text outside of any element").arg(Reader.lineNumber());
+            break;
+        default:
+            break;
+        }
+    }
+    if (!Reader.hasError())
+        return QString();
+    return QStringLiteral("line %1: %2").arg(Reader.lineNumber()).arg(Reader.errorString());
+}
+
+bool HasSection(const TxmlNode *Node)
+{
+    return Node->FindNode("filter") || Node->FindNode("converters") || Node->FindNode("options");
+}
+
+// A language code as the catalogues name them ("de", "pt_BR", "sr@latin"); anything else
+// (which would end up in a catalogue path) is ignored.
+QString CheckedLanguage(const QString &Code)
+{
+    static const QRegularExpression Valid(
+        QStringLiteral("^[A-Za-z]{2,3}([_-][A-Za-z0-9]{2,8})*(@[A-Za-z0-9]{1,16})?$"));
+    const QString Trimmed = Code.trimmed();
+    return Valid.match(Trimmed).hasMatch() ? Trimmed : QString();
+}
+
+// Copies a damaged settings file to a free name beside it ("favorites.xml.damaged",
+// "favorites.xml.damaged0", ...). Returns the copy's name, empty when no copy could be made.
+QString KeepDamagedCopy(const QString &FileName)
+{
+    const QString Copy = GetUniqueFileName(FileName + QStringLiteral(".damaged"));
+    return QFile::copy(FileName, Copy) ? Copy : QString();
+}
+
+} // namespace
+
+std::unique_ptr<TxmlNode> LoadDescription(const QString &FileName, TxmlNode **Top)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        throw EInvalidXML(QStringLiteral("Can not find description document ") + QDir::toNativeSeparators(FileName));
+    const QByteArray Text = File.readAll();
+    File.close();
+    QString Defect = XmlDefect(Text);
+    if (Text.trimmed().isEmpty())
+        Defect = QStringLiteral("the file is empty");
+    if (!Defect.isEmpty())
+        throw EInvalidXML(QStringLiteral("Description document is damaged: ") + QDir::toNativeSeparators(FileName) +
+                          QStringLiteral(" (") + Defect + QLatin1Char(')'));
+
+    std::unique_ptr<TxmlNode> Root = xmlLoadFromString(Text);
+    // The sections live in the document element; a document that lists them at its top level
+    // is read as well.
+    TxmlNode *Found = HasSection(Root.get()) ? Root.get() : nullptr;
+    for (int i = 0; !Found && i < Root->Count(); ++i) {
+        TxmlNode *N = Root->Nodes(i);
+        if (N->NodeType() != xnComment && HasSection(N))
+            Found = N;
+    }
+    if (!Found)
+        throw EInvalidXML(QStringLiteral("Description document is damaged: ") + QDir::toNativeSeparators(FileName) +
+                          QStringLiteral(" (no filter, converters or options section)"));
+    *Top = Found;
+    return Root;
+}
+
+QString FilterExtensions(const TxmlNode *Scheme)
+{
+    const TxmlNode *Filter = Scheme ? Scheme->FindNode("filter") : nullptr;
+    if (!Filter)
+        throw EInvalidXML(QStringLiteral("Can not find filter description"));
+    QString Text;
+    for (const TxmlNode *Item : Filter->List("item"))
+        Text += Item->Values("ext") + QLatin1Char(';');
+    return Text;
+}
+
+bool ApplyFavorite(TxmlNode *Favorite, TCustomProperties &Props)
+{
+    if (!Favorite)
+        return false;
+    auto Ini = std::make_shared<TXMLIni>(Favorite);
+    if (!Ini->OpenKey(QStringLiteral("properties"), false))
+        return false;
+    Props.LoadFromIni(*Ini);
+    Props.SetFileNamePostfix(Favorite->Values("name"));
+    return true;
+}
+
+// ---- TVideoProjectData ----
+
+TVideoProjectData::TVideoProjectData()
+{
+    ProjectName = QStringLiteral("Video");
+}
+
+TVideoProjectData::~TVideoProjectData() = default;
+
+void TVideoProjectData::LoadSchemeXML()
+{
+    FSchemeDoc = LoadDescription(XMLFolder + ProjectName + QStringLiteral(".xml"), &FSchemeXML);
+}
+
+void TVideoProjectData::OpenDesktopIni()
+{
+    const QString FileName = UserDataFolder + QStringLiteral("desktop.xml");
+    QFile File(FileName);
+    bool Damaged = false;
+    if (File.exists()) {
+        Damaged = !File.open(QIODevice::ReadOnly) || !XmlDefect(File.readAll()).isEmpty();
+        File.close();
+    }
+    auto Ini = std::make_shared<TXMLIni>(FileName);
+    if (Damaged) {
+        // Start from defaults; the file is rewritten at exit, so keep what was there.
+        KeepDamagedCopy(FileName);
+        if (TxmlNode *Root = Ini->RootTxmlNode())
+            Root->Clear();
+    }
+    FDesktopIni = Ini;
+}
+
+void TVideoProjectData::LoadFavorites()
+{
+    FFavXMLFileName = UserDataFolder + QStringLiteral("favorites.xml");
+    FFavDamaged = false;
+    FFavBackupFileName.clear();
+    QFile File(FFavXMLFileName);
+    if (File.exists()) {
+        if (File.open(QIODevice::ReadOnly)) {
+            const QByteArray Text = File.readAll();
+            FFavDamaged = !XmlDefect(Text).isEmpty();
+            FFavXML = xmlLoadFromString(Text);
+        } else {
+            FFavDamaged = true; // unreadable: never overwrite it without a copy
+        }
+    }
+    if (!FFavXML)
+        FFavXML = std::make_unique<TxmlNode>();
+    if (FFavXML->Count() == 0)
+        FFavXML->Add("favorites");
+}
+
+void TVideoProjectData::BuildFilter()
+{
+    FFilter = std::make_unique<TFileFilter>(FilterExtensions(FSchemeXML));
+}
+
+void TVideoProjectData::CreateProperties()
+{
+    TCustomProperties *Props = NewProperties(PropertiesClass);
+    ConvertProperties = qobject_cast<TVideoConvertProperties *>(Props);
+    if (!ConvertProperties) {
+        delete Props;
+        throw Exception(QStringLiteral("Assertion failure"));
+    }
+}
+
+void TVideoProjectData::CreateStore()
+{
+    FStore = std::make_unique<TVideoFileStore>(QStringLiteral("files"));
+}
+
+void TVideoProjectData::FreeDocuments()
+{
+    FSchemeXML = nullptr;
+    FSchemeDoc.reset();
+    FDesktopIni.reset(); // not flushed: changes after the close are not saved
+    FFavXML.reset();
+}
+
+void TVideoProjectData::FreeOwnedObjects()
+{
+    delete ConvertProperties;
+    ConvertProperties = nullptr;
+    FStore.reset();
+    FFilter.reset();
+}
+
+void TVideoProjectData::FillList(TFileList &List)
+{
+    List.Clear();
+    List.SetOnClearInfo([](void *Obj) { delete static_cast<int *>(Obj); });
+    TVideoFileStore *S = FStore.get();
+    TMemData *Table = S->Data();
+    const int PathCol = S->fieldFilePath()->Index();
+    const int DeletedCol = S->fieldIsDeleted()->Index();
+    const int ConvertedCol = S->fieldIsConverted()->Index();
+    for (int RecNo = 1; RecNo <= Table->RecordCount(); ++RecNo) {
+        if (Table->CellValue(RecNo, DeletedCol).toBool() || Table->CellValue(RecNo, ConvertedCol).toBool())
+            continue;
+        const int Index = List.Add(Table->CellValue(RecNo, PathCol).toString());
+        List.SetObjects(Index, new int(RecNo));
+    }
+    List.FindBasePath();
+}
+
+TxmlNode *TVideoProjectData::FindFavorite(const QString &Name) const
+{
+    TxmlNode *Favorites = FFavXML ? FFavXML->FindNode("favorites") : nullptr;
+    if (!Favorites)
+        return nullptr;
+    for (TxmlNode *F : Favorites->List("favorite"))
+        if (F->Values("name").compare(Name, Qt::CaseInsensitive) == 0)
+            return F;
+    return nullptr;
+}
+
+void TVideoProjectData::AddFavorite(TCustomProperties &Props, const QString &Name)
+{
+    TxmlNode *Favorites = FFavXML->FindNode("favorites");
+    if (!Favorites)
+        Favorites = FFavXML->Add("favorites");
+    TxmlNode *Favorite = FindFavorite(Name);
+    if (Favorite) {
+        while (Favorite->Count() > 0)
+            Favorite->Delete(0);
+    } else {
+        Favorite = Favorites->Add("favorite");
+        Favorite->SetValues("name", Name);
+    }
+    auto Ini = std::make_shared<TXMLIni>(Favorite);
+    if (!Ini->OpenKey(QStringLiteral("properties"), true))
+        throw Exception(QStringLiteral("Can not save favorite ") + Name);
+    Props.SaveToIni(*Ini);
+    SaveFavXML();
+}
+
+void TVideoProjectData::SaveFavXML()
+{
+    if (FFavDamaged && QFileInfo::exists(FFavXMLFileName)) {
+        FFavBackupFileName = KeepDamagedCopy(FFavXMLFileName);
+        if (FFavBackupFileName.isEmpty())
+            throw Exception(QStringLiteral("Can not keep a copy of the damaged favorites file ") +
+                            QDir::toNativeSeparators(FFavXMLFileName));
+    }
+    FFavXML->SaveToFile(FFavXMLFileName);
+    FFavDamaged = false;
+}
+
+TDesktopSettings TVideoProjectData::LoadDesktopSettings()
+{
+    TDesktopSettings S;
+    if (FDesktopIni && FDesktopIni->OpenKey(QStringLiteral("Desktop"), false)) {
+        const QString Path = FDesktopIni->ReadString(QStringLiteral("ConvertPath"), QString());
+        // Only an absolute folder: a relative one would follow the current folder.
+        if (!Path.isEmpty() && QDir::isAbsolutePath(Path)) {
+            FConvertPath = Path;
+            DefaultConvertFolder = Path;
+            S.ConvertPath = Path;
+        }
+        const int Hue = FDesktopIni->ReadInteger(QStringLiteral("hue"), -1);
+        const int Sat = FDesktopIni->ReadInteger(QStringLiteral("sat"), -1);
+        if (Hue >= 0 && Hue <= 359) {
+            S.Hue = Hue;
+            S.Sat = Sat;
+        }
+        S.Language = CheckedLanguage(FDesktopIni->ReadString(QStringLiteral("language"), QString()));
+    }
+    if (S.Language.isEmpty()) {
+        // Read only: the program never writes this setting.
+        const QSettings Fallback(QStringLiteral("Tarsier"), QStringLiteral("Video"));
+        S.Language = CheckedLanguage(Fallback.value(QStringLiteral("language")).toString());
+    }
+    return S;
+}
+
+void TVideoProjectData::SaveDesktopSettings(int Hue, int Sat, const QString &Language)
+{
+    if (!FDesktopIni)
+        return;
+    if (FDesktopIni->OpenKey(QStringLiteral("Desktop"), true)) {
+        FDesktopIni->WriteString(QStringLiteral("ConvertPath"), DefaultConvertFolder);
+        FDesktopIni->WriteInteger(QStringLiteral("hue"), Hue);
+        FDesktopIni->WriteInteger(QStringLiteral("sat"), Sat);
+        FDesktopIni->WriteString(QStringLiteral("language"), Language);
+    }
+    FDesktopIni->Flush(); // a failed write loses this run's settings, nothing more
+}
