@@ -247,12 +247,12 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
         }
     }
 
-    // Frame size: a normalised "WxH", in even numbers: the 4:2:0 pictures of most encoders
+    // Picture size: a normalised "WxH", in even numbers: the 4:2:0 pictures of most encoders
     // (libx264, WMV, H.263) cannot have odd sizes, and one pixel less is not visible.
     if (SizePosition != std::string::npos && HasSize) {
         int Width = Size.first, Height = Size.second;
         if (Width % 2 || Height % 2) {
-            Plan.Notes.push_back("frame size " + std::to_string(Width) + "x" + std::to_string(Height) +
+            Plan.Notes.push_back("picture size " + std::to_string(Width) + "x" + std::to_string(Height) +
                                  " rounded down to even numbers");
             Width = std::max(2, Width & ~1);
             Height = std::max(2, Height & ~1);
@@ -262,7 +262,7 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
         if (SizeName.empty())
             Out[SizePosition + 1] = std::to_string(Width) + "x" + std::to_string(Height);
     } else if (SizePosition != std::string::npos && !HasSize) {
-        Plan.Notes.push_back("frame size " + Out[SizePosition + 1] + " is not understood: ignored");
+        Plan.Notes.push_back("picture size " + Out[SizePosition + 1] + " is not understood: ignored");
         Out.erase(Out.begin() + SizePosition, Out.begin() + SizePosition + 2);
     }
 
@@ -276,7 +276,7 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
     }
     if (Is3GP && VideoCodec.empty() && !NoVideo && HasSize && !IsH263Size(Size.first, Size.second)) {
         Out.insert(Out.end(), {"-vcodec", "mpeg4"});
-        Plan.Notes.push_back("frame size is not an H.263 size: 3GP video encoded as MPEG-4");
+        Plan.Notes.push_back("picture size is not an H.263 size: 3GP video encoded as MPEG-4");
     }
 
     if (HasVolume && !NoAudio) {

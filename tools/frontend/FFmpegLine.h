@@ -18,12 +18,14 @@ struct TFFmpegEnv
 
 struct TFFmpegPlan
 {
-    TArgs Args;                     // ffmpeg's arguments (without the program name)
-    std::vector<std::string> Notes; // what was rewritten, for the output
-    int Pass = 0;                   // 0 single pass, else the pass number of a two-pass encode
-    std::string PassLogBase;        // value of -passlogfile given to ffmpeg (two-pass runs only)
-    bool PassLogOwned = false;      // PassLogBase is our default name: the front end removes its files
-    bool FrameGrab = false;         // the output is one still picture
+    TArgs Args; // ffmpeg's arguments (without the program name)
+    // What was rewritten, for the output. Notes never contain the words "frame" and "time",
+    // which mark progress lines for the readers of the output.
+    std::vector<std::string> Notes;
+    int Pass = 0;              // 0 single pass, else the pass number of a two-pass encode
+    std::string PassLogBase;   // value of -passlogfile given to ffmpeg (two-pass runs only)
+    bool PassLogOwned = false; // PassLogBase is our default name: the front end removes its files
+    bool FrameGrab = false;    // the output is one still picture
 };
 
 TFFmpegPlan TranslateFFmpegLine(const TArgs &Argv, const TFFmpegEnv &Env);
