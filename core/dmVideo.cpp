@@ -247,15 +247,27 @@ void TVideoProjectData::FillList(TFileList &List)
     List.FindBasePath();
 }
 
-TxmlNode *TVideoProjectData::FindFavorite(const QString &Name) const
+TxmlNode *FindFavorite(const TxmlNode *FavXML, const QString &Name)
 {
-    TxmlNode *Favorites = FFavXML ? FFavXML->FindNode("favorites") : nullptr;
+    TxmlNode *Favorites = FavXML ? FavXML->FindNode("favorites") : nullptr;
     if (!Favorites)
         return nullptr;
     for (TxmlNode *F : Favorites->List("favorite"))
         if (F->Values("name").compare(Name, Qt::CaseInsensitive) == 0)
             return F;
     return nullptr;
+}
+
+QString UserSettingsFolder()
+{
+    if (!UserDataFolder.isEmpty())
+        return UserDataFolder;
+    return IncludeTrailingSlash(GetAppDataFolder()) + QStringLiteral("TarsierSoft/") + AppKeyName + QLatin1Char('/');
+}
+
+TxmlNode *TVideoProjectData::FindFavorite(const QString &Name) const
+{
+    return ::FindFavorite(FFavXML.get(), Name);
 }
 
 void TVideoProjectData::AddFavorite(TCustomProperties &Props, const QString &Name)

@@ -113,6 +113,15 @@ private:
     QString FFavBackupFileName;
 };
 
+// The favorite element named Name (letter case ignored) in a favorites document; null when
+// there is none.
+TxmlNode *FindFavorite(const TxmlNode *FavXML, const QString &Name);
+
+// The per-user folder of "desktop.xml" and "favorites.xml", with a trailing "/": UserDataFolder
+// while the project data exists, else the same folder worked out from the platform's settings
+// folder (for tools that read the user's settings without starting the program).
+QString UserSettingsFolder();
+
 // Applies a favorite element to Props: the values stored under its "properties" replace the
 // current ones (empty values leave them) and FileNamePostfix becomes the favorite's name.
 // False, with Props unchanged, when the element has no "properties". A value that does not

@@ -369,6 +369,20 @@ QImage GrabFrameFromMedia(const QString &Path)
     return FrameToImage(Best.get());
 }
 
+QImage GrabSourceFrame(const QString &Path)
+{
+    // Nothing here may fail the caller: a file without a picture (audio only, damaged, a format
+    // neither decoder knows) simply has no frame.
+    try {
+        QImage Source = GrabFrameWithEncoder(Path);
+        if (Source.width() <= 0 && !StopRequested())
+            Source = GrabFrameFromMedia(Path);
+        return Source.width() > 0 ? Source : QImage();
+    } catch (...) {
+        return QImage();
+    }
+}
+
 QDateTime DayFractionToDateTime(double Days)
 {
     static const QDateTime Zero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
@@ -476,12 +490,9 @@ std::unique_ptr<TVideoFileStore::TInfo> TVideoFileStore::ReadMediaInfo(TxMediaIn
 std::unique_ptr<TVideoFileStore::TFrameInfo> TVideoFileStore::ReadFrames(const QString &Path) const
 {
     auto Info = std::make_unique<TFrameInfo>();
-    // Nothing here may fail the row: a file without a picture (audio only, damaged, a format
-    // neither decoder knows) simply keeps its empty thumbnail box.
+    // Errors are swallowed: a row without pictures keeps its empty thumbnail box.
     try {
-        QImage Source = GrabFrameWithEncoder(Path);
-        if (Source.width() <= 0 && !StopRequested())
-            Source = GrabFrameFromMedia(Path);
+        const QImage Source = GrabSourceFrame(Path);
         if (Source.width() > 0) {
             Info->Thumbnail = MakeThumbnail(Source);
             Info->Frame = MakePreviewFrame(Source, FrameWidth());

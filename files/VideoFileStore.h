@@ -55,6 +55,10 @@ QImage GrabFrameWithEncoder(const QString &Path);
 // decoding fails.
 QImage GrabFrameFromMedia(const QString &Path);
 
+// The frame level 1 builds its pictures from: the encoder's grab, else the in-process middle
+// frame. Null when neither yields a picture. Never throws.
+QImage GrabSourceFrame(const QString &Path);
+
 // Durations are kept as date-times counted from this moment (a day fraction of 0.5 is 12 hours
 // after it), in UTC so that no daylight-saving gap can move them.
 QDateTime DayFractionToDateTime(double Days);

@@ -3,6 +3,7 @@
 #include "engine/ConvMan.h"
 #include "engine/VideoProp.h"
 #include "media/xMediaInfo.h"
+#include "tools/convert/ConvertProject.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +12,7 @@
 namespace {
 
 // Options that take a value.
-const QStringList ValueOptions = {"--to", "--output", "--set", "--exists"};
+const QStringList ValueOptions = {"--to", "--output", "--set", "--exists", "--favorite"};
 
 std::optional<TCheckFileMode> ExistsMode(const QString &Text)
 {
@@ -79,6 +80,10 @@ TCliOptions ParseCommandLine(const QStringList &Args)
             if (!Options.Exists)
                 throw EUsageError(
                     QStringLiteral("--exists takes ask, overwrite, rename, skip or cancel, not \"%1\"").arg(Value));
+        } else if (Name == u"--favorite") {
+            Options.Favorite = Value;
+        } else if (Name == u"--thumbnail") {
+            SetMode(Options, TCliOptions::TMode::Thumbnail, Name);
         } else if (Name == u"--info") {
             SetMode(Options, TCliOptions::TMode::Info, Name);
         } else if (Name == u"--list-targets") {
@@ -101,6 +106,10 @@ TCliOptions ParseCommandLine(const QStringList &Args)
         if (Options.Files.isEmpty())
             throw EUsageError(QStringLiteral("--info needs at least one file"));
         break;
+    case TCliOptions::TMode::Thumbnail:
+        if (Options.Files.size() != 2)
+            throw EUsageError(QStringLiteral("--thumbnail needs a video file and the name of the PNG picture"));
+        break;
     default:
         break;
     }
@@ -112,6 +121,7 @@ QString UsageText()
     return QStringLiteral("Usage: tarsier-convert --to TARGET [--output DIR] [--set Property=Value ...]\n"
                           "                       [--exists ask|overwrite|rename|skip|cancel] FILE...\n"
                           "       tarsier-convert --info FILE...\n"
+                          "       tarsier-convert --thumbnail FILE OUT.png\n"
                           "       tarsier-convert --list-targets\n"
                           "       tarsier-convert --help\n"
                           "\n"
@@ -124,9 +134,12 @@ QString UsageText()
                           "                     folder); for Join, the name of the joined file\n"
                           "  --set P=V          sets conversion property P to V, such as VideoCodec=vcXVID,\n"
                           "                     VideoEncodeQuality=veqFast, AudioCodec=acAAC, ResizeWidth=640\n"
+                          "  --favorite NAME    applies the saved favorite NAME first (as its button in the\n"
+                          "                     window does); --set values come after it\n"
                           "  --exists MODE      what to do when an output file exists (default: ask; without\n"
                           "                     a terminal to ask on, the file is skipped)\n"
                           "  --info             prints the media information of each file\n"
+                          "  --thumbnail        writes the 64 x 64 thumbnail the file list shows for FILE\n"
                           "  --list-targets     prints the targets and devices\n"
                           "  --                 ends the options: every argument after it is a file\n"
                           "\n"
@@ -147,6 +160,8 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
     } catch (const Exception &E) {
         throw EUsageError(E.Message());
     }
+    if (!Options.Favorite.isEmpty())
+        ApplyNamedFavorite(Options.Favorite, Prop);
     for (const auto &Set : Options.Sets) {
         try {
             Prop.SetPropText(Set.first, Set.second);

@@ -25,13 +25,15 @@ public:
 
 struct TCliOptions
 {
-    enum class TMode { Convert, Info, ListTargets, Help };
+    enum class TMode { Convert, Info, ListTargets, Help, Thumbnail };
     TMode Mode = TMode::Convert;
     QString Target;                       // --to: a conversion type text ("AVI", "_iPhone", "dev:7")
     QString Output;                       // --output: the output folder (for a join: the joined file)
     QList<QPair<QString, QString>> Sets;  // --set Name=Value, in order
     std::optional<TCheckFileMode> Exists; // --exists
     QStringList Files;                    // sources: files as given, or web addresses
+    QString Favorite;                     // --favorite: a favorite's name, applied before --set
+    // --thumbnail FILE OUT.png: Files holds FILE and OUT.png
 };
 
 // Parses the arguments (without the program name). "--name value" and "--name=value" are both
@@ -45,8 +47,9 @@ QString UsageText();
 // True for an http:// or https:// address.
 bool IsWebAddress(const QString &Source);
 
-// Writes the target, the --set values (through the properties' set-by-name code) and the
-// existing-file policy into Prop. Raises EUsageError with the properties' own message when a
+// Writes the target, the favorite named by --favorite (read from the user's favorites file),
+// the --set values (through the properties' set-by-name code) and the existing-file policy
+// into Prop. Raises EUsageError with the properties' own message when a
 // target or property name or value is not accepted, or when addresses are given with a target
 // that cannot download them.
 void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop);

@@ -3,6 +3,7 @@
 
 #include "engine/VideoTask.h"
 #include "tools/convert/ConvertCli.h"
+#include "tools/convert/ConvertProject.h"
 #include "tools/convert/ConvertRun.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,15 @@ int main(int argc, char **argv)
             return 0;
         case TCliOptions::TMode::ListTargets:
             RegisterVideoTasks();
-            Print(stdout, TargetListText());
+            Print(stdout, ListTargetsText(DescriptionFileName()));
             return 0;
+        case TCliOptions::TMode::Thumbnail: {
+            QString Error;
+            const int Code = WriteThumbnail(Options.Files[0], Options.Files[1], &Error);
+            if (Code != 0)
+                Print(stderr, QStringLiteral("tarsier-convert: %1\n").arg(Error));
+            return Code;
+        }
         case TCliOptions::TMode::Info:
             return RunInfo(Options);
         case TCliOptions::TMode::Convert:

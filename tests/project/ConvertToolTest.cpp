@@ -1,0 +1,112 @@
+#include "engine/EncoderTools.h"
+#include "engine/VideoProp.h"
+#include "files/VideoFileStore.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// tarsier-convert run with its own home folder, so it reads the favorites written here.
+class ConvertTool : public ::testing::Test
+{
+protected:
+    int Run(const QStringList &Args, QString *Output = nullptr)
+    {
+        QProcess P;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert("HOME", Dir.filePath("home"));
+        Env.insert("XDG_CONFIG_HOME", Dir.filePath("home/.config"));
+        P.setProcessEnvironment(Env);
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        P.start(TestSupport::BinDir() + "/tarsier-convert", Args);
+        if (!P.waitForFinished(120000))
+            return -1;
+        if (Output)
+            *Output = QString::fromUtf8(P.readAll());
+        return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+    }
+
+    void WriteFavorites(const QByteArray &Text)
+    {
+        const QString Folder = Dir.filePath("home/.config/TarsierSoft/TarsierVideoConverter");
+        ASSERT_TRUE(QDir().mkpath(Folder));
+        QFile F(Folder + "/favorites.xml");
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Text);
+    }
+
+    QTemporaryDir Dir;
+};
+
+TEST_F(ConvertTool, ThumbnailIsTheOneTheFileListShows)
+{
+    const QString Clip = Dir.filePath("clip.mp4"), Tone = Dir.filePath("tone.wav");
+    ASSERT_TRUE(TestSupport::MakeAVClip(Clip, 640, 480, 2.0));
+    ASSERT_TRUE(TestSupport::MakeClip(Tone, {"-f", "lavfi", "-i", "sine=duration=1"}));
+    QString Out;
+    ASSERT_EQ(Run({"--thumbnail", Clip, Dir.filePath("t.png")}, &Out), 0) << Out.toStdString();
+    const QImage Written(Dir.filePath("t.png"));
+    ASSERT_EQ(Written.size(), QSize(64, 64));
+    SetToolFolder(TestSupport::BinDir());
+    const QImage Expected = MakeThumbnail(GrabSourceFrame(Clip));
+    SetToolFolder(QString());
+    EXPECT_TRUE(Written.convertToFormat(QImage::Format_RGB32) == Expected);
+
+    const struct
+    {
+        QStringList Args;
+        int Code;
+        const char *Text;
+    } Failures[] = {
+        {{"--thumbnail", Tone, Dir.filePath("a.png")}, 1, "No picture could be taken from"},
+        {{"--thumbnail", Dir.filePath("missing.mp4"), Dir.filePath("b.png")}, 1, "No picture could be taken from"},
+        {{"--thumbnail", Clip, Dir.filePath("no/such/folder/c.png")}, 1, "Can not write"},
+        {{"--thumbnail", Clip}, 2, "--thumbnail needs"},
+    };
+    for (const auto &F : Failures) {
+        EXPECT_EQ(Run(F.Args, &Out), F.Code) << F.Args.join(' ').toStdString();
+        EXPECT_TRUE(Out.contains(F.Text)) << Out.toStdString();
+    }
+}
+
+TEST_F(ConvertTool, FavoriteIsAppliedByName)
+{
+    const QString Clip = Dir.filePath("c.mp4");
+    ASSERT_TRUE(TestSupport::MakeAVClip(Clip, 160, 120, 1.0));
+    WriteFavorites("<?xml version=\"1.0\"?>\n<favorites>\n"
+                   "  <favorite name=\"Small Files\"><properties VideoEncodeQuality=\"veqFast\" /></favorite>\n"
+                   "  <favorite name=\"Bad\"><properties VideoEncodeQuality=\"veqNope\" /></favorite>\n"
+                   "</favorites>\n");
+    QString Out;
+    ASSERT_EQ(Run({"--to", "MP4", "--favorite", "small files", "--output", Dir.path(), Clip}, &Out), 0)
+        << Out.toStdString();
+    // Output names carry the favorite's name, as after a click on its button.
+    EXPECT_TRUE(QFile::exists(Dir.filePath("c (Small Files).mp4"))) << Out.toStdString();
+
+    EXPECT_EQ(Run({"--to", "MP4", "--favorite", "nope", "--output", Dir.path(), Clip}, &Out), 2);
+    EXPECT_TRUE(Out.contains("No favorite named \"nope\"")) << Out.toStdString();
+    EXPECT_EQ(Run({"--to", "MP4", "--favorite", "Bad", "--output", Dir.path(), Clip}, &Out), 2);
+    EXPECT_TRUE(Out.contains("veqNope")) << Out.toStdString();
+}
+
+TEST_F(ConvertTool, ListTargetsFollowsTheDescriptionDocument)
+{
+    QString Out;
+    ASSERT_EQ(Run({"--list-targets"}, &Out), 0);
+    EXPECT_TRUE(Out.startsWith("Formats:\n  AVI       AVI\n")) << Out.toStdString();
+    EXPECT_TRUE(Out.contains("  HDVideo   HD video\n"));
+    for (int I = 0; I < TVideoConvertProperties::DeviceCount; ++I)
+        EXPECT_TRUE(Out.contains(QStringLiteral("  dev:%1").arg(I).leftJustified(12) +
+                                 QString::fromLatin1(TVideoConvertProperties::Devices[I].Name) + " ("))
+            << I;
+    EXPECT_TRUE(Out.contains("Other targets:\n"));
+}
+
+} // namespace
