@@ -1,0 +1,135 @@
+// Wall time of tarsier-convert against the plain ffmpeg run that does the same encode.
+//
+// A 20-second 640x480 clip with sound is converted to the iPhone target (FFmpeg task, drv.mv)
+// and to AVI with the default settings (MEncoder task, drv2.mv). The equivalent plain ffmpeg
+// command is the very argument vector the front end hands to ffmpeg, captured once through
+// $TV_FFMPEG; it is then timed in the same loop, in alternating order, writing to its own file.
+// Run by hand from the build's bin folder or with the program folder as the first argument:
+//   bench_convert [program-folder] [rounds]
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct TResult
+{
+    int Code = -1;
+    QString Output;
+};
+
+TResult Run(const QString &Program, const QStringList &Args, const QProcessEnvironment &Env = {})
+{
+    QProcess Proc;
+    Proc.setProcessChannelMode(QProcess::MergedChannels);
+    if (!Env.isEmpty())
+        Proc.setProcessEnvironment(Env);
+    Proc.start(Program, Args);
+    Proc.waitForFinished(-1);
+    return {Proc.exitStatus() == QProcess::NormalExit ? Proc.exitCode() : -1, QString::fromUtf8(Proc.readAll())};
+}
+
+double TimeRun(const QString &Program, const QStringList &Args)
+{
+    QElapsedTimer Timer;
+    Timer.start();
+    const TResult R = Run(Program, Args);
+    const double Sec = Timer.nsecsElapsed() / 1e9;
+    if (R.Code != 0) {
+        std::fprintf(stderr, "%s failed:\n%s\n", qPrintable(Program), qPrintable(R.Output));
+        std::exit(1);
+    }
+    return Sec;
+}
+
+double Median(std::vector<double> V)
+{
+    std::sort(V.begin(), V.end());
+    return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication App(argc, argv);
+    const QString Bin = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QCoreApplication::applicationDirPath();
+    const int Rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const QString Convert = Bin + QStringLiteral("/tarsier-convert");
+    if (!QFile::exists(Convert)) {
+        std::fprintf(stderr, "no tarsier-convert in %s\n", qPrintable(Bin));
+        return 1;
+    }
+
+    QTemporaryDir Dir;
+    const QString Clip = Dir.filePath(QStringLiteral("clip.avi"));
+    if (Run(QStringLiteral("ffmpeg"),
+            {"-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=20", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=44100:duration=20", "-shortest", "-q:v", "4", Clip})
+            .Code != 0) {
+        std::fprintf(stderr, "cannot make the clip\n");
+        return 1;
+    }
+
+    // A wrapper that records the arguments the front end gives ffmpeg, then runs it.
+    const QString Wrapper = Dir.filePath(QStringLiteral("ffmpeg-args.sh"));
+    const QString ArgLog = Dir.filePath(QStringLiteral("args"));
+    {
+        QFile File(Wrapper);
+        File.open(QIODevice::WriteOnly);
+        File.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$TV_ARG_LOG\"\nexec ffmpeg \"$@\"\n");
+        File.close();
+        File.setPermissions(File.permissions() | QFileDevice::ExeOwner);
+    }
+
+    const struct
+    {
+        const char *Name;
+        const char *Target;
+    } Cases[] = {{"MP4 (iPhone, drv.mv)", "_iPhone"}, {"AVI (defaults, drv2.mv)", "AVI"}};
+
+    std::printf("%-26s %12s %12s %8s\n", "target", "tarsier s", "ffmpeg s", "ratio");
+    for (const auto &Case : Cases) {
+        const QString Out = Dir.filePath(QStringLiteral("out-%1").arg(Case.Target));
+        const QStringList ConvertArgs = {"--to", Case.Target, "--exists", "overwrite", "--output", Out, Clip};
+
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("TV_FFMPEG"), Wrapper);
+        Env.insert(QStringLiteral("TV_ARG_LOG"), ArgLog);
+        if (Run(Convert, ConvertArgs, Env).Code != 0) {
+            std::fprintf(stderr, "capture run failed\n");
+            return 1;
+        }
+        QFile Log(ArgLog);
+        Log.open(QIODevice::ReadOnly);
+        QStringList FFArgs = QString::fromUtf8(Log.readAll()).split(QChar(0), Qt::SkipEmptyParts);
+        // The front end reads progress from descriptor 3; a plain run has none.
+        const qsizetype Progress = FFArgs.indexOf(QStringLiteral("-progress"));
+        if (Progress >= 0)
+            FFArgs.remove(Progress, 2);
+        FFArgs.last() = Dir.filePath(QStringLiteral("plain-") + QFileInfo(FFArgs.last()).fileName());
+        std::printf("  ffmpeg %s\n", qPrintable(FFArgs.join(u' ')));
+
+        std::vector<double> Tool, Plain;
+        for (int R = 0; R < Rounds; ++R) {
+            if (R % 2) {
+                Plain.push_back(TimeRun(QStringLiteral("ffmpeg"), FFArgs));
+                Tool.push_back(TimeRun(Convert, ConvertArgs));
+            } else {
+                Tool.push_back(TimeRun(Convert, ConvertArgs));
+                Plain.push_back(TimeRun(QStringLiteral("ffmpeg"), FFArgs));
+            }
+        }
+        const double T = Median(Tool), P = Median(Plain);
+        std::printf("%-26s %12.3f %12.3f %8.3f\n", Case.Name, T, P, T / P);
+    }
+    return 0;
+}
