@@ -12,10 +12,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -29,14 +32,20 @@ long PeakRssKb(int Who)
     return Usage.ru_maxrss;
 }
 
+// Makes a clip with an ffmpeg that is not our child: its memory must not count as that of the
+// frame grabs measured below.
 bool MakeClip(const QString &Path, const QString &Size)
 {
-    QProcess P;
-    P.setProcessChannelMode(QProcess::MergedChannels);
-    P.start("ffmpeg",
+    qint64 Pid = 0;
+    if (!QProcess::startDetached(
+            "ffmpeg",
             {"-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=" + Size + ":rate=25:duration=3", "-f", "lavfi",
-             "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-shortest", "-pix_fmt", "yuv420p", Path});
-    return P.waitForFinished(120000) && P.exitCode() == 0;
+             "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-shortest", "-pix_fmt", "yuv420p", Path},
+            QString(), &Pid))
+        return false;
+    while (kill(static_cast<pid_t>(Pid), 0) == 0)
+        QThread::msleep(20);
+    return QFileInfo(Path).size() > 0;
 }
 
 double PerFile(qint64 Ms, int Count)
@@ -49,6 +58,7 @@ double PerFile(qint64 Ms, int Count)
 int main(int argc, char **argv)
 {
     QCoreApplication App(argc, argv);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     const int Count = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
     TMessageBus Bus;
     MessageBus = &Bus;
@@ -103,8 +113,8 @@ int main(int argc, char **argv)
                Level0Ms, Count * 1000.0 / std::max<qint64>(1, Level0Ms), Level1Ms,
                Count * 1000.0 / std::max<qint64>(1, Level1Ms), WithThumb, Count);
     }
-    printf("peak memory: program %ld KB (%ld KB before the store), largest child %ld KB\n", PeakRssKb(RUSAGE_SELF),
-           RssBefore, PeakRssKb(RUSAGE_CHILDREN));
+    printf("peak memory: program %ld KB (%ld KB before the store), largest frame grab (drv.mv or its ffmpeg) %ld KB\n",
+           PeakRssKb(RUSAGE_SELF), RssBefore, PeakRssKb(RUSAGE_CHILDREN));
 
     // Where level 1's time goes, on a sample, one step at a time.
     const int Sample = std::min(Count, 30);
