@@ -6,6 +6,7 @@
 #include "files/VideoFileStore.h"
 #include "tests/project/ProjectFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -76,6 +77,24 @@ TEST_F(ProjectTest, StartsWithEverythingInPlaceAndTearsDown)
     Stop();
     EXPECT_EQ(ConvertProperties, nullptr);
     EXPECT_EQ(ProjectData, nullptr);
+    EXPECT_EQ(MessageBus, nullptr);
+}
+
+TEST_F(ProjectTest, ShutdownWhileTheStoreIsStillWorking)
+{
+    QTemporaryDir Files;
+    ASSERT_TRUE(TestSupport::MakeAVClip(Files.filePath("a.mp4"), 160, 120, 1.0));
+    Start();
+    TVideoFileStore *Store = Module->Store();
+    Store->BeginUpdate();
+    for (int i = 0; i < 10; ++i) {
+        const QString Copy = Files.filePath(QStringLiteral("c%1.mp4").arg(i));
+        QFile::copy(Files.filePath("a.mp4"), Copy);
+        Store->AddFile(nullptr, Copy);
+    }
+    Store->EndUpdate(true);
+    Stop(); // the workers are stopped after the bus is gone; nothing reaches it
+    QCoreApplication::processEvents();
     EXPECT_EQ(MessageBus, nullptr);
 }
 
