@@ -1,0 +1,232 @@
+// The command line of tarsier-convert: parsing, what it writes into the conversion properties,
+// and the texts it prints.
+#include "tools/convert/ConvertCli.h"
+#include "engine/VideoProp.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tasks/QtPrinters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString UsageMessage(const QStringList &Args)
+{
+    try {
+        ParseCommandLine(Args);
+    } catch (const EUsageError &E) {
+        return E.Message();
+    }
+    return QString();
+}
+
+QString ApplyMessage(const QStringList &Args, TVideoConvertProperties &Prop)
+{
+    try {
+        ApplyOptions(ParseCommandLine(Args), Prop);
+    } catch (const EUsageError &E) {
+        return E.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(ConvertCli, ParsesOptionsAndFiles)
+{
+    using TMode = TCliOptions::TMode;
+    const struct
+    {
+        const char *Name;
+        QStringList Args;
+        TMode Mode;
+        QString Target, Output;
+        QStringList Sets; // "Name=Value"
+        std::optional<TCheckFileMode> Exists;
+        QStringList Files;
+    } Cases[] = {
+        {"plain", {"--to", "AVI", "a.avi"}, TMode::Convert, "AVI", "", {}, std::nullopt, {"a.avi"}},
+        {"joined values",
+         {"--to=dev:7", "--output=/o", "--exists=rename", "a", "b"},
+         TMode::Convert,
+         "dev:7",
+         "/o",
+         {},
+         cfmRename,
+         {"a", "b"}},
+        {"sets in order, values with =",
+         {"--set", "VideoCodec=vcXVID", "a.avi", "--set=FrameRate=29.97", "--to", "_iPhone"},
+         TMode::Convert,
+         "_iPhone",
+         "",
+         {"VideoCodec=vcXVID", "FrameRate=29.97"},
+         std::nullopt,
+         {"a.avi"}},
+        {"files after --",
+         {"--to", "MP4", "--", "-x.avi", "--to"},
+         TMode::Convert,
+         "MP4",
+         "",
+         {},
+         std::nullopt,
+         {"-x.avi", "--to"}},
+        {"every policy name",
+         {"--to", "MP4", "--exists", "cancel", "a"},
+         TMode::Convert,
+         "MP4",
+         "",
+         {},
+         cfmCancel,
+         {"a"}},
+        {"info", {"--info", "a.avi", "b.mkv"}, TMode::Info, "", "", {}, std::nullopt, {"a.avi", "b.mkv"}},
+        {"targets", {"--list-targets"}, TMode::ListTargets, "", "", {}, std::nullopt, {}},
+        {"help wins over a missing target", {"--help"}, TMode::Help, "", "", {}, std::nullopt, {}},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TCliOptions Options = ParseCommandLine(Case.Args);
+        EXPECT_EQ(Options.Mode, Case.Mode);
+        EXPECT_EQ(Options.Target, Case.Target);
+        EXPECT_EQ(Options.Output, Case.Output);
+        QStringList Sets;
+        for (const auto &Set : Options.Sets)
+            Sets.append(Set.first + "=" + Set.second);
+        EXPECT_EQ(Sets, Case.Sets);
+        EXPECT_EQ(Options.Exists, Case.Exists);
+        EXPECT_EQ(Options.Files, Case.Files);
+    }
+}
+
+TEST(ConvertCli, UsageErrors)
+{
+    const struct
+    {
+        QStringList Args;
+        const char *Says;
+    } Cases[] = {
+        {{"a.avi"}, "--to"},
+        {{"--to", "AVI"}, "No files"},
+        {{"--to"}, "--to needs a value"},
+        {{"--to", "AVI", "--frobnicate", "a"}, "Unknown option \"--frobnicate\""},
+        {{"--to", "AVI", "--exists", "sometimes", "a"}, "--exists takes ask, overwrite, rename, skip or cancel"},
+        {{"--to", "AVI", "--set", "VideoCodec", "a"}, "Property=Value"},
+        {{"--to", "AVI", "--set", "=x", "a"}, "Property=Value"},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"--info"}, "--info needs at least one file"},
+        {{"--info", "--list-targets", "a"}, "cannot be combined"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Args.join(' ').toStdString());
+        EXPECT_TRUE(UsageMessage(Case.Args).contains(Case.Says)) << UsageMessage(Case.Args).toStdString();
+    }
+}
+
+TEST(ConvertCli, OptionsReachThePropertiesByName)
+{
+    TVideoConvertProperties Prop;
+    ASSERT_EQ(ApplyMessage({"--to", "AVI", "--set", "VideoCodec=vcXVID", "--set", "videoencodequality=veqFast", "--set",
+                            "AudioCodec=acAAC", "--set", "ResizeWidth=640", "--set", "FrameRate=29.97", "--exists",
+                            "overwrite", "a.avi"},
+                           Prop),
+              "");
+    EXPECT_EQ(Prop.ConvertType(), vctAVI);
+    EXPECT_EQ(Prop.VideoCodec(), vcXVID);
+    EXPECT_EQ(Prop.VideoEncodeQuality(), veqFast);
+    EXPECT_EQ(Prop.AudioCodec(), acAAC);
+    EXPECT_EQ(Prop.ResizeWidth(), 640);
+    EXPECT_EQ(Prop.FrameRate(), "29.97");
+    EXPECT_EQ(Prop.CheckFileMode(), cfmOverwrite);
+
+    TVideoConvertProperties Device;
+    ASSERT_EQ(ApplyMessage({"--to", "dev:7", "a.avi"}, Device), "");
+    EXPECT_EQ(Device.ConvertType(), vctDevice);
+    EXPECT_EQ(Device.DeviceID(), 7);
+    EXPECT_EQ(Device.DefaultExt, "mp4");
+
+    // Web addresses go with the web targets only, and the web targets take nothing else.
+    TVideoConvertProperties Web;
+    EXPECT_EQ(ApplyMessage({"--to", "WebVideo", "http://www.youtube.com/watch?v=1", "HTTPS://vimeo.com/2"}, Web), "");
+    EXPECT_EQ(Web.ConvertType(), vctWebVideo);
+}
+
+TEST(ConvertCli, OptionsThatDoNotFit)
+{
+    const struct
+    {
+        QStringList Args;
+        const char *Says;
+    } Cases[] = {
+        {{"--to", "mpg", "a"}, "Invalid convert method: mpg"},
+        {{"--to", "dev:99", "a"}, "Invalid convert method"},
+        {{"--to", "AVI", "--set", "NoSuchThing=1", "a"}, "NoSuchThing"},
+        {{"--to", "AVI", "--set", "VideoCodec=vcDivX", "a"}, "vcDivX"},
+        {{"--to", "AVI", "--set", "ResizeWidth=wide", "a"}, "wide"},
+        {{"--to", "AVI", "http://www.youtube.com/watch?v=1"}, "--to YouTube or --to WebVideo"},
+        {{"--to", "YouTube", "clip.avi"}, "converts web addresses"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Args.join(' ').toStdString());
+        TVideoConvertProperties Prop;
+        const QString Message = ApplyMessage(Case.Args, Prop);
+        EXPECT_TRUE(Message.contains(Case.Says)) << Message.toStdString();
+    }
+}
+
+TEST(ConvertCli, SourcePathsAreAbsolute)
+{
+    const TCliOptions Options = ParseCommandLine({"--to", "WebVideo", "--", "a.avi", "-x.avi", "../up/b.avi",
+                                                  "/abs/c.avi", "http://www.youtube.com/watch?v=1&a=../b"});
+    EXPECT_EQ(SourcePaths(Options, "/work/dir"),
+              (QStringList{"/work/dir/a.avi", "/work/dir/-x.avi", "/work/up/b.avi", "/abs/c.avi",
+                           "http://www.youtube.com/watch?v=1&a=../b"}));
+}
+
+TEST(ConvertCli, ProgressTexts)
+{
+    const struct
+    {
+        int Percent;
+        const char *Bar;
+    } Cases[] = {
+        {0, "[----------]   0% a.avi"},   {45, "[####------]  45% a.avi"}, {100, "[##########] 100% a.avi"},
+        {130, "[##########] 100% a.avi"}, {-5, "[----------]   0% a.avi"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Percent);
+        EXPECT_EQ(ProgressBar(Case.Percent, "a.avi", 10), Case.Bar);
+    }
+    EXPECT_EQ(ProgressLine(45, "/v/a b.avi"), "progress: 45% /v/a b.avi");
+}
+
+TEST(ConvertCli, MediaInformation)
+{
+    QTemporaryDir Dir;
+    const QString Clip = Dir.filePath("clip.avi");
+    ASSERT_TRUE(TestSupport::MakeAVClip(Clip, 160, 120, 2.0));
+    bool Ok = false;
+    const QStringList Lines = MediaInfoText(Clip, &Ok).split('\n', Qt::SkipEmptyParts);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(Lines.value(0), "File=" + Clip);
+    EXPECT_EQ(Lines.value(1), "Format=AVI");
+    EXPECT_EQ(Lines.value(2), "Duration=00:00:02");
+    EXPECT_TRUE(Lines.value(3).startsWith("Bitrate="));
+    for (const char *Key : {"Video.Codec=", "Video.Resolution=160x120", "Video.FrameRate=25.00 fps",
+                            "Audio.Codec=", "Audio.SampleRate=44100"})
+        EXPECT_EQ(Lines.filter(Key).size(), 1) << Key;
+
+    const QString Text = Dir.filePath("notes.txt");
+    {
+        QFile File(Text);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write("just words\n");
+    }
+    for (const QString &Bad : {Text, Dir.filePath("missing.avi")}) {
+        SCOPED_TRACE(Bad.toStdString());
+        EXPECT_EQ(MediaInfoText(Bad, &Ok), "File=" + Bad + "\nError=cannot read media information\n");
+        EXPECT_FALSE(Ok);
+    }
+}
