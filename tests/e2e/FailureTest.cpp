@@ -298,6 +298,7 @@ TEST_F(Failures, CancelEndsTheEncoderAndReportsNothingConverted)
 
         EXPECT_EQ(Run.ExitCode, 1);
         EXPECT_TRUE(Run.Err.contains("Cancelled")) << Run.Err.toStdString();
+        EXPECT_FALSE(Run.Err.contains("error:")) << "a cancelled run is no failure: " << Run.Err.toStdString();
         EXPECT_TRUE(E2E::ConvertedFiles(Run.Out).isEmpty()) << Run.Out.toStdString();
         EXPECT_TRUE(FilesIn(Folder).isEmpty()) << "partial output left: " << FilesIn(Folder).join(", ").toStdString();
         // No encoder keeps running for the cancelled file (a killed process may take a moment to go).
