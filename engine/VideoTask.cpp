@@ -166,7 +166,8 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
     RunTool(Command);
     QFile::remove(GetToolFolder() + QStringLiteral("divx2pass.log"));
     CheckOutput(Dest, EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut, QStringLiteral("success:"))));
-    return crOK;
+    // A cancelled run wrote nothing that counts; the converter stops the run.
+    return Cancel ? crCancel : crOK;
 }
 
 TConvertResult TVideoTask::ConvertByMCL(const QString &Source, const QString &)
@@ -225,7 +226,8 @@ TConvertResult TVideoTask::Join(const QString &Source)
     QFile::remove(GetToolFolder() + QStringLiteral("divx2pass.log"));
     CheckOutput(Target,
                 EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut, QStringLiteral("success:"))));
-    return crOK;
+    // A cancelled run wrote nothing that counts; the converter stops the run.
+    return Cancel ? crCancel : crOK;
 }
 
 void TVideoTask::ParseOutput(const QString &Line, bool &bExit)

@@ -242,7 +242,8 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
 
     CheckOutput(DestFile,
                 EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut, QStringLiteral("Input #0"))));
-    return crOK;
+    // A cancelled run wrote nothing that counts; the converter stops the run.
+    return Cancel ? crCancel : crOK;
 }
 
 void TVideoTaskFF::ParseOutput(const QString &Line, bool &bExit)
