@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -245,8 +246,14 @@ private:
                     .toUtf8();
             std::fwrite(Prompt.constData(), 1, size_t(Prompt.size()), stderr);
             std::fflush(stderr);
+            // Wait for the answer without blocking a Ctrl-C: an interrupted run stops asking.
+            pollfd Input = {STDIN_FILENO, POLLIN, 0};
+            int Ready = 0;
+            while ((Ready = ::poll(&Input, 1, 200)) == 0 || (Ready < 0 && errno == EINTR))
+                if (FInterrupted)
+                    return crCancel;
             char Buffer[64] = {};
-            if (!std::fgets(Buffer, sizeof Buffer, stdin))
+            if (Ready < 0 || !std::fgets(Buffer, sizeof Buffer, stdin))
                 return crSkip;
             switch (Buffer[0]) {
             case 'y':
