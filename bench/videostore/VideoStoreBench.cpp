@@ -5,6 +5,7 @@
 // (drv.mv must lie beside it):
 //   bench_videostore [count]
 #include "core/MessageBus.h"
+#include "engine/EncoderTools.h"
 #include "files/VideoFileStore.h"
 #include "media/xMediaInfo.h"
 
@@ -113,8 +114,21 @@ int main(int argc, char **argv)
                Level0Ms, Count * 1000.0 / std::max<qint64>(1, Level0Ms), Level1Ms,
                Count * 1000.0 / std::max<qint64>(1, Level1Ms), WithThumb, Count);
     }
-    printf("peak memory: program %ld KB (%ld KB before the store), largest frame grab (drv.mv or its ffmpeg) %ld KB\n",
-           PeakRssKb(RUSAGE_SELF), RssBefore, PeakRssKb(RUSAGE_CHILDREN));
+    printf("peak memory of the program: %ld KB (%ld KB before the store)\n", PeakRssKb(RUSAGE_SELF), RssBefore);
+    // A child forked from this process starts with this process's peak, so the memory of one
+    // grab is measured by /usr/bin/time, whose own child starts small.
+    if (QFileInfo::exists("/usr/bin/time")) {
+        for (const QString &Source : Sources) {
+            QProcess Time;
+            Time.setProcessChannelMode(QProcess::SeparateChannels);
+            Time.start("/usr/bin/time",
+                       {"-f", "%M", FFmpegToolPath(), "-i", Source, "-ss", "1", Dir.filePath("m.bmp")});
+            Time.waitForFinished(-1);
+            const QList<QByteArray> Lines = Time.readAllStandardError().trimmed().split('\n');
+            printf("peak memory of one frame grab (drv.mv and its ffmpeg), %s: %s KB\n",
+                   qPrintable(QFileInfo(Source).baseName()), Lines.last().constData());
+        }
+    }
 
     // Where level 1's time goes, on a sample, one step at a time.
     const int Sample = std::min(Count, 30);
