@@ -204,6 +204,20 @@ TEST_F(VideoStore, EncoderGrabSeeksOneSecond)
     EXPECT_EQ(GrabFrameFromMedia(Clip("short.avi")).size(), QSize(160, 120));
 }
 
+TEST_F(VideoStore, EncoderGetsOddNamesUnchanged)
+{
+    // Quotes, blanks, shell characters and a leading "-" reach the tool as one file name.
+    const QString Odd = Dir->filePath("a \"b\" $c; `d` -e.mp4");
+    ASSERT_TRUE(QFile::copy(Clip("rgb.mp4"), Odd) || QFile::exists(Odd));
+    EXPECT_EQ(GrabFrameWithEncoder(Odd).size(), QSize(160, 120));
+    ASSERT_TRUE(QFile::copy(Clip("rgb.mp4"), Dir->filePath("-i.mp4")) || QFile::exists(Dir->filePath("-i.mp4")));
+    const QString Saved = QDir::currentPath();
+    QDir::setCurrent(Dir->path());
+    const QImage Relative = GrabFrameWithEncoder("-i.mp4");
+    QDir::setCurrent(Saved);
+    EXPECT_EQ(Relative.size(), QSize(160, 120));
+}
+
 TEST_F(VideoStore, FilesWithoutPicturesKeepNullPictures)
 {
     for (const QString &Path : {Clip("tone.mp3"), Clip("broken.avi"), Dir->filePath("missing.avi")}) {
