@@ -131,6 +131,13 @@ int TCustomVideoTask::MyCallbackFunction(const QString &UserData, bool &bExit)
     return 0;
 }
 
+bool TCustomVideoTask::StopRequested()
+{
+    if (Converter() && Converter()->Terminated())
+        Cancel = true;
+    return Cancel;
+}
+
 void TCustomVideoTask::RunTool(const TToolCommand &Command)
 {
     FPending.clear();

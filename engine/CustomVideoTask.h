@@ -86,6 +86,8 @@ public:
     // next piece even when no progress line comes.
     int MyCallbackFunction(const QString &UserData, bool &bExit) override;
     void SetProcessID(qint64 ProcessID) override;
+    // True once the converter was asked to stop, so a cancel also ends a tool that prints nothing.
+    bool StopRequested() override;
 
     // The task's properties as video conversion properties.
     TVideoConvertProperties *Prop() const;
