@@ -507,20 +507,20 @@ std::unique_ptr<TVideoFileStore::TFrameInfo> TVideoFileStore::ReadFrames(const Q
 
 std::unique_ptr<TInfoObject> TVideoFileStore::LoadInfo(const QString &Path, int Level)
 {
-    // A web address is fetched by the conversion, not here: reading it now would start a
-    // download per added row. It becomes loaded with empty columns.
+    // Only regular files are read. A web address is fetched by the conversion, not here:
+    // reading it now would start a download per added row. A pipe or device with a video
+    // extension would block the worker (and the program's exit) on open. Such rows become
+    // loaded with empty columns.
+    const bool Readable = !IsWebAddress(Path) && QFileInfo(Path).isFile();
     if (Level == 0) {
-        if (IsWebAddress(Path))
+        if (!Readable)
             return std::make_unique<TInfo>();
         if (!FMediaInfo)
             FMediaInfo = std::make_unique<TxMediaInfo>();
         return ReadMediaInfo(*FMediaInfo, Path);
     }
-    if (Level == 1) {
-        if (IsWebAddress(Path))
-            return std::make_unique<TFrameInfo>();
-        return ReadFrames(Path);
-    }
+    if (Level == 1)
+        return Readable ? ReadFrames(Path) : std::make_unique<TFrameInfo>();
     return nullptr;
 }
 

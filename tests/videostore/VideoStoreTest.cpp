@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using TestSupport::MakeClip;
 
 namespace {
@@ -279,17 +281,22 @@ TEST_F(VideoStore, DamagedPictureBytesRaise)
     EXPECT_TRUE(Store.CurrentFrame().isNull());
 }
 
-TEST_F(VideoStore, WebAddressesAreNotFetched)
+TEST_F(VideoStore, OnlyRegularFilesAreRead)
 {
     QTemporaryDir ToolDir;
     // The tool would leave a mark if it were started.
     FakeTool(ToolDir, "touch \"" + ToolDir.filePath("started").toUtf8() + "\"");
+    // A pipe named like a video would block whoever opens it.
+    const QString Pipe = Dir->filePath("pipe.mp4");
+    ASSERT_EQ(mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
     TVideoFileStore Store("files");
-    AddAndWait(Store, {"http://127.0.0.1:9/clip.mp4"});
-    ASSERT_TRUE(Store.Locate(1));
-    EXPECT_TRUE(Store.fieldIsLoaded()->AsBoolean());
-    EXPECT_TRUE(Store.FieldVideoCompression()->AsString().isEmpty());
-    EXPECT_TRUE(Store.CurrentThumbnail().isNull());
+    AddAndWait(Store, {"http://127.0.0.1:9/clip.mp4", Pipe});
+    for (int RecNo : {1, 2}) {
+        ASSERT_TRUE(Store.Locate(RecNo));
+        EXPECT_TRUE(Store.fieldIsLoaded()->AsBoolean());
+        EXPECT_TRUE(Store.FieldVideoCompression()->AsString().isEmpty());
+        EXPECT_TRUE(Store.CurrentThumbnail().isNull());
+    }
     EXPECT_FALSE(QFile::exists(ToolDir.filePath("started")));
 }
 
