@@ -154,14 +154,17 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
     if (Ext == u"swf")
         return ConvertByMCL(SourceFile, Dest);
 
-    FMediaInfo->Load(SourceFile);
+    // A fresh reader per source: a reader that cannot read a file keeps the previous file's values.
+    FMediaInfo = std::make_unique<TxMediaInfo>();
+    const bool Loaded = FMediaInfo->Load(SourceFile);
     const QString Tool = MEncoderToolPath();
     if (Type == vctRipDVD)
         throw Exception(QStringLiteral("Ripping DVDs is not supported; \"%1\" was not converted").arg(SourceFile));
 
     cmdOut.clear();
-    const TToolCommand Command = BuildCommand(Tool, SourceFile, Ext, Dest, TSourceRates::FromMediaInfo(*FMediaInfo),
-                                              QThread::idealThreadCount());
+    const TToolCommand Command =
+        BuildCommand(Tool, SourceFile, Ext, Dest, Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo) : TSourceRates(),
+                     QThread::idealThreadCount());
     BeginOutput(Dest);
     RunTool(Command);
     QFile::remove(GetToolFolder() + QStringLiteral("divx2pass.log"));

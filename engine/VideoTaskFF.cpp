@@ -213,9 +213,11 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
     CheckSourceFile(SourceFile);
 
     VideoInfo = TVideoConvertProperties::GetVideoInfo(SourceFile);
-    FMediaInfo->Load(SourceFile);
+    // A fresh reader per source: a reader that cannot read a file keeps the previous file's values.
+    FMediaInfo = std::make_unique<TxMediaInfo>();
+    const bool Loaded = FMediaInfo->Load(SourceFile);
     Duration = VideoInfo.bExists ? VideoInfo.DurationSeconds() : 0;
-    const TSourceRates Rates = TSourceRates::FromMediaInfo(*FMediaInfo);
+    const TSourceRates Rates = Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo) : TSourceRates();
     const QString Tool = FFmpegToolPath();
     Pass = 0;
 
