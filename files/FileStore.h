@@ -93,15 +93,15 @@ public:
     virtual void Clear();
     virtual void *GetCustomData() { return nullptr; }
 
-signals:
-    // One result list of a level was applied (Count rows; a worker's last list may be empty).
-    void InfoApplied(int Level, int Count);
-
     // Computes the information of one file for one level, on that level's worker thread.
     // Must not touch the table or anything else the UI thread uses. Null: no result.
     virtual std::unique_ptr<TInfoObject> LoadInfo(const QString &Path, int Level) = 0;
     // Writes Info into the current row, which is in edit state. UI thread.
     virtual void ApplyInfo(TInfoObject *Info, int Level) = 0;
+
+signals:
+    // One result list of a level was applied (Count rows; a worker's last list may be empty).
+    void InfoApplied(int Level, int Count);
 
 protected:
     // Called by AddFile on a new row after the base columns are set, before it is posted.
