@@ -164,8 +164,9 @@ TEST_F(ProjectTest, BadDesktopFileGivesDefaults)
         EXPECT_TRUE(S.ConvertPath.isEmpty());
         EXPECT_EQ(Module->ConvertPath(), GetKnownFolder(kfVideos));
         EXPECT_EQ(Damaged("desktop.xml").size(), C.CopyKept ? 1 : 0);
-        if (C.CopyKept)
+        if (C.CopyKept) {
             EXPECT_EQ(ReadAll(ExtractFolderEx(UserFile("x")) + Damaged("desktop.xml").value(0)), C.Text);
+        }
         Module->SaveDesktopSettings(S.Hue, S.Sat, S.Language);
         EXPECT_TRUE(WellFormed(ReadAll(UserFile("desktop.xml"))));
         Stop();

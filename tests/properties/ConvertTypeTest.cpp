@@ -58,8 +58,9 @@ TEST(ConvertTypeCmd, EveryTypeReadsItsNameAndTheNameSelectsItAgain)
         Other.SetConvertType(T.Type == vctFLV ? vctWMV : vctFLV);
         Other.SetConvertTypeStr(QLatin1String(T.Cmd));
         EXPECT_EQ(Other.ConvertType(), Selected);
-        if (Selected == T.Type)
+        if (Selected == T.Type) {
             EXPECT_EQ(Other.DefaultExt, QLatin1String(T.Ext));
+        }
     }
 }
 
