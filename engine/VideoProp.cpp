@@ -244,9 +244,15 @@ int TVideoConvertProperties::ConvertTypeFromExt(const QString &Ext)
 
 TVideoInfo TVideoConvertProperties::GetVideoInfo(const QString &FileName)
 {
-    TVideoInfo Result;
     TxMediaInfo Info;
-    if (!Info.Load(FileName))
+    const bool Loaded = Info.Load(FileName);
+    return VideoInfoOf(Info, Loaded);
+}
+
+TVideoInfo TVideoConvertProperties::VideoInfoOf(const TxMediaInfo &Info, bool Loaded)
+{
+    TVideoInfo Result;
+    if (!Loaded)
         return Result;
     Result.bExists = true;
     Result.Duration = Info.PlayTime();

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class TxMediaInfo;
+
 // Information about one source file, as the encoder tasks use it.
 struct TVideoInfo
 {
@@ -151,6 +153,8 @@ public:
     // Media information of a file; bExists false (and the rest empty) when none can be read.
     // Never raises. Safe to call from any thread.
     static TVideoInfo GetVideoInfo(const QString &FileName);
+    // The same record from media information already read; Loaded: the read succeeded.
+    static TVideoInfo VideoInfoOf(const TxMediaInfo &Info, bool Loaded);
     // Output extension (without dot) of a conversion type; vctDevice gives "mp4".
     static QString DefaultExtOf(TVideoConvertType AType);
     // Frame size of MPEG output, such as "720x576".

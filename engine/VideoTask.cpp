@@ -140,7 +140,11 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
     Cancel = false;
     CheckSourceFile(SourceFile);
 
-    VideoInfo = TVideoConvertProperties::GetVideoInfo(SourceFile);
+    // A fresh reader per source: a reader that cannot read a file keeps the previous file's values.
+    // The file is read once, for the record and for the bit rates.
+    FMediaInfo = std::make_unique<TxMediaInfo>();
+    const bool Loaded = FMediaInfo->Load(SourceFile);
+    VideoInfo = TVideoConvertProperties::VideoInfoOf(*FMediaInfo, Loaded);
     // Files that hold no video of their own are refused with a message instead of being passed
     // over as if they had been converted.
     if (Ext == u"bup")
@@ -154,9 +158,6 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
     if (Ext == u"swf")
         return ConvertByMCL(SourceFile, Dest);
 
-    // A fresh reader per source: a reader that cannot read a file keeps the previous file's values.
-    FMediaInfo = std::make_unique<TxMediaInfo>();
-    const bool Loaded = FMediaInfo->Load(SourceFile);
     const QString Tool = MEncoderToolPath();
     if (Type == vctRipDVD)
         throw Exception(QStringLiteral("Ripping DVDs is not supported; \"%1\" was not converted").arg(SourceFile));

@@ -212,10 +212,11 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
     ForceFolder(ExtractFolderEx(DestFile));
     CheckSourceFile(SourceFile);
 
-    VideoInfo = TVideoConvertProperties::GetVideoInfo(SourceFile);
     // A fresh reader per source: a reader that cannot read a file keeps the previous file's values.
+    // The file is read once, for the record and for the bit rates.
     FMediaInfo = std::make_unique<TxMediaInfo>();
     const bool Loaded = FMediaInfo->Load(SourceFile);
+    VideoInfo = TVideoConvertProperties::VideoInfoOf(*FMediaInfo, Loaded);
     Duration = VideoInfo.bExists ? VideoInfo.DurationSeconds() : 0;
     const TSourceRates Rates = Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo) : TSourceRates();
     const QString Tool = FFmpegToolPath();
