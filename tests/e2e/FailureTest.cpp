@@ -255,6 +255,8 @@ TEST_F(Failures, TwoPassStatisticsStayInAPrivateFolderOfEachRun)
     EXPECT_EQ(E2E::Probe(Out + "/b/clip.avi").Width, 320);
     EXPECT_TRUE(FilesIn(Work).isEmpty()) << FilesIn(Work).join(", ").toStdString();
     EXPECT_TRUE(FilesBelow(Temp).isEmpty()) << FilesBelow(Temp).join(", ").toStdString();
+    // Not even an empty folder of the front end stays behind.
+    EXPECT_TRUE(FilesIn(Temp).isEmpty()) << FilesIn(Temp).join(", ").toStdString();
     for (const QString &File : FilesIn(TestSupport::BinDir()))
         EXPECT_FALSE(File.contains("2pass")) << File.toStdString();
 }

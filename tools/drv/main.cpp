@@ -6,6 +6,8 @@
 #include "tools/frontend/FFmpegLine.h"
 #include "tools/frontend/OutputText.h"
 
+#include <algorithm>
+
 using namespace frontend;
 
 namespace {
@@ -37,8 +39,11 @@ int main(int argc, char **argv)
     TPrivateTempDir Temp("drv.mv-");
     TFFmpegEnv Env;
     Env.HasAmrNbEncoder = WritesThreeGP(Args) && HasAmrNbEncoder();
+    // A caller that names the statistics file with -passlogfile keeps them itself: no shared
+    // folder is made for it.
+    const bool NamedPassLog = std::find(Args.begin(), Args.end(), "-passlogfile") != Args.end();
     for (const std::string &Arg : Args)
-        if (Arg == "-pass") {
+        if (Arg == "-pass" && !NamedPassLog) {
             Env.PassLogDir = SharedPassLogDir();
             if (Env.PassLogDir.empty())
                 Env.PassLogDir = Temp.Path();
