@@ -136,3 +136,7 @@ QString FilterExtensions(const TxmlNode *Scheme);
 // Top; the returned root owns the tree. Raises EInvalidXML when the file cannot be read, is not
 // well-formed XML or holds none of the sections "filter", "converters" and "options".
 std::unique_ptr<TxmlNode> LoadDescription(const QString &FileName, TxmlNode **Top);
+
+// Why Text is not a sound document for the XML package ("" when it is): well-formed XML that
+// may hold several top-level elements. An empty text counts as sound.
+QString XmlDefect(const QByteArray &Text);

@@ -4,12 +4,10 @@
 #include "core/dmVideo.h"
 #include "engine/ConvMan.h"
 #include "engine/VideoProp.h"
-#include "files/VideoFileStore.h"
 #include "tools/convert/ConvertCli.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QMetaEnum>
 #include <QSet>
 
@@ -83,21 +81,4 @@ void ApplyNamedFavorite(const QString &Name, TVideoConvertProperties &Prop)
     } catch (const Exception &E) {
         throw EUsageError(QStringLiteral("Favorite \"%1\": %2").arg(Name, E.Message()));
     }
-}
-
-int WriteThumbnail(const QString &File, const QString &Out, QString *Error)
-{
-    const QImage Frame = QFileInfo(File).isFile() ? GrabSourceFrame(File) : QImage();
-    if (Frame.isNull()) {
-        if (Error)
-            *Error = QStringLiteral("No picture could be taken from %1").arg(File);
-        return 1;
-    }
-    QImageWriter Writer(Out, "png");
-    if (!Writer.write(MakeThumbnail(Frame))) {
-        if (Error)
-            *Error = QStringLiteral("Can not write %1: %2").arg(Out, Writer.errorString());
-        return 1;
-    }
-    return 0;
 }

@@ -5,8 +5,7 @@
 class TVideoConvertProperties;
 
 // The parts of tarsier-convert that use the program's own documents and pictures: the
-// description document beside the program, the user's favorites, and the file list's
-// thumbnail.
+// description document beside the program and the user's favorites.
 
 // The description document beside the program ("XML/Video.xml").
 QString DescriptionFileName();
@@ -20,7 +19,3 @@ QString ListTargetsText(const QString &SchemeFile);
 // click on its button does: its stored values replace the current ones and output names carry
 // its name. Raises EUsageError when there is no such favorite or a stored value does not fit.
 void ApplyNamedFavorite(const QString &Name, TVideoConvertProperties &Prop);
-
-// Writes the 64 x 64 thumbnail the file list shows for File as a PNG picture to Out.
-// Returns 0, or 1 with Error set when no picture could be taken or Out cannot be written.
-int WriteThumbnail(const QString &File, const QString &Out, QString *Error);

@@ -7,8 +7,10 @@
 #include "tools/convert/ConvertRun.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -34,11 +36,17 @@ int main(int argc, char **argv)
             Print(stdout, ListTargetsText(DescriptionFileName()));
             return 0;
         case TCliOptions::TMode::Thumbnail: {
-            QString Error;
-            const int Code = WriteThumbnail(Options.Files[0], Options.Files[1], &Error);
-            if (Code != 0)
-                Print(stderr, QStringLiteral("tarsier-convert: %1\n").arg(Error));
-            return Code;
+            // The picture work is done by tarsier-thumbnail beside this program; it takes over
+            // this process, its messages and its exit status.
+            const QByteArray Program =
+                QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/tarsier-thumbnail"));
+            const QByteArray File = QFile::encodeName(Options.Files[0]);
+            const QByteArray Out = QFile::encodeName(Options.Files[1]);
+            char *const Argv[] = {const_cast<char *>(Program.constData()), const_cast<char *>(File.constData()),
+                                  const_cast<char *>(Out.constData()), nullptr};
+            ::execv(Program.constData(), Argv);
+            Print(stderr, QStringLiteral("tarsier-convert: can not start %1\n").arg(QFile::decodeName(Program)));
+            return 1;
         }
         case TCliOptions::TMode::Info:
             return RunInfo(Options);

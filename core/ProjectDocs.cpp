@@ -1,0 +1,137 @@
+#include "core/dmVideo.h"
+
+#include "core/FileUtils.h"
+#include "engine/cmProp.h"
+#include "foundation/xml/xXMLIni.h"
+
+#include <QDir>
+#include <QFile>
+#include <QXmlStreamReader>
+
+// The project's documents without the project module: the description document, the file
+// filter text and favorites. Kept apart from the module so that programs reading only the
+// documents (the command-line converter) do not pull in the file store and its decoders.
+
+// Why Text is not a sound document for the program's XML package ("" when it is): it must be
+// well-formed XML, except that it may hold several top-level elements (the package writes
+// them that way when a document has more than one). An empty text counts as sound.
+QString XmlDefect(const QByteArray &Text)
+{
+    QByteArray Body = Text;
+    if (Body.startsWith("\xEF\xBB\xBF"))
+        Body.remove(0, 3);
+    if (Body.trimmed().isEmpty())
+        return QString();
+    // The declaration may only open a document; blank it out (keeping the line count) so that
+    // the rest can be checked inside one wrapper element.
+    const qsizetype Open = Body.indexOf('<');
+    if (Open >= 0 && Body.mid(Open, 5) == "<?xml") {
+        const qsizetype Close = Body.indexOf("?>", Open);
+        if (Close < 0)
+            return QStringLiteral("line 1: unterminated XML declaration");
+        for (qsizetype i = Open; i < Close + 2; ++i)
+            if (Body[i] != '\n')
+                Body[i] = ' ';
+    }
+    QXmlStreamReader Reader("<r>" + Body + "</r>");
+    int Depth = 0;
+    while (!Reader.atEnd()) {
+        switch (Reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++Depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --Depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (Depth == 1 && !Reader.isWhitespace())
+                return QStringLiteral("line %1: text outside of any element").arg(Reader.lineNumber());
+            break;
+        default:
+            break;
+        }
+    }
+    if (!Reader.hasError())
+        return QString();
+    return QStringLiteral("line %1: %2").arg(Reader.lineNumber()).arg(Reader.errorString());
+}
+
+namespace {
+
+bool HasSection(const TxmlNode *Node)
+{
+    return Node->FindNode("filter") || Node->FindNode("converters") || Node->FindNode("options");
+}
+
+} // namespace
+
+std::unique_ptr<TxmlNode> LoadDescription(const QString &FileName, TxmlNode **Top)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        throw EInvalidXML(QStringLiteral("Can not find description document ") + QDir::toNativeSeparators(FileName));
+    const QByteArray Text = File.readAll();
+    File.close();
+    QString Defect = XmlDefect(Text);
+    if (Text.trimmed().isEmpty())
+        Defect = QStringLiteral("the file is empty");
+    if (!Defect.isEmpty())
+        throw EInvalidXML(QStringLiteral("Description document is damaged: ") + QDir::toNativeSeparators(FileName) +
+                          QStringLiteral(" (") + Defect + QLatin1Char(')'));
+
+    std::unique_ptr<TxmlNode> Root = xmlLoadFromString(Text);
+    // The sections live in the document element; a document that lists them at its top level
+    // is read as well.
+    TxmlNode *Found = HasSection(Root.get()) ? Root.get() : nullptr;
+    for (int i = 0; !Found && i < Root->Count(); ++i) {
+        TxmlNode *N = Root->Nodes(i);
+        if (N->NodeType() != xnComment && HasSection(N))
+            Found = N;
+    }
+    if (!Found)
+        throw EInvalidXML(QStringLiteral("Description document is damaged: ") + QDir::toNativeSeparators(FileName) +
+                          QStringLiteral(" (no filter, converters or options section)"));
+    *Top = Found;
+    return Root;
+}
+
+QString FilterExtensions(const TxmlNode *Scheme)
+{
+    const TxmlNode *Filter = Scheme ? Scheme->FindNode("filter") : nullptr;
+    if (!Filter)
+        throw EInvalidXML(QStringLiteral("Can not find filter description"));
+    QString Text;
+    for (const TxmlNode *Item : Filter->List("item"))
+        Text += Item->Values("ext") + QLatin1Char(';');
+    return Text;
+}
+
+bool ApplyFavorite(TxmlNode *Favorite, TCustomProperties &Props)
+{
+    if (!Favorite)
+        return false;
+    auto Ini = std::make_shared<TXMLIni>(Favorite);
+    if (!Ini->OpenKey(QStringLiteral("properties"), false))
+        return false;
+    Props.LoadFromIni(*Ini);
+    Props.SetFileNamePostfix(Favorite->Values("name"));
+    return true;
+}
+
+TxmlNode *FindFavorite(const TxmlNode *FavXML, const QString &Name)
+{
+    TxmlNode *Favorites = FavXML ? FavXML->FindNode("favorites") : nullptr;
+    if (!Favorites)
+        return nullptr;
+    for (TxmlNode *F : Favorites->List("favorite"))
+        if (F->Values("name").compare(Name, Qt::CaseInsensitive) == 0)
+            return F;
+    return nullptr;
+}
+
+QString UserSettingsFolder()
+{
+    if (!UserDataFolder.isEmpty())
+        return UserDataFolder;
+    return IncludeTrailingSlash(GetAppDataFolder()) + QStringLiteral("TarsierSoft/") + AppKeyName + QLatin1Char('/');
+}
