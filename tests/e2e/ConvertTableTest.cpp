@@ -89,8 +89,9 @@ protected:
             } else if (*Row.FrameRate) {
                 EXPECT_EQ(Probe.FrameRate, Row.FrameRate);
             }
-            if (Row.SampleRate)
+            if (Row.SampleRate) {
                 EXPECT_EQ(Probe.SampleRate, Row.SampleRate);
+            }
         }
     }
 

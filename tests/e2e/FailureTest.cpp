@@ -194,8 +194,9 @@ TEST_F(Failures, ExistingOutputFollowsThePolicyWithBothEncoders)
             const bool Kept = Hash(Existing) ==
                               QCryptographicHash::hash("an earlier result the user keeps", QCryptographicHash::Sha1);
             EXPECT_EQ(Kept, !Mode.Replaced);
-            if (Mode.Replaced)
+            if (Mode.Replaced) {
                 EXPECT_TRUE(E2E::Probe(Existing).Ok);
+            }
             EXPECT_EQ(QFileInfo::exists(Folder + "/" + Target.Renamed), Mode.Renamed);
         }
     }

@@ -213,8 +213,9 @@ TEST(MEncoderOptions, Fragments)
         const int Processors = QString::fromLatin1(Case.Name).startsWith("one processor") ? 1 : 4;
         const QString Text = MEncoderOptions(Prop, "avi", Case.Rates, Processors);
         EXPECT_TRUE(Text.contains(QString::fromLatin1(Case.Expected))) << Text.toStdString();
-        if (*Case.Absent)
+        if (*Case.Absent) {
             EXPECT_FALSE(Text.contains(QString::fromLatin1(Case.Absent))) << Text.toStdString();
+        }
         EXPECT_TRUE(Text.endsWith(u' ')) << Text.toStdString();
     }
 }
