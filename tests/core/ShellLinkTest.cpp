@@ -12,7 +12,7 @@ namespace {
 
 // Builds Windows shell shortcut (.lnk) images: header, optional item id list, link info with a
 // local base path and/or a network share, and an optional relative path in the string data.
-struct TLinkSpec
+struct TLinkLayout
 {
     QByteArray IdList;
     QString LocalBase;
@@ -24,13 +24,13 @@ struct TLinkSpec
     bool WithLinkInfo = true;
 
     // Fluent setters, so that each case names only what it uses.
-    TLinkSpec &Ids(const QByteArray &V) { return IdList = V, *this; }
-    TLinkSpec &Local(const QString &V) { return LocalBase = V, *this; }
-    TLinkSpec &Ansi(const QByteArray &V) { return LocalBaseAnsi = V, *this; }
-    TLinkSpec &Wide(const QString &V) { return LocalBaseUnicode = V, *this; }
-    TLinkSpec &Suf(const QString &V) { return Suffix = V, *this; }
-    TLinkSpec &Net(const QString &V) { return NetName = V, *this; }
-    TLinkSpec &Rel(const QString &V) { return RelativePath = V, *this; }
+    TLinkLayout &Ids(const QByteArray &V) { return IdList = V, *this; }
+    TLinkLayout &Local(const QString &V) { return LocalBase = V, *this; }
+    TLinkLayout &Ansi(const QByteArray &V) { return LocalBaseAnsi = V, *this; }
+    TLinkLayout &Wide(const QString &V) { return LocalBaseUnicode = V, *this; }
+    TLinkLayout &Suf(const QString &V) { return Suffix = V, *this; }
+    TLinkLayout &Net(const QString &V) { return NetName = V, *this; }
+    TLinkLayout &Rel(const QString &V) { return RelativePath = V, *this; }
 };
 
 void PutU16(QByteArray &B, quint16 V)
@@ -59,7 +59,7 @@ QByteArray Utf16z(const QString &S)
     return B;
 }
 
-QByteArray BuildLink(const TLinkSpec &S)
+QByteArray BuildLink(const TLinkLayout &S)
 {
     const bool Unicode = !S.LocalBaseUnicode.isEmpty();
     quint32 Flags = 0x80; // IsUnicode string data
@@ -161,28 +161,28 @@ TEST_F(ShellLinkTest, TargetsOfWellFormedLinks)
     const struct
     {
         const char *Name;
-        TLinkSpec Spec;
+        TLinkLayout Layout;
         QString Expected;
     } Cases[] = {
-        {"local base path", TLinkSpec().Local("C:\\Videos\\clip.avi"), "/Videos/clip.avi"},
+        {"local base path", TLinkLayout().Local("C:\\Videos\\clip.avi"), "/Videos/clip.avi"},
         {"after an item id list",
-         TLinkSpec()
+         TLinkLayout()
              .Ids(QByteArray::fromHex("14001F50E04FD020EA3A6910A2D808002B30309D0000"))
              .Local("C:\\Videos\\clip.avi"),
          "/Videos/clip.avi"},
-        {"base path and suffix", TLinkSpec().Local("D:\\Share").Suf("sub\\clip.avi"), "/Share/sub/clip.avi"},
+        {"base path and suffix", TLinkLayout().Local("D:\\Share").Suf("sub\\clip.avi"), "/Share/sub/clip.avi"},
         {"Unicode base path wins over the 8-bit one",
-         TLinkSpec().Local("C:\\Vid?os\\?t?.mkv").Wide(QStringLiteral("C:\\Vidéos\\été 日本.mkv")),
+         TLinkLayout().Local("C:\\Vid?os\\?t?.mkv").Wide(QStringLiteral("C:\\Vidéos\\été 日本.mkv")),
          QStringLiteral("/Vidéos/été 日本.mkv")},
-        {"8-bit text in the Windows code page", TLinkSpec().Ansi(QByteArray("C:\\Vid\xe9os\\a.avi")),
+        {"8-bit text in the Windows code page", TLinkLayout().Ansi(QByteArray("C:\\Vid\xe9os\\a.avi")),
          QStringLiteral("/Vidéos/a.avi")},
-        {"8-bit UTF-8 text", TLinkSpec().Ansi(QByteArray("C:\\Vid\xc3\xa9os\\a.avi")), QStringLiteral("/Vidéos/a.avi")},
-        {"network share only", TLinkSpec().Suf("dir\\a.avi").Net("\\\\server\\share"), "//server/share/dir/a.avi"},
-        {"local form preferred to the share", TLinkSpec().Local("E:\\a.avi").Net("\\\\server\\share"), "/a.avi"},
-        {"drive root", TLinkSpec().Local("C:\\"), "/"},
+        {"8-bit UTF-8 text", TLinkLayout().Ansi(QByteArray("C:\\Vid\xc3\xa9os\\a.avi")), QStringLiteral("/Vidéos/a.avi")},
+        {"network share only", TLinkLayout().Suf("dir\\a.avi").Net("\\\\server\\share"), "//server/share/dir/a.avi"},
+        {"local form preferred to the share", TLinkLayout().Local("E:\\a.avi").Net("\\\\server\\share"), "/a.avi"},
+        {"drive root", TLinkLayout().Local("C:\\"), "/"},
     };
     for (const auto &C : Cases)
-        EXPECT_EQ(Resolve(BuildLink(C.Spec)), C.Expected) << C.Name;
+        EXPECT_EQ(Resolve(BuildLink(C.Layout)), C.Expected) << C.Name;
 }
 
 TEST_F(ShellLinkTest, ExistingTargetsOnThisSystem)
@@ -192,19 +192,19 @@ TEST_F(ShellLinkTest, ExistingTargetsOnThisSystem)
     const QString Clip = Dir.filePath("media/clip.avi");
 
     // A Windows path whose drive-less form exists here.
-    EXPECT_EQ(Resolve(BuildLink(TLinkSpec().Local(WinePath(Clip)))), Clip);
+    EXPECT_EQ(Resolve(BuildLink(TLinkLayout().Local(WinePath(Clip)))), Clip);
     // A link copied from Windows along with its target: the relative path beside the link finds it.
-    EXPECT_EQ(Resolve(BuildLink(TLinkSpec().Local("C:\\Gone\\clip.avi").Rel(".\\media\\clip.avi"))), Clip);
-    EXPECT_EQ(Resolve(BuildLink(TLinkSpec().Local("C:\\Gone\\clip.avi").Rel("..\\clip.avi")),
+    EXPECT_EQ(Resolve(BuildLink(TLinkLayout().Local("C:\\Gone\\clip.avi").Rel(".\\media\\clip.avi"))), Clip);
+    EXPECT_EQ(Resolve(BuildLink(TLinkLayout().Local("C:\\Gone\\clip.avi").Rel("..\\clip.avi")),
                       QStringLiteral("media/sub/up.lnk")),
               Clip);
     // Neither exists: the converted local path is the answer.
-    EXPECT_EQ(Resolve(BuildLink(TLinkSpec().Local("C:\\Gone\\clip.avi").Rel(".\\nothing.avi"))), "/Gone/clip.avi");
+    EXPECT_EQ(Resolve(BuildLink(TLinkLayout().Local("C:\\Gone\\clip.avi").Rel(".\\nothing.avi"))), "/Gone/clip.avi");
 }
 
 TEST_F(ShellLinkTest, TruncatedLinksGiveEmptyText)
 {
-    const QByteArray Full = BuildLink(TLinkSpec()
+    const QByteArray Full = BuildLink(TLinkLayout()
                                           .Ids(QByteArray(10, 'i'))
                                           .Local("C:\\Videos\\clip.avi")
                                           .Wide("C:\\Videos\\clip.avi")
@@ -217,7 +217,7 @@ TEST_F(ShellLinkTest, TruncatedLinksGiveEmptyText)
 
 TEST_F(ShellLinkTest, DamagedLinksGiveEmptyText)
 {
-    const QByteArray Good = BuildLink(TLinkSpec().Local("C:\\Videos\\clip.avi"));
+    const QByteArray Good = BuildLink(TLinkLayout().Local("C:\\Videos\\clip.avi"));
     const qsizetype Info = 76;
     auto Patched = [&](qsizetype Pos, quint32 Value) {
         QByteArray B = Good;
@@ -273,7 +273,7 @@ TEST_F(ShellLinkTest, DamagedLinksGiveEmptyText)
 // the result is whatever the damaged link still says.
 TEST_F(ShellLinkTest, SingleByteDamageIsHandled)
 {
-    const QByteArray Good = BuildLink(TLinkSpec()
+    const QByteArray Good = BuildLink(TLinkLayout()
                                           .Ids(QByteArray(6, 'i'))
                                           .Local("C:\\V\\a.avi")
                                           .Wide("C:\\V\\a.avi")
