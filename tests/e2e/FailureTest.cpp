@@ -20,19 +20,14 @@
 
 namespace {
 
+using TestSupport::WriteFile;
+
 QByteArray Hash(const QString &Path)
 {
     QFile File(Path);
     if (!File.open(QIODevice::ReadOnly))
         return QByteArray();
     return QCryptographicHash::hash(File.readAll(), QCryptographicHash::Sha1);
-}
-
-void WriteFile(const QString &Path, const QByteArray &Data)
-{
-    QFile File(Path);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Data);
 }
 
 QStringList FilesIn(const QString &Folder)

@@ -17,16 +17,12 @@
 
 namespace {
 
+using TestSupport::ReadFile;
+
 QByteArray WatchPage(const QByteArray &Map)
 {
     return "<html><head><meta name=\"title\" content=\"Clip\"></head>\n<script>var a = {\"fmt_url_map\": \"" + Map +
            "\"};</script></html>\n";
-}
-
-QByteArray ReadFile(const QString &Path)
-{
-    QFile File(Path);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
 class WebVideoE2E : public ::testing::Test

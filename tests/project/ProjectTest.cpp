@@ -6,6 +6,8 @@
 #include "files/VideoFileStore.h"
 #include "tests/project/ProjectFixture.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,19 +18,8 @@
 
 namespace {
 
-QByteArray ReadAll(const QString &FileName)
-{
-    QFile F(FileName);
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &FileName, const QByteArray &Bytes)
-{
-    QDir().mkpath(ExtractFolderEx(FileName));
-    QFile F(FileName);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    F.write(Bytes);
-}
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
 
 // Well-formed XML (the files checked here hold one top-level element).
 bool WellFormed(const QByteArray &Text)
@@ -113,7 +104,7 @@ TEST_F(ProjectTest, FirstStartWritesDefaultsAtExit)
                                 "<!-- created by Quarvel XML package -->\r\n"
                                 "  <Desktop ConvertPath=\"" +
                                 GetKnownFolder(kfVideos).toUtf8() + "\" hue=\"-1\" sat=\"-1\" language=\"\" />\r\n";
-    EXPECT_EQ(ReadAll(UserFile("desktop.xml")), Expected);
+    EXPECT_EQ(ReadFile(UserFile("desktop.xml")), Expected);
 }
 
 TEST_F(ProjectTest, StoredSettingsAreReadBack)
@@ -156,7 +147,7 @@ TEST_F(ProjectTest, BadDesktopFileGivesDefaults)
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
         QDir(ExtractFolderEx(UserFile("x"))).removeRecursively();
-        WriteAll(UserFile("desktop.xml"), C.Text);
+        WriteFile(UserFile("desktop.xml"), C.Text);
         Start();
         const TDesktopSettings S = Module->LoadDesktopSettings();
         EXPECT_EQ(S.Hue, C.Hue);
@@ -165,10 +156,10 @@ TEST_F(ProjectTest, BadDesktopFileGivesDefaults)
         EXPECT_EQ(Module->ConvertPath(), GetKnownFolder(kfVideos));
         EXPECT_EQ(Damaged("desktop.xml").size(), C.CopyKept ? 1 : 0);
         if (C.CopyKept) {
-            EXPECT_EQ(ReadAll(ExtractFolderEx(UserFile("x")) + Damaged("desktop.xml").value(0)), C.Text);
+            EXPECT_EQ(ReadFile(ExtractFolderEx(UserFile("x")) + Damaged("desktop.xml").value(0)), C.Text);
         }
         Module->SaveDesktopSettings(S.Hue, S.Sat, S.Language);
-        EXPECT_TRUE(WellFormed(ReadAll(UserFile("desktop.xml"))));
+        EXPECT_TRUE(WellFormed(ReadFile(UserFile("desktop.xml"))));
         Stop();
     }
 }
@@ -196,7 +187,7 @@ TEST_F(ProjectTest, FillListTakesRowsNeitherDeletedNorConverted)
     QStringList Paths;
     for (const char *Name : {"a.avi", "b.avi", "sub/c.avi", "d.avi"}) {
         Paths << Files.filePath(Name);
-        WriteAll(Paths.last(), "x");
+        WriteFile(Paths.last(), "x");
     }
     Start();
     TVideoFileStore *Store = Module->Store();
@@ -237,7 +228,7 @@ TEST_F(ProjectTest, FavoritesAreStoredReplacedAndApplied)
     ConvertProperties->SetVolume(320);
     Module->AddFavorite(*ConvertProperties, "MY PHONE"); // replaces, keeps the old spelling
 
-    const QByteArray Text = ReadAll(Module->FavXMLFileName());
+    const QByteArray Text = ReadFile(Module->FavXMLFileName());
     EXPECT_TRUE(WellFormed(Text));
     EXPECT_EQ(Text.count("<favorite "), 2);
     EXPECT_TRUE(Text.contains("name=\"My Phone\""));
@@ -278,15 +269,15 @@ TEST_F(ProjectTest, DamagedFavoritesFileIsKept)
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
         QDir(ExtractFolderEx(UserFile("x"))).removeRecursively();
-        WriteAll(UserFile("favorites.xml"), C.Text);
+        WriteFile(UserFile("favorites.xml"), C.Text);
         Start();
         ASSERT_NE(Module->FavXML()->FindNode("favorites"), nullptr);
-        EXPECT_EQ(ReadAll(UserFile("favorites.xml")), C.Text); // nothing written at start
+        EXPECT_EQ(ReadFile(UserFile("favorites.xml")), C.Text); // nothing written at start
         Module->AddFavorite(*ConvertProperties, "New");
         Module->AddFavorite(*ConvertProperties, "Newer");
         ASSERT_EQ(Damaged("favorites.xml").size(), 1); // one copy, made before the first rewrite
-        EXPECT_EQ(ReadAll(Module->FavBackupFileName()), C.Text);
-        const QByteArray Now = ReadAll(UserFile("favorites.xml"));
+        EXPECT_EQ(ReadFile(Module->FavBackupFileName()), C.Text);
+        const QByteArray Now = ReadFile(UserFile("favorites.xml"));
         EXPECT_TRUE(WellFormed(Now));
         EXPECT_TRUE(Now.contains("name=\"Newer\""));
         Stop();
@@ -295,7 +286,7 @@ TEST_F(ProjectTest, DamagedFavoritesFileIsKept)
 
 TEST_F(ProjectTest, ForeignTopElementIsKeptAndNotTakenForDamage)
 {
-    WriteAll(UserFile("favorites.xml"), "<other a=\"1\"/>");
+    WriteFile(UserFile("favorites.xml"), "<other a=\"1\"/>");
     Start();
     Module->AddFavorite(*ConvertProperties, "Mine"); // appends "favorites" beside "other"
     Stop();
@@ -303,19 +294,19 @@ TEST_F(ProjectTest, ForeignTopElementIsKeptAndNotTakenForDamage)
     EXPECT_NE(Module->FindFavorite("mine"), nullptr);
     Module->AddFavorite(*ConvertProperties, "Second");
     EXPECT_TRUE(Damaged("favorites.xml").isEmpty());
-    EXPECT_TRUE(ReadAll(UserFile("favorites.xml")).contains("<other a=\"1\" />"));
+    EXPECT_TRUE(ReadFile(UserFile("favorites.xml")).contains("<other a=\"1\" />"));
 }
 
 TEST_F(ProjectTest, UnreadableFavoritesFileIsNeverOverwritten)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "file permissions do not bind root";
-    WriteAll(UserFile("favorites.xml"), "<favorites><favorite name=\"A\"/></favorites>");
+    WriteFile(UserFile("favorites.xml"), "<favorites><favorite name=\"A\"/></favorites>");
     QFile::setPermissions(UserFile("favorites.xml"), QFile::WriteOwner);
     Start();
     EXPECT_THROW(Module->AddFavorite(*ConvertProperties, "B"), Exception);
     QFile::setPermissions(UserFile("favorites.xml"), QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_EQ(ReadAll(UserFile("favorites.xml")), "<favorites><favorite name=\"A\"/></favorites>");
+    EXPECT_EQ(ReadFile(UserFile("favorites.xml")), "<favorites><favorite name=\"A\"/></favorites>");
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace TestSupport {
@@ -15,6 +19,20 @@ QString SourceDir()
 {
     const QByteArray Dir = qgetenv("TV_SOURCE_DIR");
     return Dir.isEmpty() ? QDir::currentPath() + QStringLiteral("/../..") : QString::fromLocal8Bit(Dir);
+}
+
+QByteArray ReadFile(const QString &Path)
+{
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &Path, const QByteArray &Bytes)
+{
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile File(Path);
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate) || File.write(Bytes) != Bytes.size())
+        ADD_FAILURE() << "cannot write " << qPrintable(Path);
 }
 
 int Run(const QString &Program, const QStringList &Args, QString *Output, int TimeoutMs)

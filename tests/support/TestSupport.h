@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,12 @@ bool MakeClip(const QString &Path, const QStringList &Args, QString *Error = nul
 
 // A small video+audio clip: testsrc WxH at 25 fps and a sine tone, DurationSec long.
 bool MakeAVClip(const QString &Path, int Width = 320, int Height = 240, double DurationSec = 1.0);
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray ReadFile(const QString &Path);
+// Writes Bytes to a file, replacing it and creating its folder; a file that cannot be written
+// fails the running test.
+void WriteFile(const QString &Path, const QByteArray &Bytes);
 
 // Runs a program with arguments, waits, returns its exit code (-1 when it could not start);
 // stdout and stderr merged into *Output when given.

@@ -5,6 +5,8 @@
 #include "webvideo/WebVideoDownload.h"
 #include "webvideo/xWebVideo.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,25 +18,15 @@
 
 namespace {
 
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
+
 QByteArray VideoBytes(int Size)
 {
     QByteArray Data(Size, '\0');
     for (int i = 0; i < Size; ++i)
         Data[i] = char((i * 7 + i / 251) & 0xff);
     return Data;
-}
-
-QByteArray ReadFile(const QString &Path)
-{
-    QFile File(Path);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-void WriteFile(const QString &Path, const QByteArray &Data)
-{
-    QFile File(Path);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Data);
 }
 
 TestSupport::THttpResponse SlowVideo(const QByteArray &Body)

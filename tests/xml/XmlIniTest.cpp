@@ -1,6 +1,8 @@
 // The XML settings store: key paths, typed values, saving and the node wrappers.
 #include "foundation/xml/xXMLIni.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -11,18 +13,8 @@
 
 namespace {
 
-QByteArray ReadFile(const QString &Path)
-{
-    QFile F(Path);
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-void WriteFile(const QString &Path, const QByteArray &Text)
-{
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Text);
-}
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
 
 const QByteArray DesktopXml = "<?xml version=\"1.0\"?>\r\n<!-- created by Quarvel XML package -->\r\n"
                               "  <Desktop ConvertPath=\"/home/u/Videos\" hue=\"120\" sat=\"60\" language=\"de\" />\r\n";
