@@ -1,0 +1,262 @@
+#include "main/dmSkin.h"
+
+#include "core/MessageBusIntf.h"
+#include "main/SkinColors.h"
+#include "main/SkinFonts.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+TSkinData *SkinData = nullptr;
+
+TSkinData::TSkinData(QObject *Parent) : QObject(Parent)
+{
+    RegisterSkinFonts();
+    delete GlobalColors;
+    GlobalColors = new TGlobalColors();
+    SkinData = this;
+}
+
+TSkinData::~TSkinData()
+{
+    if (SkinData == this)
+        SkinData = nullptr;
+    delete GlobalColors;
+    GlobalColors = nullptr;
+}
+
+bool TSkinData::ChangeColors(int Hue, int Sat)
+{
+    if (!IsValidHue(Hue))
+        return false;
+    // The whole change is painted once: the window stays frozen until every subscriber has
+    // recoloured, and is thawed whatever fails on the way.
+    struct TFreeze
+    {
+        QPointer<QWidget> Form;
+        bool WasEnabled = false;
+        explicit TFreeze(QWidget *W) : Form(W)
+        {
+            if (Form) {
+                WasEnabled = Form->updatesEnabled();
+                Form->setUpdatesEnabled(false);
+            }
+        }
+        ~TFreeze()
+        {
+            if (Form && WasEnabled) {
+                Form->setUpdatesEnabled(true);
+                Form->update();
+            }
+        }
+    } Freeze(FMainForm);
+
+    FHue = Hue;
+    FSat = Sat;
+    ++FGeneration; // tinted pictures are made again from the untinted artwork
+    if (GlobalColors)
+        GlobalColors->SetColors(Hue, Sat);
+    if (MessageBus)
+        MessageBus->Publish(QStringLiteral("color.changed"));
+    emit ColorsChanged();
+    return true;
+}
+
+void TSkinData::ChangePngColor(QImage &Png) const
+{
+    if (FHue < 0 || Png.isNull())
+        return;
+    // Scan lines are walked as 32-bit pixels, so every format is brought to non-premultiplied
+    // ARGB first (a premultiplied pixel recoloured as if it were plain would change its colour).
+    if (Png.format() != QImage::Format_ARGB32)
+        Png = Png.convertToFormat(QImage::Format_ARGB32);
+    for (int Y = 0; Y < Png.height(); ++Y) {
+        auto *Line = reinterpret_cast<QRgb *>(Png.scanLine(Y));
+        for (int X = 0; X < Png.width(); ++X)
+            Line[X] = ReplaceHueRgb(Line[X], FHue);
+    }
+}
+
+void TSkinData::DialogPaintCaption(QWidget *Form, const QRect &R, QPainter &Cnv) const
+{
+    if (!Form)
+        return;
+    const int Bottom = R.y() + R.height();
+    int X = R.x() + 10;
+    const QIcon Icon = Form->windowIcon();
+    if (!Icon.isNull()) {
+        constexpr int IconSize = 16;
+        const QPixmap Pm =
+            Icon.pixmap(QSize(IconSize, IconSize), Cnv.device() ? Cnv.device()->devicePixelRatioF() : 1.0);
+        Cnv.drawPixmap(QRect(X, Bottom - IconSize / 2 - 12, IconSize, IconSize), Pm);
+        X += IconSize + 8;
+    }
+    // A cell height of 22 pixels: Open Sans at 16 pixels.
+    const QFont Font = SkinFont(QStringLiteral("Myriad Pro"), 16);
+    const int TextHeight = QFontMetrics(Font).height();
+    Cnv.save();
+    Cnv.setFont(Font);
+    Cnv.setPen(QColor(240, 240, 240));
+    const QRect TextRect(X, Bottom - TextHeight, std::max(0, R.right() - X), TextHeight);
+    Cnv.drawText(TextRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                 QFontMetrics(Font).elidedText(Form->windowTitle(), Qt::ElideRight, TextRect.width()));
+    Cnv.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The message box
+
+QString SkinMessageCaption(TMsgKind Kind)
+{
+    switch (Kind) {
+    case mkWarning:
+        return QStringLiteral("Warning");
+    case mkError:
+        return QStringLiteral("Error");
+    case mkInformation:
+        break;
+    }
+    return QStringLiteral("Information");
+}
+
+namespace {
+
+// The sign at the left of the box: a gold triangle, a red disc or a gold disc.
+class TMsgIcon : public QWidget
+{
+public:
+    TMsgIcon(TMsgKind Kind, QWidget *Parent) : QWidget(Parent), FKind(Kind) { setFixedSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter P(this);
+        P.setRenderHint(QPainter::Antialiasing);
+        const QRectF R(4, 4, 32, 32);
+        QColor Fill = FKind == mkError ? QColor(204, 62, 48) : QColor(192, 136, 1);
+        P.setPen(Qt::NoPen);
+        P.setBrush(Fill);
+        if (FKind == mkWarning) {
+            QPainterPath Tri;
+            Tri.moveTo(20, 5);
+            Tri.lineTo(36, 34);
+            Tri.lineTo(4, 34);
+            Tri.closeSubpath();
+            P.setPen(QPen(Fill, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            P.drawPath(Tri);
+        } else {
+            P.drawEllipse(R);
+        }
+        QPen Mark(Qt::white, 3, Qt::SolidLine, Qt::RoundCap);
+        P.setPen(Mark);
+        switch (FKind) {
+        case mkWarning:
+            P.drawLine(QPointF(20, 15), QPointF(20, 24));
+            P.drawPoint(QPointF(20, 30));
+            break;
+        case mkError:
+            P.drawLine(QPointF(14, 14), QPointF(26, 26));
+            P.drawLine(QPointF(26, 14), QPointF(14, 26));
+            break;
+        case mkInformation:
+            P.drawPoint(QPointF(20, 12.5));
+            P.drawLine(QPointF(20, 18), QPointF(20, 28));
+            break;
+        }
+    }
+
+private:
+    TMsgKind FKind;
+};
+
+class TSkinMessageBox : public QDialog
+{
+public:
+    TSkinMessageBox(QWidget *Parent, const QString &Text, TMsgKind Kind, const QStringList &Buttons, int DefaultButton,
+                    int EscapeButton)
+        : QDialog(Parent), FEscapeButton(EscapeButton), FResult(EscapeButton)
+    {
+        setObjectName(QStringLiteral("SkinMessageBox"));
+        setWindowTitle(SkinMessageCaption(Kind));
+        setModal(true);
+        auto *Outer = new QVBoxLayout(this);
+        Outer->setContentsMargins(20, 20, 20, 16);
+        Outer->setSpacing(16);
+        auto *Row = new QHBoxLayout();
+        Row->setSpacing(16);
+        Row->addWidget(new TMsgIcon(Kind, this), 0, Qt::AlignTop);
+        auto *Label = new QLabel(this);
+        Label->setObjectName(QStringLiteral("MessageText"));
+        Label->setTextFormat(Qt::PlainText);
+        // "\r" separates sentences in the program's texts.
+        QString Shown = Text;
+        Shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        Label->setText(Shown);
+        Label->setWordWrap(true);
+        Label->setFont(SkinFont(QStringLiteral("Myriad Pro"), 14));
+        Label->setMinimumWidth(260);
+        Label->setMaximumWidth(480);
+        Row->addWidget(Label, 1);
+        Outer->addLayout(Row);
+        auto *Bar = new QHBoxLayout();
+        Bar->setSpacing(8);
+        Bar->addStretch(1);
+        for (int I = 0; I < Buttons.size(); ++I) {
+            auto *B = new QPushButton(Buttons[I], this);
+            B->setObjectName(QStringLiteral("msgButton%1").arg(I));
+            B->setMinimumSize(96, 25);
+            B->setFont(SkinFont(QStringLiteral("Myriad Pro Semibold"), 13));
+            if (I == DefaultButton) {
+                B->setDefault(true);
+                B->setFocus();
+            }
+            connect(B, &QPushButton::clicked, this, [this, I] {
+                FResult = I;
+                accept();
+            });
+            Bar->addWidget(B);
+        }
+        Outer->addLayout(Bar);
+        setLayout(Outer);
+    }
+
+    int Result() const { return FResult; }
+
+protected:
+    void reject() override
+    {
+        FResult = FEscapeButton;
+        QDialog::reject();
+    }
+
+private:
+    int FEscapeButton;
+    int FResult;
+};
+
+} // namespace
+
+int SkinMessage(QWidget *Parent, const QString &Text, TMsgKind Kind, const QStringList &Buttons, int DefaultButton,
+                int EscapeButton)
+{
+    TSkinMessageBox Box(Parent, Text, Kind, Buttons, DefaultButton, EscapeButton);
+    Box.exec();
+    return Box.Result();
+}
+
+int SkinMessage(QWidget *Parent, const QString &Text, TMsgKind Kind, TMsgButtons Buttons)
+{
+    if (Buttons == mbOKCancel) {
+        const int Pressed = SkinMessage(Parent, Text, Kind, {QStringLiteral("&OK"), QStringLiteral("&Cancel")}, 0, 1);
+        return Pressed == 0 ? mrOk : mrCancel;
+    }
+    SkinMessage(Parent, Text, Kind, {QStringLiteral("&OK")}, 0, 0);
+    return mrOk;
+}
