@@ -4,6 +4,7 @@
 #include "core/SysUtils.h"
 #include "core/dmVideo.h"
 #include "files/VideoFileStore.h"
+#include "main/SkinFonts.h"
 #include "media/VideoPlayer.h"
 
 #include <QAbstractButton>
@@ -35,10 +36,7 @@ TVideoPlayerFrame::TErrorReporter &ErrorReporter()
 
 QFont TimeFont()
 {
-    QFont Font(QStringLiteral("Open Sans"));
-    Font.setPixelSize(9);
-    Font.setWeight(QFont::DemiBold);
-    return Font;
+    return SkinFont(QStringLiteral("Myriad Pro Semibold"), 9);
 }
 
 // The overlay pictures: each button picture in its three states ("play", "play_hot",
