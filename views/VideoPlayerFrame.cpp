@@ -5,6 +5,7 @@
 #include "core/dmVideo.h"
 #include "files/VideoFileStore.h"
 #include "main/SkinFonts.h"
+#include "main/dmSkin.h"
 #include "media/VideoPlayer.h"
 
 #include <QAbstractButton>
@@ -366,19 +367,19 @@ QWidget *TVideoPlayerFrame::VideoPanel() const
 
 void TVideoPlayerFrame::Guarded(const std::function<void()> &Action)
 {
+    QString Message;
     try {
         Action();
+        return;
     } catch (const Exception &E) {
-        if (ErrorReporter())
-            ErrorReporter()(E.Message());
-        else
-            qWarning("%s", E.what());
+        Message = E.Message();
     } catch (const std::exception &E) {
-        if (ErrorReporter())
-            ErrorReporter()(QString::fromUtf8(E.what()));
-        else
-            qWarning("%s", E.what());
+        Message = QString::fromUtf8(E.what());
     }
+    if (ErrorReporter())
+        ErrorReporter()(Message);
+    else
+        SkinMessage(window(), Message, mkError);
 }
 
 void TVideoPlayerFrame::StopPlayer()

@@ -63,8 +63,8 @@ public:
     // The time label's text of a position in player units (10,000,000 per second): "hh.mm.ss".
     static QString FormatPlayTime(qint64 Position);
 
-    // Where errors of the frame's own handlers go (the window's skinned error box). Default: a
-    // warning on the console.
+    // Where errors of the frame's own handlers go; by default the skinned error box over the
+    // frame's window. The window may route them through its own guard instead.
     using TErrorReporter = std::function<void(const QString &Message)>;
     static void SetErrorReporter(TErrorReporter Reporter);
 

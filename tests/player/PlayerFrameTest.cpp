@@ -145,6 +145,18 @@ TEST_F(PlayerFrame, ShowsTheFocusedRowsStillOrBlack)
 
     Bus.Publish(QStringLiteral("view.file.focused"), Bare);
     EXPECT_EQ(Centre(), QColor(Qt::black));
+
+    // Stored bytes that are no picture show black; nothing reaches the publisher.
+    const QString Copy = Dir.filePath(QStringLiteral("copy.mp4"));
+    ASSERT_TRUE(QFile::copy(PlayerClips::Clip(), Copy));
+    const int Damaged = AddRow(Copy);
+    Store->Data()->Edit();
+    Store->fieldFrame()->SetAsBytes("BM but not a bitmap");
+    Store->Data()->Post();
+    Bus.Publish(QStringLiteral("view.file.focused"), Red);
+    EXPECT_NO_THROW(Bus.Publish(QStringLiteral("view.file.focused"), Damaged));
+    EXPECT_EQ(Centre(), QColor(Qt::black));
+    EXPECT_TRUE(Errors.isEmpty());
     Bus.Publish(QStringLiteral("view.file.focused"), QVariant());
     EXPECT_EQ(Frame->CurrentRecNo(), 0);
     EXPECT_EQ(Centre(), QColor(Qt::black));
