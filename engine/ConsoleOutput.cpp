@@ -7,13 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -27,8 +29,6 @@ namespace {
 constexpr int PieceSize = 255;
 // Bytes taken from the pipe per read.
 constexpr size_t ReadSize = 64 * 1024;
-// How long a program that closed its output is given to end before the run returns.
-constexpr int ExitWaitMs = 500;
 
 bool IsBlank(QChar C)
 {
@@ -45,19 +45,21 @@ void CloseFd(int &Fd)
     }
 }
 
-pid_t WaitPid(pid_t Pid, int Flags)
+pid_t WaitPid(pid_t Pid, int Flags, int *Status = nullptr)
 {
     for (;;) {
-        const pid_t R = ::waitpid(Pid, nullptr, Flags);
+        const pid_t R = ::waitpid(Pid, Status, Flags);
         if (R >= 0 || errno != EINTR)
             return R;
     }
 }
 
-// Waits up to TimeoutMs for Pid to end and reaps it. Returns false when it is still running.
-bool WaitForExit(pid_t Pid, int TimeoutMs)
+// Waits up to TimeoutMs for Pid to end and reaps it, keeping its wait status in Status.
+// Returns false when it is still running.
+bool WaitForExit(pid_t Pid, int TimeoutMs, int &Status)
 {
-    if (WaitPid(Pid, WNOHANG) != 0)
+    const pid_t First = WaitPid(Pid, WNOHANG, &Status);
+    if (First != 0)
         return true; // reaped (or no longer our child)
 #ifdef SYS_pidfd_open
     const int PidFd = static_cast<int>(::syscall(SYS_pidfd_open, Pid, 0));
@@ -68,7 +70,7 @@ bool WaitForExit(pid_t Pid, int TimeoutMs)
             R = ::poll(&P, 1, TimeoutMs);
         } while (R < 0 && errno == EINTR);
         ::close(PidFd);
-        return WaitPid(Pid, WNOHANG) != 0;
+        return WaitPid(Pid, WNOHANG, &Status) != 0;
     }
 #endif
     // Kernels without pidfd: poll with a growing pause.
@@ -77,7 +79,7 @@ bool WaitForExit(pid_t Pid, int TimeoutMs)
     while (WaitedUs < TimeoutMs * 1000) {
         ::nanosleep(&Pause, nullptr);
         WaitedUs += static_cast<int>(Pause.tv_nsec / 1000);
-        if (WaitPid(Pid, WNOHANG) != 0)
+        if (WaitPid(Pid, WNOHANG, &Status) != 0)
             return true;
         if (Pause.tv_nsec < 10 * 1000 * 1000)
             Pause.tv_nsec *= 2;
@@ -85,9 +87,9 @@ bool WaitForExit(pid_t Pid, int TimeoutMs)
     return false;
 }
 
-// One run of one program: the pipe, the child and the cancel flag. The destructor makes sure
-// nothing outlives the run: a cancelled (or abandoned) child's process group is killed and
-// reaped, a child that only closed its output is reaped in the background, descriptors close.
+// One run of one program: the pipe, the child and how it ended. The destructor makes sure
+// nothing outlives the run: a child that was not reaped yet (the run was cancelled or an error
+// abandoned it) has its process group killed and is reaped; descriptors close.
 class TConsoleRun
 {
 public:
@@ -96,45 +98,84 @@ public:
         CloseFd(ReadFd);
         CloseFd(WriteFd);
         if (Pid > 0) {
-            if (Kill) {
-                ::kill(-Pid, SIGKILL);
-                WaitPid(Pid, 0);
-            } else if (!WaitForExit(Pid, ExitWaitMs)) {
-                // Still running without output: the run ends here as before, but the child
-                // must not become a zombie once it ends.
-                const pid_t Orphan = Pid;
-                std::thread([Orphan] { WaitPid(Orphan, 0); }).detach();
+            ::kill(-Pid, SIGKILL);
+            WaitPid(Pid, 0);
+        }
+    }
+
+    // Stops the child's whole process group and reaps the child.
+    void KillChild()
+    {
+        if (Pid <= 0)
+            return;
+        Exit.Stopped = true;
+        ::kill(-Pid, SIGKILL);
+        int Status = 0;
+        if (WaitPid(Pid, 0, &Status) == Pid)
+            Record(Status);
+        Pid = 0;
+    }
+
+    // Waits for the child's end after its output closed. A callback's stop request still ends a
+    // child that keeps running without output.
+    void AwaitChild(IConsoleCallback *Callback)
+    {
+        if (Pid <= 0)
+            return;
+        int Status = 0;
+        while (!WaitForExit(Pid, StopPollMs, Status)) {
+            if (Callback && Callback->StopRequested()) {
+                KillChild();
+                return;
             }
         }
+        Record(Status);
+        Pid = 0;
     }
 
     int ReadFd = -1;
     int WriteFd = -1;
-    pid_t Pid = 0;
-    // Set when the callback asked to stop, or when an error abandoned the run.
-    bool Kill = false;
+    pid_t Pid = 0; // the child while it is not reaped
+    TConsoleExit Exit;
+
+private:
+    void Record(int Status)
+    {
+        if (WIFEXITED(Status)) {
+            Exit.Exited = true;
+            Exit.ExitCode = WEXITSTATUS(Status);
+        } else if (WIFSIGNALED(Status)) {
+            Exit.Signal = WTERMSIG(Status);
+        }
+    }
 };
 
-class TSpawnSetup
+// The program file Program names: itself when it holds a "/", else the first executable file of
+// that name in PATH, as the shell would find it. Empty when there is none.
+QByteArray ResolveProgram(const QByteArray &Program)
 {
-public:
-    TSpawnSetup()
-    {
-        ::posix_spawn_file_actions_init(&Actions);
-        ::posix_spawnattr_init(&Attr);
+    if (Program.contains('/'))
+        return Program;
+    const char *PathEnv = std::getenv("PATH");
+    const QByteArray Path = PathEnv ? QByteArray(PathEnv) : QByteArrayLiteral("/usr/local/bin:/usr/bin:/bin");
+    for (const QByteArray &Dir : Path.split(':')) {
+        const QByteArray Candidate = (Dir.isEmpty() ? QByteArrayLiteral(".") : Dir) + '/' + Program;
+        struct stat St;
+        if (::stat(Candidate.constData(), &St) == 0 && S_ISREG(St.st_mode) &&
+            ::access(Candidate.constData(), X_OK) == 0)
+            return Candidate;
     }
-    ~TSpawnSetup()
-    {
-        ::posix_spawn_file_actions_destroy(&Actions);
-        ::posix_spawnattr_destroy(&Attr);
-    }
-    posix_spawn_file_actions_t Actions;
-    posix_spawnattr_t Attr;
-};
+    return QByteArray();
+}
 
-// Starts Args with standard output and error on WriteFd. Returns 0 or an errno value.
+// Starts Args with standard output and error on WriteFd and standard input from /dev/null, in a
+// process group of its own, with default signal handling and an empty signal mask. The child
+// asks the kernel to kill it when the thread that started it ends, so it never outlives the
+// program. Returns 0 or an errno value.
 int Spawn(const QStringList &Args, int WriteFd, pid_t &Pid)
 {
+    // Everything the child needs is prepared here: between fork and exec a threaded program
+    // may only make async-signal-safe calls.
     std::vector<QByteArray> Encoded;
     Encoded.reserve(Args.size());
     for (const QString &A : Args)
@@ -144,41 +185,74 @@ int Spawn(const QStringList &Args, int WriteFd, pid_t &Pid)
     for (QByteArray &A : Encoded)
         Argv.push_back(A.data());
     Argv.push_back(nullptr);
+    const QByteArray Program = ResolveProgram(Encoded.front());
+    if (Program.isEmpty())
+        return ENOENT;
+    const int MaxFd = static_cast<int>(qBound(256L, ::sysconf(_SC_OPEN_MAX), 65536L));
 
-    TSpawnSetup S;
-    int Err = ::posix_spawn_file_actions_addopen(&S.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (!Err)
-        Err = ::posix_spawn_file_actions_adddup2(&S.Actions, WriteFd, STDOUT_FILENO);
-    if (!Err)
-        Err = ::posix_spawn_file_actions_adddup2(&S.Actions, WriteFd, STDERR_FILENO);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Descriptors other code of the program opened without close-on-exec stay with us.
-    if (!Err)
-        Err = ::posix_spawn_file_actions_addclosefrom_np(&S.Actions, STDERR_FILENO + 1);
+    // The child reports a failed exec through this pipe; it closes by itself on a good exec.
+    int ErrPipe[2];
+    if (::pipe2(ErrPipe, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t Parent = ::getpid();
+    // No signal handler of ours may run in the child before exec.
+    sigset_t All, Old;
+    sigfillset(&All);
+    ::pthread_sigmask(SIG_SETMASK, &All, &Old);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != Parent)
+            ::_exit(127); // the program ended while this child was starting
+        struct sigaction Default = {};
+        Default.sa_handler = SIG_DFL;
+        for (int Sig = 1; Sig < NSIG; ++Sig)
+            ::sigaction(Sig, &Default, nullptr);
+        int Err = 0;
+        const int Null = ::open("/dev/null", O_RDONLY);
+        if (Null < 0 || ::dup2(Null, STDIN_FILENO) < 0 || ::dup2(WriteFd, STDOUT_FILENO) < 0 ||
+            ::dup2(WriteFd, STDERR_FILENO) < 0)
+            Err = errno;
+        if (!Err) {
+            // Descriptors other code of the program opened without close-on-exec stay with us.
+#ifdef SYS_close_range
+            if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 4 /* CLOSE_RANGE_CLOEXEC */) != 0)
 #endif
-    // Own process group, so a cancel reaches everything the tool started; default signal
-    // handling and an empty mask whatever this thread had set.
-    sigset_t Empty, Defaults;
-    sigemptyset(&Empty);
-    sigemptyset(&Defaults);
-    for (int Sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU})
-        sigaddset(&Defaults, Sig);
-    if (!Err)
-        Err = ::posix_spawnattr_setpgroup(&S.Attr, 0);
-    if (!Err)
-        Err = ::posix_spawnattr_setsigmask(&S.Attr, &Empty);
-    if (!Err)
-        Err = ::posix_spawnattr_setsigdefault(&S.Attr, &Defaults);
-    if (!Err)
-        Err =
-            ::posix_spawnattr_setflags(&S.Attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (Err)
-        return Err;
-    // posix_spawnp searches PATH only for a name without "/", like the shell would.
-    return ::posix_spawnp(&Pid, Argv[0], &S.Actions, &S.Attr, Argv.data(), environ);
+                for (int Fd = STDERR_FILENO + 1; Fd < MaxFd; ++Fd)
+                    if (Fd != ErrPipe[1])
+                        ::fcntl(Fd, F_SETFD, FD_CLOEXEC);
+            sigset_t Empty;
+            sigemptyset(&Empty);
+            ::sigprocmask(SIG_SETMASK, &Empty, nullptr);
+            ::execve(Program.constData(), Argv.data(), environ);
+            Err = errno;
+        }
+        [[maybe_unused]] const ssize_t W = ::write(ErrPipe[1], &Err, sizeof Err);
+        ::_exit(127);
+    }
+    const int ForkErr = Child < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+    ::close(ErrPipe[1]);
+    if (ForkErr) {
+        ::close(ErrPipe[0]);
+        return ForkErr;
+    }
+    int ExecErr = 0;
+    ssize_t N;
+    do {
+        N = ::read(ErrPipe[0], &ExecErr, sizeof ExecErr);
+    } while (N < 0 && errno == EINTR);
+    ::close(ErrPipe[0]);
+    if (N == static_cast<ssize_t>(sizeof ExecErr) && ExecErr != 0) {
+        WaitPid(Child, 0);
+        return ExecErr;
+    }
+    Pid = Child;
+    return 0;
 }
 
-void Run(QString &Output, const QString &CommandLine, const QStringList &Arguments, IConsoleCallback *Callback)
+TConsoleExit Run(QString &Output, const QString &CommandLine, const QStringList &Arguments, IConsoleCallback *Callback)
 {
     Output.clear();
     const QStringList Args = Arguments.isEmpty() ? SplitCommandLine(CommandLine) : Arguments;
@@ -216,7 +290,7 @@ void Run(QString &Output, const QString &CommandLine, const QStringList &Argumen
                 const int Ready = ::poll(&P, 1, StopPollMs);
                 if (Ready == 0 || (Ready < 0 && errno == EINTR)) {
                     if (Callback->StopRequested()) {
-                        R.Kill = true;
+                        R.KillChild();
                         break;
                     }
                     continue;
@@ -234,7 +308,8 @@ void Run(QString &Output, const QString &CommandLine, const QStringList &Argumen
                 const qsizetype Len = Zero ? static_cast<const char *>(Zero) - Piece : static_cast<qsizetype>(Size);
                 if (Callback) {
                     Callback->MyCallbackFunction(Decoder.decode(QByteArrayView(Piece, Len)), Exit);
-                    R.Kill = Exit;
+                    if (Exit)
+                        R.KillChild();
                 } else {
                     if (Collected.capacity() < Collected.size() + Len)
                         Collected.reserve(2 * (Collected.size() + Len)); // grow geometrically
@@ -244,11 +319,14 @@ void Run(QString &Output, const QString &CommandLine, const QStringList &Argumen
         }
     } catch (...) {
         // Nobody reads the program's output any more: stop it rather than leave it running.
-        R.Kill = true;
+        R.KillChild();
         throw;
     }
+    CloseFd(R.ReadFd);
+    R.AwaitChild(Callback);
     if (!Callback)
         Output = QString::fromUtf8(Collected);
+    return R.Exit;
 }
 
 } // namespace
@@ -256,6 +334,15 @@ void Run(QString &Output, const QString &CommandLine, const QStringList &Argumen
 EConsoleError::EConsoleError(const QString &ACommandLine, int AErrorCode)
     : Exception(QString::fromLatin1(SCouldNotExecute)), CommandLine(ACommandLine), ErrorCode(AErrorCode)
 {
+}
+
+QString ToolFailureText(const TConsoleExit &Exit)
+{
+    if (Exit.Stopped || Exit.Succeeded())
+        return QString();
+    if (Exit.Signal != 0)
+        return QStringLiteral("The encoder crashed (signal %1)").arg(Exit.Signal);
+    return QStringLiteral("The encoder failed (exit code %1)").arg(Exit.ExitCode);
 }
 
 QStringList SplitCommandLine(const QString &CommandLine)
@@ -309,25 +396,25 @@ QStringList SplitCommandLine(const QString &CommandLine)
     return Result;
 }
 
-void GetConsoleOutput(QString &Output, const QString &CommandLine, IConsoleCallback *Callback)
+TConsoleExit GetConsoleOutput(QString &Output, const QString &CommandLine, IConsoleCallback *Callback)
 {
-    Run(Output, CommandLine, {}, Callback);
+    return Run(Output, CommandLine, {}, Callback);
 }
 
-void GetConsoleOutput(QString &Output, const QString &CommandLine, const QStringList &Arguments,
-                      IConsoleCallback *Callback)
+TConsoleExit GetConsoleOutput(QString &Output, const QString &CommandLine, const QStringList &Arguments,
+                              IConsoleCallback *Callback)
 {
-    Run(Output, CommandLine, Arguments, Callback);
+    return Run(Output, CommandLine, Arguments, Callback);
 }
 
-void ExecConsole(const QString &CommandLine, IConsoleCallback *Callback)
+TConsoleExit ExecConsole(const QString &CommandLine, IConsoleCallback *Callback)
 {
     QString Dropped;
-    Run(Dropped, CommandLine, {}, Callback);
+    return Run(Dropped, CommandLine, {}, Callback);
 }
 
-void ExecConsole(const QString &CommandLine, const QStringList &Arguments, IConsoleCallback *Callback)
+TConsoleExit ExecConsole(const QString &CommandLine, const QStringList &Arguments, IConsoleCallback *Callback)
 {
     QString Dropped;
-    Run(Dropped, CommandLine, Arguments, Callback);
+    return Run(Dropped, CommandLine, Arguments, Callback);
 }

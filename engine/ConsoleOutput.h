@@ -19,8 +19,11 @@
 //
 // The child runs in a process group of its own with standard input from /dev/null (an
 // encoder must never read or stop on the user's terminal); cancelling kills the whole group,
-// so helpers the tool started itself end too. All state of a run is local to the call:
-// runs on different threads may overlap freely.
+// so helpers the tool started itself end too. The child is also killed by the kernel when the
+// thread that started it goes away (the program was killed, even with SIGKILL): no encoder
+// keeps writing for a program that no longer exists. The run waits for the child's end and
+// hands back how it ended. All state of a run is local to the call: runs on different threads
+// may overlap freely.
 
 // What a running task offers the runner. TCustomVideoTask implements it and passes itself
 // (its "current video task" role): the runner calls back on the calling thread only.
@@ -57,6 +60,23 @@ public:
 // The message of EConsoleError (English source text, translated where it is shown).
 inline constexpr const char *SCouldNotExecute = "Could not execute command line!";
 
+// How the program of a run ended.
+struct TConsoleExit
+{
+    bool Exited = false; // it ended by itself, with ExitCode
+    int ExitCode = 0;
+    int Signal = 0;       // the signal that ended it, 0 when it exited
+    bool Stopped = false; // the run stopped it (a callback's bExit, a stop request, an error)
+
+    // It ended by itself with exit status 0.
+    bool Succeeded() const noexcept { return Exited && ExitCode == 0 && !Stopped; }
+};
+
+// The first line of an error about a tool that ended badly: "The encoder crashed (signal 11)"
+// or "The encoder failed (exit code 1)" (English source texts). Empty when the tool succeeded
+// or the run stopped it on purpose.
+QString ToolFailureText(const TConsoleExit &Exit);
+
 // Splits a command line into program and arguments. Blanks and tabs separate arguments; a
 // double quote starts or ends a quoted run in which blanks are kept; the quotes themselves are
 // dropped and quoted and unquoted runs next to each other form one argument ("" alone is an
@@ -68,14 +88,14 @@ QStringList SplitCommandLine(const QString &CommandLine);
 // Runs CommandLine (split by SplitCommandLine). With Callback null, Output receives everything
 // the program wrote; otherwise every piece goes to Callback and Output is left empty.
 // Throws EConsoleError when the program cannot be started; exceptions of the callback pass
-// through after the child was killed and reaped.
-void GetConsoleOutput(QString &Output, const QString &CommandLine, IConsoleCallback *Callback = nullptr);
+// through after the child was killed and reaped. Returns how the program ended.
+TConsoleExit GetConsoleOutput(QString &Output, const QString &CommandLine, IConsoleCallback *Callback = nullptr);
 // The same with the argument vector the caller built (Arguments[0] is the program: a path, or
 // a bare name searched through PATH). CommandLine is the text shown to the user for this run;
 // it only goes into the error. An empty Arguments splits CommandLine.
-void GetConsoleOutput(QString &Output, const QString &CommandLine, const QStringList &Arguments,
-                      IConsoleCallback *Callback);
+TConsoleExit GetConsoleOutput(QString &Output, const QString &CommandLine, const QStringList &Arguments,
+                              IConsoleCallback *Callback);
 
 // The forms the tasks use: pieces go to Callback (which may be null to drop the output).
-void ExecConsole(const QString &CommandLine, IConsoleCallback *Callback);
-void ExecConsole(const QString &CommandLine, const QStringList &Arguments, IConsoleCallback *Callback);
+TConsoleExit ExecConsole(const QString &CommandLine, IConsoleCallback *Callback);
+TConsoleExit ExecConsole(const QString &CommandLine, const QStringList &Arguments, IConsoleCallback *Callback);

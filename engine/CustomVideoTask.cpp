@@ -141,7 +141,9 @@ bool TCustomVideoTask::StopRequested()
 void TCustomVideoTask::RunTool(const TToolCommand &Command)
 {
     FPending.clear();
-    ExecConsole(Command.Text(), Command.Args(), this);
+    const TConsoleExit Exit = ExecConsole(Command.Text(), Command.Args(), this);
+    if (!Cancel && FToolFailure.isEmpty())
+        FToolFailure = ToolFailureText(Exit);
     if (!FPending.isEmpty() && !Cancel) {
         bool Exit = false;
         const QString Rest = FPending;
@@ -160,6 +162,7 @@ void TCustomVideoTask::ReportProgress(int Percent, bool &bExit)
 void TCustomVideoTask::BeginOutput(const QString &Dest)
 {
     FOutputExisted = QFileInfo::exists(Dest);
+    FToolFailure.clear();
     FOutputStart = QDateTime::currentDateTimeUtc().addSecs(-1);
 }
 
@@ -167,12 +170,15 @@ void TCustomVideoTask::CheckOutput(const QString &Dest, const QString &ErrorText
 {
     const QFileInfo Info(Dest);
     const bool Written = Info.isFile() && Info.size() > 0;
-    if (Written && !Cancel)
+    const bool Failed = !Cancel && ToolFailed();
+    if (Written && !Cancel && !Failed)
         return;
     // A file this run wrote (it was not there before, or it changed during the run) is a partial
     // or empty result: it must not stay behind looking like a converted file.
     if (Info.isFile() && (!FOutputExisted || Info.lastModified().toUTC() >= FOutputStart))
         QFile::remove(Dest);
+    if (Failed)
+        throw Exception(FToolFailure + u'\n' + ErrorText);
     if (!Cancel)
         throw Exception(ErrorText);
 }

@@ -110,8 +110,11 @@ protected:
     virtual void ParseOutput(const QString &Line, bool &bExit) = 0;
 
     // Runs the command to its end (or until cancelled); the output goes to ParseOutput.
-    // EConsoleError when the tool cannot be started.
+    // EConsoleError when the tool cannot be started. A tool that crashed or ended with a
+    // non-zero status is remembered for the output check (the first one of the file counts).
     void RunTool(const TToolCommand &Command);
+    // An encoder run of the current file crashed or failed (and was not cancelled).
+    bool ToolFailed() const noexcept { return !FToolFailure.isEmpty(); }
     // Reports Percent (kept within 0..100) through the converter; sets Cancel and bExit when the
     // run is to stop.
     void ReportProgress(int Percent, bool &bExit);
@@ -119,8 +122,10 @@ protected:
     // Marks the start of an encoder run writing Dest: remembers whether Dest existed, so a
     // cancelled or failed run removes only a file it wrote itself.
     void BeginOutput(const QString &Dest);
-    // After the run: raises Exception(ErrorText) when Dest is missing or empty and the run was not
-    // cancelled. A cancelled run's partial output, or an empty file the run left, is removed.
+    // After the run: raises Exception(ErrorText) when an encoder run of this file crashed or
+    // failed, or when Dest is missing or empty, and the run was not cancelled; a tool failure
+    // puts its own line ("The encoder crashed (signal 11)") in front of ErrorText. The partial
+    // output of a failed or cancelled run, or an empty file the run left, is removed.
     void CheckOutput(const QString &Dest, const QString &ErrorText);
 
     // Hands this task's converter and events to another task that does the work for it (the
@@ -135,7 +140,8 @@ protected:
     QString cmdOut;             // encoder output that is not progress
 
 private:
-    QString FPending; // start of a line not yet ended
+    QString FPending;     // start of a line not yet ended
+    QString FToolFailure; // the first line of the error of a failed encoder run of this file
     bool FOutputExisted = false;
     QDateTime FOutputStart;
 };

@@ -237,7 +237,7 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
         Pass = 2;
     }
     TToolCommand Command = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);
-    if (!Cancel) {
+    if (!Cancel && !ToolFailed()) {
         cmdOut.clear();
         RunTool(Command);
     }

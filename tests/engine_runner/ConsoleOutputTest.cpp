@@ -357,3 +357,91 @@ TEST(ConsoleOutput, ProgramThatClosesItsOutputButRunsOnIsNotLeftAZombie)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConsoleOutput, HowTheProgramEndedComesBackWithItsFailureText)
+{
+    const struct
+    {
+        const char *Script;
+        bool Succeeded;
+        int ExitCode;
+        int Signal;
+        const char *Text; // ToolFailureText
+    } Cases[] = {
+        {"echo fine", true, 0, 0, ""},
+        {"echo half; exit 1", false, 1, 0, "The encoder failed (exit code 1)"},
+        {"exit 69", false, 69, 0, "The encoder failed (exit code 69)"},
+        {"echo header; kill -SEGV $$", false, 0, SIGSEGV, "The encoder crashed (signal 11)"},
+        {"kill -ABRT $$", false, 0, SIGABRT, "The encoder crashed (signal 6)"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Script);
+        // The collecting form and the callback form both know it.
+        QString Out;
+        const TConsoleExit Collected = GetConsoleOutput(Out, QString(), Sh(QString::fromUtf8(C.Script)), nullptr);
+        TRecorder R;
+        const TConsoleExit Called = ExecConsole(QString(), Sh(QString::fromUtf8(C.Script)), &R);
+        for (const TConsoleExit &E : {Collected, Called}) {
+            EXPECT_EQ(E.Succeeded(), C.Succeeded);
+            EXPECT_EQ(E.Signal, C.Signal);
+            EXPECT_EQ(E.Exited, C.Signal == 0);
+            EXPECT_EQ(E.ExitCode, C.ExitCode);
+            EXPECT_FALSE(E.Stopped);
+            EXPECT_EQ(ToolFailureText(E), QString::fromUtf8(C.Text));
+        }
+    }
+    EXPECT_TRUE(NoChildren());
+}
+
+TEST(ConsoleOutput, AProgramTheRunStoppedIsNoFailure)
+{
+    TRecorder R;
+    R.OnPiece = [](const QString &, bool &bExit) { bExit = true; };
+    const TConsoleExit E = ExecConsole(QString(), Sh(QStringLiteral("echo go; exec sleep 30")), &R);
+    EXPECT_TRUE(E.Stopped);
+    EXPECT_FALSE(E.Succeeded());
+    EXPECT_EQ(E.Signal, SIGKILL);
+    EXPECT_EQ(ToolFailureText(E), QString());
+    EXPECT_TRUE(NoChildren());
+}
+
+TEST(ConsoleOutput, ChildEndsWithTheThreadThatStartedIt)
+{
+    // A helper process starts a long program through the runner and is then killed outright:
+    // the program must not go on without it.
+    QTemporaryDir Dir;
+    const QString PidFile = Dir.filePath(QStringLiteral("pid"));
+    const pid_t Helper = ::fork();
+    if (Helper == 0) {
+        TRecorder R;
+        R.OnPiece = [](const QString &, bool &) {};
+        try {
+            ExecConsole(QString(), Sh(QStringLiteral("echo $$ > '") + PidFile + QStringLiteral("'; exec sleep 60")),
+                        &R);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(Helper, 0);
+    qint64 Child = 0;
+    for (int I = 0; I < 500 && Child <= 0; ++I) {
+        QFile F(PidFile);
+        if (F.open(QIODevice::ReadOnly))
+            Child = F.readAll().trimmed().toLongLong();
+        if (Child <= 0)
+            ::usleep(10000);
+    }
+    ASSERT_GT(Child, 0);
+    ::kill(Helper, SIGKILL);
+    ::waitpid(Helper, nullptr, 0);
+    bool Ended = false;
+    for (int I = 0; I < 300 && !(Ended = ProcessEnded(Child)); ++I)
+        ::usleep(10000);
+    EXPECT_TRUE(Ended) << "the program kept running after the runner's process was killed";
+    if (!Ended)
+        ::kill(pid_t(Child), SIGKILL);
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// What happens to the user's files when an encoder run goes wrong: a crashing or failing
+// encoder, a disk that fills up, two runs writing the same name, killed converters. Whatever
+// happens, no failure is reported as converted and no original is lost.
+#include "tests/e2e/E2ESupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestSupport::WriteFile;
+
+QByteArray Hash(const QString &Path)
+{
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(File.readAll(), QCryptographicHash::Sha1);
+}
+
+QStringList FilesIn(const QString &Folder)
+{
+    return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// Writes an executable shell script.
+void WriteScript(const QString &Path, const QByteArray &Body)
+{
+    WriteFile(Path, "#!/bin/sh\n" + Body);
+    QFile::setPermissions(Path, QFile::permissions(Path) | QFileDevice::ExeOwner);
+}
+
+class DataSafety : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Src = Dir.filePath("src");
+        Out = Dir.filePath("out");
+        QDir().mkpath(Src);
+        QDir().mkpath(Out);
+        ASSERT_TRUE(TestSupport::MakeAVClip(Src + "/clip.avi", 160, 120, 1.0));
+        ASSERT_TRUE(
+            TestSupport::MakeClip(Src + "/clip.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.12",
+                                                      "-pix_fmt", "yuv420p", "-c:v", "libx264"}));
+        Before = {{"clip.avi", Hash(Src + "/clip.avi")}, {"clip.mp4", Hash(Src + "/clip.mp4")}};
+    }
+
+    E2E::TRun Convert(const QStringList &Args, const QStringList &Env = {})
+    {
+        E2E::TRun Run;
+        Run.Args = Args;
+        Run.WorkDir = Src;
+        Run.Env = Env;
+        E2E::RunOne(Run);
+        return Run;
+    }
+
+    // Every source is still there, byte for byte.
+    void ExpectOriginalsKept()
+    {
+        for (const auto &[Name, Sum] : Before)
+            EXPECT_EQ(Hash(Src + "/" + Name), Sum) << Name.toStdString() << " was changed or lost";
+    }
+
+    // A folder of encoders that write Bytes into their output (the last argument) and then end
+    // as Ending says (a shell command: "exit 1", "kill -SEGV $$").
+    QString FakeTools(const QString &Name, const QByteArray &Bytes, const QByteArray &Ending)
+    {
+        const QString Tools = Dir.filePath("tools-" + Name);
+        QDir().mkpath(Tools);
+        const QByteArray Body = "for last; do :; done\nprintf '" + Bytes + "' > \"$last\"\n" + Ending + "\n";
+        WriteScript(Tools + "/drv.mv", Body);
+        WriteScript(Tools + "/drv2.mv", Body);
+        return Tools;
+    }
+
+    QTemporaryDir Dir;
+    QString Src, Out;
+    QList<QPair<QString, QByteArray>> Before;
+};
+
+} // namespace
+
+TEST_F(DataSafety, EncoderThatCrashesOrFailsIsAFailureAndTheSourceStays)
+{
+    const struct
+    {
+        const char *Name;
+        QByteArray Ending;
+        const char *FirstLine;
+    } Endings[] = {
+        {"crash", "kill -SEGV $$", "The encoder crashed (signal 11)"},
+        {"abort", "kill -ABRT $$", "The encoder crashed (signal 6)"},
+        {"exit1", "exit 1", "The encoder failed (exit code 1)"},
+    };
+    // A 48-byte MP4 header is all the encoder writes before it ends.
+    const QByteArray Header = "\\000\\000\\000\\040ftypisom\\000\\000\\002\\000isomiso2avc1mp41"
+                              "\\000\\000\\000\\010free";
+    for (const auto &E : Endings) {
+        const QString Tools = FakeTools(E.Name, Header, E.Ending);
+        const QStringList Env{"TV_TOOL_DIR=" + Tools};
+        const struct
+        {
+            const char *Target;
+            QStringList Args;
+            const char *Folder; // where the output goes
+        } Runs[] = {
+            // Written onto the source itself: the result would replace it.
+            {"MP4 onto its source", {"--to", "MP4", "--exists", "overwrite", "clip.mp4"}, ""},
+            {"iPhone onto its source", {"--to", "_iPhone", "--exists", "overwrite", "clip.mp4"}, ""},
+            {"AVI into a folder", {"--to", "AVI", "--output", Out + "/avi", "clip.avi"}, "avi"},
+            {"HD video, two passes", {"--to", "HDVideo", "--output", Out + "/hd", "clip.avi"}, "hd"},
+        };
+        for (const auto &R : Runs) {
+            SCOPED_TRACE(std::string(E.Name) + ": " + R.Target);
+            const E2E::TRun Run = Convert(R.Args, Env);
+            EXPECT_EQ(Run.ExitCode, 1) << Run.Out.toStdString() << Run.Err.toStdString();
+            EXPECT_TRUE(Run.Err.contains(QString("error: ") + Src + "/clip." + ": " + E.FirstLine) ||
+                        Run.Err.contains(QString(": ") + E.FirstLine + "\n"))
+                << Run.Err.toStdString();
+            EXPECT_TRUE(E2E::ConvertedFiles(Run.Out).isEmpty()) << Run.Out.toStdString();
+            ExpectOriginalsKept();
+            EXPECT_EQ(FilesIn(Src), (QStringList{"clip.avi", "clip.mp4"}));
+            if (*R.Folder) {
+                EXPECT_TRUE(FilesIn(Out + "/" + R.Folder).isEmpty())
+                    << FilesIn(Out + "/" + R.Folder).join(", ").toStdString();
+            }
+        }
+    }
+}
