@@ -3,8 +3,11 @@
 #include "core/MessageBusIntf.h"
 #include "main/SkinColors.h"
 #include "main/SkinFonts.h"
+#include "main/SkinForm.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+
 #include <QBoxLayout>
 #include <QDialog>
 #include <QIcon>
@@ -13,12 +16,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <algorithm>
 
 TSkinData *SkinData = nullptr;
 
 TSkinData::TSkinData(QObject *Parent) : QObject(Parent)
 {
     RegisterSkinFonts();
+    // Every window and popup of the program writes in the built-in font unless it asks otherwise.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::setFont(SkinFont(QStringLiteral("Myriad Pro"), 13));
     delete GlobalColors;
     GlobalColors = new TGlobalColors();
     SkinData = this;
@@ -176,23 +183,24 @@ private:
     TMsgKind FKind;
 };
 
-class TSkinMessageBox : public QDialog
+class TSkinMessageBox : public TSkinDialog
 {
 public:
     TSkinMessageBox(QWidget *Parent, const QString &Text, TMsgKind Kind, const QStringList &Buttons, int DefaultButton,
                     int EscapeButton)
-        : QDialog(Parent), FEscapeButton(EscapeButton), FResult(EscapeButton)
+        : TSkinDialog(Parent), FEscapeButton(EscapeButton), FResult(EscapeButton)
     {
         setObjectName(QStringLiteral("SkinMessageBox"));
         setWindowTitle(SkinMessageCaption(Kind));
         setModal(true);
-        auto *Outer = new QVBoxLayout(this);
-        Outer->setContentsMargins(20, 20, 20, 16);
+        QWidget *Client = ClientArea();
+        auto *Outer = new QVBoxLayout(Client);
+        Outer->setContentsMargins(20, 18, 16, 16);
         Outer->setSpacing(16);
         auto *Row = new QHBoxLayout();
         Row->setSpacing(16);
-        Row->addWidget(new TMsgIcon(Kind, this), 0, Qt::AlignTop);
-        auto *Label = new QLabel(this);
+        Row->addWidget(new TMsgIcon(Kind, Client), 0, Qt::AlignTop);
+        auto *Label = new QLabel(Client);
         Label->setObjectName(QStringLiteral("MessageText"));
         Label->setTextFormat(Qt::PlainText);
         // "\r" separates sentences in the program's texts.
@@ -201,15 +209,20 @@ public:
         Label->setText(Shown);
         Label->setWordWrap(true);
         Label->setFont(SkinFont(QStringLiteral("Myriad Pro"), 14));
-        Label->setMinimumWidth(260);
-        Label->setMaximumWidth(480);
+        Label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Short texts stay on one line; long ones wrap at a comfortable width.
+        const QFontMetrics Fm(Label->font());
+        int Widest = 0;
+        for (const QString &Line : Shown.split(QLatin1Char('\n')))
+            Widest = std::max(Widest, Fm.horizontalAdvance(Line));
+        Label->setFixedWidth(std::clamp(Widest + 4, 240, 440));
         Row->addWidget(Label, 1);
         Outer->addLayout(Row);
         auto *Bar = new QHBoxLayout();
         Bar->setSpacing(8);
         Bar->addStretch(1);
         for (int I = 0; I < Buttons.size(); ++I) {
-            auto *B = new QPushButton(Buttons[I], this);
+            auto *B = new QPushButton(Buttons[I], Client);
             B->setObjectName(QStringLiteral("msgButton%1").arg(I));
             B->setMinimumSize(96, 25);
             B->setFont(SkinFont(QStringLiteral("Myriad Pro Semibold"), 13));
@@ -224,7 +237,6 @@ public:
             Bar->addWidget(B);
         }
         Outer->addLayout(Bar);
-        setLayout(Outer);
     }
 
     int Result() const { return FResult; }
@@ -233,7 +245,7 @@ protected:
     void reject() override
     {
         FResult = FEscapeButton;
-        QDialog::reject();
+        TSkinDialog::reject();
     }
 
 private:
