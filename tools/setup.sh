@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-gnutls-dev libboost-locale-dev gettext
   fonts-open-sans
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xdg-utils python3
+  xdg-utils python3 clang-format
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
