@@ -59,6 +59,8 @@ constexpr AVRational TickBase{1, int(PlayerTicksPerSecond)};
 // Consecutive late frames dropped before one is shown anyway, so a machine that cannot keep up
 // still shows a moving picture.
 constexpr int MaxDropsInRow = 8;
+// How long the owner's destructor waits for the decoding thread.
+constexpr unsigned long ShutdownWaitMs = 3000;
 
 std::atomic<bool> AVLibReady{false};
 
@@ -478,7 +480,13 @@ TVideoPlayer::~TVideoPlayer()
 {
     FShared->RequestedGen.fetch_add(1); // interrupts a read in progress
     FThread->quit();
-    FThread->wait();
+    if (!FThread->wait(ShutdownWaitMs)) {
+        // A read stuck in the operating system (a dead network mount) cannot be interrupted:
+        // the thread is left to end on its own rather than freezing the window's close. It
+        // shares nothing with this object but FShared, which it co-owns.
+        FThread->setParent(nullptr);
+        connect(FThread, &QThread::finished, FThread, &QObject::deleteLater);
+    }
 }
 
 bool TVideoPlayer::AVLibLoaded()

@@ -290,7 +290,6 @@ TVideoPlayerFrame::TVideoPlayerFrame(QWidget *Parent, TVideoFileStore *AStore) :
     FbnPlay->PictureName = [this] {
         return FPlayer->State() == TVideoPlayer::psPlay ? QStringLiteral("pause") : QStringLiteral("play");
     };
-    FbnPlay->setToolTip(tr("Play"));
     connect(FbnPlay, &QAbstractButton::clicked, this, [this] { Guarded([this] { PlayOrPause(); }); });
     FbnNext = new TPlayerButton(QStringLiteral("Next"), FpnlVideo);
     connect(FbnNext, &QAbstractButton::clicked, this, [this] {
