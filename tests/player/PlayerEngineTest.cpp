@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -122,6 +127,21 @@ TEST_F(PlayerEngine, PauseFreezesTheClockAndPlayContinuesWithoutReopening)
     EXPECT_EQ(Opened.count(), 1);
 }
 
+TEST_F(PlayerEngine, ABusyReceiverGetsOnlyTheNewestFrame)
+{
+    QSignalSpy Frames(Player.get(), &TVideoPlayer::FrameReady);
+    Player->Open(PlayerClips::Clip(), QSize(320, 240));
+    ASSERT_TRUE(Frames.wait(5000));
+    // The UI thread is busy for half a second: a dozen frames are decoded meanwhile, but they
+    // do not queue up; only the newest waits.
+    QThread::msleep(500);
+    const int Before = int(Frames.count());
+    QCoreApplication::processEvents();
+    EXPECT_LE(Frames.count() - Before, 1);
+    ASSERT_FALSE(Frames.isEmpty());
+    EXPECT_GE(Frames.last().at(1).toLongLong(), 3 * Second / 10); // and it is a recent one
+}
+
 TEST_F(PlayerEngine, SeekLandsOnTheTargetFrame)
 {
     QSignalSpy Frames(Player.get(), &TVideoPlayer::FrameReady);
@@ -221,16 +241,18 @@ TEST_F(PlayerEngine, FilesThatCannotBePlayedFailCleanly)
     }
     const QString AudioOnly = Dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(PlayerClips::MakeTone(AudioOnly));
+    // A pipe named like a video: reading it would block the decoding thread for good.
+    const QString Pipe = Dir.filePath(QStringLiteral("pipe.mp4"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
 
     const struct
     {
         const char *What;
         QString Path;
     } Cases[] = {
-        {"garbage", Garbage},
-        {"missing file", Dir.filePath(QStringLiteral("missing.avi"))},
-        {"folder", Dir.path()},
-        {"no video stream", AudioOnly},
+        {"garbage", Garbage},   {"missing file", Dir.filePath(QStringLiteral("missing.avi"))},
+        {"folder", Dir.path()}, {"no video stream", AudioOnly},
+        {"pipe", Pipe},
     };
     for (const auto &C : Cases) {
         QSignalSpy Failed(Player.get(), &TVideoPlayer::OpenFailed);

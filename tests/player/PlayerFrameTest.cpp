@@ -209,6 +209,7 @@ TEST_F(PlayerFrame, PlaysPausesEndsOnTheStillAndPlaysAgain)
     ASSERT_TRUE(WaitState(TVideoPlayer::psEnd, 15000));
     EXPECT_TRUE(Frame->StillVisible());
     EXPECT_TRUE(Near(Centre(), Qt::red));
+    EXPECT_FALSE(Frame->Slider()->isEnabled()); // nothing left to seek in
 
     Click(Frame->PlayButton()); // after the end the file opens again
     ASSERT_TRUE(Opened.wait(5000));
