@@ -1,0 +1,105 @@
+#include "main/AutoRun.h"
+
+#include "files/VideoFileStore.h"
+#include "main/MainForm.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+class TAutoRun : public QObject
+{
+public:
+    TAutoRun(TMainForm &Window, TVideoFileStore &Store)
+        : QObject(&Window), FWindow(Window), FStore(Store),
+          FReport(qEnvironmentVariableIntValue("TV_REPORT_READY") != 0),
+          FShotDir(qEnvironmentVariable("TV_SCREENSHOT_DIR"))
+    {
+        FClock.start();
+        connect(&FPoll, &QTimer::timeout, this, [this] { Poll(); });
+        FPoll.start(200);
+    }
+
+private:
+    bool ThumbnailsReady() const
+    {
+        TMemData *Data = FStore.Data();
+        const int Deleted = FStore.fieldIsDeleted()->Index();
+        const int Loaded = FStore.fieldIsLoaded()->Index();
+        const int Thumb = FStore.fieldThumbnail()->Index();
+        for (int RecNo = 1; RecNo <= Data->RecordCount(); ++RecNo) {
+            if (Data->CellValue(RecNo, Deleted).toBool())
+                continue;
+            if (!Data->CellValue(RecNo, Loaded).toBool() || Data->CellValue(RecNo, Thumb).toByteArray().isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+    static void Say(const char *Line)
+    {
+        std::fprintf(stdout, "%s\n", Line);
+        std::fflush(stdout);
+    }
+
+    void Poll()
+    {
+        if (!FShown) {
+            QWindow *Handle = FWindow.windowHandle();
+            if (!Handle || !Handle->isExposed())
+                return;
+            FShown = true;
+            if (FReport)
+                Say("window shown");
+        }
+        const bool Ready = ThumbnailsReady();
+        if (!Ready && FClock.elapsed() < 60000)
+            return;
+        FPoll.stop();
+        if (FReport)
+            Say(Ready ? "thumbnails ready" : "thumbnails missing");
+        if (!FShotDir.isEmpty())
+            QTimer::singleShot(600, this, [this] { Shoot(0); });
+    }
+
+    void Shoot(int Step)
+    {
+        static const char *const Names[3] = {"step-1-add-file.png", "step-2-edit.png", "step-3-convert.png"};
+        QDir().mkpath(FShotDir);
+        QScreen *Screen = FWindow.screen();
+        const QRect Area = FWindow.frameGeometry();
+        const QPixmap Shot = Screen->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height());
+        Shot.save(QDir(FShotDir).filePath(QString::fromLatin1(Names[Step])));
+        if (Step == 2) {
+            FWindow.close();
+            return;
+        }
+        FWindow.ClickStep(Step + 1);
+        QTimer::singleShot(600, this, [this, Step] { Shoot(Step + 1); });
+    }
+
+    TMainForm &FWindow;
+    TVideoFileStore &FStore;
+    const bool FReport;
+    const QString FShotDir;
+    QTimer FPoll;
+    QElapsedTimer FClock;
+    bool FShown = false;
+};
+
+} // namespace
+
+void StartAutoRun(TMainForm &Window, TVideoFileStore &Store)
+{
+    if (qEnvironmentVariableIntValue("TV_REPORT_READY") == 0 && qEnvironmentVariable("TV_SCREENSHOT_DIR").isEmpty())
+        return;
+    new TAutoRun(Window, Store);
+}

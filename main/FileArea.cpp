@@ -1,0 +1,197 @@
+#include "main/FileArea.h"
+
+#include "main/AddFileHelp.h"
+#include "main/Texts.h"
+#include "main/WindowStyle.h"
+#include "views/FilmView.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int AddButtonWidth = 109;
+constexpr int AddButtonHeight = 110;
+constexpr int HelpTop = 24;
+
+QScrollArea *MakeBox(QWidget *Page, const char *Name, int Height)
+{
+    auto *Box = new QScrollArea(Page);
+    Box->setObjectName(QString::fromLatin1(Name));
+    Box->setFrameShape(QFrame::NoFrame);
+    Box->setWidgetResizable(false);
+    Box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Box->verticalScrollBar()->setSingleStep(16);
+    Box->setGeometry(0, TFileArea::ListTop, TFileArea::PageWidth, Height);
+    return Box;
+}
+
+} // namespace
+
+// ---- add button ----
+
+TAddFileButton::TAddFileButton(QWidget *Parent) : QAbstractButton(Parent)
+{
+    setObjectName(QStringLiteral("btnAddFile"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TAddFileButton::enterEvent(QEnterEvent *Event)
+{
+    FHot = true;
+    update();
+    QAbstractButton::enterEvent(Event);
+}
+
+void TAddFileButton::leaveEvent(QEvent *Event)
+{
+    FHot = false;
+    update();
+    QAbstractButton::leaveEvent(Event);
+}
+
+void TAddFileButton::paintEvent(QPaintEvent *)
+{
+    QPainter P(this);
+    P.setRenderHint(QPainter::Antialiasing, true);
+    QColor Fill(192, 136, 1);
+    if (isDown())
+        Fill = Fill.darker(112);
+    else if (FHot)
+        Fill = Fill.lighter(112);
+    const int D = 88;
+    QRectF Circle((width() - D) / 2.0, (height() - D) / 2.0 + (isDown() ? 1 : 0), D, D);
+    P.setPen(Qt::NoPen);
+    P.setBrush(QColor(0, 0, 0, 28));
+    P.drawEllipse(Circle.translated(0, 2));
+    P.setBrush(Fill);
+    P.drawEllipse(Circle);
+    P.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
+    const QPointF C = Circle.center();
+    P.drawLine(QPointF(C.x() - 18, C.y()), QPointF(C.x() + 18, C.y()));
+    P.drawLine(QPointF(C.x(), C.y() - 18), QPointF(C.x(), C.y() + 18));
+}
+
+// ---- file area ----
+
+TFileArea::TFileArea(QWidget *AddPage, QWidget *ConvertPage, TVideoFileStore *Store) : QObject(AddPage)
+{
+    lblListCaption = new TBevelLabel(AddPage, QColor(192, 136, 1), QString());
+    lblListCaption->setGeometry(0, 6, PageWidth, 16);
+    lblConvertCaption = new TBevelLabel(ConvertPage, QColor(192, 136, 1), QString());
+    lblConvertCaption->setGeometry(0, 6, PageWidth, 16);
+
+    sbAddFiles = MakeBox(AddPage, "sbAddFiles", AddBoxHeight);
+    sbConvert = MakeBox(ConvertPage, "sbConvert", ConvertBoxHeight);
+
+    pnlFiles = new QWidget;
+    pnlFiles->setObjectName(QStringLiteral("pnlFiles"));
+    pnlFiles->setAutoFillBackground(true);
+    FView = new TFilmView(pnlFiles);
+    FView->SetStore(Store);
+    btnAddFile = new TAddFileButton(pnlFiles);
+    FHelp = new TAddFileHelpFrame(pnlFiles);
+    sbAddFiles->setWidget(pnlFiles);
+    Retranslate();
+}
+
+void TFileArea::Retranslate()
+{
+    lblListCaption->SetCaption(TranslateText("Manager list"));
+    lblConvertCaption->SetCaption(TranslateText("Convert list"));
+    FHelp->Translate();
+}
+
+void TFileArea::SetPanelColor(const QColor &Color)
+{
+    for (QWidget *W : {static_cast<QWidget *>(pnlFiles), sbAddFiles->viewport(), sbConvert->viewport()}) {
+        QPalette Pal = W->palette();
+        Pal.setColor(QPalette::Window, Color);
+        W->setPalette(Pal);
+        W->setAutoFillBackground(true);
+    }
+    lblListCaption->SetWindowColor(Color);
+    lblConvertCaption->SetWindowColor(Color);
+}
+
+QScrollArea *TFileArea::CurrentBox() const
+{
+    return FConvertMode ? sbConvert : sbAddFiles;
+}
+
+void TFileArea::PlaceInto(QScrollArea *Box)
+{
+    if (Box->widget() == pnlFiles)
+        return;
+    QScrollArea *Other = Box == sbAddFiles ? sbConvert : sbAddFiles;
+    if (Other->widget() == pnlFiles)
+        Other->takeWidget();
+    Box->setWidget(pnlFiles);
+    pnlFiles->show();
+}
+
+void TFileArea::EnterAddMode()
+{
+    FConvertMode = false;
+    FView->SetShowButton(true);
+    FView->SetMultiSelect(false);
+    FView->SetIgnoreConverted(true);
+    PlaceInto(sbAddFiles);
+    FView->LoadData();
+}
+
+void TFileArea::EnterConvertMode()
+{
+    FConvertMode = true;
+    FView->SetShowButton(false);
+    FView->SetIgnoreConverted(false);
+    PlaceInto(sbConvert);
+    FView->LoadData();
+    FView->SetMultiSelect(true);
+}
+
+void TFileArea::Layout()
+{
+    QScrollArea *Box = CurrentBox();
+    const int BoxHeight = FConvertMode ? ConvertBoxHeight : AddBoxHeight;
+    const int ViewHeight = FView->ContentHeight();
+    const bool Empty = FView->RowCount() == 0;
+    int PanelHeight;
+    if (FConvertMode)
+        PanelHeight = std::max(BoxHeight, ViewHeight);
+    else
+        PanelHeight = std::max(BoxHeight, ViewHeight + AddButtonHeight - 1 + 10);
+    const bool Bar = PanelHeight > BoxHeight;
+    Box->setVerticalScrollBarPolicy(Bar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int PanelWidth = PageWidth - (Bar ? Box->verticalScrollBar()->sizeHint().width() : 0);
+    pnlFiles->resize(PanelWidth, PanelHeight);
+    FView->setGeometry(0, 0, PanelWidth, ViewHeight);
+
+    btnAddFile->setVisible(!FConvertMode);
+    if (!FConvertMode)
+        btnAddFile->setGeometry(PanelWidth / 2 - 55, PanelHeight - 5 - 109, AddButtonWidth, AddButtonHeight);
+
+    FHelp->setVisible(Empty && !FConvertMode);
+    if (FHelp->isVisibleTo(pnlFiles)) {
+        FHelp->AdjustImages();
+        FHelp->move((PanelWidth - FHelp->width()) / 2, HelpTop);
+    }
+}
+
+void TFileArea::ScrollRows(int Rows)
+{
+    QScrollBar *Bar = CurrentBox()->verticalScrollBar();
+    Bar->setValue(Bar->value() + Rows * TFilmView::RowHeight);
+}
+
+void TFileArea::EnsureVisible(const QRect &Rect)
+{
+    const QRect InPanel = Rect.translated(FView->pos());
+    CurrentBox()->ensureVisible(InPanel.left(), InPanel.center().y(), 0, InPanel.height() / 2);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QObject>
+#include <QRect>
+
+class QScrollArea;
+class QWidget;
+class TAddFileHelpFrame;
+class TBevelLabel;
+class TFilmView;
+class TVideoFileStore;
+
+// The round add button under the list.
+class TAddFileButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit TAddFileButton(QWidget *Parent);
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
+    void enterEvent(QEnterEvent *Event) override;
+    void leaveEvent(QEvent *Event) override;
+
+private:
+    bool FHot = false;
+};
+
+// The file area of the "Add file" and "Convert" pages: the list view inside the files panel,
+// which moves between the two pages' scroll boxes, the add button below the rows and the help
+// shown on the empty list. Geometry is computed from the pages' fixed sizes.
+class TFileArea : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Page sizes (both step pages are 361 x 457); the list boxes start under the caption.
+    static constexpr int PageWidth = 361;
+    static constexpr int PageHeight = 457;
+    static constexpr int ListTop = 26;
+    static constexpr int ConvertButtonHeight = 43;
+    static constexpr int AddBoxHeight = PageHeight - ListTop;
+    static constexpr int ConvertBoxHeight = PageHeight - ListTop - ConvertButtonHeight - 8;
+
+    TFileArea(QWidget *AddPage, QWidget *ConvertPage, TVideoFileStore *Store);
+
+    TFilmView *View() const { return FView; }
+    QScrollArea *AddBox() const { return sbAddFiles; }
+    QScrollArea *ConvertBox() const { return sbConvert; }
+    QWidget *FilesPanel() const { return pnlFiles; }
+    QAbstractButton *AddButton() const { return btnAddFile; }
+    TAddFileHelpFrame *HelpFrame() const { return FHelp; }
+    TBevelLabel *ListCaption() const { return lblListCaption; }
+    TBevelLabel *ConvertCaption() const { return lblConvertCaption; }
+
+    // "Add file" mode: remove button, converted files hidden, one row selectable; the files panel
+    // goes into the add page's box. "Convert" mode: the opposite, in the convert page's box.
+    // Both reload the list.
+    void EnterAddMode();
+    void EnterConvertMode();
+    bool ConvertMode() const noexcept { return FConvertMode; }
+
+    // Lays the files panel out for the current mode: view as tall as its rows; in "Add file"
+    // mode the add button below them and the help on the empty list.
+    void Layout();
+
+    // The box that holds the files panel now.
+    QScrollArea *CurrentBox() const;
+    // Scrolls the current box by Rows list rows (positive: down).
+    void ScrollRows(int Rows);
+    // Scrolls the current box so that Rect (view coordinates) is visible.
+    void EnsureVisible(const QRect &Rect);
+    void SetPanelColor(const QColor &Color);
+    void Retranslate();
+
+private:
+    void PlaceInto(QScrollArea *Box);
+
+    QScrollArea *sbAddFiles = nullptr;
+    QScrollArea *sbConvert = nullptr;
+    QWidget *pnlFiles = nullptr;
+    TFilmView *FView = nullptr;
+    TAddFileButton *btnAddFile = nullptr;
+    TAddFileHelpFrame *FHelp = nullptr;
+    TBevelLabel *lblListCaption = nullptr;
+    TBevelLabel *lblConvertCaption = nullptr;
+    bool FConvertMode = false;
+};

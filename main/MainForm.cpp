@@ -1,0 +1,609 @@
+#include "main/MainForm.h"
+
+#include "core/FileUtils.h"
+#include "core/MessageBusIntf.h"
+#include "core/Timers.h"
+#include "core/dmVideo.h"
+#include "files/FileEnum.h"
+#include "files/VideoFileStore.h"
+#include "main/FileArea.h"
+#include "main/InfoPanel.h"
+#include "main/StepButton.h"
+#include "main/Texts.h"
+#include "main/WindowStyle.h"
+#include "main/dmSkin.h"
+#include "views/FilmView.h"
+#include "views/VideoPlayerFrame.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString VendorSite = QStringLiteral("https://www.tarsiersoft.com");
+
+// Geometry of the client (800 x 640).
+constexpr int MenuHeight = 22;
+constexpr int HeaderBottom = 127 - 6; // the dark step bar ends above the step pages
+const QRect StepsRect(8, 127, 361, 457);
+const QRect DetailRect(400, 104, 361, 481);
+constexpr int StepButtonTop = 56;
+constexpr int FavHeight = 48;
+constexpr int InfoHeight = 235;
+constexpr int PlayerMargin = 6;
+
+// Scroll amounts: the formats box moves by 68, the options box by 64 per wheel notch.
+constexpr int FormatsLargeChange = 68;
+constexpr int OptionsLargeChange = 64;
+
+QScrollArea *MakeScrollBox(QWidget *Parent, const char *Name, const QRect &Geometry)
+{
+    auto *Box = new QScrollArea(Parent);
+    Box->setObjectName(QString::fromLatin1(Name));
+    Box->setFrameShape(QFrame::NoFrame);
+    Box->setWidgetResizable(false);
+    Box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Box->verticalScrollBar()->setSingleStep(16);
+    Box->setGeometry(Geometry);
+    return Box;
+}
+
+// The place of the preview player: an empty dark screen until the player is installed.
+class TPlayerHost : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter P(this);
+        P.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath Screen;
+        Screen.addRoundedRect(QRectF(rect()), 8, 8);
+        P.fillPath(Screen, WindowColors::Chrome);
+    }
+};
+
+} // namespace
+
+TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : QWidget(Parent), FProject(Project)
+{
+    auto Elapsed = std::make_shared<QElapsedTimer>();
+    Elapsed->start();
+    Clock = [Elapsed] { return Elapsed->elapsed(); };
+
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Tarsier Video Converter"));
+    setFixedSize(ClientWidth, ClientHeight);
+    setAutoFillBackground(false);
+
+    // Creation order: layout, list, frames of the other parts, then the bus subscriptions, so
+    // that the frames hear every message before the window does.
+    BuildMenu();
+    BuildHeader();
+    BuildStepPages();
+    BuildDetailPages();
+
+    TFilmView *V = View();
+    V->OnLoadData = [this](TFilmView *) { UpdateFileArea(); };
+    connect(V, &TFilmView::FocusChanged, this, &TMainForm::ViewFocusChanged);
+    connect(V, &TFilmView::RowDoubleClicked, this, [](int RecNo) {
+        if (RecNo > 0 && MessageBus)
+            MessageBus->Publish(QStringLiteral("view.file.play"), RecNo);
+    });
+    connect(V, &TFilmView::EnsureVisibleRequested, this, [this](const QRect &R) { FFileArea->EnsureVisible(R); });
+
+    CreateFrames();
+    FProject->Store()->SetFrameWidth(DetailRect.width() - 2 * PlayerMargin);
+
+    if (MessageBus) {
+        MessageBus->Subscribe(QStringLiteral("files.file.update"),
+                              TMessageBusClientEvent(this, &TMainForm::FilesUpdate));
+        MessageBus->Subscribe(QStringList{QStringLiteral("video.request.next"), QStringLiteral("video.request.prev")},
+                              TMessageBusClientEvent(this, &TMainForm::RequestNextPrev));
+        MessageBus->Subscribe(QStringLiteral("color.changed"), TMessageBusClientEvent(this, &TMainForm::ColorChanged));
+        MessageBus->Subscribe(QStringLiteral("language.change"),
+                              TMessageBusClientEvent(this, &TMainForm::LanguageChanged));
+    }
+
+    Retranslate();
+    ShowFileInfo(0);
+    FDesktop = FProject->LoadDesktopSettings();
+    if (SkinData) {
+        SkinData->SetMainForm(this);
+        if (FDesktop.Hue >= 0)
+            SkinData->ChangeColors(FDesktop.Hue, FDesktop.Sat); // publishes "color.changed"
+    }
+    ApplyColors();
+    FFileArea->EnterAddMode();
+    FStepButtons[0]->setChecked(true);
+    pgSteps->setCurrentIndex(0);
+    pgDetail->setCurrentIndex(0);
+    UpdateStepTitle();
+    qApp->installEventFilter(this);
+}
+
+TMainForm::~TMainForm()
+{
+    FDestroying = true;
+    qApp->removeEventFilter(this);
+    if (MessageBus)
+        MessageBus->Unsubscribe(static_cast<void *>(this));
+    if (Timers)
+        Timers->DelTimers(this);
+    View()->OnLoadData = nullptr;
+}
+
+TFilmView *TMainForm::View() const
+{
+    return FFileArea->View();
+}
+
+// ---- building ----
+
+void TMainForm::BuildMenu()
+{
+    MainMenuBar = new QMenuBar(this);
+    MainMenuBar->setObjectName(QStringLiteral("MainMenuBar"));
+    MainMenuBar->setNativeMenuBar(false);
+    MainMenuBar->setGeometry(0, 0, ClientWidth, MenuHeight);
+
+    miSettings = MainMenuBar->addMenu(QString());
+    miSettings->setObjectName(QStringLiteral("miSettings"));
+    miLanguage = MainMenuBar->addMenu(QString());
+    miLanguage->setObjectName(QStringLiteral("miLanguage"));
+    miTheme = MainMenuBar->addAction(QString());
+    miTheme->setObjectName(QStringLiteral("miTheme"));
+    connect(miTheme, &QAction::triggered, this, [this] {
+        if (OnThemeDialog)
+            OnThemeDialog();
+    });
+    miHowToUse = MainMenuBar->addAction(QString());
+    miHowToUse->setObjectName(QStringLiteral("miHowToUse"));
+    connect(miHowToUse, &QAction::triggered, this, [this] {
+        const QString Language = QStringLiteral("en");
+        FProject->FireURL(VendorSite + QStringLiteral("/") + Language + QStringLiteral("/support/"));
+    });
+    miAbout = MainMenuBar->addMenu(QString());
+    miAbout->setObjectName(QStringLiteral("Item31"));
+    miHome = miAbout->addAction(QString());
+    connect(miHome, &QAction::triggered, this, [] { ShellOpen(VendorSite); });
+    miCheckNewVersion = miAbout->addAction(QString());
+    connect(miCheckNewVersion, &QAction::triggered, this, [this] {
+        if (OnCheckNewVersion)
+            OnCheckNewVersion();
+        else
+            FProject->FireURL(VendorSite);
+    });
+    miAbout->addSeparator();
+    miAboutTVC = miAbout->addAction(QString());
+    connect(miAboutTVC, &QAction::triggered, this, [this] {
+        if (OnAboutDialog)
+            OnAboutDialog();
+    });
+}
+
+void TMainForm::BuildHeader()
+{
+    const char *const Names[3] = {"btnFirst", "btnSecond", "btnThird"};
+    const TStepButton::TSymbol Symbols[3] = {TStepButton::TSymbol::Add, TStepButton::TSymbol::Edit,
+                                             TStepButton::TSymbol::Convert};
+    FStepGroup = new QButtonGroup(this);
+    FStepGroup->setExclusive(true);
+    for (int I = 0; I < 3; ++I) {
+        FStepButtons[I] = new TStepButton(this, Symbols[I]);
+        FStepButtons[I]->setObjectName(QString::fromLatin1(Names[I]));
+        FStepButtons[I]->setGeometry(8 + 56 * I, StepButtonTop, 49, 65);
+        FStepGroup->addButton(FStepButtons[I], I);
+    }
+    // A click on the shown step must not undo the group's check state or reload anything.
+    connect(FStepGroup, &QButtonGroup::idClicked, this, [this](int Id) {
+        FStepButtons[FStep]->setChecked(true);
+        ClickStep(Id);
+    });
+
+    InfoButton = new QPushButton(this);
+    InfoButton->setObjectName(QStringLiteral("InfoButton"));
+    InfoButton->setGeometry(8, 592, 129, 33);
+    InfoButton->setCursor(Qt::PointingHandCursor);
+}
+
+void TMainForm::BuildStepPages()
+{
+    pgSteps = new QStackedWidget(this);
+    pgSteps->setObjectName(QStringLiteral("pgSteps"));
+    pgSteps->setGeometry(StepsRect);
+    auto *AddPage = new QWidget;
+    AddPage->setObjectName(QStringLiteral("AddFileTabSheet"));
+    auto *EditPage = new QWidget;
+    EditPage->setObjectName(QStringLiteral("EditTabSheet"));
+    auto *ConvertPage = new QWidget;
+    ConvertPage->setObjectName(QStringLiteral("ConvertTabSheet"));
+    pgSteps->addWidget(AddPage);
+    pgSteps->addWidget(EditPage);
+    pgSteps->addWidget(ConvertPage);
+
+    FFileArea = new TFileArea(AddPage, ConvertPage, FProject->Store());
+
+    sbFormats = MakeScrollBox(EditPage, "sbFormats", QRect(0, 0, StepsRect.width(), StepsRect.height()));
+
+    btnConvert = new QPushButton(ConvertPage);
+    btnConvert->setObjectName(QStringLiteral("btnConvert"));
+    btnConvert->setGeometry(1, StepsRect.height() - TFileArea::ConvertButtonHeight, 359,
+                            TFileArea::ConvertButtonHeight);
+    btnConvert->setCursor(Qt::PointingHandCursor);
+}
+
+void TMainForm::BuildDetailPages()
+{
+    pgDetail = new QStackedWidget(this);
+    pgDetail->setObjectName(QStringLiteral("pgDetail"));
+    pgDetail->setGeometry(DetailRect);
+
+    auto *FilePage = new QWidget;
+    FilePage->setObjectName(QStringLiteral("tsDetailFile"));
+    auto *EditPage = new QWidget;
+    EditPage->setObjectName(QStringLiteral("tsEdit"));
+    pgDetail->addWidget(FilePage);
+    pgDetail->addWidget(EditPage);
+
+    FPlayerHost = new TPlayerHost(FilePage);
+    FPlayerHost->setObjectName(QStringLiteral("VideoFrameHost"));
+    FPlayerHost->setGeometry(PlayerMargin, PlayerMargin, DetailRect.width() - 2 * PlayerMargin,
+                             DetailRect.height() - InfoHeight - 2 * PlayerMargin);
+    pnlInfo = new TInfoPanel(FilePage);
+    pnlInfo->move(1, DetailRect.height() - InfoHeight);
+    connect(pnlInfo->OpenConvertedButton(), &QPushButton::clicked, this,
+            [this] { ShellOpen(FProject->ConvertPath()); });
+
+    sbOptions = MakeScrollBox(EditPage, "sbOptions", QRect(0, 0, DetailRect.width(), DetailRect.height() - FavHeight));
+    pnFav = new QWidget(EditPage);
+    pnFav->setObjectName(QStringLiteral("pnFav"));
+    pnFav->setGeometry(0, DetailRect.height() - FavHeight, DetailRect.width(), FavHeight);
+    bnAddFavorite = new QPushButton(pnFav);
+    bnAddFavorite->setObjectName(QStringLiteral("bnAddFavorite"));
+    bnAddFavorite->setGeometry((DetailRect.width() - 221) / 2, (FavHeight - 25) / 2, 221, 25);
+    bnAddFavorite->setCursor(Qt::PointingHandCursor);
+}
+
+void TMainForm::CreateFrames()
+{
+    // The player, the formats frame and the options frame are created here, before the window
+    // subscribes on the bus: construct each and hand it to its Install method.
+    InstallPlayerFrame(FVideoFrame = new TVideoPlayerFrame(nullptr, FProject->Store()));
+}
+
+void TMainForm::InstallPlayerFrame(QWidget *Frame)
+{
+    Frame->setParent(FPlayerHost);
+    Frame->setGeometry(FPlayerHost->rect());
+    Frame->show();
+}
+
+void TMainForm::InstallFormatsFrame(QWidget *Frame)
+{
+    Frame->setFixedWidth(340);
+    if (Frame->height() <= 0 || Frame->height() == 480) // never sized: take its own wish
+        Frame->adjustSize();
+    sbFormats->setWidget(Frame);
+}
+
+void TMainForm::InstallOptionsFrame(QWidget *Frame)
+{
+    Frame->setFixedWidth(340);
+    if (Frame->height() <= 0 || Frame->height() == 480)
+        Frame->adjustSize();
+    sbOptions->setWidget(Frame);
+}
+
+// ---- texts and colours ----
+
+void TMainForm::Retranslate()
+{
+    miSettings->setTitle(TranslateText("Settings"));
+    miLanguage->setTitle(TranslateText("Language"));
+    miTheme->setText(TranslateText("Theme"));
+    miHowToUse->setText(TranslateText("&How to use"));
+    miAbout->setTitle(TranslateText("&About"));
+    miHome->setText(TranslateText("Home"));
+    miCheckNewVersion->setText(TranslateText("Check new version"));
+    miAboutTVC->setText(TranslateText("Tarsier Video Converter"));
+    FStepButtons[0]->setText(TranslateText("Add file"));
+    FStepButtons[1]->setText(TranslateText("Edit"));
+    FStepButtons[2]->setText(TranslateText("Convert"));
+    btnConvert->setText(TranslateText("Press to convert"));
+    InfoButton->setText(TranslateText("Information, tips"));
+    bnAddFavorite->setText(TranslateText("Add to Favorites"));
+    pnlInfo->Retranslate();
+    FFileArea->Retranslate();
+    UpdateStepTitle();
+    UpdateFileArea();
+}
+
+void TMainForm::ApplyColors()
+{
+    const QColor Window = SkinWindowColor();
+    FFileArea->SetPanelColor(Window);
+    for (QScrollArea *Box : {sbOptions, sbFormats}) {
+        QPalette Pal = Box->viewport()->palette();
+        Pal.setColor(QPalette::Window, Window);
+        Box->viewport()->setPalette(Pal);
+        Box->viewport()->setAutoFillBackground(true);
+    }
+    TFilmViewColors &C = View()->Colors();
+    C.Even = ThemeColor(3);
+    C.Odd = ThemeColor(4);
+    C.Thumbnail = ThemeColor(5);
+    C.HotTrack = ThemeColor(6);
+    C.Focused = ThemeColor(7);
+    pnlInfo->SetTitleColor(ThemeColor(0));
+    FFileArea->ListCaption()->SetColor(ThemeColor(0));
+    FFileArea->ConvertCaption()->SetColor(ThemeColor(0));
+    pnFav->update();
+    View()->update();
+    update();
+}
+
+void TMainForm::UpdateStepTitle()
+{
+    static const char *const Titles[3] = {"Step 1 of 3: add your video files", "Step 2 of 3: choose a format",
+                                          "Step 3 of 3: convert"};
+    FStepTitle = TranslateText(Titles[std::clamp(FStep, 0, 2)]);
+    update(QRect(DetailRect.left(), MenuHeight, DetailRect.width(), DetailRect.top() - MenuHeight));
+}
+
+void TMainForm::paintEvent(QPaintEvent *)
+{
+    QPainter P(this);
+    P.fillRect(rect(), SkinWindowColor());
+    // The dark step bar under the menu, with the product name and the step's title.
+    QLinearGradient Bar(0, MenuHeight, 0, HeaderBottom);
+    Bar.setColorAt(0, WindowColors::ChromeLight);
+    Bar.setColorAt(1, WindowColors::Chrome);
+    P.fillRect(QRect(0, MenuHeight, ClientWidth, HeaderBottom - MenuHeight), Bar);
+    P.setPen(WindowColors::Product);
+    P.setFont(WindowFont(21, true));
+    P.drawText(QRect(8, MenuHeight + 2, 380, 30), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QStringLiteral("Tarsier Video Converter"));
+    P.setPen(WindowColors::ChromeText);
+    P.setFont(WindowFont(15, true));
+    P.drawText(QRect(DetailRect.left(), MenuHeight + 34, DetailRect.width(), 40),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FStepTitle);
+    // The step pages sit on white panels.
+    P.setRenderHint(QPainter::Antialiasing, true);
+    for (const QRect &R : {StepsRect, DetailRect}) {
+        QPainterPath Panel;
+        Panel.addRoundedRect(QRectF(R).adjusted(-0.5, -0.5, 0.5, 0.5), 8, 8);
+        P.fillPath(Panel, QColor(255, 255, 255));
+        P.setPen(QPen(WindowColors::Hairline, 1));
+        P.drawPath(Panel);
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent *Event)
+{
+    if (SkinData) {
+        FDesktop.Hue = SkinData->Hue();
+        FDesktop.Sat = SkinData->Sat();
+    }
+    FProject->SaveDesktopSettings(FDesktop.Hue, FDesktop.Sat, FDesktop.Language);
+    QWidget::closeEvent(Event);
+}
+
+// ---- steps ----
+
+bool TMainForm::StepEnabled(int Index) const
+{
+    return Index >= 0 && Index < 3 && FStepButtons[Index]->isEnabled();
+}
+
+void TMainForm::UpdateStepButtons()
+{
+    const bool Rows = View()->RowCount() > 0;
+    FStepButtons[0]->setEnabled(!FRunning);
+    FStepButtons[1]->setEnabled(Rows && !FRunning);
+    FStepButtons[2]->setEnabled(Rows || FRunning);
+    miSettings->setEnabled(!FRunning);
+}
+
+void TMainForm::SetRunning(bool Value)
+{
+    FRunning = Value;
+    UpdateStepButtons();
+}
+
+void TMainForm::ClickStep(int Index)
+{
+    if (Index == FStep || !StepEnabled(Index))
+        return;
+    switch (Index) {
+    case 0:
+        pnlInfo->SetConvertMode(false);
+        SetStep(0);
+        pgDetail->setCurrentIndex(0);
+        break;
+    case 1:
+        SetStep(1);
+        pgDetail->setCurrentIndex(1);
+        break;
+    case 2:
+        pnlInfo->SetConvertMode(true);
+        SetStep(2);
+        pgDetail->setCurrentIndex(0);
+        break;
+    }
+    FStepButtons[FStep]->setChecked(true);
+}
+
+void TMainForm::SetStep(int Index)
+{
+    const int Old = FStep;
+    FStep = Index;
+    if (Index == 2)
+        FFileArea->EnterConvertMode();
+    else if (Old == 2 || Index == 0)
+        FFileArea->EnterAddMode();
+    pgSteps->setCurrentIndex(Index);
+    UpdateStepTitle();
+    UpdateFileArea();
+}
+
+void TMainForm::UpdateFileArea()
+{
+    if (FDestroying)
+        return;
+    FFileArea->Layout();
+    UpdateStepButtons();
+}
+
+// ---- files ----
+
+void TMainForm::AddFiles(const QStringList &Paths)
+{
+    TVideoFileStore *Store = FProject->Store();
+    Store->BeginUpdate();
+    try {
+        TFileEnum Enum(Store);
+        Enum.SetFilter(FProject->Filter());
+        for (const QString &Path : Paths)
+            Enum.EnumFiles(TItemIDList{Path});
+    } catch (...) {
+        Store->EndUpdate(true);
+        View()->LoadData();
+        throw;
+    }
+    Store->EndUpdate(true);
+    View()->LoadData();
+}
+
+void TMainForm::ShowFileInfo(int RecNo)
+{
+    pnlInfo->ShowFileInfo(FProject->Store(), RecNo);
+}
+
+void TMainForm::ViewFocusChanged(int RecNo)
+{
+    ShowFileInfo(RecNo);
+    if (MessageBus)
+        MessageBus->Publish(QStringLiteral("view.file.focused"), RecNo > 0 ? QVariant(RecNo) : QVariant());
+}
+
+// ---- bus and timers ----
+
+void TMainForm::FilesUpdate(void *, const QString &, const QVariant &Data)
+{
+    TFilmView *V = View();
+    const qint64 Now = Clock();
+    if (!V->InUpdate()) {
+        V->BeginUpdate();
+        FBracketStart = Now;
+    } else if (Now - FBracketStart >= 1000) {
+        // Results keep coming: show what has arrived at least once a second.
+        CloseUpdateBracket();
+        V->BeginUpdate();
+        FBracketStart = Now;
+    }
+    if (Timers)
+        Timers->AddTimer(300, TNotifyEvent(this, &TMainForm::FilesUpdateTimer), QStringLiteral("files.update.timer"),
+                         toReset);
+    const int RecNo = Data.toInt();
+    V->UpdateRecord(RecNo);
+    if (RecNo > 0 && V->FocusedRecNo() == RecNo)
+        ShowFileInfo(RecNo);
+}
+
+void TMainForm::FilesUpdateTimer(void *)
+{
+    CloseUpdateBracket();
+}
+
+void TMainForm::CloseUpdateBracket()
+{
+    TFilmView *V = View();
+    if (!V->InUpdate())
+        return;
+    V->EndUpdate();
+    V->update();
+    ++FBurstRepaints;
+}
+
+void TMainForm::RequestNextPrev(void *, const QString &Subject, const QVariant &)
+{
+    TFilmView *V = View();
+    if (V->FocusedIndex() < 0)
+        return;
+    if (GetSubjectPart(Subject, 3) == QStringLiteral("prev"))
+        V->FocusPrevious();
+    else
+        V->FocusNext();
+}
+
+void TMainForm::ColorChanged(void *, const QString &, const QVariant &)
+{
+    ApplyColors();
+}
+
+void TMainForm::LanguageChanged(void *, const QString &, const QVariant &)
+{
+    Retranslate();
+}
+
+// ---- mouse wheel ----
+
+bool TMainForm::RouteWheel(const QPoint &Pos, int AngleDeltaY)
+{
+    QScrollBar *Target = nullptr;
+    int Step = 0;
+    if (pgSteps->geometry().contains(Pos)) {
+        if (FStep == 0 || FStep == 2) {
+            Target = FFileArea->CurrentBox()->verticalScrollBar();
+            Step = TFilmView::RowHeight;
+        } else {
+            Target = sbFormats->verticalScrollBar();
+            Step = FormatsLargeChange;
+        }
+    } else if (pgDetail->currentIndex() == 1 && pgDetail->geometry().contains(Pos) &&
+               sbOptions->verticalScrollBar()->isVisible()) {
+        Target = sbOptions->verticalScrollBar();
+        Step = OptionsLargeChange;
+    }
+    if (!Target)
+        return false;
+    FWheelRest += AngleDeltaY;
+    const int Notches = FWheelRest / 120;
+    FWheelRest -= Notches * 120;
+    if (Notches != 0)
+        Target->setValue(Target->value() - Notches * Step);
+    return true;
+}
+
+bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::Wheel && Watched->isWidgetType()) {
+        auto *W = static_cast<QWidget *>(Watched);
+        if (W == this || isAncestorOf(W)) {
+            auto *Wheel = static_cast<QWheelEvent *>(Event);
+            const QPoint Pos = mapFromGlobal(Wheel->globalPosition().toPoint());
+            if (RouteWheel(Pos, Wheel->angleDelta().y())) {
+                Event->accept();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}

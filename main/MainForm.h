@@ -1,0 +1,163 @@
+#pragma once
+
+#include "core/dmVideo.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class QButtonGroup;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class TFileArea;
+class TFilmView;
+class TInfoPanel;
+class TStepButton;
+class TVideoPlayerFrame;
+class TVideoProjectData;
+
+// The program's main window: a three-step wizard ("Add file", "Edit", "Convert") on a fixed
+// 800 x 640 client. The left half shows the step's content (the file list on steps 0 and 2, the
+// formats frame on step 1), the right half either the preview player above the information
+// panel or the option panels above the favorites panel.
+//
+// The window's parts live in their own units: the file area (list, add button, help) in
+// FileArea, the information panel in InfoPanel, the step buttons in StepButton. UI thread.
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ClientWidth = 800;
+    static constexpr int ClientHeight = 640;
+
+    explicit TMainForm(TVideoProjectData *Project, QWidget *Parent = nullptr);
+    ~TMainForm() override;
+
+    // ---- steps ----
+    int Step() const noexcept { return FStep; }
+    // A click on step button Index: nothing when that step is already shown or not enabled.
+    void ClickStep(int Index);
+    bool StepEnabled(int Index) const;
+    // A conversion run: while it exists steps 0 and 1 and the settings menu are disabled and
+    // step 2 stays shown.
+    bool Running() const noexcept { return FRunning; }
+    void SetRunning(bool Value);
+
+    // Lays the file area out for the current step and enables the steps by the list's rows.
+    void UpdateFileArea();
+    // Fills the information panel from row RecNo (below 1: clears it).
+    void ShowFileInfo(int RecNo);
+    // Takes the theme's colours (at creation and on every "color.changed").
+    void ApplyColors();
+    // Retranslates the window's texts and lays the file area out again ("language.change").
+    void Retranslate();
+
+    // Adds files and folders as a drop adds them (through the file filter) and reloads the list.
+    void AddFiles(const QStringList &Paths);
+
+    // Routes a wheel turn at Pos (window coordinates) by the rules of the window: the list or
+    // the formats on the step pages, the options on the options page. Deltas smaller than a
+    // notch (touchpads) are added up. True when the turn was used.
+    bool RouteWheel(const QPoint &Pos, int AngleDeltaY);
+
+    // ---- places where other parts install their frames (the window takes ownership) ----
+    void InstallPlayerFrame(QWidget *Frame);
+    void InstallFormatsFrame(QWidget *Frame);
+    void InstallOptionsFrame(QWidget *Frame);
+    QWidget *FavoritesPanel() const { return pnFav; }
+    QPushButton *AddFavoriteButton() const { return bnAddFavorite; }
+    QWidget *PlayerHost() const { return FPlayerHost; }
+    TVideoPlayerFrame *VideoFrame() const { return FVideoFrame; }
+
+    // ---- parts, for the other units of the window and the tests ----
+    TFilmView *View() const;
+    TFileArea *FileArea() const { return FFileArea; }
+    TInfoPanel *InfoPanel() const { return pnlInfo; }
+    TStepButton *StepButton(int Index) const { return FStepButtons[Index]; }
+    QStackedWidget *StepPages() const { return pgSteps; }
+    QStackedWidget *DetailPages() const { return pgDetail; }
+    QPushButton *ConvertButton() const { return btnConvert; }
+    QMenuBar *MenuBar() const { return MainMenuBar; }
+    QScrollArea *FormatsBox() const { return sbFormats; }
+    QScrollArea *OptionsBox() const { return sbOptions; }
+    // How often the list was repainted after a burst of row updates.
+    int BurstRepaints() const noexcept { return FBurstRepaints; }
+    // The clock of the update bracket, in ms (tests replace it).
+    std::function<qint64()> Clock;
+
+    // The desktop settings read at creation; the theme and the language keep them current,
+    // and they are written when the window closes.
+    TDesktopSettings &Desktop() noexcept { return FDesktop; }
+
+    // Called with the user's choices of the Theme and About menu entries; empty: nothing.
+    std::function<void()> OnThemeDialog;
+    std::function<void()> OnAboutDialog;
+    std::function<void()> OnCheckNewVersion;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void paintEvent(QPaintEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+
+private:
+    void BuildMenu();
+    void BuildHeader();
+    void BuildStepPages();
+    void BuildDetailPages();
+    void CreateFrames();
+    void UpdateStepButtons();
+    void SetStep(int Index);
+    void UpdateStepTitle();
+
+    // Bus and timer callbacks.
+    void FilesUpdate(void *Sender, const QString &Subject, const QVariant &Data);
+    void RequestNextPrev(void *Sender, const QString &Subject, const QVariant &Data);
+    void ColorChanged(void *Sender, const QString &Subject, const QVariant &Data);
+    void LanguageChanged(void *Sender, const QString &Subject, const QVariant &Data);
+    void FilesUpdateTimer(void *Sender);
+    void CloseUpdateBracket();
+
+    void ViewFocusChanged(int RecNo);
+
+    TVideoProjectData *FProject;
+    QMenuBar *MainMenuBar = nullptr;
+    QMenu *miSettings = nullptr;
+    QMenu *miLanguage = nullptr;
+    QMenu *miAbout = nullptr;
+    QAction *miTheme = nullptr;
+    QAction *miHowToUse = nullptr;
+    QAction *miHome = nullptr;
+    QAction *miCheckNewVersion = nullptr;
+    QAction *miAboutTVC = nullptr;
+    TStepButton *FStepButtons[3] = {};
+    QButtonGroup *FStepGroup = nullptr;
+    QStackedWidget *pgSteps = nullptr;
+    QScrollArea *sbFormats = nullptr;
+    QPushButton *btnConvert = nullptr;
+    QPushButton *InfoButton = nullptr;
+    QStackedWidget *pgDetail = nullptr;
+    QWidget *FPlayerHost = nullptr;
+    TVideoPlayerFrame *FVideoFrame = nullptr;
+    TInfoPanel *pnlInfo = nullptr;
+    QScrollArea *sbOptions = nullptr;
+    QWidget *pnFav = nullptr;
+    QPushButton *bnAddFavorite = nullptr;
+    TFileArea *FFileArea = nullptr;
+
+    TDesktopSettings FDesktop;
+    int FStep = 0;
+    bool FRunning = false;
+    QString FStepTitle;
+    qint64 FBracketStart = 0;
+    int FBurstRepaints = 0;
+    int FWheelRest = 0; // part of a notch not used yet
+    bool FDestroying = false;
+};

@@ -1,0 +1,136 @@
+#include "main/Startup.h"
+
+#include "core/FileUtils.h"
+#include "core/dmVideo.h"
+#include "engine/VideoTask.h"
+#include "files/FileList.h"
+#include "files/VideoFileStore.h"
+#include "main/Application.h"
+#include "main/AutoRun.h"
+#include "main/MainForm.h"
+#include "main/Texts.h"
+#include "main/dmSkin.h"
+#include "views/VideoPlayerFrame.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTemporaryFile>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+void PrintError(const QString &Text)
+{
+    std::fprintf(stderr, "tarsier-video-converter: %s\n", Text.toUtf8().constData());
+}
+
+// SIGTERM and SIGINT ask the window to close, as the close button does (settings are saved).
+int SignalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char Byte = 1;
+    [[maybe_unused]] const ssize_t Written = ::write(SignalPipe[1], &Byte, 1);
+}
+
+void InstallCloseOnSignal(TMainForm &Window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) != 0)
+        return;
+    auto *Notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &Window);
+    QObject::connect(Notifier, &QSocketNotifier::activated, &Window, [&Window] {
+        char Byte;
+        [[maybe_unused]] const ssize_t Read = ::read(SignalPipe[0], &Byte, 1);
+        Window.close();
+    });
+    struct sigaction Action = {};
+    Action.sa_handler = OnSignal;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &Action, nullptr);
+    ::sigaction(SIGINT, &Action, nullptr);
+}
+
+// The per-user folder must exist and take files, or nothing the user sets could be kept.
+void CheckUserFolder()
+{
+    const QFileInfo Info(UserDataFolder);
+    QTemporaryFile Probe(UserDataFolder + QStringLiteral("probe-XXXXXX"));
+    if (!Info.isDir() || !Probe.open())
+        throw Exception(TranslateText("Can not write to the settings folder") + QStringLiteral("\n") +
+                        QDir::toNativeSeparators(UserDataFolder));
+}
+
+} // namespace
+
+QStringList CommandLineItems(const QStringList &Args, const TFileFilter *Filter, QStringList &Messages)
+{
+    QStringList Items;
+    for (const QString &Arg : Args) {
+        if (Arg.isEmpty())
+            continue;
+        const QFileInfo Info(Arg);
+        if (!Info.exists()) {
+            Messages << QStringLiteral("%1: no such file or folder").arg(Arg);
+            continue;
+        }
+        if (Info.isFile() && Filter && !Filter->IsValidFile(Info.fileName()) &&
+            Info.suffix().compare(QStringLiteral("lnk"), Qt::CaseInsensitive) != 0) {
+            Messages << QStringLiteral("%1: not a file type the converter reads").arg(Arg);
+            continue;
+        }
+        Items << Info.absoluteFilePath();
+    }
+    return Items;
+}
+
+int RunWindowProgram(TGuardedApplication &App)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tarsier Video Converter"));
+    RegisterVideoTasks();
+    TVideoPlayerFrame::SetErrorReporter([](const QString &Text) { TGuardedApplication::ShowErrorBox(Text); });
+
+    // Start-up order: the skin, the project data, the main window; teardown in reverse.
+    TSkinData Skin;
+
+    TVideoProjectData *Project = nullptr;
+    try {
+        Project = CreateProjectData<TVideoProjectData>();
+        CheckUserFolder();
+    } catch (const Exception &E) {
+        PrintError(E.Message());
+        TGuardedApplication::ShowErrorBox(E.Message());
+        if (Project)
+            FreeProjectData(Project);
+        return 1;
+    }
+    Project->OnShowError = [](const QString &Text, const QString &Detail) {
+        TGuardedApplication::ShowErrorBox(TranslateText(Text.toUtf8().constData()) +
+                                          (Detail.isEmpty() ? QString() : QStringLiteral("\n") + Detail));
+    };
+
+    int Code = 0;
+    {
+        auto *Window = new TMainForm(Project);
+        QStringList Messages;
+        const QStringList Items = CommandLineItems(QCoreApplication::arguments().mid(1), Project->Filter(), Messages);
+        for (const QString &Message : Messages)
+            PrintError(Message);
+        if (!Items.isEmpty())
+            Window->AddFiles(Items);
+        InstallCloseOnSignal(*Window);
+        StartAutoRun(*Window, *Project->Store());
+        Window->show();
+        Code = App.exec();
+
+        App.SetTeardown(true);
+        delete Window;
+    }
+    FreeProjectData(Project);
+    return Code; // the skin data goes last, with this scope
+}

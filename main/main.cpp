@@ -1,0 +1,10 @@
+// tarsier-video-converter: the window program.
+
+#include "main/Application.h"
+#include "main/Startup.h"
+
+int main(int argc, char **argv)
+{
+    TGuardedApplication App(argc, argv);
+    return RunWindowProgram(App);
+}

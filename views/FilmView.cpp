@@ -1,0 +1,717 @@
+#include "views/FilmView.h"
+
+#include "files/VideoFileStore.h"
+#include "main/SkinFonts.h"
+#include "main/SkinPaint.h"
+#include "views/PaintUtils.h"
+
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int NameTop = 10;
+constexpr int TextLeft = 80;
+constexpr int SecondLineTop = 40;
+constexpr int IconTop = 42;
+constexpr int ThumbLeft = 8;
+constexpr int ThumbTop = 6;
+constexpr int ThumbRadius = 8;
+
+QFont RowFont(int PixelSize, bool Bold)
+{
+    return SkinFont(Bold ? QStringLiteral("Myriad Pro Semibold") : QStringLiteral("Myriad Pro"), PixelSize);
+}
+
+QSizeF LogicalSize(const QPixmap &Pixmap)
+{
+    return Pixmap.deviceIndependentSize();
+}
+
+} // namespace
+
+// ---- remove button ----
+
+bool TButtonControl::InBucket() const
+{
+    const TFilmView &V = *FOwner;
+    if (V.FHot < 0 || V.FColors.Bucket.isNull())
+        return false;
+    QRect Strip = V.RowRect(V.FHot);
+    Strip.setLeft(Strip.right() + 1 - TFilmView::BucketWidth);
+    return Strip.contains(V.FMousePos);
+}
+
+bool TButtonControl::StateChanged()
+{
+    const int Hot = FOwner->FHot >= 0 ? FOwner->FNodes[size_t(FOwner->FHot)].RecNo : 0;
+    const bool In = InBucket();
+    if (Hot == FLastRecNo && In == FInBucket)
+        return false;
+    FLastRecNo = Hot;
+    FInBucket = In;
+    FWaitClick = false;
+    return true;
+}
+
+void TButtonControl::MouseDown()
+{
+    FWaitClick = InBucket();
+    if (FWaitClick)
+        FOwner->RepaintRow(FOwner->FHot);
+}
+
+void TButtonControl::MouseUp()
+{
+    const bool Remove = FWaitClick && InBucket();
+    FWaitClick = false;
+    if (Remove)
+        FOwner->RemoveHotRow();
+}
+
+void TButtonControl::CancelClick()
+{
+    const bool Was = FWaitClick;
+    FWaitClick = false;
+    if (Was && FOwner->FHot >= 0)
+        FOwner->RepaintRow(FOwner->FHot);
+}
+
+// ---- the view ----
+
+TFilmView::TFilmView(QWidget *Parent) : QWidget(Parent)
+{
+    setObjectName(QStringLiteral("View"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+}
+
+TFilmView::~TFilmView() = default;
+
+void TFilmView::SetStore(TVideoFileStore *Value)
+{
+    FStore = Value;
+    FThumbs.clear();
+}
+
+void TFilmView::SetShowButton(bool Value)
+{
+    if (FShowButton == Value)
+        return;
+    FShowButton = Value;
+    FBucketCtrl.CancelClick();
+    update();
+}
+
+void TFilmView::SetMultiSelect(bool Value)
+{
+    FMultiSelect = Value;
+    if (!Value)
+        SelectOnly(FFocused);
+}
+
+QSize TFilmView::sizeHint() const
+{
+    return QSize(342, ContentHeight());
+}
+
+QRect TFilmView::RowRect(int Index) const
+{
+    return QRect(0, Index * RowHeight, width(), RowHeight);
+}
+
+int TFilmView::IndexAt(const QPoint &Pos) const
+{
+    if (Pos.y() < 0 || Pos.x() < 0 || Pos.x() >= width())
+        return -1;
+    const int Index = Pos.y() / RowHeight;
+    return Index < RowCount() ? Index : -1;
+}
+
+int TFilmView::FindNode(int RecNo) const
+{
+    for (int I = 0; I < RowCount(); ++I)
+        if (FNodes[size_t(I)].RecNo == RecNo)
+            return I;
+    return -1;
+}
+
+int TFilmView::FocusedRecNo() const
+{
+    return FFocused >= 0 ? FNodes[size_t(FFocused)].RecNo : 0;
+}
+
+bool TFilmView::IsSelected(int Index) const
+{
+    return Index >= 0 && Index < RowCount() && FSelected[size_t(Index)];
+}
+
+QList<int> TFilmView::SelectedRecNos() const
+{
+    QList<int> Result;
+    for (int I = 0; I < RowCount(); ++I)
+        if (FSelected[size_t(I)])
+            Result.append(FNodes[size_t(I)].RecNo);
+    return Result;
+}
+
+bool TFilmView::MouseInBucket() const
+{
+    return FShowButton && FBucketCtrl.InBucket();
+}
+
+void TFilmView::SortNodes()
+{
+    std::stable_sort(FNodes.begin(), FNodes.end(), [](const TFilmNode &a, const TFilmNode &b) {
+        const bool ca = a.Progress >= 100;
+        const bool cb = b.Progress >= 100;
+        if (ca != cb)
+            return cb; // unconverted first
+        return a.RecNo < b.RecNo;
+    });
+}
+
+void TFilmView::LoadData()
+{
+    const int Remembered = FocusedRecNo();
+    FNodes.clear();
+    FBucketCtrl.CancelClick();
+    if (FStore) {
+        TMemData *Data = FStore->Data();
+        const int Deleted = FStore->fieldIsDeleted()->Index();
+        const int Converted = FStore->fieldIsConverted()->Index();
+        const int Count = Data->RecordCount();
+        FNodes.reserve(size_t(Count));
+        for (int RecNo = 1; RecNo <= Count; ++RecNo) {
+            if (Data->CellValue(RecNo, Deleted).toBool())
+                continue;
+            const bool IsConverted = Data->CellValue(RecNo, Converted).toBool();
+            if (IsConverted && FIgnoreConverted)
+                continue;
+            FNodes.push_back({RecNo, IsConverted ? 100 : 0});
+        }
+    }
+    SortNodes();
+    FSelected.assign(FNodes.size(), 0);
+    FSelectedCount = 0;
+    FHot = IndexAt(FMousePos);
+    FFocused = -1;
+    FAnchor = -1;
+    int Focus = Remembered > 0 ? FindNode(Remembered) : -1;
+    if (Focus < 0 && !FNodes.empty())
+        Focus = 0;
+    if (Focus >= 0) {
+        FFocused = Focus;
+        FAnchor = Focus;
+        SelectOnly(Focus);
+    }
+    if (FocusedRecNo() != Remembered)
+        emit FocusChanged(FocusedRecNo());
+    update();
+    if (OnLoadData)
+        OnLoadData(this);
+}
+
+void TFilmView::UpdateRecord(int RecNo)
+{
+    const int Index = FindNode(RecNo);
+    if (Index < 0)
+        return;
+    if (FUpdateCount > 0) {
+        FDirtyInUpdate = true;
+        return;
+    }
+    RepaintRow(Index);
+}
+
+void TFilmView::SetProgress(int RecNo, int Progress)
+{
+    const int Index = FindNode(RecNo);
+    if (Index < 0)
+        return;
+    FNodes[size_t(Index)].Progress = std::clamp(Progress, 0, 100);
+    RepaintRow(Index);
+}
+
+void TFilmView::BeginUpdate()
+{
+    ++FUpdateCount;
+}
+
+void TFilmView::EndUpdate()
+{
+    if (FUpdateCount == 0)
+        return;
+    if (--FUpdateCount == 0 && FDirtyInUpdate) {
+        FDirtyInUpdate = false;
+        update();
+    }
+}
+
+void TFilmView::RepaintRow(int Index)
+{
+    if (Index >= 0 && Index < RowCount())
+        update(RowRect(Index));
+}
+
+// ---- focus and selection ----
+
+void TFilmView::SelectOnly(int Index)
+{
+    std::fill(FSelected.begin(), FSelected.end(), 0);
+    FSelectedCount = 0;
+    if (Index >= 0 && Index < RowCount()) {
+        FSelected[size_t(Index)] = 1;
+        FSelectedCount = 1;
+    }
+}
+
+void TFilmView::SelectRange(int From, int To)
+{
+    std::fill(FSelected.begin(), FSelected.end(), 0);
+    FSelectedCount = 0;
+    if (From > To)
+        std::swap(From, To);
+    for (int I = std::max(From, 0); I <= To && I < RowCount(); ++I) {
+        FSelected[size_t(I)] = 1;
+        ++FSelectedCount;
+    }
+}
+
+void TFilmView::ToggleSelected(int Index)
+{
+    char &S = FSelected[size_t(Index)];
+    S = !S;
+    FSelectedCount += S ? 1 : -1;
+}
+
+void TFilmView::ClearSelection()
+{
+    SelectOnly(-1);
+}
+
+void TFilmView::SetFocusedIndex(int Index)
+{
+    if (Index < -1 || Index >= RowCount())
+        return;
+    const bool Changed = Index != FFocused;
+    FFocused = Index;
+    if (!FMultiSelect || FSelectedCount <= 1)
+        SelectOnly(Index);
+    FAnchor = Index;
+    update();
+    if (Index >= 0)
+        emit EnsureVisibleRequested(RowRect(Index));
+    if (Changed)
+        emit FocusChanged(FocusedRecNo());
+}
+
+void TFilmView::MoveFocus(int Index, Qt::KeyboardModifiers Modifiers)
+{
+    if (RowCount() == 0)
+        return;
+    Index = std::clamp(Index, 0, RowCount() - 1);
+    const int Anchor = FAnchor >= 0 ? FAnchor : Index;
+    const bool Changed = Index != FFocused;
+    FFocused = Index;
+    if (FMultiSelect && (Modifiers & Qt::ShiftModifier)) {
+        SelectRange(Anchor, Index);
+    } else if (!(FMultiSelect && (Modifiers & Qt::ControlModifier))) {
+        SelectOnly(Index);
+        FAnchor = Index;
+    }
+    update();
+    emit EnsureVisibleRequested(RowRect(Index));
+    if (Changed)
+        emit FocusChanged(FocusedRecNo());
+}
+
+void TFilmView::FocusNext()
+{
+    if (FFocused >= 0 && FFocused + 1 < RowCount())
+        MoveFocus(FFocused + 1, {});
+}
+
+void TFilmView::FocusPrevious()
+{
+    if (FFocused > 0)
+        MoveFocus(FFocused - 1, {});
+}
+
+void TFilmView::RemoveHotRow()
+{
+    if (FHot < 0 || !FStore)
+        return;
+    const int Index = FHot;
+    const int RecNo = FNodes[size_t(Index)].RecNo;
+    const int OldFocusRecNo = FocusedRecNo();
+    FStore->Delete(RecNo);
+    FThumbs.remove(RecNo);
+    if (FSelected[size_t(Index)])
+        --FSelectedCount;
+    FNodes.erase(FNodes.begin() + Index);
+    FSelected.erase(FSelected.begin() + Index);
+    // The row that takes the removed one's place (or the new last row) becomes focused.
+    if (FFocused > Index || FFocused >= RowCount())
+        --FFocused;
+    if (FFocused < 0 && RowCount() > 0)
+        FFocused = 0;
+    if (FSelectedCount == 0)
+        SelectOnly(FFocused);
+    FAnchor = FFocused;
+    FHot = IndexAt(FMousePos);
+    FBucketCtrl.StateChanged();
+    update();
+    if (FocusedRecNo() != OldFocusRecNo)
+        emit FocusChanged(FocusedRecNo());
+    if (OnLoadData)
+        OnLoadData(this);
+}
+
+// ---- mouse and keyboard ----
+
+void TFilmView::SetHot(int Index)
+{
+    if (Index == FHot)
+        return;
+    RepaintRow(FHot);
+    FHot = Index;
+    RepaintRow(FHot);
+}
+
+void TFilmView::mouseMoveEvent(QMouseEvent *Event)
+{
+    FMousePos = Event->position().toPoint();
+    SetHot(IndexAt(FMousePos));
+    if (FShowButton && FBucketCtrl.StateChanged())
+        RepaintRow(FHot);
+    QWidget::mouseMoveEvent(Event);
+}
+
+void TFilmView::mousePressEvent(QMouseEvent *Event)
+{
+    FMousePos = Event->position().toPoint();
+    SetHot(IndexAt(FMousePos));
+    const int Index = FHot;
+    if (Event->button() == Qt::LeftButton || Event->button() == Qt::RightButton) {
+        if (Index >= 0) {
+            const Qt::KeyboardModifiers Mods = Event->modifiers();
+            if (FMultiSelect && (Mods & Qt::ControlModifier)) {
+                const bool Changed = Index != FFocused;
+                FFocused = Index;
+                FAnchor = Index;
+                ToggleSelected(Index);
+                update();
+                if (Changed)
+                    emit FocusChanged(FocusedRecNo());
+            } else if (!(FMultiSelect && IsSelected(Index) && FSelectedCount > 1 &&
+                         Event->button() == Qt::RightButton)) {
+                MoveFocus(Index, Mods);
+            }
+        }
+    }
+    if (FShowButton && Event->button() == Qt::LeftButton)
+        FBucketCtrl.MouseDown();
+    QWidget::mousePressEvent(Event);
+}
+
+void TFilmView::mouseReleaseEvent(QMouseEvent *Event)
+{
+    FMousePos = Event->position().toPoint();
+    SetHot(IndexAt(FMousePos));
+    if (FShowButton && Event->button() == Qt::LeftButton)
+        FBucketCtrl.MouseUp();
+    QWidget::mouseReleaseEvent(Event);
+}
+
+void TFilmView::mouseDoubleClickEvent(QMouseEvent *Event)
+{
+    if (Event->button() == Qt::LeftButton && FFocused >= 0 && !MouseInBucket())
+        emit RowDoubleClicked(FocusedRecNo());
+    QWidget::mouseDoubleClickEvent(Event);
+}
+
+void TFilmView::leaveEvent(QEvent *Event)
+{
+    FMousePos = QPoint(-1, -1);
+    SetHot(-1);
+    if (FShowButton)
+        FBucketCtrl.StateChanged();
+    QWidget::leaveEvent(Event);
+}
+
+void TFilmView::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->key() == Qt::Key_Escape && FBucketCtrl.WaitClick()) {
+        FBucketCtrl.CancelClick();
+        Event->accept();
+        return;
+    }
+    const int Page = 4; // rows of the visible list area
+    const Qt::KeyboardModifiers Mods = Event->modifiers();
+    switch (Event->key()) {
+    case Qt::Key_Down:
+        MoveFocus(FFocused + 1, Mods);
+        break;
+    case Qt::Key_Up:
+        MoveFocus(FFocused < 0 ? 0 : FFocused - 1, Mods);
+        break;
+    case Qt::Key_PageDown:
+        MoveFocus(FFocused + Page, Mods);
+        break;
+    case Qt::Key_PageUp:
+        MoveFocus(FFocused - Page, Mods);
+        break;
+    case Qt::Key_Home:
+        MoveFocus(0, Mods);
+        break;
+    case Qt::Key_End:
+        MoveFocus(RowCount() - 1, Mods);
+        break;
+    case Qt::Key_A:
+        if (FMultiSelect && (Mods & Qt::ControlModifier)) {
+            SelectRange(0, RowCount() - 1);
+            update();
+            break;
+        }
+        QWidget::keyPressEvent(Event);
+        return;
+    default:
+        QWidget::keyPressEvent(Event);
+        return;
+    }
+    Event->accept();
+}
+
+// ---- painting ----
+
+TFilmView::TRowText TFilmView::ReadRow(int RecNo) const
+{
+    TRowText Row;
+    if (!FStore)
+        return Row;
+    TMemData *Data = FStore->Data();
+    const auto Cell = [&](TField *Field) { return Data->CellValue(RecNo, Field->Index()); };
+    Row.Name = Cell(FStore->fieldName()).toString();
+    const QVariant Duration = Cell(FStore->fieldDuration());
+    Row.Duration = FormatDuration(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
+    const QVariant Size = Cell(FStore->fieldFileSize());
+    Row.Size = Size.isNull() || Size.toLongLong() < 0 ? QString() : FormatFileSize(Size.toLongLong());
+    Row.Type = QString::fromUtf8(Cell(FStore->fieldFileType()).toByteArray()).toLower();
+    Row.ThumbnailBMP = Cell(FStore->fieldThumbnail()).toByteArray();
+    return Row;
+}
+
+const QImage &TFilmView::Thumbnail(int RecNo, const QByteArray &Bytes)
+{
+    TThumb &T = FThumbs[RecNo];
+    // Stored pictures are shared byte arrays: the same data pointer means the same picture.
+    if (T.Source.constData() != Bytes.constData() || T.Source.size() != Bytes.size()) {
+        T.Source = Bytes;
+        T.Picture = Bytes.isEmpty() ? QImage() : DecodeBMP(Bytes);
+    }
+    return T.Picture;
+}
+
+void TFilmView::paintEvent(QPaintEvent *Event)
+{
+    QPainter P(this);
+    const QRect Area = Event->rect();
+    P.fillRect(Area, FColors.Even);
+    if (RowCount() == 0)
+        return;
+    const int First = std::max(0, Area.top() / RowHeight);
+    const int Last = std::min(RowCount() - 1, Area.bottom() / RowHeight);
+    PaintRows(P, First, Last);
+}
+
+void TFilmView::PaintRows(QPainter &Painter, int First, int Last)
+{
+    for (int I = std::max(First, 0); I <= Last && I < RowCount(); ++I) {
+        Painter.save();
+        PaintRow(Painter, I, RowRect(I));
+        Painter.restore();
+    }
+}
+
+void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
+{
+    const TFilmNode &N = FNodes[size_t(Index)];
+    const TRowText Row = ReadRow(N.RecNo);
+    P.setRenderHint(QPainter::Antialiasing, false);
+    P.setRenderHint(QPainter::SmoothPixmapTransform, true);
+
+    // Background.
+    QColor Back;
+    if (Index == FFocused)
+        Back = FColors.Focused;
+    else {
+        Back = Index % 2 == 0 ? FColors.Even : FColors.Odd;
+        if (Index == FHot)
+            Back = Blend(Back, FColors.HotTrack, 128);
+    }
+    P.fillRect(R, Back);
+
+    // Progress of a conversion.
+    if (N.Progress > 0) {
+        const int W = MulDiv(N.Progress, R.width(), 100);
+        QLinearGradient G(R.left(), 0, R.left() + std::max(W, 1), 0);
+        G.setColorAt(0, FColors.ProgressStart);
+        G.setColorAt(1, FColors.ProgressEnd);
+        P.fillRect(QRect(R.left(), R.top(), W, R.height()), G);
+    }
+
+    // Rule at the bottom of the row.
+    P.fillRect(QRect(R.left(), R.bottom(), R.width(), 1), FColors.Line);
+
+    // Thumbnail box and picture.
+    const QRect Box(R.left() + ThumbLeft, R.top() + ThumbTop, ThumbnailSize, ThumbnailSize);
+    QPainterPath Rounded;
+    Rounded.addRoundedRect(QRectF(Box), ThumbRadius, ThumbRadius);
+    P.setRenderHint(QPainter::Antialiasing, true);
+    P.fillPath(Rounded, FColors.Thumbnail);
+    const QImage &Thumb = Thumbnail(N.RecNo, Row.ThumbnailBMP);
+    if (!Thumb.isNull()) {
+        P.save();
+        P.setClipPath(Rounded);
+        const QPoint Centre(R.left() + 40, R.top() + 38);
+        P.drawImage(QPoint(Centre.x() - Thumb.width() / 2, Centre.y() - Thumb.height() / 2), Thumb);
+        P.restore();
+    }
+    P.setRenderHint(QPainter::Antialiasing, false);
+
+    // Tint of a multi-selection, only when several rows are selected.
+    if (FSelectedCount > 1 && IsSelected(Index)) {
+        const double Angle = 60.0 * M_PI / 180.0;
+        const double Len = R.width() * std::cos(Angle) + R.height() * std::sin(Angle);
+        QLinearGradient G(R.topLeft(), QPointF(R.left() + Len * std::cos(Angle), R.top() + Len * std::sin(Angle)));
+        G.setColorAt(0, QColor(173, 216, 230, 128));
+        G.setColorAt(1, QColor(240, 248, 255, 128));
+        P.fillRect(R, G);
+    }
+
+    const QColor Text = LegibleTextColor(FColors.Font, Back);
+    const int TextRight = FShowButton ? R.right() + 1 - BucketWidth : R.right() + 1 - 8;
+
+    // Name: bold, one line, ending in an ellipsis; it stops before the remove strip.
+    P.setPen(Text);
+    P.setFont(RowFont(15, true));
+    const QRect NameRect(R.left() + TextLeft, R.top() + NameTop, TextRight - (R.left() + TextLeft),
+                         R.height() - NameTop);
+    const QString Name = P.fontMetrics().elidedText(Row.Name, Qt::ElideRight, NameRect.width());
+    P.drawText(NameRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Name);
+
+    DrawSecondLine(P, QRect(R.left(), R.top(), TextRight - R.left(), R.height()), Row, Text);
+
+    if (FShowButton)
+        DrawBucket(P, Index, R);
+}
+
+void TFilmView::DrawSecondLine(QPainter &P, const QRect &R, const TRowText &Row, const QColor &Text)
+{
+    P.setFont(RowFont(13, false));
+    P.setPen(Text);
+    const QFontMetrics M = P.fontMetrics();
+    struct TItem
+    {
+        const QPixmap *Icon;
+        const QString *Text;
+    };
+    const TItem Items[3] = {{&FColors.Duration, &Row.Duration}, {&FColors.Size, &Row.Size}, {nullptr, &Row.Type}};
+    P.save();
+    P.setClipRect(R);
+    int PrevEnd = -1;
+    // The items share the row's width without the thumbnail, its margins and the button.
+    const int Span = RowRect(0).width() - 104;
+    for (int K = 0; K < 3; ++K) {
+        int X = R.left() + TextLeft + MulDiv(Span, K, 3);
+        if (PrevEnd >= 0)
+            X = std::max(X, PrevEnd + 1);
+        int TextX = X;
+        const TItem &It = Items[K];
+        if (It.Icon && !It.Icon->isNull()) {
+            const QSizeF S = LogicalSize(*It.Icon);
+            P.drawPixmap(QPointF(X, R.top() + IconTop), *It.Icon);
+            TextX = X + int(std::ceil(S.width())) + 4;
+        }
+        const int TextW = M.horizontalAdvance(*It.Text);
+        P.drawText(QRect(TextX, R.top() + SecondLineTop, std::max(0, R.right() + 1 - TextX), M.height()),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, *It.Text);
+        PrevEnd = TextX + TextW;
+    }
+    P.restore();
+}
+
+void TFilmView::DrawBucket(QPainter &P, int Index, const QRect &R)
+{
+    const QPixmap *Icon = &FColors.Bucket;
+    if (Index == FHot && !FColors.Bucket.isNull() && FBucketCtrl.InBucket()) {
+        const QRect Strip(R.right() + 1 - BucketWidth, R.top(), BucketWidth, R.height());
+        P.fillRect(Strip, FBucketCtrl.WaitClick() ? QColor(232, 232, 232) : QColor(255, 255, 255));
+        Icon = &FColors.BucketHot;
+    }
+    if (Icon->isNull())
+        return;
+    const QSizeF S = LogicalSize(*Icon);
+    P.drawPixmap(QPointF(R.right() + 1 - 24, (R.top() + R.bottom() + 1 - S.height()) / 2), *Icon);
+}
+
+// ---- section caption ----
+
+TBevelLabel::TBevelLabel(QWidget *Parent, const QColor &Color, const QString &Caption)
+    : QWidget(Parent), FColor(Color), FCaption(Caption)
+{
+    setFixedHeight(16);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TBevelLabel::SetCaption(const QString &Value)
+{
+    FCaption = Value;
+    update();
+}
+
+void TBevelLabel::SetColor(const QColor &Value)
+{
+    FColor = Value;
+    update();
+}
+
+void TBevelLabel::SetWindowColor(const QColor &Value)
+{
+    FWindowColor = Value;
+    update();
+}
+
+void TBevelLabel::paintEvent(QPaintEvent *)
+{
+    QPainter P(this);
+    P.setFont(RowFont(13, true));
+    const int TextW = P.fontMetrics().horizontalAdvance(FCaption);
+    P.setPen(FColor);
+    P.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, FCaption);
+    const int Y = height() / 2 - 1;
+    const int LeftEnd = (width() - TextW) / 2 - 10;
+    if (LeftEnd > 0) {
+        QLinearGradient G(0, 0, LeftEnd, 0);
+        G.setColorAt(0, FWindowColor);
+        G.setColorAt(1, FColor);
+        P.fillRect(QRect(0, Y, LeftEnd, 1), G);
+    }
+    const int RightStart = (width() + TextW) / 2 + 10;
+    if (RightStart < width()) {
+        QLinearGradient G(RightStart, 0, width(), 0);
+        G.setColorAt(0, FColor);
+        G.setColorAt(1, FWindowColor);
+        P.fillRect(QRect(RightStart, Y, width() - RightStart, 1), G);
+    }
+}
