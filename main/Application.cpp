@@ -4,7 +4,6 @@
 #include "main/Texts.h"
 #include "main/dmSkin.h"
 
-
 #include <cstdio>
 
 TGuardedApplication::TGuardedApplication(int &argc, char **argv) : QApplication(argc, argv)

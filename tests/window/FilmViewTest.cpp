@@ -1,6 +1,6 @@
 #include "views/FilmView.h"
-#include "tests/window/WindowFixture.h"
 #include "main/SkinPaint.h"
+#include "tests/window/WindowFixture.h"
 #include "views/PaintUtils.h"
 
 #include <gtest/gtest.h>
