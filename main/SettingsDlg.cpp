@@ -207,7 +207,7 @@ private:
 TSettingsDialog::TSettingsDialog(QWidget *Parent) : TSkinDialog(Parent, QSize(527, 145))
 {
     setObjectName(QStringLiteral("SettingsDialog"));
-    setWindowTitle(QStringLiteral("Color theme"));
+    setWindowTitle(SkinText(QStringLiteral("Color theme")));
     setWindowIcon(SkinIcon(QStringLiteral("program"), QSize(16, 16), QColor(), false));
     setModal(true);
     pnlColor = new TLoweredPanel(ClientArea());
@@ -272,6 +272,7 @@ void TSettingsDialog::ApplyHue(int Hue)
         if (SkinData && SkinData->ChangeColors(Hue, -1))
             FLastHue = Hue;
     } catch (const std::exception &E) {
+        // A timer callback: the error is shown here, it must not reach the event loop.
         SkinMessage(this, QString::fromUtf8(E.what()), mkError);
     }
 }

@@ -183,6 +183,8 @@ TSkinForm::TSkinForm(QWidget *Parent) : QWidget(Parent, Qt::Window | Qt::Framele
     setObjectName(QStringLiteral("SkinForm"));
     setFixedSize(ClientWidth, CaptionHeight + ClientHeight);
     setWindowIcon(SkinIcon(QStringLiteral("program"), QSize(32, 32), QColor(), false));
+    // The main skin writes its controls in the semibold face.
+    setFont(SkinFont(QStringLiteral("Myriad Pro Semibold"), 13));
     auto *Column = new QVBoxLayout(this);
     Column->setContentsMargins(0, 0, 0, 0);
     Column->setSpacing(0);

@@ -62,10 +62,10 @@ QComboBox::down-arrow { image: url(:/skin/art/chevron_down.svg); width: 14px; he
 QComboBox QAbstractItemView { background: #ffffff; color: @editText; border: 1px solid @hairline; outline: none;
   selection-background-color: @lightGold; selection-color: @onLightGold; }
 QListView, QListWidget, QTreeView, QTableView { background: #ffffff; color: @editText; border: 1px solid @hairline;
-  border-radius: 4px; outline: none; selection-background-color: @lightGold; selection-color: @onLightGold; }
-QListView::item, QListWidget::item { padding: 3px 4px; }
-QListView::item:hover, QListWidget::item:hover { padding: 3px 4px; background: @cream; color: @onCream; }
-QListView::item:selected, QListWidget::item:selected { padding: 3px 4px; background: @lightGold; color: @onLightGold; }
+  border-radius: 4px; padding: 2px; outline: none; selection-background-color: @lightGold; selection-color: @onLightGold; }
+QListView::item, QListWidget::item { padding: 3px 0px; }
+QListView::item:hover, QListWidget::item:hover { background: @cream; color: @onCream; }
+QListView::item:selected, QListWidget::item:selected { background: @lightGold; color: @onLightGold; }
 QScrollBar:vertical { background: transparent; width: 12px; margin: 0px; }
 QScrollBar:horizontal { background: transparent; height: 12px; margin: 0px; }
 QScrollBar::handle:vertical { background: @scrollHandle; min-height: 28px; border-radius: 3px; margin: 2px 3px; }

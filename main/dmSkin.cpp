@@ -120,17 +120,35 @@ void TSkinData::DialogPaintCaption(QWidget *Form, const QRect &R, QPainter &Cnv)
 // ---------------------------------------------------------------------------------------------
 // The message box
 
+namespace {
+TSkinTranslator &Translator()
+{
+    static TSkinTranslator T;
+    return T;
+}
+} // namespace
+
+void SetSkinTranslator(TSkinTranslator T)
+{
+    Translator() = std::move(T);
+}
+
+QString SkinText(const QString &Source)
+{
+    return Translator() ? Translator()(Source) : Source;
+}
+
 QString SkinMessageCaption(TMsgKind Kind)
 {
     switch (Kind) {
     case mkWarning:
-        return QStringLiteral("Warning");
+        return SkinText(QStringLiteral("Warning"));
     case mkError:
-        return QStringLiteral("Error");
+        return SkinText(QStringLiteral("Error"));
     case mkInformation:
         break;
     }
-    return QStringLiteral("Information");
+    return SkinText(QStringLiteral("Information"));
 }
 
 namespace {
@@ -266,9 +284,10 @@ int SkinMessage(QWidget *Parent, const QString &Text, TMsgKind Kind, const QStri
 int SkinMessage(QWidget *Parent, const QString &Text, TMsgKind Kind, TMsgButtons Buttons)
 {
     if (Buttons == mbOKCancel) {
-        const int Pressed = SkinMessage(Parent, Text, Kind, {QStringLiteral("&OK"), QStringLiteral("&Cancel")}, 0, 1);
+        const int Pressed = SkinMessage(Parent, Text, Kind,
+                                        {SkinText(QStringLiteral("&OK")), SkinText(QStringLiteral("&Cancel"))}, 0, 1);
         return Pressed == 0 ? mrOk : mrCancel;
     }
-    SkinMessage(Parent, Text, Kind, {QStringLiteral("&OK")}, 0, 0);
+    SkinMessage(Parent, Text, Kind, {SkinText(QStringLiteral("&OK"))}, 0, 0);
     return mrOk;
 }

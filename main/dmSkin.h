@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QPainter;
 
 // The skin data module: the colour theme, the program's fonts and the theme colour table.
@@ -80,3 +82,10 @@ int SkinMessage(QWidget *Parent, const QString &Text, TMsgKind Kind, const QStri
 
 // The caption of the box for a kind of message.
 QString SkinMessageCaption(TMsgKind Kind);
+
+// The skin's own texts (the box's captions and buttons, the theme dialog's caption) are English
+// source texts passed through this translator when they are shown; set by the languages module.
+// Without one the English texts are shown.
+using TSkinTranslator = std::function<QString(const QString &Source)>;
+void SetSkinTranslator(TSkinTranslator Translator);
+QString SkinText(const QString &Source);

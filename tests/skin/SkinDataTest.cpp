@@ -277,3 +277,24 @@ TEST(SkinMessage, ShowsTextAsPlainTextWithLineBreaksForCarriageReturns)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SkinMessage, CaptionsAndButtonsGoThroughTheTranslator)
+{
+    SetSkinTranslator([](const QString &S) { return QStringLiteral("de:") + S; });
+    QString Caption, OkText;
+    AnswerNextBox(
+        [&](QWidget *B) {
+            OkText = B->findChild<QPushButton *>(QStringLiteral("msgButton0"))->text();
+            Click(B, 0);
+        },
+        nullptr, &Caption);
+    SkinMessage(nullptr, QStringLiteral("Text"), mkError, mbOKCancel);
+    SetSkinTranslator(nullptr);
+    EXPECT_EQ(Caption, QStringLiteral("de:Error"));
+    EXPECT_EQ(OkText, QStringLiteral("de:&OK"));
+    EXPECT_EQ(SkinMessageCaption(mkError), QStringLiteral("Error"));
+}
+
+} // namespace

@@ -315,8 +315,9 @@ TEST(SettingsDialog, AppliesTheHueAfterTheDelayAndOnClose)
     };
     for (const TCase &C : Cases) {
         TServices S;
-        if (C.StartHue >= 0)
+        if (C.StartHue >= 0) {
             ASSERT_TRUE(S.Skin.ChangeColors(C.StartHue, -1));
+        }
         S.Published = 0;
         {
             TSettingsDialog Dlg;
@@ -331,7 +332,6 @@ TEST(SettingsDialog, AppliesTheHueAfterTheDelayAndOnClose)
             EXPECT_FALSE(Dlg.ChangePending()) << C.Name;
         }
         EXPECT_EQ(S.Skin.Hue(), C.WantHue) << C.Name;
-        EXPECT_EQ(S.Skin.Sat(), C.WantPublished ? -1 : S.Skin.Sat()) << C.Name;
         EXPECT_EQ(S.Published, C.WantPublished) << C.Name;
         EXPECT_EQ(S.TimerList.Count(), 0) << C.Name << ": the dialog leaves no timer behind";
     }

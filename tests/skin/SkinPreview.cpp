@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
@@ -39,7 +40,17 @@ void BuildSample(TSkinForm &Form)
     QWidget *C = Form.ClientArea();
     auto *Bar = new QMenuBar(C);
     Bar->setGeometry(0, 0, 800, 22);
-    Bar->addMenu(QStringLiteral("Settings"));
+    QMenu *Settings = Bar->addMenu(QStringLiteral("Settings"));
+    Settings->setObjectName(QStringLiteral("SettingsMenu"));
+    Settings->addAction(QStringLiteral("Output folder..."));
+    Settings->addSeparator();
+    QMenu *Sub = Settings->addMenu(QStringLiteral("Language"));
+    for (const char *L : {"English", "Deutsch", "Français"}) {
+        QAction *A = Sub->addAction(QString::fromUtf8(L));
+        A->setCheckable(true);
+        A->setChecked(L[0] == 'E');
+    }
+    Settings->addAction(QStringLiteral("Disabled entry"))->setEnabled(false);
     Bar->addMenu(QStringLiteral("Language"));
     Bar->addMenu(QStringLiteral("Theme"));
     Bar->addMenu(QStringLiteral("&How to use"));
@@ -137,6 +148,13 @@ int main(int argc, char **argv)
     Form.setWindowTitle(QStringLiteral("Tarsier Video Converter"));
     BuildSample(Form);
     Save(&Form, Dir + QStringLiteral("/form%1.png").arg(Tag));
+    if (auto *Menu = Form.findChild<QMenu *>(QStringLiteral("SettingsMenu"))) {
+        Menu->popup(Form.mapToGlobal(QPoint(0, 60)));
+        QApplication::processEvents();
+        Menu->setActiveAction(Menu->actions().first());
+        Menu->grab().save(Dir + QStringLiteral("/menu%1.png").arg(Tag));
+        Menu->hide();
+    }
 
     TSettingsDialog Theme(&Form);
     Save(&Theme, Dir + QStringLiteral("/theme%1.png").arg(Tag));
