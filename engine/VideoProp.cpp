@@ -4,6 +4,7 @@
 #include "media/xMediaInfo.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -170,6 +171,37 @@ void TVideoConvertProperties::SetConvertType(TVideoConvertType AValue)
         ApplyMPEGFrameSize();
     else if (AValue == vctMP3)
         FAudioCodec = acMP3;
+}
+
+bool TVideoConvertProperties::IsValidFrameSide(int Pixels)
+{
+    return Pixels >= MinFrameSide && Pixels <= MaxFrameSide && Pixels % 2 == 0;
+}
+
+bool TVideoConvertProperties::IsValidFrameRate(const QString &Text)
+{
+    if (Text.isEmpty())
+        return true;
+    static const QRegularExpression Decimal(QStringLiteral("^([0-9]{1,6})(\\.[0-9]{1,6})?$"));
+    static const QRegularExpression Ratio(QStringLiteral("^([0-9]{1,9})/([0-9]{1,9})$"));
+    if (Decimal.match(Text).hasMatch())
+        return Text.toDouble() > 0;
+    const QRegularExpressionMatch M = Ratio.match(Text);
+    return M.hasMatch() && M.captured(1).toLongLong() > 0 && M.captured(2).toLongLong() > 0;
+}
+
+void TVideoConvertProperties::SetFrameRate(const QString &AValue)
+{
+    if (!IsValidFrameRate(AValue))
+        throw EPropertyError(QStringLiteral("Invalid frame rate: ") + AValue);
+    FFrameRate = AValue;
+}
+
+void TVideoConvertProperties::SetVideoBitrate(int AValue)
+{
+    if (AValue != 0 && (AValue < MinVideoBitrate || AValue > MaxVideoBitrate))
+        throw EPropertyError(QStringLiteral("Invalid video bit rate: ") + QString::number(AValue));
+    FVideoBitrate = AValue;
 }
 
 void TVideoConvertProperties::SetDeviceID(int AValue)

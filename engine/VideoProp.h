@@ -137,6 +137,20 @@ public:
     static constexpr int DeviceCount = 18;
     static const TDeviceInfo Devices[DeviceCount];
 
+    // Limits of the user's own encoder settings. A fixed video bit rate is 1 to 100,000 kbit/s
+    // (0 means "not fixed"); a frame size side is 16 to 8192 pixels and even, as the 4:2:0
+    // pictures of every codec the program writes need.
+    static constexpr int MinVideoBitrate = 1;
+    static constexpr int MaxVideoBitrate = 100000;
+    static constexpr int MinFrameSide = 16;
+    static constexpr int MaxFrameSide = 8192;
+    static bool IsValidFrameSide(int Pixels);
+    // A frame rate the encoders take as it is: empty ("keep the source's rate"), a positive
+    // decimal number with "." as separator ("25", "29.97") or a ratio of two positive whole
+    // numbers ("30000/1001"). Anything else - blanks, signs, words - is refused, because the
+    // text goes into the encoder's command line.
+    static bool IsValidFrameRate(const QString &Text);
+
     Q_INVOKABLE explicit TVideoConvertProperties(QObject *AParent = nullptr);
     ~TVideoConvertProperties() override;
 
@@ -188,11 +202,15 @@ public:
     int ResizeHeight() const { return FResizeHeight; }
     void SetResizeHeight(int AValue) { FResizeHeight = AValue; }
     int VideoBitrate() const { return FVideoBitrate; }
-    void SetVideoBitrate(int AValue) { FVideoBitrate = AValue; }
+    // 0 or MinVideoBitrate..MaxVideoBitrate; raises EPropertyError "Invalid video bit rate: <n>"
+    // otherwise and keeps the current value.
+    void SetVideoBitrate(int AValue);
     TVideoCodec VideoCodec() const { return FVideoCodec; }
     void SetVideoCodec(TVideoCodec AValue) { FVideoCodec = AValue; }
     QString FrameRate() const { return FFrameRate; }
-    void SetFrameRate(const QString &AValue) { FFrameRate = AValue; }
+    // Raises EPropertyError "Invalid frame rate: <text>" for a text IsValidFrameRate refuses and
+    // keeps the current value, so neither a favorite nor a value set by name can bring one in.
+    void SetFrameRate(const QString &AValue);
     TVideoEncodeQuality VideoEncodeQuality() const { return FVideoEncodeQuality; }
     void SetVideoEncodeQuality(TVideoEncodeQuality AValue) { FVideoEncodeQuality = AValue; }
     TMPEGFormat MPEGFormat() const { return FMPEGFormat; }

@@ -1,0 +1,663 @@
+#include "Options/OptionPages.h"
+
+#include "core/FileUtils.h"
+#include "core/dmVideo.h"
+#include "engine/VideoProp.h"
+#include "formats/UiGlue.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+namespace {
+
+using TProps = TVideoConvertProperties;
+
+// A white rounded panel holding a section's controls.
+class TInnerPanel : public QWidget
+{
+public:
+    TInnerPanel(QWidget *Parent, const QRect &Bounds) : QWidget(Parent) { setGeometry(Bounds); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter P(this);
+        P.setRenderHint(QPainter::Antialiasing);
+        P.setPen(QPen(QColor(192, 192, 192), 1));
+        P.setBrush(Qt::white);
+        P.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+// A button whose face the page paints.
+class TPaintedButton : public QAbstractButton
+{
+public:
+    explicit TPaintedButton(QWidget *Parent, std::function<void(QPainter &)> Painter)
+        : QAbstractButton(Parent), FPainter(std::move(Painter))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter P(this);
+        FPainter(P);
+    }
+    bool event(QEvent *E) override
+    {
+        if (E->type() == QEvent::HoverEnter || E->type() == QEvent::HoverLeave)
+            update();
+        return QAbstractButton::event(E);
+    }
+
+private:
+    std::function<void(QPainter &)> FPainter;
+};
+
+QListWidget *CodecList(QWidget *Parent, const QStringList &Lines)
+{
+    auto *List = new QListWidget(Parent);
+    List->setObjectName(QStringLiteral("lstCodec"));
+    List->setFont(EditUi::Font(13));
+    List->setTextElideMode(Qt::ElideRight);
+    List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    List->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    List->setFrameShape(QFrame::NoFrame);
+    for (const QString &Line : Lines) {
+        auto *Item = new QListWidgetItem(Line, List);
+        Item->setToolTip(Line);
+        Item->setSizeHint(QSize(0, 22));
+    }
+    return List;
+}
+
+void StyleList(QListWidget *List)
+{
+    const QColor Accent = EditUi::ThemeColor(EditUi::tcListCaption);
+    List->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #C0C0C0; border-radius: 4px;"
+                                       " color: #45423D; padding: 1px; outline: 0; }"
+                                       "QListWidget::item { padding-left: 6px; border-radius: 3px; }"
+                                       "QListWidget::item:hover { background: #F2F2F2; }"
+                                       "QListWidget::item:selected { background: %1; color: white; }")
+                            .arg(EditUi::Readable(Accent, Qt::white).name()));
+}
+
+QLineEdit *NumberEdit(QWidget *Parent, const char *Name, const QRect &Bounds)
+{
+    auto *E = new QLineEdit(Parent);
+    E->setObjectName(QString::fromLatin1(Name));
+    E->setGeometry(Bounds);
+    E->setFont(EditUi::Font(13));
+    E->setMaxLength(20);
+    return E;
+}
+
+QLabel *Hint(QWidget *Parent, const QRect &Bounds)
+{
+    auto *L = new QLabel(Parent);
+    L->setGeometry(Bounds);
+    L->setFont(EditUi::Font(12));
+    L->setTextFormat(Qt::PlainText);
+    QPalette Pal = L->palette();
+    Pal.setColor(QPalette::WindowText, QColor(176, 0, 32));
+    L->setPalette(Pal);
+    L->hide();
+    return L;
+}
+
+QLabel *Plain(QWidget *Parent, const QString &Text, const QRect &Bounds, Qt::Alignment Align = Qt::AlignLeft)
+{
+    auto *L = new QLabel(Text, Parent);
+    L->setGeometry(Bounds);
+    L->setFont(EditUi::Font(13));
+    L->setAlignment(Align | Qt::AlignVCenter);
+    return L;
+}
+
+// A decimal integer, or -1 when the text is not one (blanks around it are allowed).
+int NumberOf(const QString &Text)
+{
+    bool Ok = false;
+    const int N = Text.trimmed().toInt(&Ok, 10);
+    return Ok && N >= 0 ? N : -1;
+}
+
+} // namespace
+
+// ---- TQualityPainter / TQualitySlider ----
+
+QRect TQualityPainter::LineRect(const QRect &Bounds)
+{
+    return Bounds.adjusted(5, 5, -5, -5);
+}
+
+int TQualityPainter::PixelPos(const QRect &Bounds, int Value, int Max)
+{
+    const QRect Line = LineRect(Bounds);
+    return Line.left() + (Max > 0 ? Value * (Line.width() - 1) / Max : 0);
+}
+
+QRect TQualityPainter::ThumbRect(const QRect &Bounds, int Value, int Max)
+{
+    const int X = PixelPos(Bounds, Value, Max);
+    return QRect(X - 5, Bounds.top(), 10, Bounds.height());
+}
+
+void TQualityPainter::Paint(QPainter &P, const QRect &Bounds, int Value, int Max)
+{
+    P.setRenderHint(QPainter::Antialiasing);
+    const QRect Line = LineRect(Bounds);
+    const QRectF Ramp = QRectF(Line).adjusted(-5, 0, 5, 0);
+    QLinearGradient G(Ramp.topLeft(), Ramp.topRight());
+    G.setColorAt(0, QColor(0x00, 0xFF, 0xFF));
+    G.setColorAt(0.33, QColor(0x7F, 0xFF, 0x00));
+    G.setColorAt(0.66, QColor(0xFF, 0xFF, 0x00));
+    G.setColorAt(1, QColor(0xFF, 0x7F, 0x50));
+    P.setPen(Qt::NoPen);
+    P.setBrush(G);
+    P.drawRoundedRect(Ramp, 5, 5);
+    P.setPen(QPen(QColor(0x69, 0x69, 0x69), 1));
+    for (int V = 0; V <= Max; ++V) {
+        const qreal X = PixelPos(Bounds, V, Max) + 0.5;
+        P.drawLine(QPointF(X, Line.bottom() - 2), QPointF(X, Line.top() + 2));
+    }
+    P.setPen(QPen(QColor(0x69, 0x69, 0x69, 160), 1));
+    P.setBrush(QColor(0xF5, 0xF5, 0xF5, 192));
+    P.drawRoundedRect(QRectF(ThumbRect(Bounds, Value, Max)).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+}
+
+TQualitySlider::TQualitySlider(QWidget *AParent) : QWidget(AParent)
+{
+    setObjectName(QStringLiteral("FQualitySlider"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TQualitySlider::SetPosition(int Value)
+{
+    FPosition = qBound(0, Value, Maximum());
+    update();
+}
+
+void TQualitySlider::MoveTo(int Value)
+{
+    const int V = qBound(0, Value, Maximum());
+    if (V == FPosition)
+        return;
+    SetPosition(V);
+    emit Moved(V);
+}
+
+int TQualitySlider::PositionAt(int X) const
+{
+    int Best = 0;
+    for (int V = 1; V <= Maximum(); ++V)
+        if (qAbs(PixelPos(V) - X) < qAbs(PixelPos(Best) - X))
+            Best = V;
+    return Best;
+}
+
+void TQualitySlider::paintEvent(QPaintEvent *)
+{
+    QPainter P(this);
+    TQualityPainter::Paint(P, rect(), FPosition, Maximum());
+}
+
+void TQualitySlider::mousePressEvent(QMouseEvent *Event)
+{
+    EditUi::Guard(this, [&] { MoveTo(PositionAt(Event->position().toPoint().x())); });
+}
+
+void TQualitySlider::mouseMoveEvent(QMouseEvent *Event)
+{
+    if (Event->buttons() & Qt::LeftButton)
+        EditUi::Guard(this, [&] { MoveTo(PositionAt(Event->position().toPoint().x())); });
+}
+
+void TQualitySlider::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->key() == Qt::Key_Left || Event->key() == Qt::Key_Down)
+        EditUi::Guard(this, [&] { MoveTo(FPosition - 1); });
+    else if (Event->key() == Qt::Key_Right || Event->key() == Qt::Key_Up)
+        EditUi::Guard(this, [&] { MoveTo(FPosition + 1); });
+    else
+        QWidget::keyPressEvent(Event);
+}
+
+// ---- TOptionsPathFrame ----
+
+TOptionsPathFrame::TOptionsPathFrame(QWidget *AParent)
+    : TOptionsFrame(QStringLiteral("Convert to"), QStringLiteral("page_path"), 168, AParent)
+{
+    FSetDefault = new TPaintedButton(this, [this](QPainter &P) { PaintButton(P); });
+    FSetDefault->setObjectName(QStringLiteral("bnSetDefault"));
+    FSetDefault->setGeometry(32, 38, 277, 105);
+    FSetDefault->setAccessibleName(EditUi::Tr("Set this path as default"));
+    connect(FSetDefault, &QAbstractButton::clicked, this,
+            [this] { EditUi::Guard(this, [this] { edPathButtonClick(); }); });
+    FPath = new QLineEdit(this);
+    FPath->setObjectName(QStringLiteral("edPath"));
+    FPath->setGeometry(32, 65, 265, 18);
+    FPath->hide();
+    connect(FPath, &QLineEdit::editingFinished, this, [this] { EditUi::Guard(this, [this] { edPathExit(); }); });
+    FPathCaption = new QLabel(EditUi::Tr("Path to converted files:"), this);
+    FPathCaption->hide();
+    FCurrentPathCaption = new QLabel(EditUi::Tr("Current default path:"), this);
+    FCurrentPathCaption->hide();
+    FHint = Hint(this, QRect(32, 146, 277, 18));
+    FHint->setText(EditUi::Tr("The output folder must be a full path."));
+}
+
+void TOptionsPathFrame::Load()
+{
+    const QSignalBlocker Block(FPath);
+    FPath->setText(ProjectData->ConvertPath());
+}
+
+void TOptionsPathFrame::UpdateColors()
+{
+    QPalette A = FPathCaption->palette();
+    A.setColor(QPalette::WindowText, EditUi::ThemeColor(EditUi::tcOptionParagraph));
+    FPathCaption->setPalette(A);
+    QPalette B = FCurrentPathCaption->palette();
+    B.setColor(QPalette::WindowText, EditUi::ThemeColor(EditUi::tcListCaption));
+    FCurrentPathCaption->setPalette(B);
+    FSetDefault->update();
+}
+
+bool TOptionsPathFrame::ChooseFolder(const QString &Folder)
+{
+    if (Folder.isEmpty() || !QDir::isAbsolutePath(Folder)) {
+        FHint->show();
+        return false;
+    }
+    FHint->hide();
+    const QString Path = IncludeTrailingSlash(QDir::cleanPath(Folder));
+    FPath->setText(Path);
+    DefaultConvertFolder = Path;
+    ProjectData->SetConvertPath(Path);
+    FSetDefault->update();
+    return true;
+}
+
+void TOptionsPathFrame::edPathExit()
+{
+    const QString Text = FPath->text().trimmed();
+    if (Text.isEmpty() || !QDir::isAbsolutePath(Text)) {
+        // A relative folder would follow whatever the current folder is; keep the old one.
+        FHint->show();
+        const QSignalBlocker Block(FPath);
+        FPath->setText(ProjectData->ConvertPath());
+        return;
+    }
+    FHint->hide();
+    ProjectData->SetConvertPath(IncludeTrailingSlash(Text));
+}
+
+void TOptionsPathFrame::edPathButtonClick()
+{
+    QFileDialog Dialog(window(), EditUi::Tr("Path to converted files"), FPath->text());
+    Dialog.setFileMode(QFileDialog::Directory);
+    Dialog.setOption(QFileDialog::ShowDirsOnly);
+    Dialog.setMinimumSize(300, 300);
+    if (Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty())
+        ChooseFolder(Dialog.selectedFiles().first());
+}
+
+void TOptionsPathFrame::PaintButton(QPainter &P)
+{
+    P.setRenderHint(QPainter::Antialiasing);
+    const QRect R = FSetDefault->rect();
+    const bool Hot = FSetDefault->underMouse();
+    const bool Down = FSetDefault->isDown();
+    // A dark card, so that the white texts read well on any theme.
+    QLinearGradient Face(R.topLeft(), R.bottomLeft());
+    Face.setColorAt(0, Down ? QColor(46, 46, 46) : Hot ? QColor(84, 80, 73) : QColor(74, 70, 64));
+    Face.setColorAt(1, Down ? QColor(58, 56, 52) : Hot ? QColor(64, 61, 56) : QColor(56, 54, 50));
+    P.setPen(Qt::NoPen);
+    P.setBrush(Face);
+    P.drawRoundedRect(QRectF(R).adjusted(0.5, Down ? 1.5 : 0.5, -0.5, -0.5), 8, 8);
+    const int Mid = R.height() / 2;
+    QFont Bold = EditUi::Font(13, true);
+    P.setFont(Bold);
+    P.setPen(Qt::white);
+    P.drawText(QRect(16, 0, R.width() - 32, Mid - 2), Qt::AlignHCenter | Qt::AlignBottom,
+               EditUi::Tr("Save converted files to..."));
+    P.setPen(QPen(QColor(255, 255, 255, 200), 1));
+    P.drawLine(QPointF(16, Mid + 0.5), QPointF(R.width() - 16, Mid + 0.5));
+    const QFont Normal = EditUi::Font(13);
+    P.setFont(Normal);
+    P.setPen(EditUi::ThemeColor(EditUi::tcOptionsBkgnd));
+    const QFontMetrics M(Normal);
+    P.drawText(QRect(16, Mid + 4, R.width() - 32, M.height()), Qt::AlignHCenter | Qt::AlignTop,
+               EditUi::Tr("Current path"));
+    P.setPen(Qt::white);
+    const QString Path = QDir::toNativeSeparators(DefaultConvertFolder);
+    P.drawText(QRect(16, Mid + 24, R.width() - 32, M.height()), Qt::AlignHCenter | Qt::AlignTop,
+               M.elidedText(Path, Qt::ElideMiddle, R.width() - 32));
+}
+
+// ---- TOptionsVideoFrame ----
+
+TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
+    : TOptionsFrame(QStringLiteral("Video codec / Quality"), QStringLiteral("page_video"), 279, AParent)
+{
+    FDirectCopy = new QRadioButton(EditUi::Tr("Do not reencode, just copy compressed frames"), this);
+    FDirectCopy->setObjectName(QStringLiteral("cbDirectCopy"));
+    FDirectCopy->setAutoExclusive(false);
+    FDirectCopy->setFocusPolicy(Qt::NoFocus);
+    FDirectCopy->setFont(EditUi::Font(13));
+    FDirectCopy->setGeometry(30, 38, 290, 22);
+    SectionLabel(QStringLiteral("Codec:"), this, 30, 62);
+    FCodec = CodecList(this, {EditUi::Tr("MPEG 4 -  ISO standard MPEG-4  (DivX, Xvid compatible)"),
+                              EditUi::Tr("H.264 - High Definition video codec"), EditUi::Tr("'MPEG 2 - DVD format"),
+                              EditUi::Tr("MPEG 1 - Video CD format"),
+                              EditUi::Tr("XviD - MPEG-4 Advanced Simple Profile (ASP) codec")});
+    FCodec->setGeometry(30, 86, 283, 114);
+    FQuality = new TPartPanel(QStringLiteral("Quality"), this);
+    FQuality->setGeometry(0, 203, 340, 73);
+    SectionLabel(QStringLiteral("Quality:"), FQuality, 30, 0);
+    FSlider = new TQualitySlider(FQuality);
+    FSlider->setGeometry(30, 40, 283, 20);
+    static const char *const Marks[4] = {"Low", "Normal", "High", "Very High"};
+    for (int i = 0; i < 4; ++i) {
+        FMarks[i] = new QLabel(EditUi::Tr(Marks[i]), FQuality);
+        FMarks[i]->setFont(EditUi::Font(12, true));
+        FMarks[i]->move(30, 21);
+    }
+
+    connect(FDirectCopy, &QRadioButton::clicked, this, [this] {
+        EditUi::Guard(this, [this] {
+            FDirectCopy->setChecked(true);
+            ConvertProperties->SetVideoCodec(vcCopy);
+            const QSignalBlocker Block(FCodec);
+            FCodec->clearSelection();
+            FCodec->setCurrentRow(-1);
+        });
+    });
+    connect(FCodec, &QListWidget::itemSelectionChanged, this, [this] {
+        EditUi::Guard(this, [this] {
+            const QList<QListWidgetItem *> Selected = FCodec->selectedItems();
+            if (Selected.isEmpty())
+                return;
+            ConvertProperties->SetVideoCodec(static_cast<TVideoCodec>(FCodec->row(Selected.first())));
+            FDirectCopy->setChecked(false);
+        });
+    });
+    connect(FSlider, &TQualitySlider::Moved, this, [this](int Position) {
+        EditUi::Guard(
+            this, [&] { ConvertProperties->SetVideoEncodeQuality(static_cast<TVideoEncodeQuality>(3 - Position)); });
+    });
+}
+
+void TOptionsVideoFrame::Load()
+{
+    const QSignalBlocker BlockList(FCodec);
+    const TVideoCodec Codec = ConvertProperties->VideoCodec();
+    FDirectCopy->setChecked(Codec == vcCopy);
+    FCodec->clearSelection();
+    if (Codec >= vcMP4 && Codec <= vcXVID)
+        FCodec->setCurrentRow(int(Codec));
+    else
+        FCodec->setCurrentRow(-1);
+    FSlider->SetPosition(3 - int(ConvertProperties->VideoEncodeQuality()));
+}
+
+void TOptionsVideoFrame::Translate()
+{
+    for (QLabel *Mark : FMarks)
+        Mark->adjustSize();
+    const int Left = FSlider->x();
+    const QRect S = FSlider->geometry();
+    FMarks[0]->move(Left, 21);
+    for (int i = 1; i <= 2; ++i)
+        FMarks[i]->move(Left + FSlider->PixelPos(i) - FMarks[i]->width() / 2, 21);
+    FMarks[3]->move(S.right() + 1 - FMarks[3]->width(), 21);
+}
+
+void TOptionsVideoFrame::UpdateColors()
+{
+    static const QColor MarkColors[4] = {QColor(0x00, 0x80, 0xFF), QColor(0x00, 0x80, 0x40), QColor(0xFF, 0x80, 0x40),
+                                         QColor(0x80, 0x40, 0x40)};
+    const QColor Bkgnd = EditUi::ThemeColor(EditUi::tcOptionsBkgnd);
+    for (int i = 0; i < 4; ++i) {
+        QPalette Pal = FMarks[i]->palette();
+        Pal.setColor(QPalette::WindowText, EditUi::Readable(MarkColors[i], Bkgnd));
+        FMarks[i]->setPalette(Pal);
+    }
+    StyleList(FCodec);
+    FSlider->update();
+}
+
+// ---- TOptionsEditFrame ----
+
+TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
+    : TOptionsFrame(QStringLiteral("Edit video"), QStringLiteral("page_edit"), 383, AParent)
+{
+    FStream = new TPartPanel(QStringLiteral("Stream"), this);
+    FStream->setGeometry(0, 44, 340, 158);
+    SectionLabel(QStringLiteral("Stream"), FStream, 30, 2);
+    auto *StreamOptions = new TInnerPanel(FStream, QRect(30, 28, 283, 124));
+    StreamOptions->setObjectName(QStringLiteral("pnStreamOptions"));
+    FDeinterlace = new QCheckBox(EditUi::Tr("Deinterlace video"), StreamOptions);
+    FDeinterlace->setObjectName(QStringLiteral("cbDeinterlace"));
+    FDeinterlace->setGeometry(12, 8, 260, 24);
+    FFrameRateBox = new QCheckBox(EditUi::Tr("Constant frame rate"), StreamOptions);
+    FFrameRateBox->setObjectName(QStringLiteral("cbFrameRate"));
+    FFrameRateBox->setGeometry(12, 38, 170, 24);
+    FFrameRate = NumberEdit(StreamOptions, "edFrameRate", QRect(186, 38, 64, 24));
+    Plain(StreamOptions, EditUi::Tr("fps"), QRect(254, 38, 26, 24));
+    FBitrateBox = new QCheckBox(EditUi::Tr("Constant bitrate"), StreamOptions);
+    FBitrateBox->setObjectName(QStringLiteral("cbBitrate"));
+    FBitrateBox->setGeometry(12, 68, 170, 24);
+    FBitrate = NumberEdit(StreamOptions, "edBitrate", QRect(186, 68, 64, 24));
+    Plain(StreamOptions, EditUi::Tr("kbit/s"), QRect(254, 68, 28, 24))->setFont(EditUi::Font(11));
+    FStreamHint = Hint(StreamOptions, QRect(12, 98, 262, 18));
+    for (QWidget *W : std::initializer_list<QWidget *>{FDeinterlace, FFrameRateBox, FBitrateBox})
+        W->setFont(EditUi::Font(13));
+
+    FResizePart = new TPartPanel(QStringLiteral("Resize"), this);
+    FResizePart->setGeometry(0, 202, 340, 178);
+    SectionLabel(QStringLiteral("Resize"), FResizePart, 30, 2);
+    auto *ResizeOptions = new TInnerPanel(FResizePart, QRect(30, 28, 283, 144));
+    ResizeOptions->setObjectName(QStringLiteral("pnResizeOptions"));
+    FNoResize = new QRadioButton(EditUi::Tr("No resize"), ResizeOptions);
+    FNoResize->setObjectName(QStringLiteral("rbNoResize"));
+    FNoResize->setGeometry(12, 8, 260, 24);
+    FResize = new QRadioButton(EditUi::Tr("Resize video to specified size"), ResizeOptions);
+    FResize->setObjectName(QStringLiteral("rbResize"));
+    FResize->setGeometry(12, 34, 260, 24);
+    FResizeGroup = new QButtonGroup(this);
+    FResizeGroup->addButton(FNoResize);
+    FResizeGroup->addButton(FResize);
+    Plain(ResizeOptions, EditUi::Tr("Width:"), QRect(12, 64, 70, 24), Qt::AlignRight);
+    FWidth = NumberEdit(ResizeOptions, "edWidth", QRect(90, 64, 64, 24));
+    Plain(ResizeOptions, EditUi::Tr("Height:"), QRect(12, 94, 70, 24), Qt::AlignRight);
+    FHeight = NumberEdit(ResizeOptions, "edHeight", QRect(90, 94, 64, 24));
+    Plain(ResizeOptions, EditUi::Tr("pixels"), QRect(160, 64, 60, 24));
+    Plain(ResizeOptions, EditUi::Tr("pixels"), QRect(160, 94, 60, 24));
+    FResizeHint = Hint(ResizeOptions, QRect(12, 122, 262, 18));
+    FResizeHint->setText(EditUi::Tr("Width and height: even numbers from 16 to 8192."));
+    for (QWidget *W : std::initializer_list<QWidget *>{FNoResize, FResize})
+        W->setFont(EditUi::Font(13));
+
+    auto Guarded = [this](void (TOptionsEditFrame::*Handler)()) {
+        return [this, Handler] { EditUi::Guard(this, [this, Handler] { (this->*Handler)(); }); };
+    };
+    connect(FDeinterlace, &QCheckBox::clicked, this,
+            [this](bool Checked) { EditUi::Guard(this, [&] { ConvertProperties->SetDeinterlace(Checked); }); });
+    connect(FFrameRateBox, &QCheckBox::clicked, this, Guarded(&TOptionsEditFrame::cbFrameRateClick));
+    connect(FFrameRate, &QLineEdit::textEdited, this, Guarded(&TOptionsEditFrame::edFrameRateChange));
+    connect(FBitrateBox, &QCheckBox::clicked, this, Guarded(&TOptionsEditFrame::cbBitrateClick));
+    connect(FBitrate, &QLineEdit::textEdited, this, Guarded(&TOptionsEditFrame::edBitrateChange));
+    connect(FWidth, &QLineEdit::textEdited, this, Guarded(&TOptionsEditFrame::edSizeChange));
+    connect(FHeight, &QLineEdit::textEdited, this, Guarded(&TOptionsEditFrame::edSizeChange));
+    connect(FResize, &QRadioButton::clicked, this, Guarded(&TOptionsEditFrame::WriteResizeType));
+    connect(FNoResize, &QRadioButton::clicked, this, Guarded(&TOptionsEditFrame::WriteResizeType));
+}
+
+void TOptionsEditFrame::Load()
+{
+    // Shows only: the handlers are bound to user actions, which setting a control is not.
+    const TProps *P = ConvertProperties;
+    FDeinterlace->setChecked(P->Deinterlace());
+    FFrameRateBox->setChecked(!P->FrameRate().isEmpty());
+    FFrameRate->setText(P->FrameRate());
+    FBitrateBox->setChecked(P->VideoBitrate() > 0);
+    FBitrate->setText(QString::number(P->VideoBitrate()));
+    (P->ResizeType() == vrtNone ? FNoResize : FResize)->setChecked(true);
+    FWidth->setText(QString::number(P->ResizeWidth()));
+    FHeight->setText(QString::number(P->ResizeHeight()));
+    FFrameRateBad = FBitrateBad = false;
+    ShowStreamHint();
+    FResizeHint->hide();
+}
+
+void TOptionsEditFrame::ShowStreamHint()
+{
+    if (FFrameRateBad)
+        FStreamHint->setText(EditUi::Tr("Frame rate: a number such as 25 or 29.97, or 30000/1001."));
+    else if (FBitrateBad)
+        FStreamHint->setText(EditUi::Tr("Bitrate: a whole number from 1 to 100000."));
+    FStreamHint->setVisible(FFrameRateBad || FBitrateBad);
+}
+
+void TOptionsEditFrame::cbFrameRateClick()
+{
+    if (!FFrameRateBox->isChecked()) {
+        ConvertProperties->SetFrameRate(QString());
+        return;
+    }
+    const QString Text = FFrameRate->text().trimmed();
+    FFrameRateBad = !TProps::IsValidFrameRate(Text);
+    if (FFrameRateBad) {
+        // The box says whether a fixed rate is used; a refused text is not.
+        ConvertProperties->SetFrameRate(QString());
+        FFrameRateBox->setChecked(false);
+    } else {
+        ConvertProperties->SetFrameRate(Text);
+    }
+    ShowStreamHint();
+}
+
+void TOptionsEditFrame::edFrameRateChange()
+{
+    const QString Text = FFrameRate->text().trimmed();
+    FFrameRateBad = !TProps::IsValidFrameRate(Text);
+    ConvertProperties->SetFrameRate(FFrameRateBad ? QString() : Text);
+    FFrameRateBox->setChecked(!FFrameRateBad && !Text.isEmpty());
+    ShowStreamHint();
+}
+
+void TOptionsEditFrame::edBitrateChange()
+{
+    const QString Text = FBitrate->text().trimmed();
+    const int N = NumberOf(Text);
+    const bool InRange = N >= TProps::MinVideoBitrate && N <= TProps::MaxVideoBitrate;
+    // Empty and 0 mean "no fixed bit rate"; anything else out of range is refused.
+    FBitrateBad = !Text.isEmpty() && N != 0 && !InRange;
+    ConvertProperties->SetVideoBitrate(InRange ? N : 0);
+    FBitrateBox->setChecked(InRange);
+    ShowStreamHint();
+}
+
+void TOptionsEditFrame::cbBitrateClick()
+{
+    if (!FBitrateBox->isChecked()) {
+        ConvertProperties->SetVideoBitrate(0);
+        FBitrateBad = false;
+        ShowStreamHint();
+        return;
+    }
+    const int N = NumberOf(FBitrate->text());
+    const bool InRange = N >= TProps::MinVideoBitrate && N <= TProps::MaxVideoBitrate;
+    ConvertProperties->SetVideoBitrate(InRange ? N : 0);
+    FBitrateBox->setChecked(InRange);
+    FBitrateBad = !InRange;
+    ShowStreamHint();
+}
+
+void TOptionsEditFrame::edSizeChange()
+{
+    bool Bad = false;
+    auto Side = [&Bad](const QLineEdit *Edit) {
+        const QString Text = Edit->text().trimmed();
+        const int N = NumberOf(Text);
+        if (Text.isEmpty() || N == 0)
+            return 0;
+        if (!TProps::IsValidFrameSide(N)) {
+            Bad = true;
+            return 0;
+        }
+        return N;
+    };
+    const int W = Side(FWidth);
+    const int H = Side(FHeight);
+    ConvertProperties->SetResizeWidth(W);
+    ConvertProperties->SetResizeHeight(H);
+    (W > 0 || H > 0 ? FResize : FNoResize)->setChecked(true);
+    FResizeHint->setVisible(Bad);
+    WriteResizeType();
+}
+
+void TOptionsEditFrame::WriteResizeType()
+{
+    ConvertProperties->SetResizeType(FResize->isChecked() ? vrtResample : vrtNone);
+}
+
+// ---- TOptionsAudioFrame ----
+
+TOptionsAudioFrame::TOptionsAudioFrame(QWidget *AParent)
+    : TOptionsFrame(QStringLiteral("Audio codec"), QStringLiteral("page_audio"), 208, AParent)
+{
+    FDirectCopy = new QRadioButton(EditUi::Tr("Direct copy input audio"), this);
+    FDirectCopy->setObjectName(QStringLiteral("cbDirectCopy"));
+    FDirectCopy->setAutoExclusive(false);
+    FDirectCopy->setFocusPolicy(Qt::NoFocus);
+    FDirectCopy->setFont(EditUi::Font(13));
+    FDirectCopy->setGeometry(30, 38, 290, 22);
+    SectionLabel(QStringLiteral("Audio"), this, 30, 62);
+    FCodec = CodecList(this, {QStringLiteral("AC3"), QStringLiteral("MP3"), QStringLiteral("AAC"),
+                              QStringLiteral("WMA"), QStringLiteral("PCM")});
+    FCodec->setGeometry(30, 86, 283, 114);
+    connect(FDirectCopy, &QRadioButton::clicked, this, [this] {
+        EditUi::Guard(this, [this] {
+            FDirectCopy->setChecked(true);
+            const QSignalBlocker Block(FCodec);
+            FCodec->clearSelection();
+            FCodec->setCurrentRow(-1);
+            ConvertProperties->SetAudioCodec(acCopy);
+        });
+    });
+    connect(FCodec, &QListWidget::itemSelectionChanged, this, [this] {
+        EditUi::Guard(this, [this] {
+            const QList<QListWidgetItem *> Selected = FCodec->selectedItems();
+            FDirectCopy->setChecked(false);
+            ConvertProperties->SetAudioCodec(
+                Selected.isEmpty() ? acCopy : static_cast<TAudioCodec>(FCodec->row(Selected.first()) + 1));
+        });
+    });
+}
+
+void TOptionsAudioFrame::Load()
+{
+    const QSignalBlocker Block(FCodec);
+    const TAudioCodec Codec = ConvertProperties->AudioCodec();
+    FDirectCopy->setChecked(Codec == acCopy);
+    FCodec->clearSelection();
+    FCodec->setCurrentRow(Codec == acCopy ? -1 : int(Codec) - 1);
+    StyleList(FCodec);
+}

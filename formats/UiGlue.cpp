@@ -1,0 +1,91 @@
+#include "formats/UiGlue.h"
+
+#include "core/SysUtils.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cmath>
+#include <exception>
+
+namespace EditUi {
+
+namespace {
+
+double Luminance(const QColor &C)
+{
+    auto Channel = [](double V) { return V <= 0.03928 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4); };
+    return 0.2126 * Channel(C.redF()) + 0.7152 * Channel(C.greenF()) + 0.0722 * Channel(C.blueF());
+}
+
+double Contrast(const QColor &A, const QColor &B)
+{
+    const double La = Luminance(A), Lb = Luminance(B);
+    return (qMax(La, Lb) + 0.05) / (qMin(La, Lb) + 0.05);
+}
+
+} // namespace
+
+QColor WindowColor()
+{
+    return QColor(255, 243, 212);
+}
+
+QColor ThemeColor(int Index)
+{
+    switch (Index) {
+    case tcOptionsBkgnd:
+        return QColor(247, 221, 113);
+    default:
+        return QColor(192, 136, 1);
+    }
+}
+
+QFont Font(int PixelSize, bool Bold)
+{
+    QFont F(QStringLiteral("Open Sans"));
+    F.setPixelSize(PixelSize);
+    F.setWeight(Bold ? QFont::DemiBold : QFont::Normal);
+    return F;
+}
+
+void Recolor(QImage &) {}
+
+QColor Readable(const QColor &Color, const QColor &Background)
+{
+    QColor C = Color.toHsv();
+    for (int Step = 0; Step < 40 && Contrast(C, Background) < 4.5; ++Step)
+        C = QColor::fromHsv(C.hsvHue(), C.hsvSaturation(), qMax(0, C.value() - 8));
+    return C.toRgb();
+}
+
+QString Tr(const char *SourceText)
+{
+    return QCoreApplication::translate("Tarsier", SourceText);
+}
+
+void ShowError(QWidget *Parent, const QString &Text, const QString &Detail)
+{
+    QMessageBox::critical(Parent, Tr("Error"), Detail.isEmpty() ? Text : Text + QLatin1Char('\n') + Detail);
+}
+
+bool Confirm(QWidget *Parent, const QString &Text)
+{
+    return QMessageBox::warning(Parent, Tr("Warning"), Text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void Guard(QWidget *Parent, const std::function<void()> &Handler)
+{
+    try {
+        Handler();
+    } catch (const Exception &E) {
+        ShowError(Parent, E.Message());
+    } catch (const std::exception &E) {
+        ShowError(Parent, QString::fromUtf8(E.what()));
+    } catch (...) {
+        ShowError(Parent, Tr("Unknown error"));
+    }
+}
+
+} // namespace EditUi

@@ -1,0 +1,258 @@
+#include "FormatsFixture.h"
+#include "WidgetTestSupport.h"
+
+#include "Options/frOptions.h"
+#include "formats/Converters.h"
+#include "formats/FormatLayout.h"
+#include "formats/SvgPictures.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+TEST(FormatLayout, ColumnsGapsAndHeightsFollowTheWidth)
+{
+    struct
+    {
+        int Width, Columns, Gap;
+        QList<int> Lefts;
+    } const Cases[] = {
+        {340, 4, 10, {10, 88, 166, 244}},
+        {150, 1, 4, {4}}, // the share of the rest would be 2
+        {76, 1, 4, {4}},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Width);
+        EXPECT_EQ(FormatLayout::Columns(C.Width), C.Columns);
+        EXPECT_EQ(FormatLayout::Gap(C.Width), C.Gap);
+        for (int i = 0; i < C.Lefts.size(); ++i)
+            EXPECT_EQ(FormatLayout::ButtonRect(i, C.Width, C.Columns).left(), C.Lefts[i]);
+        // The next row starts one row height lower.
+        EXPECT_EQ(FormatLayout::ButtonRect(C.Columns, C.Width, C.Columns).top(), 104);
+    }
+    EXPECT_EQ(FormatLayout::Columns(75), 0);
+    struct
+    {
+        int Count, Height;
+    } const Heights[] = {{9, 264}, {8, 188}, {0, 112}, {1, 112}, {4, 112}, {5, 188}};
+    for (const auto &H : Heights)
+        EXPECT_EQ(FormatLayout::PanelHeight(H.Count, 4), H.Height) << H.Count;
+    // One column: an empty panel keeps its one row, too.
+    EXPECT_EQ(FormatLayout::PanelHeight(0, 1), 112);
+    EXPECT_EQ(FormatLayout::PanelHeight(2, 1), 188);
+}
+
+TEST_F(FormatsTest, BuiltPanelsPlaceTheButtonsOfTheDescription)
+{
+    struct
+    {
+        int Width;
+        int FormatsHeight, DevicesHeight;
+        QRect FifthFormat;
+    } const Cases[] = {
+        {340, 188, 416, QRect(10, 104, 68, 68)},
+        {150, 644, 1404, QRect(4, 332, 68, 68)},
+        {76, 644, 1404, QRect(4, 332, 68, 68)},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Width);
+        TFormatsFrame *F = MakeFrame(C.Width);
+        const QList<TFormatButton *> Formats = F->Buttons(F->pnlConvFormats());
+        ASSERT_EQ(Formats.size(), 8);
+        EXPECT_EQ(F->Buttons(F->pnlConvDevices()).size(), 18);
+        EXPECT_EQ(Formats[4]->geometry(), C.FifthFormat);
+        EXPECT_EQ(F->pnlConvFormats()->height(), C.FormatsHeight);
+        EXPECT_EQ(F->pnlConvDevices()->height(), C.DevicesHeight);
+        EXPECT_EQ(F->pnlConvFavorites()->height(), 112);
+        // Panels stacked: favorites, formats, devices; the frame as high as the three.
+        EXPECT_EQ(F->pnlConvFormats()->y(), 112);
+        EXPECT_EQ(F->pnlConvDevices()->y(), 112 + C.FormatsHeight);
+        EXPECT_EQ(F->height(), 112 + C.FormatsHeight + C.DevicesHeight);
+    }
+}
+
+TEST_F(FormatsTest, NarrowerThanOneColumnRefusesToBuildGroups)
+{
+    TFormatsFrame *F = MakeFrame(60, false);
+    try {
+        F->Build();
+        FAIL() << "no exception";
+    } catch (const Exception &E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Can not build group Formats"));
+    }
+    EXPECT_TRUE(F->Buttons(F->pnlConvFormats()).isEmpty());
+}
+
+TEST_F(FormatsTest, ButtonsCarryNamesAndStartPressedFromTheTarget)
+{
+    ConvertProperties->SetConvertTypeStr(QStringLiteral("_iPhone"));
+    ConvertProperties->SetConvertTypeStr(QStringLiteral("dev:4"));
+    TFormatsFrame *F = MakeFrame();
+    TFormatButton *Selected = F->SelectedButton();
+    ASSERT_NE(Selected, nullptr);
+    EXPECT_EQ(Selected->toolTip(), QStringLiteral("iPad"));
+    EXPECT_EQ(Selected->accessibleName(), QStringLiteral("iPad"));
+    EXPECT_EQ(Selected->CurrentImageName(), QStringLiteral("ipad_press"));
+    int Down = 0;
+    for (QWidget *Panel : {F->pnlConvFavorites(), F->pnlConvFormats(), F->pnlConvDevices()})
+        for (TFormatButton *B : F->Buttons(Panel))
+            Down += B->Selected() ? 1 : 0;
+    EXPECT_EQ(Down, 1);
+    // Letter case of the value does not matter.
+    Frame.reset();
+    ConvertProperties->SetConvertTypeStr(QStringLiteral("avi"));
+    F = MakeFrame();
+    ASSERT_NE(F->SelectedButton(), nullptr);
+    EXPECT_EQ(F->SelectedButton()->toolTip(), QStringLiteral("AVI"));
+    EXPECT_EQ(F->SelectedButton()->CurrentImageName(), QStringLiteral("avi_press"));
+    EXPECT_EQ(ButtonOf(F->pnlConvFormats(), QStringLiteral("MP4"))->CurrentImageName(), QStringLiteral("mp4"));
+}
+
+TEST_F(FormatsTest, ClickingAppliesTheTargetAndKeepsOneButtonDown)
+{
+    ASSERT_TRUE(Module->FindFavorite(QStringLiteral("Mine")) == nullptr);
+    TFormatsFrame *F = MakeFrame();
+    ASSERT_TRUE(F->AddFavorite(*ConvertProperties, QStringLiteral("Mine")));
+    QSignalSpy Changes(F, &TFormatsFrame::FormatChange);
+    TFormatButton *Fav = ButtonOf(F->pnlConvFavorites(), QStringLiteral("Mine"));
+    ASSERT_NE(Fav, nullptr);
+    Fav->click();
+    EXPECT_TRUE(Fav->Selected());
+    EXPECT_EQ(ConvertProperties->FileNamePostfix(), QStringLiteral("Mine"));
+
+    TFormatButton *Device = ButtonOf(F->pnlConvDevices(), QStringLiteral("iPhone"));
+    Device->click();
+    EXPECT_FALSE(Fav->Selected()); // the favorite is released
+    EXPECT_TRUE(Device->Selected());
+    EXPECT_EQ(F->SelectedButton(), Device);
+    EXPECT_EQ(ConvertProperties->GetConvertTypeCmd(), QStringLiteral("dev:1"));
+    EXPECT_TRUE(ConvertProperties->FileNamePostfix().isEmpty());
+    EXPECT_EQ(Changes.count(), 2);
+
+    // The chosen button again: stays down, applies again, tells again.
+    Device->click();
+    EXPECT_TRUE(Device->Selected());
+    EXPECT_EQ(Changes.count(), 3);
+
+    TFormatButton *Mpeg = ButtonOf(F->pnlConvFormats(), QStringLiteral("MPEG"));
+    Mpeg->click();
+    EXPECT_EQ(ConvertProperties->ConvertType(), vctMPEG);
+    EXPECT_FALSE(Device->Selected());
+    EXPECT_EQ(F->SelectedButton(), Mpeg);
+}
+
+TEST_F(FormatsTest, ARefusedValueSwitchesNothing)
+{
+    TFormatsFrame *F = MakeFrame();
+    TFormatButton *Avi = ButtonOf(F->pnlConvFormats(), QStringLiteral("AVI"));
+    Avi->click();
+    ASSERT_EQ(F->SelectedButton(), Avi);
+    // An element changed behind the frame\"s back, as a damaged description would have it.
+    for (const char *Bad : {"NoSuchType", "dev:x", "dev:99"}) {
+        SCOPED_TRACE(Bad);
+        TFormatButton *Wmv = ButtonOf(F->pnlConvFormats(), QStringLiteral("WMV"));
+        Wmv->Node()->SetValues("value", QString::fromLatin1(Bad));
+        EXPECT_THROW(F->FormatClick(Wmv), EPropertyError);
+        EXPECT_EQ(F->SelectedButton(), Avi);
+        EXPECT_EQ(ConvertProperties->GetConvertTypeCmd(), QStringLiteral("AVI"));
+    }
+}
+
+TEST(Converters, TheWholeSectionIsCheckedOnce)
+{
+    struct
+    {
+        const char *Name;
+        QByteArray Xml;
+        QString Message; // empty: accepted
+    } const Cases[] = {
+        {"sound",
+         "<converters><group name=\"Formats\"><convert value=\"avi\"/></group><group name=\"devices\">"
+         "<convert value=\"dev:17\"/></group></converters>",
+         ""},
+        {"no section", "<options/>", "Can not find converters description"},
+        {"no devices", "<converters><group name=\"formats\"/></converters>", "Can not find converter group Devices"},
+        {"no formats", "<converters><group name=\"devices\"/></converters>", "Can not find converter group Formats"},
+        {"unknown type",
+         "<converters><group name=\"formats\"><convert value=\"AVI\"/><convert value=\"Bogus\"/></group>"
+         "<group name=\"devices\"/></converters>",
+         "Converter group Formats: Invalid convert method: Bogus"},
+        {"device word",
+         "<converters><group name=\"formats\"/><group name=\"devices\"><convert value=\"dev:one\"/>"
+         "</group></converters>",
+         "Converter group Devices: Invalid convert method: dev:one"},
+        {"device out of table",
+         "<converters><group name=\"formats\"/><group name=\"devices\"><convert value=\"dev:18\"/>"
+         "</group></converters>",
+         "Converter group Devices: Invalid convert method: dev:18"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::unique_ptr<TxmlNode> Doc = xmlLoadFromString("<video>" + C.Xml + "</video>");
+        const TxmlNode *Scheme = Doc->FindNode("video");
+        if (C.Message.isEmpty()) {
+            EXPECT_NO_THROW(ValidateConverters(Scheme));
+            continue;
+        }
+        try {
+            ValidateConverters(Scheme);
+            ADD_FAILURE() << "accepted";
+        } catch (const EInvalidXML &E) {
+            EXPECT_EQ(E.Message(), C.Message);
+        }
+    }
+}
+
+TEST_F(FormatsTest, ABadDescriptionLeavesNoHalfBuiltFrame)
+{
+    Stop();
+    QTemporaryDir Folder;
+    QByteArray Text = TestSupport::ReadFile(TestSupport::BinDir() + QStringLiteral("/XML/Video.xml"));
+    Text.replace("value=\"dev:12\"", "value=\"dev:zune\"");
+    TestSupport::WriteFile(Folder.path() + QStringLiteral("/Video.xml"), Text);
+    TTestProject::SchemeFolder = Folder.path() + QStringLiteral("/");
+    Start();
+    TFormatsFrame *F = MakeFrame(340, false);
+    EXPECT_THROW(F->Build(), EInvalidXML);
+    for (QWidget *Panel : {F->pnlConvFavorites(), F->pnlConvFormats(), F->pnlConvDevices()})
+        EXPECT_TRUE(F->Buttons(Panel).isEmpty());
+}
+
+TEST(Artwork, EveryPictureTheCodeAsksForExists)
+{
+    QStringList Wanted;
+    std::unique_ptr<TxmlNode> Doc =
+        xmlLoadFromString(TestSupport::ReadFile(TestSupport::SourceDir() + QStringLiteral("/data/XML/Video.xml")));
+    const TxmlNode *Scheme = Doc->FindNode("video");
+    ASSERT_NE(Scheme, nullptr);
+    int Buttons = 0;
+    for (const char *Group : {"formats", "devices"}) {
+        for (const TxmlNode *Convert :
+             ConverterGroup(ConvertersNode(Scheme), QString::fromLatin1(Group))->List("convert")) {
+            const QString Image = Convert->Values("image");
+            Wanted << Image << Image + QStringLiteral("_sel") << Image + QStringLiteral("_press");
+            ++Buttons;
+        }
+    }
+    EXPECT_EQ(Buttons, 26); // 8 formats and 18 devices
+    Wanted << QStringLiteral("Favorite") << QStringLiteral("Favorite_hot") << QStringLiteral("Favorite_press")
+           << QStringLiteral("icons_fav") << QStringLiteral("icons_fav_sel") << QStringLiteral("icons_fav_press");
+    for (const QString &Name : Wanted) {
+        SCOPED_TRACE(Name.toStdString());
+        ASSERT_TRUE(FormatPictures().Contains(Name));
+        for (qreal Ratio : {1.0, 2.0}) {
+            const QPixmap P = FormatPictures().Pixmap(Name, Ratio);
+            ASSERT_FALSE(P.isNull());
+            // Rendered at the screen\"s pixel ratio, not scaled up.
+            EXPECT_EQ(P.width(), qRound(P.deviceIndependentSize().width() * Ratio));
+            // Something is drawn: the middle of every picture is not transparent.
+            const QImage I = P.toImage();
+            EXPECT_GT(qAlpha(I.pixel(I.width() / 2, I.height() / 4)), 0);
+        }
+    }
+    for (const char *Name : {"collapse", "collapse_sel", "collapse_press", "expand", "expand_sel", "expand_press",
+                             "page_path", "page_video", "page_edit", "page_audio"})
+        EXPECT_FALSE(TOptionsFrame::Pictures().Pixmap(QString::fromLatin1(Name), 2.0).isNull()) << Name;
+    // A name that is not there is no picture and no error.
+    EXPECT_TRUE(FormatPictures().Pixmap(QStringLiteral("nothing")).isNull());
+}

@@ -1,0 +1,207 @@
+#include "OptionsFixture.h"
+
+#include "formats/frFormats.h"
+#include "foundation/xml/xXML.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// "Video(Quality)" - a page and the parts shown when it is expanded.
+QString Describe(TOptionsFrame *Page)
+{
+    QString Text = Page->Group()->Values("name") + u'(';
+    QStringList Parts;
+    for (TPartPanel *Part : Page->PartPanels())
+        if (Part->isVisibleTo(Page))
+            Parts << Part->objectName().mid(2);
+    return Text + Parts.join(u',') + u')';
+}
+
+QStringList Expanded(TOptionsPanel &Panel)
+{
+    QStringList Result;
+    for (TOptionsFrame *Page : Panel.Pages()) {
+        if (Page->ExpandState() == TOptionsFrame::esCollapsed)
+            Page->Toggle();
+        Result << Describe(Page);
+    }
+    return Result;
+}
+
+} // namespace
+
+TEST_F(OptionsTest, PagesAndPartsFollowTheTarget)
+{
+    struct
+    {
+        const char *Target;
+        QStringList Pages;
+    } const Cases[] = {
+        {"AVI", {"Path()", "Video(Quality)", "Edit(Stream,Resize)", "Audio()"}},
+        {"MPEG", {"Path()"}},
+        {"WMV", {"Path()", "Edit(Resize)"}},
+        {"FLV", {"Path()", "Edit(Resize)"}},
+        {"MP4", {"Path()"}},
+        {"HDVideo", {"Path()", "Video()", "Edit(Resize)"}},
+        {"dev:1", {"Path()"}},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Target);
+        Panel = std::make_unique<TOptionsPanel>();
+        Target(C.Target);
+        // Freshly made pages start collapsed, except the output folder's.
+        for (TOptionsFrame *Page : Panel->Pages()) {
+            const bool Path = Page->Group()->Values("name") == QStringLiteral("Path");
+            EXPECT_EQ(Page->ExpandState(), Path ? TOptionsFrame::esExpanded : TOptionsFrame::esCollapsed);
+            if (!Path)
+                EXPECT_EQ(Page->height(), Page->CollapsedHeight());
+        }
+        EXPECT_EQ(Expanded(*Panel), C.Pages);
+        // Stacked without gaps; the panel as high as its pages, so the scroll range follows.
+        int Top = 0;
+        for (TOptionsFrame *Page : Panel->Pages()) {
+            EXPECT_EQ(Page->y(), Top);
+            Top += Page->height();
+        }
+        EXPECT_EQ(Panel->height(), Top);
+    }
+}
+
+TEST_F(OptionsTest, ExpandingShowsOnlyThePartsTheRulesAllow)
+{
+    Target("AVI");
+    auto *Edit = PageOf<TOptionsEditFrame>("Edit");
+    ASSERT_NE(Edit, nullptr);
+    EXPECT_EQ(Edit->height(), 44); // collapsed: icon bottom 32 + 12
+
+    Target("WMV");
+    ASSERT_EQ(PageOf<TOptionsEditFrame>("Edit"), Edit); // kept from one target to the next
+    EXPECT_EQ(Panel->Page(QStringLiteral("Video")), nullptr);
+    // The second build switched the kept page open.
+    EXPECT_EQ(Edit->ExpandState(), TOptionsFrame::esExpanded);
+    EXPECT_EQ(Describe(Edit), QStringLiteral("Edit(Resize)"));
+    Edit->Toggle();
+    Edit->Toggle();
+    EXPECT_EQ(Describe(Edit), QStringLiteral("Edit(Resize)"));
+    EXPECT_FALSE(Edit->cbDeinterlace()->isVisibleTo(Edit));
+    // Height of what is shown: the header and the one part, placed right below it.
+    auto *Resize = Edit->findChild<TPartPanel *>(QStringLiteral("pnResize"));
+    EXPECT_EQ(Resize->y(), 44);
+    EXPECT_EQ(Edit->height(), 44 + Resize->height());
+
+    // The caption's double click toggles too.
+    QMouseEvent Double(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QCoreApplication::sendEvent(Edit->lblCaption(), &Double);
+    EXPECT_EQ(Edit->ExpandState(), TOptionsFrame::esCollapsed);
+    EXPECT_FALSE(Resize->isVisibleTo(Edit));
+
+    Target("AVI");
+    Edit->btnExpand()->click();
+    if (Edit->ExpandState() == TOptionsFrame::esCollapsed)
+        Edit->btnExpand()->click();
+    EXPECT_EQ(Describe(Edit), QStringLiteral("Edit(Stream,Resize)"));
+    auto *Stream = Edit->findChild<TPartPanel *>(QStringLiteral("pnStream"));
+    EXPECT_EQ(Stream->y(), 44);
+    EXPECT_EQ(Resize->y(), 44 + Stream->height());
+}
+
+TEST_F(OptionsTest, KeptPagesShowTheValuesThatWillBeUsed)
+{
+    // A favorite that fixes the bit rate and the frame rate, applied from the formats frame,
+    // whose change rebuilds the pages as the main window does.
+    ConvertProperties->SetVideoBitrate(1500);
+    ConvertProperties->SetFrameRate(QStringLiteral("25"));
+    ConvertProperties->SetVideoEncodeQuality(veqFast);
+    Module->AddFavorite(*ConvertProperties, QStringLiteral("Fixed"));
+    ConvertProperties->SetVideoBitrate(0);
+    ConvertProperties->SetFrameRate(QString());
+    ConvertProperties->SetVideoEncodeQuality(veqHigh);
+
+    TFormatsFrame Formats;
+    Formats.Build();
+    QObject::connect(&Formats, &TFormatsFrame::FormatChange, Panel.get(), [this] { Panel->BuildOptions(); });
+    Target("AVI");
+    auto *Edit = PageOf<TOptionsEditFrame>("Edit");
+    auto *Video = PageOf<TOptionsVideoFrame>("Video");
+    EXPECT_FALSE(Edit->cbBitrate()->isChecked());
+
+    Formats.Buttons(Formats.pnlConvFavorites())[0]->click();
+    ASSERT_EQ(PageOf<TOptionsEditFrame>("Edit"), Edit);
+    EXPECT_TRUE(Edit->cbBitrate()->isChecked());
+    EXPECT_EQ(Edit->edBitrate()->text(), QStringLiteral("1500"));
+    EXPECT_TRUE(Edit->cbFrameRate()->isChecked());
+    EXPECT_EQ(Edit->edFrameRate()->text(), QStringLiteral("25"));
+    EXPECT_EQ(Video->QualitySlider()->Position(), 0); // "Low"
+    // Showing wrote nothing back.
+    EXPECT_EQ(ConvertProperties->VideoBitrate(), 1500);
+    EXPECT_EQ(ConvertProperties->GetConvertTypeCmd(), QStringLiteral("AVI"));
+
+    // A target that sets the frame size: the kept page shows the size the run will use.
+    ConvertProperties->SetConvertTypeStr(QStringLiteral("MPEG"));
+    ConvertProperties->SetConvertTypeStr(QStringLiteral("HDVideo"));
+    Panel->BuildOptions();
+    ASSERT_EQ(PageOf<TOptionsEditFrame>("Edit"), Edit);
+    EXPECT_TRUE(Edit->rbResize()->isChecked());
+    EXPECT_EQ(Edit->edWidth()->text(), QString::number(ConvertProperties->ResizeWidth()));
+    EXPECT_NE(ConvertProperties->ResizeWidth(), 0);
+}
+
+TEST(OptionsDescription, AMistakeIsFoundBeforeAnyPageExists)
+{
+    RegisterOptionPages();
+    struct
+    {
+        const char *Name;
+        QByteArray Xml;
+        QString Message; // empty: accepted
+    } const Cases[] = {
+        {"shipped rules",
+         "<options><group name=\"Path\"/><group name=\"Video\" visible=\"ShowVideoCodecFrame\">"
+         "<part name=\"Quality\" visible=\"showvideoquality\"/></group></options>",
+         ""},
+        {"no section", "<converters/>", "Options not found"},
+        {"unregistered page", "<options><group name=\"Path\"/><group name=\"Subtitles\"/></options>",
+         "Options description: there is no option page \"Subtitles\""},
+        {"unknown rule", "<options><group name=\"Audio\" visible=\"ShowSubtitles\"/></options>",
+         "Options description: \"ShowSubtitles\" is not a property that can show or hide a page"},
+        {"rule that is no yes/no",
+         "<options><group name=\"Edit\"><part name=\"Stream\" visible=\"VideoBitrate\"/>"
+         "</group></options>",
+         "Options description: \"VideoBitrate\" is not a property that can show or hide a page"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::unique_ptr<TxmlNode> Doc = xmlLoadFromString("<video>" + C.Xml + "</video>");
+        const TxmlNode *Scheme = Doc->FindNode("video");
+        if (C.Message.isEmpty()) {
+            EXPECT_NO_THROW(ValidateOptions(Scheme));
+            continue;
+        }
+        try {
+            ValidateOptions(Scheme);
+            ADD_FAILURE() << "accepted";
+        } catch (const EInvalidXML &E) {
+            EXPECT_EQ(E.Message(), C.Message);
+        }
+    }
+}
+
+TEST_F(OptionsTest, AnUnknownRuleInTheShippedPlaceStopsThePanel)
+{
+    Panel.reset();
+    Stop();
+    QTemporaryDir Folder;
+    QByteArray Text = TestSupport::ReadFile(TestSupport::BinDir() + QStringLiteral("/XML/Video.xml"));
+    Text.replace("visible=\"ShowStream\"", "visible=\"ShowStreams\"");
+    TestSupport::WriteFile(Folder.path() + QStringLiteral("/Video.xml"), Text);
+    TTestProject::SchemeFolder = Folder.path() + QStringLiteral("/");
+    Start();
+    EXPECT_THROW(TOptionsPanel(), EInvalidXML);
+}
