@@ -1,9 +1,11 @@
 #include "formats/UiGlue.h"
 
 #include "core/SysUtils.h"
+#include "main/SkinColors.h"
+#include "main/SkinFonts.h"
+#include "main/dmSkin.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QWidget>
 
 #include <cmath>
@@ -67,12 +69,12 @@ QString Tr(const char *SourceText)
 
 void ShowError(QWidget *Parent, const QString &Text, const QString &Detail)
 {
-    QMessageBox::critical(Parent, Tr("Error"), Detail.isEmpty() ? Text : Text + QLatin1Char('\n') + Detail);
+    SkinMessage(Parent, Detail.isEmpty() ? Text : Text + QLatin1Char('\r') + Detail, mkError);
 }
 
 bool Confirm(QWidget *Parent, const QString &Text)
 {
-    return QMessageBox::warning(Parent, Tr("Warning"), Text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    return SkinMessage(Parent, Text, mkWarning, mbOKCancel) == mrOk;
 }
 
 void Guard(QWidget *Parent, const std::function<void()> &Handler)

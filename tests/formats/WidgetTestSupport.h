@@ -38,6 +38,17 @@ private:
             Seen += L->text() + QLatin1Char('\n');
         if (FPrepare)
             FPrepare(Dialog);
+        // The skinned message box names its buttons "msgButton0" (OK), "msgButton1" (Cancel).
+        if (auto *Ok = Dialog->findChild<QAbstractButton *>(QStringLiteral("msgButton0"))) {
+            auto *Cancel = Dialog->findChild<QAbstractButton *>(QStringLiteral("msgButton1"));
+            if (FAccept)
+                Ok->click();
+            else if (Cancel)
+                Cancel->click();
+            else
+                Dialog->reject();
+            return;
+        }
         if (auto *Box = qobject_cast<QMessageBox *>(Dialog)) {
             Seen += Box->text() + QLatin1Char('\n') + Box->informativeText() + QLatin1Char('\n');
             QAbstractButton *B = Box->button(FAccept ? QMessageBox::Ok : QMessageBox::Cancel);
