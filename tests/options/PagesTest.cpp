@@ -59,8 +59,9 @@ TEST_F(OptionsTest, PagesAndPartsFollowTheTarget)
         for (TOptionsFrame *Page : Panel->Pages()) {
             const bool Path = Page->Group()->Values("name") == QStringLiteral("Path");
             EXPECT_EQ(Page->ExpandState(), Path ? TOptionsFrame::esExpanded : TOptionsFrame::esCollapsed);
-            if (!Path)
+            if (!Path) {
                 EXPECT_EQ(Page->height(), Page->CollapsedHeight());
+            }
         }
         EXPECT_EQ(Expanded(*Panel), C.Pages);
         // Stacked without gaps; the panel as high as its pages, so the scroll range follows.
