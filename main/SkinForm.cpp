@@ -110,6 +110,8 @@ void TSkinCaption::paintEvent(QPaintEvent *)
         const QRect R(0, 0, width() - ButtonsWidth(), height() / 2 + 11);
         if (SkinData)
             SkinData->DialogPaintCaption(FWindow, R, P);
+        else
+            PaintDialogCaption(FWindow, R, P);
         return;
     }
     P.setRenderHint(QPainter::Antialiasing);

@@ -91,7 +91,7 @@ void TSkinData::ChangePngColor(QImage &Png) const
     }
 }
 
-void TSkinData::DialogPaintCaption(QWidget *Form, const QRect &R, QPainter &Cnv) const
+void PaintDialogCaption(QWidget *Form, const QRect &R, QPainter &Cnv)
 {
     if (!Form)
         return;
@@ -115,6 +115,11 @@ void TSkinData::DialogPaintCaption(QWidget *Form, const QRect &R, QPainter &Cnv)
     Cnv.drawText(TextRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                  QFontMetrics(Font).elidedText(Form->windowTitle(), Qt::ElideRight, TextRect.width()));
     Cnv.restore();
+}
+
+void TSkinData::DialogPaintCaption(QWidget *Form, const QRect &R, QPainter &Cnv) const
+{
+    PaintDialogCaption(Form, R, Cnv);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -64,6 +64,10 @@ private:
 // The program's skin data module; null before it is created and after it is destroyed.
 extern TSkinData *SkinData;
 
+// The caption painter of TSkinData::DialogPaintCaption, usable before the skin data module
+// exists and after it is gone (an error box of start-up or shutdown still has its caption).
+void PaintDialogCaption(QWidget *Form, const QRect &R, QPainter &Cnv);
+
 // The skinned message box.
 enum TMsgKind { mkWarning, mkError, mkInformation };
 enum TMsgButtons { mbOK, mbOKCancel };

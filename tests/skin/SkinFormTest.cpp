@@ -227,6 +227,21 @@ TEST(SkinDialog, CaptionPainterPutsIconAndTitleOnTheBottomOfTheRect)
     }
 }
 
+TEST(SkinDialog, CaptionIsPaintedWithoutTheSkinDataModule)
+{
+    // A start-up or shutdown error box shows while no skin data module exists.
+    ASSERT_EQ(SkinData, nullptr);
+    TSkinDialog Dlg(nullptr, QSize(300, 60));
+    Dlg.setWindowTitle(QStringLiteral("Error"));
+    Dlg.show();
+    const QImage Img = Dlg.grab().toImage();
+    int Bright = 0;
+    for (int Y = 1; Y < TSkinDialog::CaptionHeight; ++Y)
+        for (int X = 1; X < 120; ++X)
+            Bright += qGray(Img.pixel(X, Y)) > 160;
+    EXPECT_GT(Bright, 20);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void ClickBar(THueBar *Bar, int Hue)
