@@ -72,7 +72,7 @@ private:
 
     QFrame *pnlColor = nullptr;
     THueBar *FColors = nullptr;
-    int FLastSat = 240;
+    int FLastSat = 240; // kept from the saturation picker of old; the dialog applies Sat -1
     int FLastHue = -1;
     quint32 FTimerHandle = 0;
     bool FBound = false;

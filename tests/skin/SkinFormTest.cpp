@@ -186,6 +186,10 @@ TEST(SkinForm, MainStyleFollowsTheThemeAndDialogsStayUntinted)
     EXPECT_TRUE(Form.styleSheet().contains(QColor(3, 193, 3).name()));
     EXPECT_TRUE(Dialog.styleSheet().contains(Gold));
     EXPECT_FALSE(Dialog.styleSheet().contains(QColor(3, 193, 3).name()));
+    // A window made after the stored theme was applied at start opens tinted.
+    TSkinForm Later;
+    EXPECT_TRUE(Later.styleSheet().contains(QColor(3, 193, 3).name()));
+    EXPECT_FALSE(Later.styleSheet().contains(Gold));
 }
 
 TEST(SkinDialog, CaptionPainterPutsIconAndTitleOnTheBottomOfTheRect)
