@@ -3,7 +3,7 @@
 # them; any report fails. Expects the normal build in build/ (its encoder front ends are used).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-targets=(tests_converter tests_files tests_videostore tests_engine_runner)
+targets=(tests_converter tests_files tests_videostore tests_engine_runner tests_player)
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTV_SANITIZE=thread \
