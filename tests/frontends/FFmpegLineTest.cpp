@@ -1,6 +1,7 @@
 #include "tools/frontend/FFmpegLine.h"
 #include "tests/frontends/LineHelpers.h"
 #include "tools/frontend/MEncoderLine.h"
+#include "tools/frontend/OutputRules.h"
 
 #include <gtest/gtest.h>
 
@@ -29,36 +30,70 @@ TEST(FFmpegLine, TranslatesEachTargetLine)
         std::string Line;
         std::string Expected;
     };
+    const std::string Fit320 = FitFrameFilter(320, 240), Fit480 = FitFrameFilter(480, 320),
+                      Fit800 = FitFrameFilter(800, 480), Fit176 = FitFrameFilter(176, 144);
+    const std::string Even = "-vf crop=trunc(iw/2)*2:trunc(ih/2)*2 -pix_fmt yuv420p ";
+    const std::string Usual = "48000|44100|32000|24000|22050|16000|12000|11025|8000";
+    const std::string Device = " -pix_fmt yuv420p -profile:v baseline -level 3.0 -fpsmax 30 -b:v 500k -af "
+                               "aformat=sample_rates=" +
+                               Usual + ":channel_layouts=mono|stereo -sn -dn /o/d.mp4";
     const TCase Cases[] = {
-        {"AVI with volume and resample",
+        {"AVI with volume and resample: the picture fitted into the frame",
          "-i /v/s.mts -vol 290 -f avi -vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 "
          "-r 27.627 -ab 128k -b 1500k -s 320x240 -y /o/d.avi",
          "-hide_banner -nostdin -i /v/s.mts -f avi -vcodec mpeg4 -motion_est epzs -me_range 16 -mbd 1 "
-         "-quantizer_noise_shaping 0 -g 250 -bf 0 -r 27.627 -b:a 128k -b:v 1500k -s 320x240 -y "
-         "-af volume=1.1328125 -sn -dn /o/d.avi"},
-        {"MPEG keeps -target and takes no bit rate", "-i /v/s.wmv -target pal-dvd -s 720x576 -y /o/d.mpg",
-         "-hide_banner -nostdin -i /v/s.wmv -target pal-dvd -s 720x576 -y -sn -dn /o/d.mpg"},
+         "-quantizer_noise_shaping 0 -g 250 -bf 0 -r 27.627 -b:a 128k -y -vf " +
+             Fit320 + " -pix_fmt yuv420p -b:v 1500k -af volume=1.1328125,aformat=sample_rates=" + Usual +
+             ":channel_layouts=mono|stereo -sn -dn /o/d.avi"},
+        {"MPEG keeps -target and its frame size, and takes no bit rate",
+         "-i /v/s.wmv -target pal-dvd -s 720x576 -y /o/d.mpg",
+         "-hide_banner -nostdin -i /v/s.wmv -target pal-dvd -y -s 720x576 -pix_fmt yuv420p "
+         "-af aformat=sample_rates=48000|44100|32000 -sn -dn /o/d.mpg"},
         {"WMV", "-i /v/s.wmv -f asf -vcodec wmv2 -acodec wmav2 -b 9000k -y /o/d.wmv",
-         "-hide_banner -nostdin -i /v/s.wmv -f asf -vcodec wmv2 -acodec wmav2 -b:v 9000k -y -sn -dn /o/d.wmv"},
+         "-hide_banner -nostdin -i /v/s.wmv -f asf -vcodec wmv2 -acodec wmav2 -y " + Even +
+             "-b:v 9000k -af aformat=sample_rates=48000|44100|32000|22050|16000|11025|8000:channel_layouts=mono|stereo "
+             "-sn -dn /o/d.wmv"},
         {"FLV", "-i /v/s.wmv -ar 22050 -b 9000k -y /o/d.flv",
-         "-hide_banner -nostdin -i /v/s.wmv -ar 22050 -b:v 9000k -y -sn -dn /o/d.flv"},
+         "-hide_banner -nostdin -i /v/s.wmv -y " + Even +
+             "-b:v 9000k -ar 22050 -af aformat=channel_layouts=mono|stereo -sn -dn /o/d.flv"},
         {"MP3 keeps a frame size it cannot use", "-i /v/s.avi -vn -acodec libmp3lame -s 640x480 -y /o/d.mp3",
-         "-hide_banner -nostdin -i /v/s.avi -vn -acodec libmp3lame -s 640x480 -y -sn -dn /o/d.mp3"},
+         "-hide_banner -nostdin -i /v/s.avi -vn -acodec libmp3lame -y -s 640x480 -af aformat=sample_rates=" + Usual +
+             ":channel_layouts=mono|stereo -sn -dn /o/d.mp3"},
         {"3GP without an AMR encoder", "-i /v/s.avi -s qcif -r 12 -ac 1 -ar 8000 -b 160k -ab 12.2k -y /o/d.3gp",
-         "-hide_banner -nostdin -i /v/s.avi -s qcif -r 12 -ac 1 -ar 8000 -b:v 160k -b:a 12.2k -y -acodec aac "
-         "-sn -dn /o/d.3gp"},
+         "-hide_banner -nostdin -i /v/s.avi -r 12 -b:a 12.2k -y -acodec aac -vf " + Fit176 +
+             " -pix_fmt yuv420p -b:v 160k -ar 8000 -ac 1 -sn -dn /o/d.3gp"},
         {"iPhone preset", std::string("-i /v/s.avi -f mp4 -s 480x320") + X264 + " -s 480x320 -y /o/d.mp4",
          "-hide_banner -nostdin -i /v/s.avi -f mp4 -vcodec libx264 -refs 1 -subq 6 -me_range 21 -g 300 -qcomp 0.7 "
-         "-qmax 51 -b:v 500k -s 480x320 -y -sn -dn /o/d.mp4"},
+         "-qmax 51 -y -vf " +
+             Fit480 + Device},
+        {"iPod classic: the picture's own shape, not a forced 4:3",
+         std::string("-i /v/s.avi -f mp4 -aspect 4:3 -s 320x240") + X264 + "-y /o/d.mp4",
+         "-hide_banner -nostdin -i /v/s.avi -f mp4 -vcodec libx264 -refs 1 -subq 6 -me_range 21 -g 300 -qcomp 0.7 "
+         "-qmax 51 -y -vf " +
+             Fit320 + Device},
         {"HTC size with a colon", std::string("-i /v/s.avi -f mp4 -s 800:480") + X264 + "-y /o/d.mp4",
-         "-hide_banner -nostdin -i /v/s.avi -f mp4 -s 800x480 -vcodec libx264 -refs 1 -subq 6 -me_range 21 -g 300 "
-         "-qcomp 0.7 -qmax 51 -b:v 500k -y -sn -dn /o/d.mp4"},
+         "-hide_banner -nostdin -i /v/s.avi -f mp4 -vcodec libx264 -refs 1 -subq 6 -me_range 21 -g 300 "
+         "-qcomp 0.7 -qmax 51 -y -vf " +
+             Fit800 + std::string(Device).replace(Device.find("3.0"), 3, "3.1")},
         {"Archos 7 size with a Cyrillic letter",
          std::string("-i /v/s.avi -f mp4 -s 800\u0445480") + X264 + "-y /o/d.mp4",
-         "-hide_banner -nostdin -i /v/s.avi -f mp4 -s 800x480 -vcodec libx264 -refs 1 -subq 6 -me_range 21 -g 300 "
-         "-qcomp 0.7 -qmax 51 -b:v 500k -y -sn -dn /o/d.mp4"},
+         "-hide_banner -nostdin -i /v/s.avi -f mp4 -vcodec libx264 -refs 1 -subq 6 -me_range 21 -g 300 "
+         "-qcomp 0.7 -qmax 51 -y -vf " +
+             Fit800 + std::string(Device).replace(Device.find("3.0"), 3, "3.1")},
+        {"iPad: Main profile", std::string("-i /v/s.avi -f mp4 -s 1024x768") + X264 + "-y /o/d.mp4",
+         "-hide_banner -nostdin -i /v/s.avi -f mp4 -vcodec libx264 -refs 1 -subq 6 -me_range 21 -g 300 "
+         "-qcomp 0.7 -qmax 51 -y -vf " +
+             FitFrameFilter(1024, 768) +
+             std::string(Device).replace(Device.find("baseline -level 3.0"), 19, "main -level 3.1")},
+        {"PS3: the source's size made even, High profile", std::string("-i /v/s.avi -f mp4") + X264 + "-y /o/d.mp4",
+         "-hide_banner -nostdin -i /v/s.avi -f mp4 -vcodec libx264 -refs 1 -subq 6 -me_range 21 -g 300 "
+         "-qcomp 0.7 -qmax 51 -y " +
+             Even + "-profile:v high -b:v 500k -af aformat=sample_rates=" + Usual +
+             ":channel_layouts=mono|stereo -sn -dn /o/d.mp4"},
         {"frame grab seeks in the input and stops after one picture", "-i /v/s.avi -ss 1 /tmp/t1.bmp",
          "-hide_banner -nostdin -ss 1 -i /v/s.avi -frames:v 1 -an -y -sn -dn /tmp/t1.bmp"},
+        {"frame grab keeps its size", "-i /v/s.avi -ss 1 -s 160x120 /tmp/t1.bmp",
+         "-hide_banner -nostdin -ss 1 -i /v/s.avi -s 160x120 -frames:v 1 -an -y -sn -dn /tmp/t1.bmp"},
     };
     for (const TCase &C : Cases)
         EXPECT_EQ(Joined(Translate(C.Line).Args), C.Expected) << C.Name;
@@ -69,11 +104,11 @@ TEST(FFmpegLine, FrameSizes)
     struct TCase
     {
         std::string Options;
-        std::string Size; // the one -s left, "" for none
+        std::string Frame; // the frame the picture is fitted into, "" for none
         std::string VideoCodec;
     };
     const TCase Cases[] = {
-        // The last size counts, and only it reaches ffmpeg.
+        // The last size counts.
         {"-s 320x240 -s 640x480", "640x480", ""},
         // Most encoders need even sizes.
         {"-vcodec libx264 -s 641x481", "640x480", "libx264"},
@@ -81,15 +116,73 @@ TEST(FFmpegLine, FrameSizes)
         {"-s 799:479", "798x478", ""},
         // A 3GP picture that H.263 cannot take goes to MPEG-4; the H.263 sizes stay with the default.
         {"-f 3gp -s 480x320", "480x320", "mpeg4"},
-        {"-f 3gp -s cif", "cif", ""},
+        {"-f 3gp -s cif", "352x288", ""},
         {"-s 12ab", "", ""},
     };
     for (const TCase &C : Cases) {
         const TArgs Args = Translate("-i /v/s.avi " + C.Options + " -y /o/d.avi").Args;
-        EXPECT_EQ(CountOf(Args, "-s"), C.Size.empty() ? 0 : 1) << C.Options;
-        EXPECT_EQ(ValueOf(Args, "-s"), C.Size) << C.Options;
+        EXPECT_EQ(CountOf(Args, "-s"), 0) << C.Options;
+        const std::string Filter = ValueOf(Args, "-vf");
+        if (C.Frame.empty()) {
+            EXPECT_EQ(Filter, EvenFrameFilter()) << C.Options;
+        } else {
+            const std::string W = C.Frame.substr(0, C.Frame.find('x')), H = C.Frame.substr(C.Frame.find('x') + 1);
+            EXPECT_EQ(Filter, FitFrameFilter(std::stoi(W), std::stoi(H))) << C.Options;
+        }
         EXPECT_EQ(ValueOf(Args, "-vcodec"), C.VideoCodec) << C.Options;
     }
+    // Copied video keeps its size; so does a line without a picture.
+    EXPECT_EQ(ValueOf(Translate("-i /v/s.avi -vcodec copy -s 640x480 -y /o/d.avi").Args, "-vf"), "");
+    EXPECT_EQ(ValueOf(Translate("-i /v/s.avi -vn -s 640x480 -y /o/d.mp3").Args, "-vf"), "");
+}
+
+TEST(FFmpegLine, SoundFitsItsEncoderAndContainer)
+{
+    struct TCase
+    {
+        std::string Options, Output;
+        std::string Filter, SampleRate, Channels; // "" for none
+    };
+    const TCase Cases[] = {
+        // MP3 in MP4 takes 16 kHz and more; in FLV 44.1 kHz and its halves.
+        {"-f mp4 -acodec libmp3lame", "/o/d.mp4",
+         "aformat=sample_rates=48000|44100|32000|24000|22050|16000:channel_layouts=mono|stereo", "", ""},
+        {"-ar 8000", "/o/d.flv", "aformat=channel_layouts=mono|stereo", "11025", ""},
+        {"-ar 96000 -ac 6", "/o/d.wmv", "", "48000", "2"},
+        // AC3 keeps up to six channels.
+        {"-acodec ac3 -ac 6", "/o/d.avi", "aformat=sample_rates=48000|44100|32000", "", "6"},
+        {"-acodec copy -ar 96000", "/o/d.avi", "", "96000", ""},
+        {"-an -ar 96000", "/o/d.avi", "", "96000", ""},
+    };
+    for (const TCase &C : Cases) {
+        const TArgs Args = Translate("-i /v/s.avi " + C.Options + " -y " + C.Output).Args;
+        EXPECT_EQ(ValueOf(Args, "-af"), C.Filter) << C.Options;
+        EXPECT_EQ(ValueOf(Args, "-ar"), C.SampleRate) << C.Options;
+        EXPECT_EQ(ValueOf(Args, "-ac"), C.Channels) << C.Options;
+    }
+}
+
+TEST(FFmpegLine, MpegVideoBitRateHasAFloorForTheFrame)
+{
+    TFFmpegEnv Env;
+    Env.PassLogDir = "/tmp/logs";
+    Env.Probe = [](const std::string &) {
+        TMediaShape S;
+        S.Ok = S.HasVideo = true;
+        S.Width = 1280;
+        S.Height = 720;
+        return S;
+    };
+    // A still source of 7 kbit/s: the two passes of HD video would fail at that rate.
+    const TFFmpegPlan Plan =
+        TranslateFFmpegLine(Words("-i /v/s.avi -vcodec mpeg4 -ar 44100 -r 25 -b 7k -pass 2 -y /o/d.avi"), Env);
+    EXPECT_EQ(ValueOf(Plan.Args, "-b:v"), "1152k");
+    EXPECT_EQ(Plan.Notes.size(), 1u);
+    // A frame size on the line is the frame; rates above the floor and other encoders stay.
+    EXPECT_EQ(ValueOf(Translate("-i /v/s.avi -vcodec mpeg4 -b 7k -s 320x240 -y /o/d.avi").Args, "-b:v"), "96k");
+    EXPECT_EQ(ValueOf(TranslateFFmpegLine(Words("-i /v/s.avi -vcodec mpeg4 -b 2000k -y /o/d.avi"), Env).Args, "-b:v"),
+              "2000k");
+    EXPECT_EQ(ValueOf(TranslateFFmpegLine(Words("-i /v/s.avi -f mp4 -b 7k -y /o/d.mp4"), Env).Args, "-b:v"), "7k");
 }
 
 TEST(FFmpegLine, ThreeGPKeepsAmrWhenAvailableAndChosenCodecs)
@@ -114,7 +207,8 @@ TEST(FFmpegLine, VolumeBecomesAFilter)
         {"-vol 512 -an", ""},     {"-vol loud", ""},
     };
     for (const TCase &C : Cases) {
-        const TFFmpegPlan Plan = Translate("-i /v/s.avi " + C.Options + " -y /o/d.avi");
+        // A container without known sound limits: the volume filter alone.
+        const TFFmpegPlan Plan = Translate("-i /v/s.avi " + C.Options + " -y /o/d.xyz");
         EXPECT_EQ(ValueOf(Plan.Args, "-af"), C.Filter) << C.Options;
         EXPECT_EQ(CountOf(Plan.Args, "-vol"), 0) << C.Options;
     }
@@ -160,14 +254,33 @@ TEST(FFmpegLine, TwoPassLogsNeverGoToTheCurrentFolder)
     EXPECT_EQ(CountOf(Given.Args, "-passlogfile"), 1);
 }
 
-TEST(FFmpegLine, EmptyWordsAreDropped)
+TEST(FFmpegLine, EmptyWordsKeepTheirPlace)
 {
     TFFmpegEnv Env;
-    EXPECT_EQ(Joined(TranslateFFmpegLine({"-i", "/v/s.avi", "", "-y", "/o/d.avi"}, Env).Args),
-              "-hide_banner -nostdin -i /v/s.avi -y -sn -dn /o/d.avi");
+    // A stray empty word names no file.
+    EXPECT_EQ(TranslateFFmpegLine({"-i", "/v/s.avi", "", "-an", "/o/d.mp3"}, Env).Args.back(), "/o/d.mp3");
+    // An empty value stays the option's: "-s" never takes "-b" for its size, nor "500k" for the output.
+    for (const TArgs &Line : {TArgs{"-i", "/v/s.avi", "-s", "", "-b", "500k", "-y", "/o/d.avi"},
+                              TArgs{"-i", "/v/s.avi", "-s", "-b", "500k", "-y", "/o/d.avi"}}) {
+        const TFFmpegPlan Plan = TranslateFFmpegLine(Line, Env);
+        EXPECT_EQ(Plan.Args.back(), "/o/d.avi") << Joined(Line);
+        EXPECT_EQ(ValueOf(Plan.Args, "-b:v"), "500k") << Joined(Line);
+        EXPECT_EQ(CountOf(Plan.Args, "-s"), 0) << Joined(Line);
+        EXPECT_EQ(Plan.Notes.size(), 1u) << Joined(Line);
+    }
+    // A negative number is a value.
+    EXPECT_EQ(ValueOf(TranslateFFmpegLine({"-i", "/v/s.avi", "-ss", "-1", "-y", "/o/d.avi"}, Env).Args, "-ss"), "-1");
+
     TMEncoderEnv MEnv;
     EXPECT_EQ(TranslateMEncoderLine({"/v/s.avi", "", "-ovc", "copy", "-o", "/o/d.avi"}, MEnv).Inputs,
               TArgs{"/v/s.avi"});
+    for (const TArgs &Line : {TArgs{"/v/s.avi", "-ofps", "", "-ovc", "copy", "-o", "/o/d.avi"},
+                              TArgs{"/v/s.avi", "-ofps", "-ovc", "copy", "-o", "/o/d.avi"}}) {
+        const TMEncoderPlan Plan = TranslateMEncoderLine(Line, MEnv);
+        EXPECT_EQ(Plan.Output, "/o/d.avi") << Joined(Line);
+        EXPECT_EQ(ValueOf(Plan.Args, "-c:v"), "copy") << Joined(Line);
+        EXPECT_EQ(CountOf(Plan.Args, "-r"), 0) << Joined(Line);
+    }
 }
 
 TEST(FFmpegLine, LinesWithoutInputOrOutputPassThrough)

@@ -18,6 +18,11 @@ TMEncoderPlan Translate(const std::string &Line)
 }
 
 const std::string Head = "-hide_banner -nostdin -nostats -progress pipe:3 -i /v/s.avi ";
+// Pictures of even size in 8-bit 4:2:0; the loudness normaliser; the rates and channels of MP3.
+const std::string Even = "-vf crop=trunc(iw/2)*2:trunc(ih/2)*2 -pix_fmt yuv420p ";
+const std::string Norm = "speechnorm=e=4:r=0.0001:l=1";
+const std::string Mp3Fit =
+    "aformat=sample_rates=48000|44100|32000|24000|22050|16000|12000|11025|8000:channel_layouts=mono|stereo";
 
 } // namespace
 
@@ -35,36 +40,48 @@ TEST(MEncoderLine, TranslatesTheTaskLines)
          "/v/s.avi -af volnorm=1 -ofps 25 -of avi  -ovc x264 -x264encopts "
          "b_pyramid=normal:threads=4:qp=20:subq=5:8x8dct:frameref=2:bframes=3:weight_b -oac mp3lame" +
              Lame + "-o /o/d.avi",
-         Head + "-c:v libx264 -x264-params b-pyramid=normal:qp=20:subme=5:8x8dct=1:ref=2:bframes=3:weightb=1 "
-                "-c:a libmp3lame -compression_level 0 -b:a 128k -af dynaudnorm -r 25 -threads 4 -f avi "
-                "-sn -dn -y /o/d.avi"},
+         Head +
+             "-c:v libx264 -x264-params b-pyramid=normal:qp=20:subme=5:8x8dct=1:ref=2:bframes=3:weightb=1 "
+             "-c:a libmp3lame -compression_level 0 -b:a 128k " +
+             Even + "-af " + Norm + "," + Mp3Fit + " -r 25 -threads 4 -f avi -sn -dn -y /o/d.avi"},
         {"MPEG-4 very high quality with AC3 audio",
          "/v/s.avi -af volnorm=1 -ofps 25 -of avi  -ovc lavc -lavcopts vcodec=mpeg4:threads=2:mbd=2:mv0:trell:v4mv:"
          "cbp:last_pred=3:predia=2:dia=2:vmax_b_frames=2:vb_strategy=1:precmp=2:cmp=2:subcmp=2:preme=2:qns=2:"
          "vbitrate=1500 -oac lavc -lavcopts acodec=ac3" +
              Lame + "-o /o/d.avi",
-         Head + "-c:v mpeg4 -mbd 2 -trellis 1 -last_pred 3 -pre_dia_size 2 -dia_size 2 -bf 2 -b_strategy 1 "
-                "-precmp 2 -cmp 2 -subcmp 2 -quantizer_noise_shaping 2 -b:v 1500k -flags +mv4 -mpv_flags +mv0+cbp_rd "
-                "-c:a ac3 -b:a 224k -af dynaudnorm -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
+         Head +
+             "-c:v mpeg4 -mbd 2 -trellis 1 -last_pred 3 -pre_dia_size 2 -dia_size 2 -bf 2 -b_strategy 1 "
+             "-precmp 2 -cmp 2 -subcmp 2 -quantizer_noise_shaping 2 -b:v 1500k -flags +mv4 -mpv_flags +mv0+cbp_rd "
+             "-c:a ac3 -b:a 224k " +
+             Even + "-af " + Norm +
+             ",aformat=sample_rates=48000|44100|32000 -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
         {"MPEG for DVD",
          "/v/s.avi -af volnorm=1 -ovc lavc -oac lavc -of mpeg -mpegopts format=dvd -srate 48000 "
          "-af lavcresample=48000 -lavcopts vcodec=mpeg2video:vrc_buf_size=1835:vrc_maxrate=9800:vbitrate=5000:"
          "keyint=15:vstrict=0:acodec=ac3:abitrate=192:threads=4 -ofps 30000/1001 -vf scale=720:480,harddup "
          "-o /o/d.mpg",
-         Head + "-c:v mpeg2video -bufsize 1835k -maxrate 9800k -b:v 5000k -g 15 -strict 0 -c:a ac3 -b:a 192k "
-                "-vf scale=720:480 -af dynaudnorm -r 30000/1001 -fps_mode cfr -ar 48000 -threads 4 "
-                "-f dvd -muxrate 10080k -sn -dn -y /o/d.mpg"},
+         Head +
+             "-c:v mpeg2video -bufsize 1835k -maxrate 9800k -b:v 5000k -g 15 -strict 0 -c:a ac3 -b:a 192k "
+             "-vf scale=720:480 -pix_fmt yuv420p -af " +
+             Norm +
+             " -r 30000/1001 -fps_mode cfr -ar 48000 -threads 4 "
+             "-f dvd -muxrate 10080k -sn -dn -y /o/d.mpg"},
         {"WMV", "/v/s.avi -af volnorm=1 -of lavf  -ovc lavc -oac lavc -lavcopts vcodec=wmv2:acodec=wmav2 -o /o/d.wmv",
-         Head + "-c:v wmv2 -b:v 800k -c:a wmav2 -b:a 224k -af dynaudnorm -sn -dn -y /o/d.wmv"},
+         Head + "-c:v wmv2 -b:v 800k -c:a wmav2 -b:a 224k " + Even + "-af " + Norm +
+             ",aformat=sample_rates=48000|44100|32000|22050|16000|11025|8000:channel_layouts=mono|stereo "
+             "-sn -dn -y /o/d.wmv"},
         {"FLV: the later -ofps counts",
          "/v/s.avi -af volnorm=1 -ofps 29.97 -of lavf  -ovc lavc -lavcopts vcodec=flv:vbitrate=800 -oac mp3lame "
          "-ofps 25 -srate 22050 -o /o/d.flv",
-         Head + "-c:v flv -b:v 800k -c:a libmp3lame -q:a 4 -af dynaudnorm -r 25 -ar 22050 -sn -dn -y /o/d.flv"},
+         Head + "-c:v flv -b:v 800k -c:a libmp3lame -q:a 4 " + Even + "-af " + Norm +
+             ",aformat=channel_layouts=mono|stereo -r 25 -ar 22050 -sn -dn -y /o/d.flv"},
         {"XviD with AAC asked: MP3 and mono",
          "/v/s.avi -af volnorm=1 -ofps 25 -of avi  -ovc xvid -xvidencopts bitrate=800:threads=2:chroma_me:"
          "chroma_opt:vhq=4:bvhq=1:quant_type=mpeg -oac mp3lame -lameopts aq=0:q=0:vbr=0:br=128:mode=3 -o /o/d.avi",
-         Head + "-c:v libxvid -b:v 800k -cmp chroma -mbd 2 -mpeg_quant 1 -trellis 1 -me_quality 6 -c:a libmp3lame "
-                "-compression_level 0 -b:a 128k -ac 1 -af dynaudnorm -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
+         Head +
+             "-c:v libxvid -b:v 800k -cmp chroma -mbd 2 -mpeg_quant 1 -trellis 1 -me_quality 6 -c:a libmp3lame "
+             "-compression_level 0 -b:a 128k -ac 1 " +
+             Even + "-af " + Norm + "," + Mp3Fit + " -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
         {"stream copy drops what cannot apply",
          "/v/s.avi -af volnorm=1 -ofps 25 -of avi -ovc copy -oac copy -fafmttag 0x55" + Lame +
              "-vf rotate=1 -o /o/d.avi",
@@ -119,13 +136,16 @@ TEST(MEncoderLine, VideoFilters)
         std::string Codec;
         std::string Chain; // "" for no -vf
     };
+    const std::string EvenCrop = "crop=trunc(iw/2)*2:trunc(ih/2)*2";
     const TCase Cases[] = {
-        {"filmdint,rotate=flip", "lavc", "yadif,vflip"},
-        {"rotate=flip,mirror", "lavc", "vflip,hflip"},
-        {"rotate=mirror", "lavc", "hflip"},
-        {"rotate=0", "lavc", "transpose=0"},
-        {"rotate=3", "lavc", "transpose=3"},
-        {"rotate=7", "lavc", ""},
+        // Without a scale, a picture of odd size loses its last column and row.
+        {"filmdint,rotate=flip", "lavc", "yadif,vflip," + EvenCrop},
+        {"rotate=flip,mirror", "lavc", "vflip,hflip," + EvenCrop},
+        {"rotate=mirror", "lavc", "hflip," + EvenCrop},
+        {"rotate=0", "lavc", "transpose=0," + EvenCrop},
+        {"rotate=3", "lavc", "transpose=3," + EvenCrop},
+        {"rotate=7", "lavc", EvenCrop},
+        {"rotate=1", "raw", "transpose=1"},
         {"scale=640:480,harddup,rotate=2", "lavc", "scale=640:480,transpose=2"},
         {"scale=641:361,harddup", "x264", "scale=640:360"},
         {"scale=641:361,harddup", "lavc", "scale=640:360"},
@@ -143,19 +163,25 @@ TEST(MEncoderLine, AudioFiltersAndRates)
     struct TCase
     {
         std::string Options;
-        std::string Chain, SampleRate;
+        std::string Chain, SampleRate, Channels = {};
     };
     const TCase Cases[] = {
-        {"-oac mp3lame -af volnorm=1 -af volume=-7", "dynaudnorm,volume=-7dB", ""},
-        {"-oac mp3lame -af volnorm=1 -srate 44100 -af lavcresample=44100", "dynaudnorm", "44100"},
-        {"-oac pcm -af lavcresample=32000", "", "32000"},
+        {"-oac mp3lame -af volnorm=1 -af volume=-7", Norm + ",volume=-7dB," + Mp3Fit, ""},
+        {"-oac mp3lame -af volnorm=1 -srate 44100 -af lavcresample=44100",
+         Norm + ",aformat=channel_layouts=mono|stereo", "44100"},
+        {"-oac pcm -af lavcresample=32000", "aformat=channel_layouts=mono|stereo", "32000"},
         {"-oac copy -af volnorm=1 -srate 22050", "", ""},
-        {"-oac mp3lame -af volume=0", "", ""},
+        {"-oac mp3lame -af volume=0", Mp3Fit, ""},
+        // Rates and channels an encoder refuses give way to the nearest it takes.
+        {"-oac lavc -lavcopts acodec=wmav2 -srate 96000 -channels 6", "", "48000", "2"},
+        {"-oac lavc -lavcopts acodec=ac3 -srate 22050 -channels 6", "", "32000", "6"},
+        {"-oac mp3lame -srate 7000", "aformat=channel_layouts=mono|stereo", "8000"},
     };
     for (const TCase &C : Cases) {
         const TArgs Args = Translate("/v/s.avi -ovc copy " + C.Options + " -o /o/d.avi").Args;
         EXPECT_EQ(ValueOf(Args, "-af"), C.Chain) << C.Options;
         EXPECT_EQ(ValueOf(Args, "-ar"), C.SampleRate) << C.Options;
+        EXPECT_EQ(ValueOf(Args, "-ac"), C.Channels) << C.Options;
     }
 }
 
@@ -224,6 +250,74 @@ TEST(MEncoderLine, JoinListsEveryInputInOrder)
                                  "/tmp/run/list.txt -c:v copy -c:a copy -sn -dn -y /o/all.avi");
     EXPECT_EQ(Plan.ConcatList, "ffconcat version 1.0\nfile '/v/a.avi'\nfile '/v/it'\\''s.avi'\nfile '/v/c.avi'\n");
     EXPECT_EQ(Plan.Inputs.size(), 3u);
+}
+
+TEST(MEncoderLine, JoinOfClipsThatDifferIsEncodedAgain)
+{
+    // a.avi: 160x120 at 25 fps with 96 kHz 5.1 sound; b.avi: 320x180 without sound; c.avi as a.avi.
+    TMEncoderEnv Env;
+    Env.ConcatListPath = "/tmp/run/list.txt";
+    Env.Probe = [](const std::string &Path) {
+        TMediaShape S;
+        S.Ok = true;
+        S.HasVideo = true;
+        S.VideoCodec = "mpeg4";
+        S.Width = Path == "/v/b.avi" ? 320 : 160;
+        S.Height = Path == "/v/b.avi" ? 180 : 120;
+        S.FrameRate = "25/1";
+        S.HasAudio = Path != "/v/b.avi";
+        S.AudioCodec = S.HasAudio ? "mp3" : "";
+        S.SampleRate = S.HasAudio ? 96000 : 0;
+        S.Channels = S.HasAudio ? 6 : 0;
+        S.Duration = 1.5;
+        return S;
+    };
+    const TMEncoderPlan Mixed =
+        TranslateMEncoderLine(Words("-oac copy -ovc copy -noodml -o /o/all.avi /v/a.avi /v/b.avi"), Env);
+    const std::string Graph = ValueOf(Mixed.Args, "-filter_complex");
+    EXPECT_NE(Graph.find("[1:v:0]scale="), std::string::npos) << Graph;
+    EXPECT_NE(Graph.find("pad=160:120:"), std::string::npos) << "fitted into the first clip's frame: " << Graph;
+    EXPECT_NE(Graph.find("[0:a:0]aformat=sample_rates=48000:channel_layouts=stereo[a0]"), std::string::npos) << Graph;
+    EXPECT_NE(Graph.find("anullsrc=r=48000:cl=stereo,atrim=duration=1.5[a1]"), std::string::npos) << Graph;
+    EXPECT_NE(Graph.find("[v0][a0][v1][a1]concat=n=2:v=1:a=1[v][a]"), std::string::npos) << Graph;
+    EXPECT_EQ(ValueOf(Mixed.Args, "-c:v"), "mpeg4");
+    EXPECT_EQ(ValueOf(Mixed.Args, "-c:a"), "libmp3lame");
+    EXPECT_EQ(Mixed.Args.back(), "/o/all.avi");
+    EXPECT_TRUE(Mixed.ConcatList.empty());
+
+    // Clips alike are put one after the other unchanged.
+    const TMEncoderPlan Alike =
+        TranslateMEncoderLine(Words("-oac copy -ovc copy -noodml -o /o/all.avi /v/a.avi /v/c.avi"), Env);
+    EXPECT_EQ(ValueOf(Alike.Args, "-c:v"), "copy");
+    EXPECT_EQ(ValueOf(Alike.Args, "-i"), "/tmp/run/list.txt");
+}
+
+TEST(MEncoderLine, X264WordsAreMappedOrReported)
+{
+    struct TCase
+    {
+        std::string Opts;
+        std::string Params; // -x264-params, "" for none
+        std::string Note;   // the one note, "" for none
+    };
+    const TCase Cases[] = {
+        {"nocabac:me_range=24:keyint_min=10", "cabac=0:merange=24:min-keyint=10", ""},
+        {"nob_pyramid:mixed_refs", "b-pyramid=none:mixed-refs=1", ""},
+        // A word x264 does not know is never read as another one ("noise_reduction" is not
+        // "ise_reduction" switched off).
+        {"noise_reduction=3:qp=20", "qp=20", "unknown -x264encopts option noise_reduction: ignored"},
+        {"nofrobnicate:qp=20", "qp=20", "unknown -x264encopts option nofrobnicate: ignored"},
+        {"noqp", "", "unknown -x264encopts option noqp: ignored"},
+        {"subq", "", "-x264encopts subq needs a value: ignored"},
+        {"bitrate=fast", "", "-x264encopts bitrate=fast is not a bit rate: ignored"},
+    };
+    for (const TCase &C : Cases) {
+        const TMEncoderPlan Plan = Translate("/v/s.avi -nosound -ovc x264 -x264encopts " + C.Opts + " -o /o/d.avi");
+        EXPECT_EQ(ValueOf(Plan.Args, "-x264-params"), C.Params) << C.Opts;
+        EXPECT_EQ(Joined(Plan.Notes), C.Note) << C.Opts;
+    }
+    EXPECT_EQ(ValueOf(Translate("/v/s.avi -ovc x264 -x264encopts profile=main -o /o/d.avi").Args, "-profile:v"),
+              "main");
 }
 
 TEST(MEncoderLine, MissingInputOrOutputIsAnError)

@@ -49,6 +49,7 @@ int main(int argc, char **argv)
                 Env.PassLogDir = Temp.Path();
             break;
         }
+    Env.Probe = ProbeMedia;
     const TFFmpegPlan Plan = TranslateFFmpegLine(Args, Env);
     for (const std::string &Note : Plan.Notes)
         WriteOut("drv.mv: " + Note + "\n");

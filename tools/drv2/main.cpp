@@ -99,6 +99,7 @@ int main(int argc, char **argv)
         Positional += !Arg.empty() && Arg.front() != '-';
     if (Positional > 2) // a join: several inputs besides the value of -o
         Env.ConcatListPath = Temp.Path() + "/inputs.txt";
+    Env.Probe = ProbeMedia;
     TMEncoderPlan Plan = TranslateMEncoderLine(Args, Env);
     for (const std::string &Note : Plan.Notes)
         WriteOut("drv2.mv: " + Note + "\n");

@@ -1,6 +1,10 @@
 #include "tools/frontend/FFmpegLine.h"
 
+#include "tools/frontend/OutputRules.h"
+
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <set>
@@ -82,15 +86,37 @@ bool IsH263Size(int Width, int Height)
            (Width == 704 && Height == 576) || (Width == 1408 && Height == 1152);
 }
 
-// The muxer ffmpeg would choose for an output file name.
-std::string MuxerForExtension(const std::string &Ext)
+// Options of ffmpeg that take a value and that the conversion tasks write: such a word is never
+// taken as the value of the option before it.
+bool IsKnownValueOption(const std::string &Arg)
 {
-    static const std::map<std::string, std::string> Muxers = {
-        {"avi", "avi"}, {"mp4", "mp4"}, {"m4v", "mp4"},   {"mov", "mov"},   {"mkv", "matroska"}, {"flv", "flv"},
-        {"wmv", "asf"}, {"asf", "asf"}, {"mpg", "mpeg"},  {"mpeg", "mpeg"}, {"vob", "vob"},      {"3gp", "3gp"},
-        {"3g2", "3g2"}, {"psp", "psp"}, {"ts", "mpegts"}, {"webm", "webm"}, {"ogv", "ogg"},      {"mp3", "mp3"}};
-    const auto It = Muxers.find(Ext);
-    return It == Muxers.end() ? std::string() : It->second;
+    static const std::set<std::string> Options = {
+        "-i",         "-f",        "-s",        "-b",        "-ab",          "-ar",        "-ac",
+        "-r",         "-vcodec",   "-acodec",   "-c:v",      "-c:a",         "-b:v",       "-b:a",
+        "-codec:v",   "-codec:a",  "-aspect",   "-pass",     "-passlogfile", "-target",    "-vol",
+        "-me_method", "-me_range", "-mbd",      "-qns",      "-g",           "-bf",        "-refs",
+        "-subq",      "-qcomp",    "-qmax",     "-qmin",     "-ss",          "-t",         "-to",
+        "-af",        "-vf",       "-filter:a", "-filter:v", "-pix_fmt",     "-profile:v", "-level",
+        "-threads",   "-map",      "-scodec",   "-c:s",      "-frames:v",    "-fpsmax",    "-movflags"};
+    return Options.count(Arg) > 0;
+}
+
+bool IsOptionWord(const std::string &Arg)
+{
+    return FlagOptions().count(Arg) > 0 || IsKnownValueOption(Arg);
+}
+
+// A bit rate of ffmpeg's notation ("1500k", "2M", "800000") in kbit/s.
+std::optional<double> KiloBitsOf(const std::string &Text)
+{
+    if (Text.empty())
+        return std::nullopt;
+    const char Unit = char(std::tolower((unsigned char)Text.back()));
+    const double Scale = Unit == 'k' ? 1.0 : Unit == 'm' ? 1000.0 : 0.001;
+    const auto Number = ParseNumber(Scale == 0.001 ? Text : Text.substr(0, Text.size() - 1));
+    if (!Number || *Number <= 0)
+        return std::nullopt;
+    return *Number * Scale;
 }
 
 void Append(TArgs &Args, const TItem &Item)
@@ -106,24 +132,31 @@ void Append(TArgs &Args, const TItem &Item)
 TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
 {
     TFFmpegPlan Plan;
-    // An empty word (a stray "" on the command line) names nothing; ffmpeg would take it as a file.
-    TArgs Argv;
-    std::copy_if(Line.begin(), Line.end(), std::back_inserter(Argv), [](const std::string &A) { return !A.empty(); });
-    if (std::any_of(Argv.begin(), Argv.end(), IsInfoOption)) {
-        Plan.Args = Argv;
+    if (std::any_of(Line.begin(), Line.end(), IsInfoOption)) {
+        std::copy_if(Line.begin(), Line.end(), std::back_inserter(Plan.Args),
+                     [](const std::string &A) { return !A.empty(); });
         return Plan;
     }
 
-    // Read the line into options and file names.
+    // Read the line into options and file names. An empty word keeps its place: as an option's
+    // value it is that value, anywhere else it names nothing (ffmpeg would take it for a file).
+    // An option never takes one of the options after it for its value.
     std::vector<TItem> Items;
-    for (size_t I = 0; I < Argv.size(); ++I) {
-        const std::string &Arg = Argv[I];
+    for (size_t I = 0; I < Line.size(); ++I) {
+        const std::string &Arg = Line[I];
+        if (Arg.empty())
+            continue;
         TItem Item;
         if (Arg.size() > 1 && Arg.front() == '-') {
             Item.Name = Arg;
-            if (!FlagOptions().count(Arg) && I + 1 < Argv.size()) {
-                Item.Value = Argv[++I];
-                Item.HasValue = true;
+            if (!FlagOptions().count(Arg)) {
+                if (I + 1 < Line.size() && !IsOptionWord(Line[I + 1])) {
+                    Item.Value = Line[++I];
+                    Item.HasValue = true;
+                } else {
+                    Plan.Notes.push_back("option " + Arg + " without a value: ignored");
+                    continue;
+                }
             }
         } else {
             Item.Value = Arg;
@@ -145,7 +178,8 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
     if (LastInput == Items.size() || OutputIndex == Items.size()) {
         // Nothing to rewrite without an input and an output; ffmpeg reports what is missing.
         Plan.Args = {"-hide_banner", "-nostdin"};
-        Plan.Args.insert(Plan.Args.end(), Argv.begin(), Argv.end());
+        for (const TItem &Item : Items)
+            Append(Plan.Args, Item);
         return Plan;
     }
 
@@ -160,6 +194,7 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
     // What the output options say, before rewriting them.
     std::string VideoCodec, AudioCodec, Format, Target;
     bool NoAudio = false, NoVideo = false, HasOverwrite = false, HasSubtitleChoice = false;
+    bool HasPixelFormat = false, HasProfile = false, HasFrameRate = false;
     for (const TItem &Item : OutputOptions) {
         if (IsVideoCodecOption(Item.Name))
             VideoCodec = Item.Value;
@@ -181,22 +216,28 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
             Plan.Pass = int(ParseInt(Item.Value).value_or(0));
         else if (Item.Name == "-passlogfile")
             Plan.PassLogBase = Item.Value;
+        else if (Item.Name == "-pix_fmt")
+            HasPixelFormat = true;
+        else if (Item.Name == "-profile:v")
+            HasProfile = true;
+        else if (Item.Name == "-r" || Item.Name == "-fpsmax")
+            HasFrameRate = true;
     }
     for (const TItem &Item : Items)
         if (Item.Name == "-y")
             HasOverwrite = true;
     Plan.FrameGrab = Format.empty() && Target.empty() && IsPictureExtension(OutputExt);
 
-    // Rewrite the output options.
+    // Rewrite the output options. The frame size, aspect, sample rate and channels are placed
+    // after the others, once the rules of the target have been applied to them.
     TArgs Out;
     std::string InputSeek; // the frame grab seeks in the input instead of decoding up to the time
     double Volume = 1.0;
     bool HasVolume = false;
     std::pair<int, int> Size{0, 0};
     bool HasSize = false;
-    std::string SizeName;
-    size_t SizePosition = std::string::npos;
-    std::string AudioFilter;
+    std::string SizeText, Aspect, SampleRate, Channels, BitRate;
+    std::string AudioFilter, VideoFilter;
     for (const TItem &Item : OutputOptions) {
         const std::string &Name = Item.Name;
         if (Name == "-vol") {
@@ -218,24 +259,31 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
                 Out.insert(Out.end(), {"-quantizer_noise_shaping", Item.Value});
             else
                 Plan.Notes.push_back("-qns " + Item.Value + " does not apply to this video codec: ignored");
-        } else if (Name == "-b") {
-            Out.insert(Out.end(), {"-b:v", Item.Value});
+        } else if (Name == "-b" || Name == "-b:v") {
+            BitRate = Item.Value;
         } else if (Name == "-ab") {
             Out.insert(Out.end(), {"-b:a", Item.Value});
         } else if (Name == "-s") {
-            // Only the last frame size counts; keep it in its place and drop earlier ones.
+            // Only the last frame size counts.
             auto Parsed = ParseFrameSize(Item.Value);
-            SizeName = Parsed ? std::string() : Item.Value;
+            const bool Named = !Parsed;
             if (!Parsed)
                 Parsed = NamedFrameSize(Item.Value);
             HasSize = Parsed.has_value();
             Size = Parsed.value_or(std::make_pair(0, 0));
-            if (SizePosition != std::string::npos)
-                Out.erase(Out.begin() + SizePosition, Out.begin() + SizePosition + 2);
-            SizePosition = Out.size();
-            Out.insert(Out.end(), {"-s", Item.Value});
+            SizeText = Named && HasSize ? Item.Value : std::string();
+            if (!HasSize)
+                Plan.Notes.push_back("picture size " + Item.Value + " is not understood: ignored");
+        } else if (Name == "-aspect") {
+            Aspect = Item.Value;
+        } else if (Name == "-ar") {
+            SampleRate = Item.Value;
+        } else if (Name == "-ac") {
+            Channels = Item.Value;
         } else if ((Name == "-af" || Name == "-filter:a") && AudioFilter.empty()) {
             AudioFilter = Item.Value;
+        } else if ((Name == "-vf" || Name == "-filter:v") && VideoFilter.empty()) {
+            VideoFilter = Item.Value;
         } else if (Name == "-ss" && Plan.FrameGrab) {
             InputSeek = Item.Value;
         } else if (Name == "-f" && Plan.Pass == 1) {
@@ -247,43 +295,132 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
         }
     }
 
-    // Picture size: a normalised "WxH", in even numbers: the 4:2:0 pictures of most encoders
-    // (libx264, WMV, H.263) cannot have odd sizes, and one pixel less is not visible.
-    if (SizePosition != std::string::npos && HasSize) {
-        int Width = Size.first, Height = Size.second;
-        if (Width % 2 || Height % 2) {
-            Plan.Notes.push_back("picture size " + std::to_string(Width) + "x" + std::to_string(Height) +
-                                 " rounded down to even numbers");
-            Width = std::max(2, Width & ~1);
-            Height = std::max(2, Height & ~1);
-            Size = {Width, Height};
-            SizeName.clear();
-        }
-        if (SizeName.empty())
-            Out[SizePosition + 1] = std::to_string(Width) + "x" + std::to_string(Height);
-    } else if (SizePosition != std::string::npos && !HasSize) {
-        Plan.Notes.push_back("picture size " + Out[SizePosition + 1] + " is not understood: ignored");
-        Out.erase(Out.begin() + SizePosition, Out.begin() + SizePosition + 2);
+    // Picture size: in even numbers: the 4:2:0 pictures of most encoders (libx264, WMV, H.263)
+    // cannot have odd sizes, and one pixel less is not visible.
+    if (HasSize && (Size.first % 2 || Size.second % 2)) {
+        Plan.Notes.push_back("picture size " + std::to_string(Size.first) + "x" + std::to_string(Size.second) +
+                             " rounded down to even numbers");
+        Size = {std::max(2, Size.first & ~1), std::max(2, Size.second & ~1)};
+        SizeText.clear();
     }
+    if (HasSize && SizeText.empty())
+        SizeText = std::to_string(Size.first) + "x" + std::to_string(Size.second);
 
     // 3GP: the container's default audio encoder (AMR-NB) is often missing; AAC is allowed too.
     // Its default video encoder (H.263) takes five frame sizes only; MPEG-4 takes any.
-    const bool Is3GP =
-        Format == "3gp" || Format == "3g2" || (Format.empty() && (OutputExt == "3gp" || OutputExt == "3g2"));
+    std::string Muxer = MuxerOf(Format, OutputExt);
+    if (!Target.empty())
+        Muxer = Target.find("svcd") != std::string::npos  ? "svcd"
+                : Target.find("vcd") != std::string::npos ? "vcd"
+                : Target.find("dv") != std::string::npos  ? "dvd"
+                                                          : Muxer;
+    const bool Is3GP = Muxer == "3gp" || Muxer == "3g2";
+    std::string OutVideo = VideoCodec.empty() ? DefaultVideoCodec(Muxer) : VideoCodec;
+    std::string OutAudio = AudioCodec.empty() ? DefaultAudioCodec(Muxer) : AudioCodec;
     if (Is3GP && AudioCodec.empty() && !NoAudio && !Env.HasAmrNbEncoder) {
         Out.insert(Out.end(), {"-acodec", "aac"});
+        OutAudio = "aac";
         Plan.Notes.push_back("no AMR-NB encoder: 3GP audio encoded as AAC");
     }
     if (Is3GP && VideoCodec.empty() && !NoVideo && HasSize && !IsH263Size(Size.first, Size.second)) {
         Out.insert(Out.end(), {"-vcodec", "mpeg4"});
+        OutVideo = "mpeg4";
         Plan.Notes.push_back("picture size is not an H.263 size: 3GP video encoded as MPEG-4");
     }
 
-    if (HasVolume && !NoAudio) {
-        const std::string Filter = "volume=" + FormatNumber(Volume, 8);
-        AudioFilter = AudioFilter.empty() ? Filter : AudioFilter + "," + Filter;
+    // The picture: whole, in square pixels, centred in the frame the target asks for; 8-bit
+    // 4:2:0 for every encoder of the targets; device H.264 in a profile and level devices play.
+    const bool EncodesVideo = !NoVideo && !Plan.FrameGrab && !IsAudioOnlyMuxer(Muxer) && OutVideo != "copy";
+    const bool FitsFrame = EncodesVideo && HasSize && Target.empty();
+    if (FitsFrame) {
+        VideoFilter += (VideoFilter.empty() ? "" : ",") + FitFrameFilter(Size.first, Size.second);
+        if (!Aspect.empty())
+            Plan.Notes.push_back("-aspect " + Aspect + " dropped: the whole picture is fitted into the frame");
+        Aspect.clear();
+    } else if (EncodesVideo && !HasSize && Target.empty()) {
+        VideoFilter += (VideoFilter.empty() ? "" : ",") + EvenFrameFilter();
     }
-    if (!AudioFilter.empty())
+    if (!VideoFilter.empty() && !NoVideo)
+        Out.insert(Out.end(), {"-vf", VideoFilter});
+    if (HasSize && !FitsFrame)
+        Out.insert(Out.end(), {"-s", SizeText});
+    if (!Aspect.empty())
+        Out.insert(Out.end(), {"-aspect", Aspect});
+    if (EncodesVideo && IsYuv420Encoder(OutVideo) && !HasPixelFormat)
+        Out.insert(Out.end(), {"-pix_fmt", "yuv420p"});
+    if (EncodesVideo && OutVideo == "libx264" && !HasProfile) {
+        if (FitsFrame && IsMp4FamilyMuxer(Muxer)) {
+            // A device frame: the small players and phones decode Baseline, the tablets Main, at
+            // up to 30 frames per second.
+            const bool Small = Size.first * Size.second <= 800 * 480;
+            Out.insert(Out.end(), {"-profile:v", Small ? "baseline" : "main"});
+            const std::string Level = DeviceLevel(Size.first, Size.second);
+            if (!Level.empty())
+                Out.insert(Out.end(), {"-level", Level});
+            if (!HasFrameRate)
+                Out.insert(Out.end(), {"-fpsmax", "30"});
+        } else {
+            Out.insert(Out.end(), {"-profile:v", "high"});
+        }
+    }
+    if (!BitRate.empty()) {
+        // The MPEG video encoders refuse a rate below what their coarsest quantiser needs (a
+        // still source of a few kbit/s): the rate is raised to a floor that suits the frame.
+        if (EncodesVideo && IsMpegVideoEncoder(OutVideo)) {
+            std::pair<int, int> Frame = Size;
+            if (!HasSize && Env.Probe) {
+                const TMediaShape Shape = Env.Probe(InputPart.back().Value);
+                Frame = {Shape.Width, Shape.Height};
+            }
+            const double Floor = double(Frame.first) * Frame.second / 800.0; // kbit/s: 0.05 bit per pixel at 25 fps
+            const std::optional<double> Asked = KiloBitsOf(BitRate);
+            if (Asked && Floor > 0 && *Asked < Floor) {
+                const std::string Raised = std::to_string((long long)std::ceil(Floor)) + "k";
+                Plan.Notes.push_back("video bit rate " + BitRate + " is below what the encoder can reach for this " +
+                                     "picture: " + Raised + " used");
+                BitRate = Raised;
+            }
+        }
+        Out.insert(Out.end(), {"-b:v", BitRate});
+    }
+
+    if (HasVolume && !NoAudio)
+        AudioFilter += std::string(AudioFilter.empty() ? "" : ",") + "volume=" + FormatNumber(Volume, 8);
+
+    // The sound: a rate and channels the encoder and the container accept.
+    const bool EncodesAudio = !NoAudio && !Plan.FrameGrab && OutAudio != "copy" && !OutAudio.empty();
+    if (EncodesAudio) {
+        const TAudioLimits Limits = AudioLimits(OutAudio, Muxer);
+        if (!SampleRate.empty()) {
+            const auto Hz = ParseInt(SampleRate);
+            if (!Hz || *Hz <= 0) {
+                Plan.Notes.push_back("-ar " + SampleRate + " is not a sample rate: ignored");
+                SampleRate.clear();
+            } else if (const int Nearest = NearestRate(int(*Hz), Limits.Rates); Nearest != *Hz) {
+                Plan.Notes.push_back("sample rate " + SampleRate + " is not allowed here: " + std::to_string(Nearest) +
+                                     " used");
+                SampleRate = std::to_string(Nearest);
+            }
+        }
+        if (!Channels.empty()) {
+            const auto Count = ParseInt(Channels);
+            if (!Count || *Count <= 0) {
+                Plan.Notes.push_back("-ac " + Channels + " is not a channel count: ignored");
+                Channels.clear();
+            } else if (*Count > Limits.MaxChannels) {
+                Channels = std::to_string(Limits.MaxChannels);
+            }
+        }
+        const std::string Fit = AudioFormatFilter(Limits, !SampleRate.empty(), !Channels.empty());
+        if (!Fit.empty())
+            AudioFilter += (AudioFilter.empty() ? "" : ",") + Fit;
+    }
+    if (!SampleRate.empty())
+        Out.insert(Out.end(), {"-ar", SampleRate});
+    if (!Channels.empty())
+        Out.insert(Out.end(), {"-ac", Channels});
+
+    if (!AudioFilter.empty() && !NoAudio)
         Out.insert(Out.end(), {"-af", AudioFilter});
 
     // Two passes: the statistics go to a named file, never into the current folder.
@@ -296,9 +433,9 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
         // The first pass only gathers statistics: writing no file keeps a failed second pass
         // from leaving the first pass's output behind as if it had succeeded. The muxer stays
         // the output's own, so both passes see the same frames.
-        const std::string Muxer = !Format.empty() ? Format : MuxerForExtension(OutputExt);
-        if (!Muxer.empty()) {
-            Out.insert(Out.end(), {"-f", Muxer});
+        const std::string PassMuxer = !Format.empty() ? Format : MuxerOf({}, OutputExt);
+        if (!PassMuxer.empty()) {
+            Out.insert(Out.end(), {"-f", PassMuxer});
             Output = "/dev/null";
         } else if (!Target.empty()) {
             Output = "/dev/null";

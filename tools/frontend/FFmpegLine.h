@@ -1,10 +1,17 @@
 #pragma once
 
 #include "tools/frontend/FrontendUtil.h"
+#include "tools/frontend/MediaProbe.h"
+
+#include <functional>
 
 // Translation of the FFmpeg-style command lines drv.mv receives into the argument vector of the
 // installed ffmpeg: options that ffmpeg no longer accepts, or now treats differently, are rewritten
-// into their current equivalents; everything else passes through in its order.
+// into their current equivalents; everything else passes through in its order. What the output
+// gets is made playable on its target: a frame size is filled by the whole picture in square
+// pixels, pictures are 8-bit 4:2:0 of even size, device H.264 is Baseline or Main, the sound has a
+// rate and channels its encoder and container accept, and the MPEG video encoders get a bit rate
+// they can reach.
 namespace frontend {
 
 struct TFFmpegEnv
@@ -14,6 +21,9 @@ struct TFFmpegEnv
     // Folder for two-pass statistics when the command line names none; shared by the two passes
     // of one output, so it must outlive a single run.
     std::string PassLogDir;
+    // Reads an input's picture size when the line gives no frame size (for the bit-rate floor of
+    // the MPEG video encoders); none: no floor without a frame size.
+    std::function<TMediaShape(const std::string &)> Probe;
 };
 
 struct TFFmpegPlan

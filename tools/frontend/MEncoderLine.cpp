@@ -1,5 +1,7 @@
 #include "tools/frontend/MEncoderLine.h"
 
+#include "tools/frontend/OutputRules.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -191,42 +193,130 @@ void MapLavcVideo(const TSubOptions &Opts, const std::string &Codec, TBuilder &B
         B.Add({"-b:v", "800k"}); // MEncoder's default video bit rate
 }
 
+// The -x264encopts names MEncoder knows, with the names of x264's own parameters. A switch is
+// set by its bare name and cleared by "no" + its name; the others take a value.
+struct TX264Name
+{
+    const char *MEncoder;
+    const char *X264;
+    bool Switch;
+};
+
+const TX264Name *FindX264Name(const std::string &Key)
+{
+    static const TX264Name Names[] = {
+        {"qp", "qp", false},
+        {"crf", "crf", false},
+        {"keyint", "keyint", false},
+        {"keyint_min", "min-keyint", false},
+        {"scenecut", "scenecut", false},
+        {"frameref", "ref", false},
+        {"bframes", "bframes", false},
+        {"b_adapt", "b-adapt", false},
+        {"b_bias", "b-bias", false},
+        {"b_pyramid", "b-pyramid", false},
+        {"weightp", "weightp", false},
+        {"partitions", "partitions", false},
+        {"me", "me", false},
+        {"me_range", "merange", false},
+        {"subq", "subme", false},
+        {"trellis", "trellis", false},
+        {"psy_rd", "psy-rd", false},
+        {"aq_mode", "aq-mode", false},
+        {"aq_strength", "aq-strength", false},
+        {"deadzone_inter", "deadzone-inter", false},
+        {"deadzone_intra", "deadzone-intra", false},
+        {"direct_pred", "direct", false},
+        {"nr", "nr", false},
+        {"level_idc", "level", false},
+        {"qp_min", "qpmin", false},
+        {"qp_max", "qpmax", false},
+        {"qp_step", "qpstep", false},
+        {"ratetol", "ratetol", false},
+        {"vbv_maxrate", "vbv-maxrate", false},
+        {"vbv_bufsize", "vbv-bufsize", false},
+        {"vbv_init", "vbv-init", false},
+        {"ip_factor", "ipratio", false},
+        {"pb_factor", "pbratio", false},
+        {"qcomp", "qcomp", false},
+        {"cplx_blur", "cplxblur", false},
+        {"qblur", "qblur", false},
+        {"chroma_qp_offset", "chroma-qp-offset", false},
+        {"rc_lookahead", "rc-lookahead", false},
+        {"slices", "slices", false},
+        {"8x8dct", "8x8dct", true},
+        {"weight_b", "weightb", true},
+        {"mixed_refs", "mixed-refs", true},
+        {"chroma_me", "chroma-me", true},
+        {"fast_pskip", "fast-pskip", true},
+        {"dct_decimate", "dct-decimate", true},
+        {"cabac", "cabac", true},
+        {"deblock", "deblock", true},
+        {"interlaced", "interlaced", true},
+        {"mbtree", "mbtree", true},
+        {"aud", "aud", true},
+        {"ssim", "ssim", true},
+        {"psnr", "psnr", true},
+        {"bluray_compat", "bluray-compat", true},
+        {"force_cfr", "force-cfr", true},
+        {"constrained_intra", "constrained-intra", true},
+        {"intra_refresh", "intra-refresh", true},
+        {"open_gop", "open-gop", true},
+        {"sliced_threads", "sliced-threads", true},
+    };
+    for (const TX264Name &Name : Names)
+        if (Key == Name.MEncoder)
+            return &Name;
+    return nullptr;
+}
+
 void MapX264(const TSubOptions &Opts, TBuilder &B)
 {
     std::string Params;
     for (const TSubOption &O : Opts) {
-        std::string Key = O.Key, Value = O.Value;
+        const std::string &Key = O.Key;
         if (Key == "threads") {
-            B.Threads = Value;
+            B.Threads = O.Value;
             continue;
         }
-        if (Key == "turbo" || Key == "pass") {
-            if (Key == "pass")
-                B.Note("-x264encopts pass is not supported: one pass encoded");
+        if (Key == "turbo" || Key == "global_header")
+            continue; // a first-pass speed-up; the container decides the headers
+        if (Key == "pass") {
+            B.Note("-x264encopts pass is not supported: one pass encoded");
             continue;
         }
         if (Key == "bitrate") {
-            if (const auto Rate = KiloBits(Value))
+            if (const auto Rate = KiloBits(O.Value))
                 B.Add({"-b:v", *Rate});
+            else
+                B.Note("-x264encopts bitrate=" + O.Value + " is not a bit rate: ignored");
             continue;
         }
-        if (!O.HasValue) {
-            // A bare name switches a setting on, "no" + name switches it off.
-            if (StartsWith(Key, "no") && Key != "nr") {
-                Key = Key.substr(2);
-                Value = "0";
-            } else {
-                Value = "1";
-            }
+        if ((Key == "preset" || Key == "tune" || Key == "profile") && O.HasValue) {
+            B.Add({Key == "profile" ? "-profile:v" : "-" + Key, O.Value});
+            continue;
         }
-        if (Key == "frameref")
-            Key = "ref";
-        else if (Key == "subq")
-            Key = "subme";
-        else if (Key == "weight_b")
-            Key = "weightb";
-        std::replace(Key.begin(), Key.end(), '_', '-');
-        Params += (Params.empty() ? "" : ":") + Key + "=" + Value;
+        // A word x264 does not know would make the encoder refuse the whole run; a word is
+        // never read as another one.
+        const TX264Name *Name = FindX264Name(Key);
+        std::string Value = O.Value;
+        if (!Name && !O.HasValue && StartsWith(Key, "no")) {
+            Name = FindX264Name(Key.substr(2));
+            if (Name && !Name->Switch && Key != "nob_pyramid")
+                Name = nullptr;
+            Value = Key == "nob_pyramid" ? "none" : "0";
+        } else if (Name && !O.HasValue) {
+            Value = Name->Switch ? "1" : "";
+        }
+        if (!Name) {
+            B.Note("unknown -x264encopts option " + Key + ": ignored");
+            continue;
+        }
+        if (Value.empty()) {
+            B.Note("-x264encopts " + Key + " needs a value: ignored");
+            continue;
+        }
+        Params += (Params.empty() ? "" : ":") + std::string(Name->X264) + "=" + Value;
     }
     if (!Params.empty())
         B.Add({"-x264-params", Params});
@@ -383,13 +473,109 @@ const std::set<std::string> &FlagOptions()
     return Options;
 }
 
+// Two clips whose streams the concat demuxer can put one after the other unchanged.
+bool SameStreams(const TMediaShape &A, const TMediaShape &B)
+{
+    return A.HasVideo == B.HasVideo && A.VideoCodec == B.VideoCodec && A.Width == B.Width && A.Height == B.Height &&
+           A.HasAudio == B.HasAudio && A.AudioCodec == B.AudioCodec && A.SampleRate == B.SampleRate &&
+           A.Channels == B.Channels;
+}
+
+// Joins clips of different picture sizes, or with and without sound, into one consistent file:
+// every picture fitted into the first clip's frame at its frame rate, silence where a clip has no
+// sound. False when the clips can be joined unchanged (or cannot be read), which the caller does.
+bool JoinByReencoding(TMEncoderPlan &Plan, const TMEncoderEnv &Env)
+{
+    std::vector<TMediaShape> Shapes;
+    for (const std::string &Input : Plan.Inputs) {
+        Shapes.push_back(Env.Probe(Input));
+        if (!Shapes.back().Ok)
+            return false;
+    }
+    if (std::all_of(Shapes.begin(), Shapes.end(), [&](const TMediaShape &S) { return SameStreams(S, Shapes[0]); }))
+        return false;
+
+    const std::string Muxer =
+        MuxerOf({}, FileExtension(Plan.Output)).empty() ? "avi" : MuxerOf({}, FileExtension(Plan.Output));
+    const auto FirstVideo =
+        std::find_if(Shapes.begin(), Shapes.end(), [](const TMediaShape &S) { return S.HasVideo && S.Width > 0; });
+    const auto FirstAudio = std::find_if(Shapes.begin(), Shapes.end(), [](const TMediaShape &S) { return S.HasAudio; });
+    const bool HasVideo = FirstVideo != Shapes.end() && !IsAudioOnlyMuxer(Muxer);
+    const bool HasAudio = FirstAudio != Shapes.end();
+    const int Width = HasVideo ? std::max(2, FirstVideo->Width & ~1) : 0;
+    const int Height = HasVideo ? std::max(2, FirstVideo->Height & ~1) : 0;
+    std::string Rate = HasVideo ? FirstVideo->FrameRate : std::string();
+    if (Rate.empty() || StartsWith(Rate, "0/"))
+        Rate = "25";
+    const std::string VideoCodec = DefaultVideoCodec(Muxer), AudioCodec = DefaultAudioCodec(Muxer);
+    const TAudioLimits Limits = AudioLimits(AudioCodec, Muxer);
+    const int SampleRate =
+        HasAudio ? NearestRate(FirstAudio->SampleRate > 0 ? FirstAudio->SampleRate : 44100, Limits.Rates) : 0;
+    const std::string Layout = Limits.MaxChannels == 1 ? "mono" : "stereo";
+
+    TArgs &Args = Plan.Args;
+    Args = {"-hide_banner", "-nostdin", "-nostats", "-progress", "pipe:3"};
+    for (const std::string &Input : Plan.Inputs)
+        Args.insert(Args.end(), {"-i", Input});
+    std::string Graph, Segments;
+    for (size_t I = 0; I < Shapes.size(); ++I) {
+        const std::string N = std::to_string(I);
+        const TMediaShape &S = Shapes[I];
+        const std::string Length = FormatNumber(S.Duration > 0 ? S.Duration : 0.04, 3);
+        if (HasVideo) {
+            if (S.HasVideo)
+                Graph +=
+                    "[" + N + ":v:0]" + FitFrameFilter(Width, Height) + ",fps=" + Rate + ",format=yuv420p[v" + N + "];";
+            else
+                Graph += "color=c=black:s=" + std::to_string(Width) + "x" + std::to_string(Height) + ":r=" + Rate +
+                         ":d=" + Length + ",format=yuv420p[v" + N + "];";
+            Segments += "[v" + N + "]";
+        }
+        if (HasAudio) {
+            if (S.HasAudio)
+                Graph += "[" + N + ":a:0]aformat=sample_rates=" + std::to_string(SampleRate) +
+                         ":channel_layouts=" + Layout + "[a" + N + "];";
+            else
+                Graph += "anullsrc=r=" + std::to_string(SampleRate) + ":cl=" + Layout + ",atrim=duration=" + Length +
+                         "[a" + N + "];";
+            Segments += "[a" + N + "]";
+        }
+    }
+    Graph += Segments + "concat=n=" + std::to_string(Shapes.size()) + ":v=" + (HasVideo ? "1" : "0") +
+             ":a=" + (HasAudio ? "1" : "0") + (HasVideo ? "[v]" : "") + (HasAudio ? "[a]" : "");
+    Args.insert(Args.end(), {"-filter_complex", Graph});
+    if (HasVideo) {
+        Args.insert(Args.end(), {"-map", "[v]"});
+        if (!VideoCodec.empty())
+            Args.insert(Args.end(), {"-c:v", VideoCodec});
+        // A quality close to the sources' rather than a bit rate none of them had.
+        if (VideoCodec == "libx264")
+            Args.insert(Args.end(), {"-crf", "20"});
+        else
+            Args.insert(Args.end(), {"-q:v", "3"});
+        Args.insert(Args.end(), {"-pix_fmt", "yuv420p"});
+    }
+    if (HasAudio) {
+        Args.insert(Args.end(), {"-map", "[a]"});
+        if (!AudioCodec.empty())
+            Args.insert(Args.end(), {"-c:a", AudioCodec});
+        Args.insert(Args.end(), {"-b:a", "192k"});
+    }
+    if (Muxer == "avi")
+        Args.insert(Args.end(), {"-f", "avi"});
+    Args.insert(Args.end(), {"-sn", "-dn", "-y", Plan.Output});
+    Plan.Notes.push_back("the clips differ in picture size or sound: joined by encoding them again");
+    return true;
+}
+
 } // namespace
 
 TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
 {
     TMEncoderPlan Plan;
-    TArgs Argv; // without empty words, which name nothing
-    std::copy_if(Line.begin(), Line.end(), std::back_inserter(Argv), [](const std::string &A) { return !A.empty(); });
+    const TArgs &Argv = Line;
+    // An option never takes one of the options after it for its value.
+    auto IsOption = [](const std::string &Word) { return ValueOptions().count(Word) || FlagOptions().count(Word); };
     std::string OF, Fps, Ofps, Ovc, Oac, Srate, Channels, Seek, EndPos, Aspect;
     bool HasOF = false, NoSound = false, NoVideo = false;
     std::vector<std::string> AudioFilters, VideoFilters;
@@ -397,6 +583,8 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
 
     for (size_t I = 0; I < Argv.size(); ++I) {
         const std::string &Arg = Argv[I];
+        if (Arg.empty())
+            continue; // names nothing; as an option's value it is taken below, in its place
         if (Arg.size() < 2 || Arg.front() != '-') {
             Plan.Inputs.push_back(Arg);
             continue;
@@ -409,12 +597,13 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
         if (!ValueOptions().count(Arg)) {
             // Unknown: reported; it takes the next word along when that cannot be an input file.
             std::string Text = "unknown option " + Arg;
-            if (I + 1 < Argv.size() && Argv[I + 1].front() != '-' && !(Env.FileExists && Env.FileExists(Argv[I + 1])))
+            if (I + 1 < Argv.size() && !Argv[I + 1].empty() && Argv[I + 1].front() != '-' &&
+                !(Env.FileExists && Env.FileExists(Argv[I + 1])))
                 Text += " " + Argv[++I];
             Plan.Notes.push_back(Text + ": ignored");
             continue;
         }
-        if (I + 1 >= Argv.size()) {
+        if (I + 1 >= Argv.size() || IsOption(Argv[I + 1])) {
             Plan.Notes.push_back("option " + Arg + " without a value: ignored");
             continue;
         }
@@ -475,6 +664,9 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
         Plan.Error = "No output file given (-o)";
         return Plan;
     }
+
+    if (Plan.Inputs.size() > 1 && Env.Probe && JoinByReencoding(Plan, Env))
+        return Plan;
 
     TBuilder B{{}, Plan.Notes, {}, {}, {}};
     TArgs &Args = Plan.Args;
@@ -563,7 +755,7 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
             Eq == std::string::npos ? std::vector<std::string>() : Split(Filter.substr(Eq + 1), ':');
         std::string Mapped;
         if (Name == "volnorm") {
-            Mapped = "dynaudnorm";
+            Mapped = LoudnessFilter();
         } else if (Name == "volume") {
             const auto Db = Params.empty() ? std::nullopt : ParseNumber(Params[0]);
             if (Db && *Db != 0)
@@ -634,19 +826,116 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
             VideoChain += (VideoChain.empty() ? "" : ",") + Mapped;
     }
 
+    // Frame rate: -ofps, else the forced input rate of -fps (ffmpeg reads the input's own
+    // timestamps, so forcing them would only break the audio sync).
+    std::string Rate = Ofps.empty() ? Fps : Ofps;
+    std::replace(Rate.begin(), Rate.end(), ',', '.');
+
+    // Container.
+    const std::string Ext = FileExtension(Plan.Output);
+    TArgs Container;
+    std::string Muxer = MuxerOf({}, Ext);
+    if (OF == "avi") {
+        Container = {"-f", "avi"};
+        Muxer = "avi";
+    } else if (OF == "mpeg") {
+        const TSubOption *Format = Find(Mpeg, "format");
+        const std::string Name = Format ? ToLower(Format->Value) : "mpeg2";
+        if (Name == "dvd")
+            Container = {"-f", "dvd", "-muxrate", "10080k"};
+        else if (Name == "xvcd" || Name == "vcd")
+            Container = {"-f", "vcd"};
+        else if (Name == "xsvcd" || Name == "svcd")
+            Container = {"-f", "svcd"};
+        else if (Name == "mpeg1")
+            Container = {"-f", "mpeg"};
+        else
+            Container = {"-f", "vob"};
+        Muxer = Container[1];
+    } else if (OF == "lavf") {
+        // the container follows the output's extension
+    } else if (!HasOF) {
+        // MEncoder writes AVI by default; a file named for another container gets that container.
+        if (!IsKnownContainer(Ext)) {
+            Container = {"-f", "avi"};
+            Muxer = "avi";
+        }
+    } else {
+        B.Note("unknown container -of " + OF + ": chosen from the output's extension");
+    }
+
+    // The MP4 family holds neither Windows Media nor PCM; codecs chosen for another target would
+    // make the whole run fail, so they give way to the family's usual ones.
+    std::string OutAudio;
+    for (size_t I = 0; I + 1 < B.Out.size(); ++I) {
+        std::string &Codec = B.Out[I + 1];
+        if ((OF == "lavf" || !HasOF) && IsMp4Family(Ext)) {
+            if (B.Out[I] == "-c:v" &&
+                (Codec == "wmv1" || Codec == "wmv2" || Codec == "msmpeg4" || Codec == "msmpeg4v2")) {
+                B.Note("video codec " + Codec + " cannot be stored in ." + Ext + ": mpeg4 used");
+                Codec = "mpeg4";
+            } else if (B.Out[I] == "-c:a" && (Codec == "wmav1" || Codec == "wmav2" || StartsWith(Codec, "pcm_"))) {
+                B.Note("audio codec " + Codec + " cannot be stored in ." + Ext + ": aac used");
+                Codec = "aac";
+            }
+        }
+        if (B.Out[I] == "-c:v")
+            VideoCodec = Codec;
+        else if (B.Out[I] == "-c:a")
+            OutAudio = Codec;
+    }
+    if (VideoCodec.empty() && !VideoCopy)
+        VideoCodec = DefaultVideoCodec(Muxer);
+    if (OutAudio.empty() && !AudioCopy)
+        OutAudio = DefaultAudioCodec(Muxer);
+
+    // The picture: even sizes (a scale is rounded above, any other size is cropped by its odd
+    // column and row) in 8-bit 4:2:0, whatever the source's depth and chroma.
+    const bool EncodesVideo = !NoVideo && !VideoCopy && !IsAudioOnlyMuxer(Muxer);
+    const bool Scaled = VideoChain.find("scale=") != std::string::npos;
+    if (EncodesVideo && VideoCodec != "rawvideo" && !Scaled)
+        VideoChain += (VideoChain.empty() ? "" : ",") + EvenFrameFilter();
     if (!NoVideo && !VideoChain.empty()) {
         if (VideoCopy)
             B.Note("video filters do not apply to copied video: ignored");
         else
             B.Add({"-vf", VideoChain});
     }
+    if (EncodesVideo && IsYuv420Encoder(VideoCodec))
+        B.Add({"-pix_fmt", "yuv420p"});
+
+    // The sound: a rate and channels its encoder and container accept.
+    const bool EncodesAudio = !NoSound && !AudioCopy && !OutAudio.empty();
+    if (EncodesAudio) {
+        const TAudioLimits Limits = AudioLimits(OutAudio, Muxer);
+        if (!Srate.empty()) {
+            const auto Hz = ParseInt(Srate);
+            if (!Hz || *Hz <= 0) {
+                B.Note("-srate " + Srate + " is not a sample rate: ignored");
+                Srate.clear();
+            } else {
+                const int Nearest = NearestRate(int(*Hz), Limits.Rates);
+                if (Nearest != *Hz)
+                    B.Note("sample rate " + Srate + " is not allowed here: " + std::to_string(Nearest) + " used");
+                Srate = std::to_string(Nearest);
+            }
+        }
+        if (!Channels.empty()) {
+            const auto Count = ParseInt(Channels);
+            if (!Count || *Count <= 0) {
+                B.Note("-channels " + Channels + " is not a channel count: ignored");
+                Channels.clear();
+            } else if (*Count > Limits.MaxChannels) {
+                Channels = std::to_string(Limits.MaxChannels);
+            }
+        }
+        const std::string Fit = AudioFormatFilter(Limits, !Srate.empty(), !Channels.empty());
+        if (!Fit.empty())
+            AudioChain += (AudioChain.empty() ? "" : ",") + Fit;
+    }
     if (!NoSound && !AudioChain.empty() && !AudioCopy)
         B.Add({"-af", AudioChain});
 
-    // Frame rate: -ofps, else the forced input rate of -fps (ffmpeg reads the input's own
-    // timestamps, so forcing them would only break the audio sync).
-    std::string Rate = Ofps.empty() ? Fps : Ofps;
-    std::replace(Rate.begin(), Rate.end(), ',', '.');
     if (!Rate.empty() && !NoVideo) {
         if (VideoCopy)
             B.Note("-ofps does not apply to copied video: ignored");
@@ -657,60 +946,13 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
         B.Add({"-fps_mode", "cfr"});
     if (!Aspect.empty() && !VideoCopy)
         B.Add({"-aspect", Aspect});
-    if (!Srate.empty() && !AudioCopy && !NoSound) {
-        const auto Hz = ParseInt(Srate);
-        if (Hz && *Hz > 0)
-            B.Add({"-ar", std::to_string(*Hz)});
-        else
-            B.Note("-srate " + Srate + " is not a sample rate: ignored");
-    }
+    if (!Srate.empty() && !AudioCopy && !NoSound)
+        B.Add({"-ar", Srate});
     if (!Channels.empty() && !AudioCopy && !NoSound)
         B.Add({"-ac", Channels});
     if (!B.Threads.empty() && !(VideoCopy && AudioCopy))
         B.Add({"-threads", B.Threads});
-
-    // Container.
-    const std::string Ext = FileExtension(Plan.Output);
-    if (OF == "avi") {
-        B.Add({"-f", "avi"});
-    } else if (OF == "mpeg") {
-        const TSubOption *Format = Find(Mpeg, "format");
-        const std::string Name = Format ? ToLower(Format->Value) : "mpeg2";
-        if (Name == "dvd")
-            B.Add({"-f", "dvd", "-muxrate", "10080k"});
-        else if (Name == "xvcd" || Name == "vcd")
-            B.Add({"-f", "vcd"});
-        else if (Name == "xsvcd" || Name == "svcd")
-            B.Add({"-f", "svcd"});
-        else if (Name == "mpeg1")
-            B.Add({"-f", "mpeg"});
-        else
-            B.Add({"-f", "vob"});
-    } else if (OF == "lavf") {
-        // the container follows the output's extension
-    } else if (!HasOF) {
-        // MEncoder writes AVI by default; a file named for another container gets that container.
-        if (!IsKnownContainer(Ext))
-            B.Add({"-f", "avi"});
-    } else {
-        B.Note("unknown container -of " + OF + ": chosen from the output's extension");
-    }
-
-    // The MP4 family holds neither Windows Media nor PCM; codecs chosen for another target would
-    // make the whole run fail, so they give way to the family's usual ones.
-    if ((OF == "lavf" || !HasOF) && IsMp4Family(Ext)) {
-        for (size_t I = 0; I + 1 < B.Out.size(); ++I) {
-            std::string &Codec = B.Out[I + 1];
-            if (B.Out[I] == "-c:v" &&
-                (Codec == "wmv1" || Codec == "wmv2" || Codec == "msmpeg4" || Codec == "msmpeg4v2")) {
-                B.Note("video codec " + Codec + " cannot be stored in ." + Ext + ": mpeg4 used");
-                Codec = "mpeg4";
-            } else if (B.Out[I] == "-c:a" && (Codec == "wmav1" || Codec == "wmav2" || StartsWith(Codec, "pcm_"))) {
-                B.Note("audio codec " + Codec + " cannot be stored in ." + Ext + ": aac used");
-                Codec = "aac";
-            }
-        }
-    }
+    B.Out.insert(B.Out.end(), Container.begin(), Container.end());
 
     // MEncoder keeps one video and one audio stream.
     B.Add({"-sn", "-dn", "-y"});

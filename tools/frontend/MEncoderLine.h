@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/frontend/FrontendUtil.h"
+#include "tools/frontend/MediaProbe.h"
 
 #include <functional>
 
@@ -16,6 +17,8 @@ struct TMEncoderEnv
     std::string ConcatListPath;
     // Whether a path names an existing file: decides whether an unknown option took a value.
     std::function<bool(const std::string &)> FileExists;
+    // Reads the streams of each input of a join; none: inputs are joined unchanged.
+    std::function<TMediaShape(const std::string &)> Probe;
 };
 
 struct TMEncoderPlan
