@@ -100,7 +100,9 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
         break;
     case vcXVID:
         V = OF + QStringLiteral(" -ovc xvid -xvidencopts bitrate=") + Num(MEncoderVideoCap(Rates, 800, 0)) + Thr + Tail;
-        if (!Rates.VideoValid || Rates.VideoBitrateKbps < 32)
+        // Only a source known to have a video bit rate that low gets 8 kHz sound; an unknown rate
+        // (Matroska has none per stream) says nothing about the source.
+        if (Rates.VideoValid && Rates.VideoBitrateKbps > 0 && Rates.VideoBitrateKbps < 32)
             V += QStringLiteral(" -srate 8000 ");
         break;
     case vcWMV:

@@ -145,6 +145,8 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
     FMediaInfo = std::make_unique<TxMediaInfo>();
     const bool Loaded = FMediaInfo->Load(SourceFile);
     VideoInfo = TVideoConvertProperties::VideoInfoOf(*FMediaInfo, Loaded);
+    if (const QString Warning = SourcePictureWarning(*FMediaInfo, Loaded, Type, SourceFile); !Warning.isEmpty())
+        ShowMessage(Warning, mtWarning);
     // Files that hold no video of their own are refused with a message instead of being passed
     // over as if they had been converted.
     if (Ext == u"bup")

@@ -60,10 +60,82 @@ bool IsWebVideo(TVideoConvertType Type)
     return Type == vctYouTube || Type == vctWebVideo;
 }
 
+// The types the MEncoder task converts, whose wmv, mts and m2ts sources come to this task.
+bool IsMEncoderType(TVideoConvertType Type)
+{
+    switch (Type) {
+    case vctAVI:
+    case vctMPEG:
+    case vctWMV:
+    case vctFLV:
+    case vctHomeDVD:
+    case vctYouTube:
+    case vctWebVideo:
+    case vctMP4:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Options
+
+QString FFmpegVideoCodecArgs(TVideoCodec Codec)
+{
+    switch (Codec) {
+    case vcMP4:
+        return QStringLiteral("-vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 ");
+    case vc264:
+        return QStringLiteral("-vcodec libx264 ");
+    case vcMP2:
+        return QStringLiteral("-vcodec mpeg2video ");
+    case vcMP1:
+        return QStringLiteral("-vcodec mpeg1video ");
+    case vcXVID:
+        return QStringLiteral("-vcodec libxvid ");
+    case vcWMV:
+        return QStringLiteral("-vcodec wmv2 ");
+    case vcCopy:
+        return QStringLiteral("-vcodec copy ");
+    }
+    return QString();
+}
+
+QString FFmpegAudioCodecArgs(TAudioCodec Codec)
+{
+    switch (Codec) {
+    case acCopy:
+        return QStringLiteral("-acodec copy ");
+    case acAC3:
+        return QStringLiteral("-acodec ac3 ");
+    case acMP3:
+        return QStringLiteral("-acodec libmp3lame ");
+    case acAAC:
+        return QStringLiteral("-acodec aac ");
+    case acWMA:
+        return QStringLiteral("-acodec wmav2 ");
+    case acPCM:
+        return QStringLiteral("-acodec pcm_s16le ");
+    }
+    return QString();
+}
+
+QString SourcePictureWarning(const TxMediaInfo &Info, bool Loaded, TVideoConvertType Type, const QString &Source)
+{
+    if (!Loaded || Type == vctMP3 || Type == vctRipDVD)
+        return QString();
+    static const QStringList Pictures = {QStringLiteral("PNG"),      QStringLiteral("JPEG"), QStringLiteral("BMP"),
+                                         QStringLiteral("GIF"),      QStringLiteral("TIFF"), QStringLiteral("WebP"),
+                                         QStringLiteral("JPEG 2000")};
+    if (!Info.Video().Valid() && Info.Audio().Valid())
+        return QStringLiteral("\"%1\" has no picture: the converted video holds its sound only").arg(Source);
+    if (Pictures.contains(Info.Format(), Qt::CaseInsensitive))
+        return QStringLiteral("\"%1\" is a single picture: the converted video shows it for a moment only").arg(Source);
+    return QString();
+}
 
 QString FFmpegDeviceArgs(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Index)
 {
@@ -99,8 +171,12 @@ QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, 
 
     switch (Type) {
     case vctAVI:
-        R += QStringLiteral(
-            "-f avi -vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -r 27.627 -ab 128k ");
+    case vctYouTube:
+    case vctWebVideo:
+        // Sources the MEncoder task hands over (wmv, mts, m2ts) get the codecs chosen for the
+        // target, at the source's own frame rate unless one is chosen.
+        R += QStringLiteral("-f avi ") + FFmpegVideoCodecArgs(Prop.VideoCodec()) +
+             FFmpegAudioCodecArgs(Prop.AudioCodec()) + QStringLiteral("-ab 128k ");
         break;
     case vctMPEG:
         R += QStringLiteral("-target ") +
@@ -134,6 +210,9 @@ QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, 
     }
     if (Type != vctMPEG && Type != vctMP3 && !R.contains(QLatin1String(" -b ")))
         R += QStringLiteral("-b ") + Num(FCap(Rates, 9000, 0)) + QStringLiteral("k ");
+    // The DVD target fixes its own frame rate.
+    if (!Prop.FrameRate().isEmpty() && IsMEncoderType(Type) && Type != vctMPEG)
+        R += QStringLiteral("-r ") + Prop.FrameRate() + u' ';
     if (Pass > 0)
         R += QStringLiteral(" -pass ") + Num(Pass) + u' ';
     if (Prop.ResizeType() == vrtResample && Prop.ResizeWidth() > 0 && Prop.ResizeHeight() > 0)
@@ -219,6 +298,9 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
     VideoInfo = TVideoConvertProperties::VideoInfoOf(*FMediaInfo, Loaded);
     Duration = VideoInfo.bExists ? VideoInfo.DurationSeconds() : 0;
     const TSourceRates Rates = Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo) : TSourceRates();
+    if (const QString Warning = SourcePictureWarning(*FMediaInfo, Loaded, Prop()->ConvertType(), SourceFile);
+        !Warning.isEmpty())
+        ShowMessage(Warning, mtWarning);
     const QString Tool = FFmpegToolPath();
     Pass = 0;
 

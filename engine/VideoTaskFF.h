@@ -16,6 +16,15 @@ QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, 
 // capped by the frame size; sets the properties' frame size from the device's.
 QString FFmpegDeviceArgs(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Index);
 
+// The codec options of drv.mv for the codecs chosen for the AVI-family targets.
+QString FFmpegVideoCodecArgs(TVideoCodec Codec);
+QString FFmpegAudioCodecArgs(TAudioCodec Codec);
+
+// The warning for a source that cannot give a video target its picture: a file of sound only, or
+// a single picture; empty for every other source (and for the sound targets). Info is the
+// source's media information, Loaded whether it could be read.
+QString SourcePictureWarning(const TxMediaInfo &Info, bool Loaded, TVideoConvertType Type, const QString &Source);
+
 // What one line of drv.mv's output says about progress.
 struct TFFmpegLine
 {

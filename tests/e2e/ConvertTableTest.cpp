@@ -206,11 +206,14 @@ TEST_F(ConvertTable, SettingsReachTheEncoders)
 
 TEST_F(ConvertTable, TransportStreamsAndWmvGoThroughTheFFmpegTask)
 {
-    // The FFmpeg task's AVI options set 27.627 frames per second and MP4 gets ffmpeg's AAC sound,
-    // which the MEncoder options never give.
+    // AVI keeps the chosen codecs and the source's frame rate; MP4 gets ffmpeg's AAC sound, which
+    // the MEncoder options never give.
     Check({
-        {"mts to AVI", To("AVI"), "mts", "clip.avi", "avi", "mpeg4", "mp3", 160, 120, "~27.627"},
+        {"mts to AVI", To("AVI"), "mts", "clip.avi", "avi", "h264", "mp3", 160, 120, "25/1"},
         {"m2ts to MP4", To("MP4"), "m2ts", "clip.mp4", "mp4", "h264", "aac", 160, 120},
-        {"wmv to AVI", To("AVI"), "wmv", "clip.avi", "avi", "mpeg4", "mp3", 160, 120, "~27.627"},
+        {"wmv to AVI", To("AVI"), "wmv", "clip.avi", "avi", "h264", "mp3", 160, 120, "25/1"},
+        {"wmv to AVI, MPEG-4 and AC3 at 15 frames per second",
+         To("AVI", {"VideoCodec=vcMP4", "AudioCodec=acAC3", "FrameRate=15"}), "wmv", "clip.avi", "avi", "mpeg4", "ac3",
+         160, 120, "15/1"},
     });
 }

@@ -31,16 +31,37 @@ TEST(FFmpegOptions, WholeTextsByTarget)
         int Pass;
         QString Expected;
     } Cases[] = {
-        {"AVI (a wmv source handed over by the MEncoder task)", [](TVideoConvertProperties &) {}, Known, 0,
-         L("-f avi -vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -r 27.627 -ab 128k -b "
-           "1500k ")},
-        {"AVI louder", [](TVideoConvertProperties &P) { P.SetVolume(30); }, Known, 0,
-         L("-vol 1280 -f avi -vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -r 27.627 -ab 128k "
-           "-b 1500k ")},
-        {"MPEG NTSC: no bit rate, the DVD frame size",
+        // A wmv, mts or m2ts source handed over by the MEncoder task: the chosen codecs, at the
+        // source's frame rate unless one is chosen.
+        {"AVI with the default codecs", [](TVideoConvertProperties &) {}, Known, 0,
+         L("-f avi -vcodec libx264 -acodec libmp3lame -ab 128k -b 1500k ")},
+        {"AVI louder, MPEG-4 and AC3 at a chosen frame rate",
+         [](TVideoConvertProperties &P) {
+             P.SetVolume(30);
+             P.SetVideoCodec(vcMP4);
+             P.SetAudioCodec(acAC3);
+             P.SetFrameRate("29.97");
+         },
+         Known, 0,
+         L("-vol 1280 -f avi -vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -acodec ac3 "
+           "-ab 128k -b 1500k -r 29.97 ")},
+        {"AVI copying both",
+         [](TVideoConvertProperties &P) {
+             P.SetVideoCodec(vcCopy);
+             P.SetAudioCodec(acCopy);
+         },
+         Known, 0, L("-f avi -vcodec copy -acodec copy -ab 128k -b 1500k ")},
+        {"WMV at a chosen frame rate",
+         [](TVideoConvertProperties &P) {
+             P.SetConvertType(vctWMV);
+             P.SetFrameRate("15");
+         },
+         Known, 0, L("-f asf -vcodec wmv2 -acodec wmav2 -b 1500k -r 15 ")},
+        {"MPEG NTSC: no bit rate, the DVD frame size and frame rate",
          [](TVideoConvertProperties &P) {
              P.SetConvertType(vctMPEG);
              P.SetCinemascope(csNTSC);
+             P.SetFrameRate("15");
          },
          Known, 0, L("-target ntsc-dvd -s 720x480 ")},
         {"MPEG PAL",
@@ -95,8 +116,14 @@ TEST(FFmpegOptions, WholeTextsByTarget)
              P.SetResize("100x100");
          },
          Unknown, 1, L("-f mp4 -s 480x320") + L(X264) + L(" -b 9000k  ")},
-        {"web video gets only the bit rate", [](TVideoConvertProperties &P) { P.SetConvertType(vctWebVideo); }, Known,
-         0, L("-b 1500k ")},
+        {"web video gets the chosen codecs", [](TVideoConvertProperties &P) { P.SetConvertType(vctWebVideo); }, Known,
+         0, L("-f avi -vcodec libx264 -acodec libmp3lame -ab 128k -b 1500k ")},
+        {"a frame rate does not reach the device presets",
+         [](TVideoConvertProperties &P) {
+             P.SetConvertType(vct_iPhone);
+             P.SetFrameRate("15");
+         },
+         TSourceRates{true, 500, true, 128}, 0, L("-f mp4 -s 480x320") + L(X264) + L(" -b 500k   -s 480x320 ")},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);

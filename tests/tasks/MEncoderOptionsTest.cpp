@@ -61,11 +61,23 @@ TEST(MEncoderOptions, WholeTextsByTarget)
          "avi", Known, 4,
          "-af volnorm=1  -ofps 25 -of avi  -ovc xvid -xvidencopts bitrate=1500:threads=4:turbo:vhq=0 -oac mp3lame "
          "-lameopts aq=0:q=0:vbr=0:br=128 "},
-        {"XviD without media information: default rate and 8 kHz",
+        // 8 kHz sound only for a source known to have a video bit rate that low: an unknown rate
+        // (no information, or Matroska, which has no rate per stream) keeps the sound's rate.
+        {"XviD without media information: default rate, the sound's own rate",
          [](TVideoConvertProperties &P) { P.SetVideoCodec(vcXVID); }, "avi", Unknown, 4,
          "-af volnorm=1  -ofps 25 -of avi  -ovc xvid -xvidencopts "
-         "bitrate=800:threads=4:vhq=2:bvhq=1:chroma_me:chroma_opt:quant_type=mpeg -srate 8000  -oac mp3lame -lameopts "
+         "bitrate=800:threads=4:vhq=2:bvhq=1:chroma_me:chroma_opt:quant_type=mpeg -oac mp3lame -lameopts "
          "aq=0:q=0:vbr=0:br=128 "},
+        {"XviD from Matroska: no video bit rate, the sound's own rate",
+         [](TVideoConvertProperties &P) { P.SetVideoCodec(vcXVID); }, "mkv", TSourceRates{true, 0, true, 0}, 4,
+         "-af volnorm=1  -ofps 25 -of avi  -ovc xvid -xvidencopts "
+         "bitrate=800:threads=4:vhq=2:bvhq=1:chroma_me:chroma_opt:quant_type=mpeg -oac mp3lame -lameopts "
+         "aq=0:q=0:vbr=0:br=128 "},
+        {"XviD from a source of 20 kbit/s: 8 kHz", [](TVideoConvertProperties &P) { P.SetVideoCodec(vcXVID); }, "avi",
+         TSourceRates{true, 20, true, 32}, 4,
+         "-af volnorm=1  -ofps 25 -of avi  -ovc xvid -xvidencopts "
+         "bitrate=20:threads=4:vhq=2:bvhq=1:chroma_me:chroma_opt:quant_type=mpeg -srate 8000  -oac mp3lame -lameopts "
+         "aq=0:q=0:vbr=0:br=32 "},
         {"MPEG-2 in MP4, NTSC, own bit rate, normal quality",
          [](TVideoConvertProperties &P) {
              P.SetConvertType(vctMP4);
