@@ -359,8 +359,8 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
     FDirectCopy->setObjectName(QStringLiteral("cbDirectCopy"));
     FDirectCopy->setAutoExclusive(false);
     FDirectCopy->setFocusPolicy(Qt::NoFocus);
-    FDirectCopy->setFont(EditUi::Font(13));
-    FDirectCopy->setGeometry(30, 38, 290, 22);
+    FDirectCopy->setFont(EditUi::Font(12));
+    FDirectCopy->setGeometry(30, 38, 304, 22);
     SectionLabel(QStringLiteral("Codec:"), this, 30, 62);
     FCodec = CodecList(this, {EditUi::Tr("MPEG 4 -  ISO standard MPEG-4  (DivX, Xvid compatible)"),
                               EditUi::Tr("H.264 - High Definition video codec"), EditUi::Tr("'MPEG 2 - DVD format"),
@@ -457,14 +457,14 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     FDeinterlace->setGeometry(12, 8, 260, 24);
     FFrameRateBox = new QCheckBox(EditUi::Tr("Constant frame rate"), StreamOptions);
     FFrameRateBox->setObjectName(QStringLiteral("cbFrameRate"));
-    FFrameRateBox->setGeometry(12, 38, 170, 24);
-    FFrameRate = NumberEdit(StreamOptions, "edFrameRate", QRect(186, 38, 64, 24));
-    Plain(StreamOptions, EditUi::Tr("fps"), QRect(254, 38, 26, 24));
+    FFrameRateBox->setGeometry(12, 38, 156, 24);
+    FFrameRate = NumberEdit(StreamOptions, "edFrameRate", QRect(170, 38, 64, 24));
+    Plain(StreamOptions, EditUi::Tr("fps"), QRect(240, 38, 40, 24));
     FBitrateBox = new QCheckBox(EditUi::Tr("Constant bitrate"), StreamOptions);
     FBitrateBox->setObjectName(QStringLiteral("cbBitrate"));
-    FBitrateBox->setGeometry(12, 68, 170, 24);
-    FBitrate = NumberEdit(StreamOptions, "edBitrate", QRect(186, 68, 64, 24));
-    Plain(StreamOptions, EditUi::Tr("kbit/s"), QRect(254, 68, 28, 24))->setFont(EditUi::Font(11));
+    FBitrateBox->setGeometry(12, 68, 156, 24);
+    FBitrate = NumberEdit(StreamOptions, "edBitrate", QRect(170, 68, 64, 24));
+    Plain(StreamOptions, EditUi::Tr("kbit/s"), QRect(240, 68, 40, 24));
     FStreamHint = Hint(StreamOptions, QRect(12, 98, 262, 18));
     for (QWidget *W : std::initializer_list<QWidget *>{FDeinterlace, FFrameRateBox, FBitrateBox})
         W->setFont(EditUi::Font(13));

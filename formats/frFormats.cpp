@@ -421,11 +421,11 @@ void TFormatsFrame::PaintFavoriteName(TFormatButton *Button, QPainter &P)
     const QString Name = Button->Node()->Values("name");
     if (Name.isEmpty())
         return;
-    const QFont F = EditUi::Font(12, true);
+    const QFont F = EditUi::Font(11, true);
     const QFontMetrics M(F);
     const int Top = 42 + (Button->Selected() || Button->isDown() ? 1 : 0);
-    // Inside the picture's tile, whose edge is 6 pixels in from the button's.
-    const QRect Box(8, Top, Button->width() - 16, Button->height() - Top - 6);
+    // Inside the picture's tile, whose edge is 4 pixels in from the button's.
+    const QRect Box(6, Top, Button->width() - 12, Button->height() - Top - 6);
     const int Lines = qMax(1, Box.height() / M.lineSpacing());
     // Words are wrapped onto the lines there is room for; the last line ends with an ellipsis
     // when the rest does not fit.

@@ -1,6 +1,10 @@
 #include "main/AutoRun.h"
 
+#include "Options/OptionsPanel.h"
+#include "Options/frOptions.h"
 #include "files/VideoFileStore.h"
+#include "formats/frFormats.h"
+#include "foundation/xml/xXML.h"
 #include "main/MainForm.h"
 
 #include <QDir>
@@ -8,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWindow>
 
@@ -70,19 +75,43 @@ private:
             QTimer::singleShot(600, this, [this] { Shoot(0); });
     }
 
+    // The "Edit" step is shown twice: for the starting target with its "Edit video" page open,
+    // then for a device.
+    void PrepareEdit(bool Device)
+    {
+        auto *Formats = qobject_cast<TFormatsFrame *>(FWindow.FormatsBox()->widget());
+        auto *Options = qobject_cast<TOptionsPanel *>(FWindow.OptionsBox()->widget());
+        if (Device && Formats)
+            for (TFormatButton *B : Formats->Buttons(Formats->pnlConvDevices()))
+                if (B->toolTip() == QLatin1String("iPhone"))
+                    B->click();
+        if (Options)
+            if (TOptionsFrame *Page = Options->Page(QStringLiteral("Edit")))
+                if (Page->ExpandState() == TOptionsFrame::esCollapsed)
+                    Page->Toggle();
+    }
+
     void Shoot(int Step)
     {
-        static const char *const Names[3] = {"step-1-add-file.png", "step-2-edit.png", "step-3-convert.png"};
+        static const char *const Names[4] = {"step-1-add-file.png", "step-2-edit.png", "step-2-edit-device.png",
+                                             "step-3-convert.png"};
         QDir().mkpath(FShotDir);
         QScreen *Screen = FWindow.screen();
         const QRect Area = FWindow.frameGeometry();
         const QPixmap Shot = Screen->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height());
         Shot.save(QDir(FShotDir).filePath(QString::fromLatin1(Names[Step])));
-        if (Step == 2) {
+        if (Step == 3) {
             FWindow.close();
             return;
         }
-        FWindow.ClickStep(Step + 1);
+        if (Step == 0) {
+            FWindow.ClickStep(1);
+            PrepareEdit(false);
+        } else if (Step == 1) {
+            PrepareEdit(true);
+        } else {
+            FWindow.ClickStep(2);
+        }
         QTimer::singleShot(600, this, [this, Step] { Shoot(Step + 1); });
     }
 

@@ -10,6 +10,6 @@ class TVideoFileStore;
 //                            information and thumbnail (or "thumbnails missing" after 60 s).
 //   TV_SCREENSHOT_DIR=<dir>  once the thumbnails are ready, shows each step in turn, writes a
 //                            picture of the window as shown on the screen for each
-//                            (step-1-add-file.png, step-2-edit.png, step-3-convert.png), then
-//                            closes the window.
+//                            (step-1-add-file.png, step-2-edit.png, step-2-edit-device.png
+//                            with a device chosen, step-3-convert.png), then closes the window.
 void StartAutoRun(TMainForm &Window, TVideoFileStore &Store);

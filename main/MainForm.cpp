@@ -1,11 +1,14 @@
 #include "main/MainForm.h"
 
+#include "Options/OptionsPanel.h"
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/Timers.h"
 #include "core/dmVideo.h"
 #include "files/FileEnum.h"
 #include "files/VideoFileStore.h"
+#include "formats/UiGlue.h"
+#include "formats/frFormats.h"
 #include "main/FileArea.h"
 #include "main/InfoPanel.h"
 #include "main/StepButton.h"
@@ -286,6 +289,17 @@ void TMainForm::CreateFrames()
     // The player, the formats frame and the options frame are created here, before the window
     // subscribes on the bus: construct each and hand it to its Install method.
     InstallPlayerFrame(FVideoFrame = new TVideoPlayerFrame(nullptr, FProject->Store()));
+    // The "Edit" step: a format, device or favorite click rebuilds the option pages. Both check
+    // their sections of the description document here, so a bad one ends the start-up.
+    auto *Formats = new TFormatsFrame(nullptr);
+    auto *Options = new TOptionsPanel(nullptr);
+    connect(Formats, &TFormatsFrame::FormatChange, Options, &TOptionsPanel::BuildOptions);
+    connect(bnAddFavorite, &QPushButton::clicked, Formats,
+            [Formats] { EditUi::Guard(Formats, [Formats] { Formats->AddFavoriteClick(); }); });
+    Formats->Build();
+    Options->BuildOptions();
+    InstallFormatsFrame(Formats);
+    InstallOptionsFrame(Options);
 }
 
 void TMainForm::InstallPlayerFrame(QWidget *Frame)

@@ -196,11 +196,7 @@ def badge(state, symbol, caption, caption_size):
 
 
 def caption_size(text):
-    # Long device names get a smaller type so that they stay inside the badge.
-    if len(text) <= 4:
-        return 15
-    if len(text) <= 6:
-        return 11
+    # One size for every device, small enough for the longest name to stay inside the badge.
     return 10
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the window program under Xvfb with a few generated clips, walks the three steps and
 # writes a picture of each into build/screenshots/ (step-1-add-file.png, step-2-edit.png,
-# step-3-convert.png). Builds first. Extra arguments: the scale factor (default 1), e.g. 2 for
+# step-2-edit-device.png, step-3-convert.png). Builds first. Extra arguments: the scale factor (default 1), e.g. 2 for
 # pictures at twice the pixel density.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +35,20 @@ exec 3>&-
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 
 mkdir -p "$work/home"
+# Two favorites, so that the "Edit" step shows its favorite buttons.
+favorites="$work/home/.config/TarsierSoft/TarsierVideoConverter"
+mkdir -p "$favorites"
+cat >"$favorites/favorites.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<favorites>
+  <favorite name="Small phone">
+    <properties VideoBitrate="600" FrameRate="25"/>
+  </favorite>
+  <favorite name="Archive copy">
+    <properties VideoEncodeQuality="veqVeryHigh" Deinterlace="True"/>
+  </favorite>
+</favorites>
+XML
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" DISPLAY=":$(head -n1 "$work/display")" \
   QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" TV_SCREENSHOT_DIR="$out" \
   "$root/build/bin/tarsier-video-converter" "$work"/*.avi "$work"/*.mp4
