@@ -155,6 +155,8 @@ protected:
                               QStringList{"-c:v", "mpeg4", "-b:v", "7k", "-c:a", "libmp3lame", "-shortest"}},
             {"sound.mp3", Sound(44100, 0.5)},
             {"silent.avi", Video(Test.arg("320x180"), 0.5) + QStringList{"-c:v", "mpeg4"}},
+            {"picture.png",
+             Video(QStringLiteral("color=c=red:size=160x120:rate=25"), 0.04) + QStringList{"-frames:v", "1"}},
         };
         for (const auto &Source : Sources) {
             QString Error;
@@ -379,14 +381,16 @@ TEST_F(Profiles, SourcesWithoutAMovingPictureConvertWithAWarning)
     const std::vector<E2E::TRun> Runs = Check({
         {"sound only to AVI", "sound.mp3", To("AVI"), {0, 0, "", "", 44100, 0}},
         {"sound only to iPhone", "sound.mp3", To("_iPhone"), {0, 0, "", "", 44100, 0}},
-        {"a video without sound to MP3 is no such case", "silent.avi", To("AVI"), {320, 180, "yuv420p"}},
+        {"a single picture to AVI", "picture.png", To("AVI"), {160, 120, "yuv420p"}},
+        {"a video without sound is no such case", "silent.avi", To("AVI"), {320, 180, "yuv420p"}},
     });
-    for (size_t I = 0; I < 2; ++I) {
+    const char *Warnings[] = {"has no picture", "has no picture", "is a single picture"};
+    for (size_t I = 0; I < std::size(Warnings); ++I) {
         const QString All = Runs[I].Out + Runs[I].Err;
-        EXPECT_TRUE(All.contains(QLatin1String("warning: ")) && All.contains(QLatin1String("has no picture")))
+        EXPECT_TRUE(All.contains(QLatin1String("warning: ")) && All.contains(QLatin1String(Warnings[I])))
             << All.toStdString();
     }
-    EXPECT_FALSE((Runs[2].Out + Runs[2].Err).contains(QLatin1String("warning: ")));
+    EXPECT_FALSE((Runs[3].Out + Runs[3].Err).contains(QLatin1String("warning: ")));
 }
 
 TEST_F(Profiles, JoiningUnlikeClipsMakesOneConsistentFile)

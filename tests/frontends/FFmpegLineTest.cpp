@@ -254,6 +254,24 @@ TEST(FFmpegLine, TwoPassLogsNeverGoToTheCurrentFolder)
     EXPECT_EQ(CountOf(Given.Args, "-passlogfile"), 1);
 }
 
+TEST(FFmpegLine, LargeH264PicturesWithoutAFrameAreScaledDownToFullHD)
+{
+    int Width = 3840, Height = 2160;
+    TFFmpegEnv Env;
+    Env.Probe = [&](const std::string &) {
+        TMediaShape S;
+        S.Ok = S.HasVideo = true;
+        S.Width = Width;
+        S.Height = Height;
+        return S;
+    };
+    const TArgs Line = Words(std::string("-i /v/s.mkv -f mp4") + X264 + "-y /o/d.mp4");
+    EXPECT_EQ(ValueOf(TranslateFFmpegLine(Line, Env).Args, "-vf"), FitWithinFilter(1920, 1080));
+    Width = 1920;
+    Height = 1080;
+    EXPECT_EQ(ValueOf(TranslateFFmpegLine(Line, Env).Args, "-vf"), EvenFrameFilter());
+}
+
 TEST(FFmpegLine, EmptyWordsKeepTheirPlace)
 {
     TFFmpegEnv Env;

@@ -290,6 +290,18 @@ TEST(MEncoderLine, JoinOfClipsThatDifferIsEncodedAgain)
         TranslateMEncoderLine(Words("-oac copy -ovc copy -noodml -o /o/all.avi /v/a.avi /v/c.avi"), Env);
     EXPECT_EQ(ValueOf(Alike.Args, "-c:v"), "copy");
     EXPECT_EQ(ValueOf(Alike.Args, "-i"), "/tmp/run/list.txt");
+
+    // Another frame rate alone is enough to encode again: AVI holds one.
+    const auto Probe = Env.Probe;
+    Env.Probe = [&](const std::string &Path) {
+        TMediaShape S = Probe(Path);
+        if (Path == "/v/c.avi")
+            S.FrameRate = "30000/1001";
+        return S;
+    };
+    const TMEncoderPlan Rates =
+        TranslateMEncoderLine(Words("-oac copy -ovc copy -noodml -o /o/all.avi /v/a.avi /v/c.avi"), Env);
+    EXPECT_NE(ValueOf(Rates.Args, "-filter_complex").find(",fps=25/1,"), std::string::npos);
 }
 
 TEST(MEncoderLine, X264WordsAreMappedOrReported)

@@ -1,4 +1,5 @@
 #include "tools/frontend/OutputText.h"
+#include "tools/frontend/MediaProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -72,4 +73,33 @@ TEST(OutputText, ProgressBlocksAndPosLines)
     EXPECT_EQ(PercentOf(5, 0), 0);
     EXPECT_EQ(PercentOf(101, 100), 100);
     EXPECT_EQ(PercentOf(-1, 100), 0);
+}
+
+TEST(MediaProbe, FirstStreamOfEachKindWhateverTheKeyOrder)
+{
+    // ffprobe writes a stream's keys in its own order: the kind may come after the values.
+    const std::string Report = "[STREAM]\ncodec_name=h264\ncodec_type=video\nwidth=1920\nheight=1080\n"
+                               "sample_aspect_ratio=N/A\nr_frame_rate=30000/1001\n[/STREAM]\n"
+                               "[STREAM]\ncodec_name=ac3\ncodec_type=audio\nsample_rate=48000\nchannels=6\n"
+                               "r_frame_rate=0/0\n[/STREAM]\n"
+                               "[STREAM]\ncodec_name=aac\ncodec_type=audio\nsample_rate=44100\nchannels=2\n[/STREAM]\n"
+                               "[FORMAT]\nduration=12.500000\n[/FORMAT]\n";
+    const TMediaShape S = ParseProbeReport(Report);
+    EXPECT_TRUE(S.Ok);
+    EXPECT_TRUE(S.HasVideo);
+    EXPECT_EQ(S.VideoCodec, "h264");
+    EXPECT_EQ(S.Width, 1920);
+    EXPECT_EQ(S.Height, 1080);
+    EXPECT_EQ(S.SampleAspect, "");
+    EXPECT_EQ(S.FrameRate, "30000/1001");
+    EXPECT_EQ(S.AudioCodec, "ac3");
+    EXPECT_EQ(S.SampleRate, 48000);
+    EXPECT_EQ(S.Channels, 6);
+    EXPECT_DOUBLE_EQ(S.Duration, 12.5);
+    // Sound only; nothing readable.
+    const TMediaShape Sound =
+        ParseProbeReport("[STREAM]\ncodec_type=audio\ncodec_name=mp3\n[/STREAM]\n[FORMAT]\nduration=N/A\n[/FORMAT]\n");
+    EXPECT_TRUE(Sound.Ok && Sound.HasAudio && !Sound.HasVideo);
+    EXPECT_EQ(Sound.Duration, 0);
+    EXPECT_FALSE(ParseProbeReport("").Ok);
 }

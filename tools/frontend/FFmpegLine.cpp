@@ -338,7 +338,14 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
             Plan.Notes.push_back("-aspect " + Aspect + " dropped: the whole picture is fitted into the frame");
         Aspect.clear();
     } else if (EncodesVideo && !HasSize && Target.empty()) {
-        VideoFilter += (VideoFilter.empty() ? "" : ",") + EvenFrameFilter();
+        // H.264 for a player without a frame of its own (PS3): the High profile's players decode
+        // up to 1920x1080; a larger picture is scaled down whole.
+        bool Large = false;
+        if (OutVideo == "libx264" && IsMp4FamilyMuxer(Muxer) && Env.Probe) {
+            const TMediaShape Shape = Env.Probe(InputPart.back().Value);
+            Large = Shape.Width > 1920 || Shape.Height > 1080;
+        }
+        VideoFilter += (VideoFilter.empty() ? "" : ",") + (Large ? FitWithinFilter(1920, 1080) : EvenFrameFilter());
     }
     if (!VideoFilter.empty() && !NoVideo)
         Out.insert(Out.end(), {"-vf", VideoFilter});

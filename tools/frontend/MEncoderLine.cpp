@@ -476,9 +476,11 @@ const std::set<std::string> &FlagOptions()
 // Two clips whose streams the concat demuxer can put one after the other unchanged.
 bool SameStreams(const TMediaShape &A, const TMediaShape &B)
 {
+    // AVI and the other fixed-rate containers hold one frame rate; a pixel shape that changes
+    // halfway changes the picture's shape.
     return A.HasVideo == B.HasVideo && A.VideoCodec == B.VideoCodec && A.Width == B.Width && A.Height == B.Height &&
-           A.HasAudio == B.HasAudio && A.AudioCodec == B.AudioCodec && A.SampleRate == B.SampleRate &&
-           A.Channels == B.Channels;
+           A.FrameRate == B.FrameRate && A.SampleAspect == B.SampleAspect && A.HasAudio == B.HasAudio &&
+           A.AudioCodec == B.AudioCodec && A.SampleRate == B.SampleRate && A.Channels == B.Channels;
 }
 
 // Joins clips of different picture sizes, or with and without sound, into one consistent file:

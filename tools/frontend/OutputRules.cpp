@@ -130,6 +130,14 @@ std::string FitFrameFilter(int Width, int Height)
            "/dar)/2)*2)',setsar=1,pad=" + W + ":" + H + ":(ow-iw)/2:(oh-ih)/2";
 }
 
+std::string FitWithinFilter(int Width, int Height)
+{
+    const std::string W = std::to_string(Width), H = std::to_string(Height);
+    // The display size (iw*sar by ih), bounded by the frame at the same display aspect.
+    return "scale=w='max(2,trunc(min(min(" + W + ",iw*sar)," + H + "*dar)/2)*2)':h='max(2,trunc(min(min(" + H +
+           ",ih)," + W + "/dar)/2)*2)',setsar=1";
+}
+
 std::string EvenFrameFilter()
 {
     return "crop=trunc(iw/2)*2:trunc(ih/2)*2";

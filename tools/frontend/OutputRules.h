@@ -48,6 +48,10 @@ std::string AudioFormatFilter(const TAudioLimits &Limits, bool RateGiven, bool C
 // exactly that size (centred, black) and marks the pixels square.
 std::string FitFrameFilter(int Width, int Height);
 
+// Scales a picture larger than Width x Height down to fit inside it, keeping its display aspect
+// ratio, in square pixels of even size; smaller pictures keep their size (made even).
+std::string FitWithinFilter(int Width, int Height);
+
 // Drops the last column and row of a picture of odd size: 4:2:0 encoders need even sizes, and
 // cropping (unlike scaling) keeps the pixel aspect.
 std::string EvenFrameFilter();
