@@ -139,6 +139,8 @@ protected:
                                  QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}},
             {"wide.mp4", Video(White.arg("320x180"), 0.5) + Sound(48000, 0.5) +
                              QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}},
+            // A phone clip stored landscape and shown turned upright by its display matrix.
+            {"rotated.mp4", QStringList{"-i", Src() + "/wide.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90"}},
             // Stored 4:3, shown 16:9.
             {"anamorphic.mp4", Video(White.arg("160x120"), 0.5) + Sound(48000, 0.5) +
                                    QStringList{"-vf", "setsar=4/3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
@@ -306,6 +308,7 @@ TEST_F(Profiles, DevicePicturesKeepTheirShape)
         {"16:9 to iPod classic", "wide.mp4", To("_iPod"), {320, 240, "yuv420p", "Constrained Baseline"}},
         {"anamorphic 16:9 to device iPhone", "anamorphic.mp4", To("dev:1"), {480, 320, "yuv420p"}},
         {"16:9 to the portrait frame of the iPod nano", "wide.mp4", To("_iPodNano"), {240, 376, "yuv420p"}},
+        {"turned phone clip to iPhone", "rotated.mp4", To("_iPhone"), {480, 320, "yuv420p"}},
     });
     // The white pictures fill their fitted area; the rest of the frame is black.
     struct
@@ -317,6 +320,7 @@ TEST_F(Profiles, DevicePicturesKeepTheirShape)
         {"16:9: 320x180 in the middle of 320x240", 320, {160, 10}, {160, 120}},
         {"anamorphic: 480x270 in the middle of 480x320", 480, {240, 10}, {240, 160}},
         {"16:9: 240x136 in the middle of 240x376", 240, {120, 40}, {120, 188}},
+        {"turned: upright 180x320 in the middle of 480x320", 480, {20, 160}, {240, 160}},
     };
     for (int I = 0; I < int(std::size(Points)); ++I) {
         SCOPED_TRACE(Points[I].Name);
@@ -324,6 +328,12 @@ TEST_F(Profiles, DevicePicturesKeepTheirShape)
         EXPECT_LT(Luma(Path, Points[I].Width, Points[I].Black[0], Points[I].Black[1]), 40);
         EXPECT_GT(Luma(Path, Points[I].Width, Points[I].White[0], Points[I].White[1]), 200);
     }
+    // The turned clip is stored upright: no player has to turn it again.
+    QProcess Proc;
+    Proc.start(QStringLiteral("ffprobe"),
+               {"-v", "error", "-show_entries", "stream_side_data", "-of", "compact", OnlyFile(First + 4)});
+    ASSERT_TRUE(Proc.waitForFinished(60000));
+    EXPECT_FALSE(Proc.readAllStandardOutput().contains("rotation")) << "a display matrix is left";
 }
 
 TEST_F(Profiles, SoundIsMadeToFitTheTarget)
