@@ -67,6 +67,15 @@ private:
     std::function<void(QPainter &)> FPainter;
 };
 
+// Sets a control's text from an English source text and keeps the source, so that the page
+// can show it again in another interface language.
+template <class T> T *Texted(T *Widget, const char *Source)
+{
+    Widget->setProperty("tvSource", QString::fromUtf8(Source));
+    Widget->setText(EditUi::Tr(Source));
+    return Widget;
+}
+
 QListWidget *CodecList(QWidget *Parent, const QStringList &Lines)
 {
     auto *List = new QListWidget(Parent);
@@ -76,8 +85,10 @@ QListWidget *CodecList(QWidget *Parent, const QStringList &Lines)
     List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     List->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     List->setFrameShape(QFrame::NoFrame);
-    for (const QString &Line : Lines) {
+    for (const QString &Source : Lines) {
+        const QString Line = EditUi::Tr(Source.toUtf8().constData());
         auto *Item = new QListWidgetItem(Line, List);
+        Item->setData(Qt::UserRole, Source);
         Item->setToolTip(Line);
         Item->setSizeHint(QSize(0, 22));
     }
@@ -118,9 +129,9 @@ QLabel *Hint(QWidget *Parent, const QRect &Bounds)
     return L;
 }
 
-QLabel *Plain(QWidget *Parent, const QString &Text, const QRect &Bounds, Qt::Alignment Align = Qt::AlignLeft)
+QLabel *Plain(QWidget *Parent, const char *Source, const QRect &Bounds, Qt::Alignment Align = Qt::AlignLeft)
 {
-    auto *L = new QLabel(Text, Parent);
+    auto *L = Texted(new QLabel(Parent), Source);
     L->setGeometry(Bounds);
     L->setFont(EditUi::Font(13));
     L->setAlignment(Align | Qt::AlignVCenter);
@@ -253,12 +264,12 @@ TOptionsPathFrame::TOptionsPathFrame(QWidget *AParent)
     FPath->setGeometry(32, 65, 265, 18);
     FPath->hide();
     connect(FPath, &QLineEdit::editingFinished, this, [this] { EditUi::Guard(this, [this] { edPathExit(); }); });
-    FPathCaption = new QLabel(EditUi::Tr("Path to converted files:"), this);
+    FPathCaption = Texted(new QLabel(this), "Path to converted files:");
     FPathCaption->hide();
-    FCurrentPathCaption = new QLabel(EditUi::Tr("Current default path:"), this);
+    FCurrentPathCaption = Texted(new QLabel(this), "Current default path:");
     FCurrentPathCaption->hide();
     FHint = Hint(this, QRect(32, 146, 277, 18));
-    FHint->setText(EditUi::Tr("The output folder must be a full path."));
+    Texted(FHint, "The output folder must be a full path.");
 }
 
 void TOptionsPathFrame::Load()
@@ -355,17 +366,17 @@ void TOptionsPathFrame::PaintButton(QPainter &P)
 TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
     : TOptionsFrame(QStringLiteral("Video codec / Quality"), QStringLiteral("page_video"), 279, AParent)
 {
-    FDirectCopy = new QRadioButton(EditUi::Tr("Do not reencode, just copy compressed frames"), this);
+    FDirectCopy = Texted(new QRadioButton(this), "Do not reencode, just copy compressed frames");
     FDirectCopy->setObjectName(QStringLiteral("cbDirectCopy"));
     FDirectCopy->setAutoExclusive(false);
     FDirectCopy->setFocusPolicy(Qt::NoFocus);
     FDirectCopy->setFont(EditUi::Font(12));
     FDirectCopy->setGeometry(30, 38, 304, 22);
     SectionLabel(QStringLiteral("Codec:"), this, 30, 62);
-    FCodec = CodecList(this, {EditUi::Tr("MPEG 4 -  ISO standard MPEG-4  (DivX, Xvid compatible)"),
-                              EditUi::Tr("H.264 - High Definition video codec"), EditUi::Tr("'MPEG 2 - DVD format"),
-                              EditUi::Tr("MPEG 1 - Video CD format"),
-                              EditUi::Tr("XviD - MPEG-4 Advanced Simple Profile (ASP) codec")});
+    FCodec = CodecList(this, {QStringLiteral("MPEG 4 -  ISO standard MPEG-4  (DivX, Xvid compatible)"),
+                              QStringLiteral("H.264 - High Definition video codec"),
+                              QStringLiteral("'MPEG 2 - DVD format"), QStringLiteral("MPEG 1 - Video CD format"),
+                              QStringLiteral("XviD - MPEG-4 Advanced Simple Profile (ASP) codec")});
     FCodec->setGeometry(30, 86, 283, 114);
     FQuality = new TPartPanel(QStringLiteral("Quality"), this);
     FQuality->setGeometry(0, 203, 340, 73);
@@ -374,7 +385,7 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
     FSlider->setGeometry(30, 40, 283, 20);
     static const char *const Marks[4] = {"Low", "Normal", "High", "Very High"};
     for (int i = 0; i < 4; ++i) {
-        FMarks[i] = new QLabel(EditUi::Tr(Marks[i]), FQuality);
+        FMarks[i] = Texted(new QLabel(FQuality), Marks[i]);
         FMarks[i]->setFont(EditUi::Font(12, true));
         FMarks[i]->move(30, 21);
     }
@@ -452,19 +463,19 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     SectionLabel(QStringLiteral("Stream"), FStream, 30, 2);
     auto *StreamOptions = new TInnerPanel(FStream, QRect(30, 28, 283, 124));
     StreamOptions->setObjectName(QStringLiteral("pnStreamOptions"));
-    FDeinterlace = new QCheckBox(EditUi::Tr("Deinterlace video"), StreamOptions);
+    FDeinterlace = Texted(new QCheckBox(StreamOptions), "Deinterlace video");
     FDeinterlace->setObjectName(QStringLiteral("cbDeinterlace"));
     FDeinterlace->setGeometry(12, 8, 260, 24);
-    FFrameRateBox = new QCheckBox(EditUi::Tr("Constant frame rate"), StreamOptions);
+    FFrameRateBox = Texted(new QCheckBox(StreamOptions), "Constant frame rate");
     FFrameRateBox->setObjectName(QStringLiteral("cbFrameRate"));
     FFrameRateBox->setGeometry(12, 38, 156, 24);
     FFrameRate = NumberEdit(StreamOptions, "edFrameRate", QRect(170, 38, 64, 24));
-    Plain(StreamOptions, EditUi::Tr("fps"), QRect(240, 38, 40, 24));
-    FBitrateBox = new QCheckBox(EditUi::Tr("Constant bitrate"), StreamOptions);
+    Plain(StreamOptions, "fps", QRect(240, 38, 40, 24));
+    FBitrateBox = Texted(new QCheckBox(StreamOptions), "Constant bitrate");
     FBitrateBox->setObjectName(QStringLiteral("cbBitrate"));
     FBitrateBox->setGeometry(12, 68, 156, 24);
     FBitrate = NumberEdit(StreamOptions, "edBitrate", QRect(170, 68, 64, 24));
-    Plain(StreamOptions, EditUi::Tr("kbit/s"), QRect(240, 68, 40, 24));
+    Plain(StreamOptions, "kbit/s", QRect(240, 68, 40, 24));
     FStreamHint = Hint(StreamOptions, QRect(12, 98, 262, 18));
     for (QWidget *W : std::initializer_list<QWidget *>{FDeinterlace, FFrameRateBox, FBitrateBox})
         W->setFont(EditUi::Font(13));
@@ -474,23 +485,23 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     SectionLabel(QStringLiteral("Resize"), FResizePart, 30, 2);
     auto *ResizeOptions = new TInnerPanel(FResizePart, QRect(30, 28, 283, 144));
     ResizeOptions->setObjectName(QStringLiteral("pnResizeOptions"));
-    FNoResize = new QRadioButton(EditUi::Tr("No resize"), ResizeOptions);
+    FNoResize = Texted(new QRadioButton(ResizeOptions), "No resize");
     FNoResize->setObjectName(QStringLiteral("rbNoResize"));
     FNoResize->setGeometry(12, 8, 260, 24);
-    FResize = new QRadioButton(EditUi::Tr("Resize video to specified size"), ResizeOptions);
+    FResize = Texted(new QRadioButton(ResizeOptions), "Resize video to specified size");
     FResize->setObjectName(QStringLiteral("rbResize"));
     FResize->setGeometry(12, 34, 260, 24);
     FResizeGroup = new QButtonGroup(this);
     FResizeGroup->addButton(FNoResize);
     FResizeGroup->addButton(FResize);
-    Plain(ResizeOptions, EditUi::Tr("Width:"), QRect(12, 64, 70, 24), Qt::AlignRight);
+    Plain(ResizeOptions, "Width:", QRect(12, 64, 70, 24), Qt::AlignRight);
     FWidth = NumberEdit(ResizeOptions, "edWidth", QRect(90, 64, 64, 24));
-    Plain(ResizeOptions, EditUi::Tr("Height:"), QRect(12, 94, 70, 24), Qt::AlignRight);
+    Plain(ResizeOptions, "Height:", QRect(12, 94, 70, 24), Qt::AlignRight);
     FHeight = NumberEdit(ResizeOptions, "edHeight", QRect(90, 94, 64, 24));
-    Plain(ResizeOptions, EditUi::Tr("pixels"), QRect(160, 64, 60, 24));
-    Plain(ResizeOptions, EditUi::Tr("pixels"), QRect(160, 94, 60, 24));
+    Plain(ResizeOptions, "pixels", QRect(160, 64, 60, 24));
+    Plain(ResizeOptions, "pixels", QRect(160, 94, 60, 24));
     FResizeHint = Hint(ResizeOptions, QRect(12, 122, 262, 18));
-    FResizeHint->setText(EditUi::Tr("Width and height: even numbers from 16 to 8192."));
+    Texted(FResizeHint, "Width and height: even numbers from 16 to 8192.");
     for (QWidget *W : std::initializer_list<QWidget *>{FNoResize, FResize})
         W->setFont(EditUi::Font(13));
 
@@ -623,7 +634,7 @@ void TOptionsEditFrame::WriteResizeType()
 TOptionsAudioFrame::TOptionsAudioFrame(QWidget *AParent)
     : TOptionsFrame(QStringLiteral("Audio codec"), QStringLiteral("page_audio"), 208, AParent)
 {
-    FDirectCopy = new QRadioButton(EditUi::Tr("Direct copy input audio"), this);
+    FDirectCopy = Texted(new QRadioButton(this), "Direct copy input audio");
     FDirectCopy->setObjectName(QStringLiteral("cbDirectCopy"));
     FDirectCopy->setAutoExclusive(false);
     FDirectCopy->setFocusPolicy(Qt::NoFocus);
@@ -659,5 +670,9 @@ void TOptionsAudioFrame::Load()
     FDirectCopy->setChecked(Codec == acCopy);
     FCodec->clearSelection();
     FCodec->setCurrentRow(Codec == acCopy ? -1 : int(Codec) - 1);
+}
+
+void TOptionsAudioFrame::UpdateColors()
+{
     StyleList(FCodec);
 }

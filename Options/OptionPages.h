@@ -172,6 +172,7 @@ class TOptionsAudioFrame : public TOptionsFrame
 public:
     explicit TOptionsAudioFrame(QWidget *AParent);
     void Load() override;
+    void UpdateColors() override;
 
     QRadioButton *cbDirectCopy() const { return FDirectCopy; }
     QListWidget *lstCodec() const { return FCodec; }

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -164,6 +165,26 @@ QLabel *TOptionsFrame::SectionLabel(const QString &SourceText, QWidget *Parent, 
 void TOptionsFrame::RetranslateTexts()
 {
     FCaption->setText(EditUi::Tr(FCaptionSource.toUtf8().constData()));
+    // Controls that keep their English source text, and the lines of the lists.
+    for (QWidget *W : findChildren<QWidget *>()) {
+        const QString Source = W->property("tvSource").toString();
+        if (auto *List = qobject_cast<QListWidget *>(W)) {
+            for (int i = 0; i < List->count(); ++i) {
+                QListWidgetItem *Item = List->item(i);
+                const QString ItemSource = Item->data(Qt::UserRole).toString();
+                if (!ItemSource.isEmpty()) {
+                    Item->setText(EditUi::Tr(ItemSource.toUtf8().constData()));
+                    Item->setToolTip(Item->text());
+                }
+            }
+        }
+        if (Source.isEmpty() || FSectionLabels.contains(qobject_cast<QLabel *>(W)))
+            continue;
+        if (auto *L = qobject_cast<QLabel *>(W))
+            L->setText(EditUi::Tr(Source.toUtf8().constData()));
+        else if (auto *B = qobject_cast<QAbstractButton *>(W))
+            B->setText(EditUi::Tr(Source.toUtf8().constData()));
+    }
     for (QLabel *L : FSectionLabels) {
         L->setText(EditUi::Tr(L->property("tvSource").toString().toUtf8().constData()));
         L->adjustSize();

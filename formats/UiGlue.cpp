@@ -64,7 +64,8 @@ QColor Readable(const QColor &Color, const QColor &Background)
 
 QString Tr(const char *SourceText)
 {
-    return QCoreApplication::translate("Tarsier", SourceText);
+    // The same translator as the skin's own texts, set by the languages module.
+    return SkinText(QString::fromUtf8(SourceText));
 }
 
 void ShowError(QWidget *Parent, const QString &Text, const QString &Detail)

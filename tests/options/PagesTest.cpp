@@ -2,9 +2,12 @@
 
 #include "formats/frFormats.h"
 #include "foundation/xml/xXML.h"
+#include "main/dmSkin.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QRadioButton>
 
@@ -205,4 +208,25 @@ TEST_F(OptionsTest, AnUnknownRuleInTheShippedPlaceStopsThePanel)
     TTestProject::SchemeFolder = Folder.path() + QStringLiteral("/");
     Start();
     EXPECT_THROW(TOptionsPanel(), EInvalidXML);
+}
+
+TEST_F(OptionsTest, PagesShowTheirTextsInTheNewLanguage)
+{
+    Target("AVI");
+    SetSkinTranslator([](const QString &Source) {
+        if (Source == QLatin1String("Deinterlace video"))
+            return QStringLiteral("Zeilensprung entfernen");
+        if (Source == QLatin1String("H.264 - High Definition video codec"))
+            return QStringLiteral("H.264 - Videocodec für hohe Auflösung");
+        if (Source == QLatin1String("Edit video"))
+            return QStringLiteral("Video bearbeiten");
+        return Source;
+    });
+    MessageBus->Publish(QStringLiteral("language.change"));
+    SetSkinTranslator({});
+    auto *Edit = PageOf<TOptionsEditFrame>("Edit");
+    EXPECT_EQ(Edit->cbDeinterlace()->text(), QStringLiteral("Zeilensprung entfernen"));
+    EXPECT_EQ(Edit->lblCaption()->text(), QStringLiteral("Video bearbeiten"));
+    EXPECT_EQ(PageOf<TOptionsVideoFrame>("Video")->lstCodec()->item(1)->text(),
+              QStringLiteral("H.264 - Videocodec für hohe Auflösung"));
 }
