@@ -254,7 +254,7 @@ TEST(FFmpegLine, TwoPassLogsNeverGoToTheCurrentFolder)
     EXPECT_EQ(CountOf(Given.Args, "-passlogfile"), 1);
 }
 
-TEST(FFmpegLine, LargeH264PicturesWithoutAFrameAreScaledDownToFullHD)
+TEST(FFmpegLine, H264WithoutAFrameStaysWithinLevel41)
 {
     int Width = 3840, Height = 2160;
     TFFmpegEnv Env;
@@ -265,11 +265,19 @@ TEST(FFmpegLine, LargeH264PicturesWithoutAFrameAreScaledDownToFullHD)
         S.Height = Height;
         return S;
     };
+    // Level 4.1: up to 1920x1080 at 30 frames per second, 720p at 60.
     const TArgs Line = Words(std::string("-i /v/s.mkv -f mp4") + X264 + "-y /o/d.mp4");
-    EXPECT_EQ(ValueOf(TranslateFFmpegLine(Line, Env).Args, "-vf"), FitWithinFilter(1920, 1080));
+    TArgs Args = TranslateFFmpegLine(Line, Env).Args;
+    EXPECT_EQ(ValueOf(Args, "-vf"), FitWithinFilter(1920, 1080));
+    EXPECT_EQ(ValueOf(Args, "-fpsmax"), "30");
     Width = 1920;
     Height = 1080;
-    EXPECT_EQ(ValueOf(TranslateFFmpegLine(Line, Env).Args, "-vf"), EvenFrameFilter());
+    Args = TranslateFFmpegLine(Line, Env).Args;
+    EXPECT_EQ(ValueOf(Args, "-vf"), EvenFrameFilter());
+    EXPECT_EQ(ValueOf(Args, "-fpsmax"), "30");
+    Width = 1280;
+    Height = 720;
+    EXPECT_EQ(CountOf(TranslateFFmpegLine(Line, Env).Args, "-fpsmax"), 0);
 }
 
 TEST(FFmpegLine, EmptyWordsKeepTheirPlace)

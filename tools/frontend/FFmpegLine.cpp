@@ -332,18 +332,22 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
     // 4:2:0 for every encoder of the targets; device H.264 in a profile and level devices play.
     const bool EncodesVideo = !NoVideo && !Plan.FrameGrab && !IsAudioOnlyMuxer(Muxer) && OutVideo != "copy";
     const bool FitsFrame = EncodesVideo && HasSize && Target.empty();
+    bool CapFrameRate = false;
     if (FitsFrame) {
         VideoFilter += (VideoFilter.empty() ? "" : ",") + FitFrameFilter(Size.first, Size.second);
         if (!Aspect.empty())
             Plan.Notes.push_back("-aspect " + Aspect + " dropped: the whole picture is fitted into the frame");
         Aspect.clear();
     } else if (EncodesVideo && !HasSize && Target.empty()) {
-        // H.264 for a player without a frame of its own (PS3): the High profile's players decode
-        // up to 1920x1080; a larger picture is scaled down whole.
+        // H.264 for a player without a frame of its own (PS3): its players decode up to level
+        // 4.1, 1920x1080 at 30 frames per second (720p at 60); a larger picture is scaled down
+        // whole, and a picture above 720p is kept at 30 frames per second at most.
         bool Large = false;
         if (OutVideo == "libx264" && IsMp4FamilyMuxer(Muxer) && Env.Probe) {
             const TMediaShape Shape = Env.Probe(InputPart.back().Value);
             Large = Shape.Width > 1920 || Shape.Height > 1080;
+            if (!HasFrameRate && (long long)Shape.Width * Shape.Height > 1280 * 720)
+                CapFrameRate = true;
         }
         VideoFilter += (VideoFilter.empty() ? "" : ",") + (Large ? FitWithinFilter(1920, 1080) : EvenFrameFilter());
     }
@@ -364,12 +368,13 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
             const std::string Level = DeviceLevel(Size.first, Size.second);
             if (!Level.empty())
                 Out.insert(Out.end(), {"-level", Level});
-            if (!HasFrameRate)
-                Out.insert(Out.end(), {"-fpsmax", "30"});
+            CapFrameRate = !HasFrameRate;
         } else {
             Out.insert(Out.end(), {"-profile:v", "high"});
         }
     }
+    if (CapFrameRate)
+        Out.insert(Out.end(), {"-fpsmax", "30"});
     if (!BitRate.empty()) {
         // The MPEG video encoders refuse a rate below what their coarsest quantiser needs (a
         // still source of a few kbit/s): the rate is raised to a floor that suits the frame.
