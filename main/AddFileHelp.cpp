@@ -51,7 +51,7 @@ void TAddFileHelpFrame::paintEvent(QPaintEvent *)
 {
     QPainter P(this);
     P.setRenderHint(QPainter::Antialiasing, true);
-    const QColor Ink(192, 136, 1);
+    const QColor Ink = ThemeColor(0);
     // Two sheets of a film file, the front one with a play mark.
     const QRectF F = FFilesRect;
     const QRectF Back(F.left() + 6, F.top() + 2, 34, 44);

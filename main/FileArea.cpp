@@ -1,6 +1,7 @@
 #include "main/FileArea.h"
 
 #include "main/AddFileHelp.h"
+#include "main/SkinStyle.h"
 #include "main/Texts.h"
 #include "main/WindowStyle.h"
 #include "views/FilmView.h"
@@ -27,6 +28,7 @@ QScrollArea *MakeBox(QWidget *Page, const char *Name, int Height)
     Box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Box->verticalScrollBar()->setSingleStep(16);
+    Box->viewport()->setAutoFillBackground(false);
     Box->setGeometry(0, TFileArea::ListTop, TFileArea::PageWidth, Height);
     return Box;
 }
@@ -60,7 +62,7 @@ void TAddFileButton::paintEvent(QPaintEvent *)
 {
     QPainter P(this);
     P.setRenderHint(QPainter::Antialiasing, true);
-    QColor Fill(192, 136, 1);
+    QColor Fill = ThemeColor(0);
     if (isDown())
         Fill = Fill.darker(112);
     else if (FHot)
@@ -72,10 +74,10 @@ void TAddFileButton::paintEvent(QPaintEvent *)
     P.drawEllipse(Circle.translated(0, 2));
     P.setBrush(Fill);
     P.drawEllipse(Circle);
-    P.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
-    const QPointF C = Circle.center();
-    P.drawLine(QPointF(C.x() - 18, C.y()), QPointF(C.x() + 18, C.y()));
-    P.drawLine(QPointF(C.x(), C.y() - 18), QPointF(C.x(), C.y() + 18));
+    const int Side = 44;
+    const QPixmap Art = SkinPixmap(QStringLiteral("add_files"), QSize(Side, Side), TArtState::Normal, Qt::white,
+                                   devicePixelRatioF(), false);
+    P.drawPixmap(QPointF(Circle.center().x() - Side / 2.0, Circle.center().y() - Side / 2.0), Art);
 }
 
 // ---- file area ----
@@ -92,12 +94,12 @@ TFileArea::TFileArea(QWidget *AddPage, QWidget *ConvertPage, TVideoFileStore *St
 
     pnlFiles = new QWidget;
     pnlFiles->setObjectName(QStringLiteral("pnlFiles"));
-    pnlFiles->setAutoFillBackground(true);
+    pnlFiles->setAutoFillBackground(false); // the page's colour is painted under the box
     FView = new TFilmView(pnlFiles);
     FView->SetStore(Store);
     btnAddFile = new TAddFileButton(pnlFiles);
     FHelp = new TAddFileHelpFrame(pnlFiles);
-    sbAddFiles->setWidget(pnlFiles);
+    PlaceInto(sbAddFiles);
     Retranslate();
 }
 
@@ -110,12 +112,7 @@ void TFileArea::Retranslate()
 
 void TFileArea::SetPanelColor(const QColor &Color)
 {
-    for (QWidget *W : {static_cast<QWidget *>(pnlFiles), sbAddFiles->viewport(), sbConvert->viewport()}) {
-        QPalette Pal = W->palette();
-        Pal.setColor(QPalette::Window, Color);
-        W->setPalette(Pal);
-        W->setAutoFillBackground(true);
-    }
+
     lblListCaption->SetWindowColor(Color);
     lblConvertCaption->SetWindowColor(Color);
 }
@@ -133,6 +130,7 @@ void TFileArea::PlaceInto(QScrollArea *Box)
     if (Other->widget() == pnlFiles)
         Other->takeWidget();
     Box->setWidget(pnlFiles);
+    pnlFiles->setAutoFillBackground(false); // setWidget turns it on; the page colour shows through
     pnlFiles->show();
 }
 

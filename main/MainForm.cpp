@@ -11,6 +11,8 @@
 #include "formats/frFormats.h"
 #include "main/FileArea.h"
 #include "main/InfoPanel.h"
+#include "main/SkinColors.h"
+#include "main/SkinStyle.h"
 #include "main/StepButton.h"
 #include "main/Texts.h"
 #include "main/WindowStyle.h"
@@ -61,6 +63,7 @@ QScrollArea *MakeScrollBox(QWidget *Parent, const char *Name, const QRect &Geome
     Box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Box->verticalScrollBar()->setSingleStep(16);
+    Box->viewport()->setAutoFillBackground(false);
     Box->setGeometry(Geometry);
     return Box;
 }
@@ -82,9 +85,30 @@ protected:
     }
 };
 
+// The window's client: paints the step bar and the panels under the pages.
+class TMainClient : public QWidget
+{
+public:
+    TMainClient(QWidget *Parent, std::function<void(QPainter &)> Paint) : QWidget(Parent), FPaint(std::move(Paint))
+    {
+        setObjectName(QStringLiteral("MainClient"));
+        setGeometry(0, 0, TMainForm::ClientWidth, TMainForm::ClientHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter P(this);
+        FPaint(P);
+    }
+
+private:
+    std::function<void(QPainter &)> FPaint;
+};
+
 } // namespace
 
-TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : QWidget(Parent), FProject(Project)
+TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Parent), FProject(Project)
 {
     auto Elapsed = std::make_shared<QElapsedTimer>();
     Elapsed->start();
@@ -92,8 +116,7 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : QWidget(Pare
 
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tarsier Video Converter"));
-    setFixedSize(ClientWidth, ClientHeight);
-    setAutoFillBackground(false);
+    FClient = new TMainClient(ClientArea(), [this](QPainter &P) { PaintClient(P); });
 
     // Creation order: layout, list, frames of the other parts, then the bus subscriptions, so
     // that the frames hear every message before the window does.
@@ -161,7 +184,7 @@ TFilmView *TMainForm::View() const
 
 void TMainForm::BuildMenu()
 {
-    MainMenuBar = new QMenuBar(this);
+    MainMenuBar = new QMenuBar(FClient);
     MainMenuBar->setObjectName(QStringLiteral("MainMenuBar"));
     MainMenuBar->setNativeMenuBar(false);
     MainMenuBar->setGeometry(0, 0, ClientWidth, MenuHeight);
@@ -209,7 +232,7 @@ void TMainForm::BuildHeader()
     FStepGroup = new QButtonGroup(this);
     FStepGroup->setExclusive(true);
     for (int I = 0; I < 3; ++I) {
-        FStepButtons[I] = new TStepButton(this, Symbols[I]);
+        FStepButtons[I] = new TStepButton(FClient, Symbols[I]);
         FStepButtons[I]->setObjectName(QString::fromLatin1(Names[I]));
         FStepButtons[I]->setGeometry(8 + 56 * I, StepButtonTop, 49, 65);
         FStepGroup->addButton(FStepButtons[I], I);
@@ -220,7 +243,7 @@ void TMainForm::BuildHeader()
         ClickStep(Id);
     });
 
-    InfoButton = new QPushButton(this);
+    InfoButton = new QPushButton(FClient);
     InfoButton->setObjectName(QStringLiteral("InfoButton"));
     InfoButton->setGeometry(8, 592, 129, 33);
     InfoButton->setCursor(Qt::PointingHandCursor);
@@ -228,7 +251,7 @@ void TMainForm::BuildHeader()
 
 void TMainForm::BuildStepPages()
 {
-    pgSteps = new QStackedWidget(this);
+    pgSteps = new QStackedWidget(FClient);
     pgSteps->setObjectName(QStringLiteral("pgSteps"));
     pgSteps->setGeometry(StepsRect);
     auto *AddPage = new QWidget;
@@ -250,11 +273,12 @@ void TMainForm::BuildStepPages()
     btnConvert->setGeometry(1, StepsRect.height() - TFileArea::ConvertButtonHeight, 359,
                             TFileArea::ConvertButtonHeight);
     btnConvert->setCursor(Qt::PointingHandCursor);
+    btnConvert->setDefault(true);
 }
 
 void TMainForm::BuildDetailPages()
 {
-    pgDetail = new QStackedWidget(this);
+    pgDetail = new QStackedWidget(FClient);
     pgDetail->setObjectName(QStringLiteral("pgDetail"));
     pgDetail->setGeometry(DetailRect);
 
@@ -353,12 +377,8 @@ void TMainForm::ApplyColors()
 {
     const QColor Window = SkinWindowColor();
     FFileArea->SetPanelColor(Window);
-    for (QScrollArea *Box : {sbOptions, sbFormats}) {
-        QPalette Pal = Box->viewport()->palette();
-        Pal.setColor(QPalette::Window, Window);
-        Box->viewport()->setPalette(Pal);
-        Box->viewport()->setAutoFillBackground(true);
-    }
+    // The boxes, the files panel and the favorites panel are transparent: the window colour of
+    // the pages is painted by the client under them.
     TFilmViewColors &C = View()->Colors();
     C.Even = ThemeColor(3);
     C.Odd = ThemeColor(4);
@@ -368,9 +388,10 @@ void TMainForm::ApplyColors()
     pnlInfo->SetTitleColor(ThemeColor(0));
     FFileArea->ListCaption()->SetColor(ThemeColor(0));
     FFileArea->ConvertCaption()->SetColor(ThemeColor(0));
+    UpdatePictures();
     pnFav->update();
     View()->update();
-    update();
+    FClient->update();
 }
 
 void TMainForm::UpdateStepTitle()
@@ -378,32 +399,27 @@ void TMainForm::UpdateStepTitle()
     static const char *const Titles[3] = {"Step 1 of 3: add your video files", "Step 2 of 3: choose a format",
                                           "Step 3 of 3: convert"};
     FStepTitle = TranslateText(Titles[std::clamp(FStep, 0, 2)]);
-    update(QRect(DetailRect.left(), MenuHeight, DetailRect.width(), DetailRect.top() - MenuHeight));
+    FClient->update(QRect(DetailRect.left(), MenuHeight, DetailRect.width(), DetailRect.top() - MenuHeight));
 }
 
-void TMainForm::paintEvent(QPaintEvent *)
+void TMainForm::PaintClient(QPainter &P)
 {
-    QPainter P(this);
-    P.fillRect(rect(), SkinWindowColor());
+    P.fillRect(FClient->rect(), WindowColors::Background);
     // The dark step bar under the menu, with the product name and the step's title.
     QLinearGradient Bar(0, MenuHeight, 0, HeaderBottom);
     Bar.setColorAt(0, WindowColors::ChromeLight);
     Bar.setColorAt(1, WindowColors::Chrome);
     P.fillRect(QRect(0, MenuHeight, ClientWidth, HeaderBottom - MenuHeight), Bar);
-    P.setPen(WindowColors::Product);
-    P.setFont(WindowFont(21, true));
-    P.drawText(QRect(8, MenuHeight + 2, 380, 30), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QStringLiteral("Tarsier Video Converter"));
     P.setPen(WindowColors::ChromeText);
     P.setFont(WindowFont(15, true));
     P.drawText(QRect(DetailRect.left(), MenuHeight + 34, DetailRect.width(), 40),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FStepTitle);
-    // The step pages sit on white panels.
+    // The step pages sit on panels of the window colour.
     P.setRenderHint(QPainter::Antialiasing, true);
     for (const QRect &R : {StepsRect, DetailRect}) {
         QPainterPath Panel;
         Panel.addRoundedRect(QRectF(R).adjusted(-0.5, -0.5, 0.5, 0.5), 8, 8);
-        P.fillPath(Panel, QColor(255, 255, 255));
+        P.fillPath(Panel, SkinWindowColor());
         P.setPen(QPen(WindowColors::Hairline, 1));
         P.drawPath(Panel);
     }
@@ -416,7 +432,21 @@ void TMainForm::closeEvent(QCloseEvent *Event)
         FDesktop.Sat = SkinData->Sat();
     }
     FProject->SaveDesktopSettings(FDesktop.Hue, FDesktop.Sat, FDesktop.Language);
-    QWidget::closeEvent(Event);
+    TSkinForm::closeEvent(Event);
+}
+
+// The list's icons and the favorites icon, drawn for the screen's pixel density in the theme.
+void TMainForm::UpdatePictures()
+{
+    const qreal Dpr = devicePixelRatioF();
+    const QSize Icon(16, 16);
+    const QColor Gold = GlobalColors ? GlobalColors->GetSrcByIndex(0) : ThemeColor(0);
+    TFilmViewColors &C = View()->Colors();
+    C.Bucket = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    C.BucketHot = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, Gold, Dpr, true);
+    C.Size = SkinPixmap(QStringLiteral("size"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    C.Duration = SkinPixmap(QStringLiteral("time"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    bnAddFavorite->setIcon(SkinIcon(QStringLiteral("favorites"), Icon, Gold, true));
 }
 
 // ---- steps ----
@@ -610,14 +640,14 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Event->type() == QEvent::Wheel && Watched->isWidgetType()) {
         auto *W = static_cast<QWidget *>(Watched);
-        if (W == this || isAncestorOf(W)) {
+        if (W == FClient || FClient->isAncestorOf(W)) {
             auto *Wheel = static_cast<QWheelEvent *>(Event);
-            const QPoint Pos = mapFromGlobal(Wheel->globalPosition().toPoint());
+            const QPoint Pos = FClient->mapFromGlobal(Wheel->globalPosition().toPoint());
             if (RouteWheel(Pos, Wheel->angleDelta().y())) {
                 Event->accept();
                 return true;
             }
         }
     }
-    return QWidget::eventFilter(Watched, Event);
+    return TSkinForm::eventFilter(Watched, Event);
 }

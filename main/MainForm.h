@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dmVideo.h"
+#include "main/SkinForm.h"
 
 #include <QPoint>
 #include <QString>
@@ -24,13 +25,13 @@ class TVideoPlayerFrame;
 class TVideoProjectData;
 
 // The program's main window: a three-step wizard ("Add file", "Edit", "Convert") on a fixed
-// 800 x 640 client. The left half shows the step's content (the file list on steps 0 and 2, the
-// formats frame on step 1), the right half either the preview player above the information
-// panel or the option panels above the favorites panel.
+// 800 x 640 client under the skinned caption. The left half shows the step's content (the file list on steps 0 and 2,
+// the formats frame on step 1), the right half either the preview player above the information panel or the option
+// panels above the favorites panel.
 //
 // The window's parts live in their own units: the file area (list, add button, help) in
 // FileArea, the information panel in InfoPanel, the step buttons in StepButton. UI thread.
-class TMainForm : public QWidget
+class TMainForm : public TSkinForm
 {
     Q_OBJECT
 
@@ -86,6 +87,8 @@ public:
     QStackedWidget *DetailPages() const { return pgDetail; }
     QPushButton *ConvertButton() const { return btnConvert; }
     QMenuBar *MenuBar() const { return MainMenuBar; }
+    // The widget all controls are placed on (800 x 640); RouteWheel takes its coordinates.
+    QWidget *Client() const { return FClient; }
     QScrollArea *FormatsBox() const { return sbFormats; }
     QScrollArea *OptionsBox() const { return sbOptions; }
     // How often the list was repainted after a burst of row updates.
@@ -104,7 +107,6 @@ public:
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
-    void paintEvent(QPaintEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
 
 private:
@@ -116,6 +118,8 @@ private:
     void UpdateStepButtons();
     void SetStep(int Index);
     void UpdateStepTitle();
+    void PaintClient(QPainter &P);
+    void UpdatePictures();
 
     // Bus and timer callbacks.
     void FilesUpdate(void *Sender, const QString &Subject, const QVariant &Data);
@@ -128,6 +132,7 @@ private:
     void ViewFocusChanged(int RecNo);
 
     TVideoProjectData *FProject;
+    QWidget *FClient = nullptr;
     QMenuBar *MainMenuBar = nullptr;
     QMenu *miSettings = nullptr;
     QMenu *miLanguage = nullptr;

@@ -1,5 +1,6 @@
 #include "main/StepButton.h"
 
+#include "main/SkinStyle.h"
 #include "main/WindowStyle.h"
 
 #include <QEnterEvent>
@@ -58,42 +59,8 @@ void TStepButton::paintEvent(QPaintEvent *)
 
 void TStepButton::DrawSymbol(QPainter &P, const QRectF &B, const QColor &Ink) const
 {
-    P.save();
-    P.setPen(QPen(Ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    P.setBrush(Qt::NoBrush);
-    switch (FSymbol) {
-    case TSymbol::Add: { // a film sheet with a plus
-        P.drawRoundedRect(QRectF(B.left() + 3, B.top() + 2, 14, 19), 2, 2);
-        P.drawLine(QPointF(B.left() + 18, B.top() + 14), QPointF(B.left() + 24, B.top() + 14));
-        P.drawLine(QPointF(B.left() + 21, B.top() + 11), QPointF(B.left() + 21, B.top() + 17));
-        break;
-    }
-    case TSymbol::Edit: { // three sliders
-        for (int I = 0; I < 3; ++I) {
-            const double Y = B.top() + 5 + I * 7;
-            P.drawLine(QPointF(B.left() + 3, Y), QPointF(B.right() - 3, Y));
-            const double Knob = B.left() + 7 + ((I * 7) % 12);
-            P.setBrush(Ink);
-            P.drawEllipse(QPointF(Knob, Y), 2.2, 2.2);
-            P.setBrush(Qt::NoBrush);
-        }
-        break;
-    }
-    case TSymbol::Convert: { // two turning arrows
-        QPainterPath Top;
-        Top.moveTo(B.left() + 4, B.top() + 11);
-        Top.arcTo(QRectF(B.left() + 4, B.top() + 3, 16, 16), 180, -180);
-        P.drawPath(Top);
-        P.drawLine(QPointF(B.left() + 20, B.top() + 11), QPointF(B.left() + 17, B.top() + 8));
-        P.drawLine(QPointF(B.left() + 20, B.top() + 11), QPointF(B.left() + 23, B.top() + 8));
-        QPainterPath Bottom;
-        Bottom.moveTo(B.left() + 20, B.top() + 13);
-        Bottom.arcTo(QRectF(B.left() + 4, B.top() + 5, 16, 16), 0, -180);
-        P.drawPath(Bottom);
-        P.drawLine(QPointF(B.left() + 4, B.top() + 13), QPointF(B.left() + 1, B.top() + 16));
-        P.drawLine(QPointF(B.left() + 4, B.top() + 13), QPointF(B.left() + 7, B.top() + 16));
-        break;
-    }
-    }
-    P.restore();
+    static const char *const Names[3] = {"step_add", "step_edit", "step_convert"};
+    const QPixmap Picture = SkinPixmap(QString::fromLatin1(Names[int(FSymbol)]), B.size().toSize(), TArtState::Normal,
+                                       Ink, devicePixelRatioF(), false);
+    P.drawPixmap(B.topLeft(), Picture);
 }

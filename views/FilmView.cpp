@@ -24,6 +24,8 @@ constexpr int IconTop = 42;
 constexpr int ThumbLeft = 8;
 constexpr int ThumbTop = 6;
 constexpr int ThumbRadius = 8;
+// Least space between the items of the second line, so that they never read as one text.
+constexpr int ItemGap = 12;
 
 QFont RowFont(int PixelSize, bool Bold)
 {
@@ -599,7 +601,7 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
         P.fillRect(R, G);
     }
 
-    const QColor Text = LegibleTextColor(FColors.Font, Back);
+    const QColor Text = TextColorOn(Back, FColors.Font);
     const int TextRight = FShowButton ? R.right() + 1 - BucketWidth : R.right() + 1 - 8;
 
     // Name: bold, one line, ending in an ellipsis; it stops before the remove strip.
@@ -635,7 +637,7 @@ void TFilmView::DrawSecondLine(QPainter &P, const QRect &R, const TRowText &Row,
     for (int K = 0; K < 3; ++K) {
         int X = R.left() + TextLeft + MulDiv(Span, K, 3);
         if (PrevEnd >= 0)
-            X = std::max(X, PrevEnd + 1);
+            X = std::max(X, PrevEnd + ItemGap);
         int TextX = X;
         const TItem &It = Items[K];
         if (It.Icon && !It.Icon->isNull()) {

@@ -14,35 +14,6 @@ int MulDiv(int a, int b, int c)
     return static_cast<int>(Negative ? -Abs : Abs);
 }
 
-namespace {
-
-double Luminance(const QColor &c)
-{
-    const auto Channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * Channel(c.red()) + 0.7152 * Channel(c.green()) + 0.0722 * Channel(c.blue());
-}
-
-} // namespace
-
-double ContrastRatio(const QColor &a, const QColor &b)
-{
-    const double La = Luminance(a);
-    const double Lb = Luminance(b);
-    return (std::max(La, Lb) + 0.05) / (std::min(La, Lb) + 0.05);
-}
-
-QColor LegibleTextColor(const QColor &Preferred, const QColor &Background)
-{
-    if (ContrastRatio(Preferred, Background) >= 4.5)
-        return Preferred;
-    const QColor Dark(46, 46, 46);
-    const QColor Light(255, 255, 255);
-    return ContrastRatio(Dark, Background) >= ContrastRatio(Light, Background) ? Dark : Light;
-}
-
 QString FormatDuration(double DayFraction)
 {
     if (!std::isfinite(DayFraction) || DayFraction < 0)

@@ -231,7 +231,7 @@ TEST_F(MainFormTest, WheelRouting)
     Window->show();
     AddRowsAndLoad(12);
     const QPoint OverList = Window->StepPages()->geometry().center();
-    const QPoint OverInfo = Window->InfoPanel()->mapTo(Window.get(), QPoint(20, 20));
+    const QPoint OverInfo = Window->InfoPanel()->mapTo(Window->Client(), QPoint(20, 20));
     QScrollBar *AddBar = Window->FileArea()->AddBox()->verticalScrollBar();
 
     EXPECT_TRUE(Window->RouteWheel(OverList, -120));
