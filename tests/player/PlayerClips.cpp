@@ -25,6 +25,11 @@ struct TClips
                                    {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                     QStringLiteral("testsrc=size=160x120:rate=25:duration=1"), QStringLiteral("-vf"),
                                     QStringLiteral("setsar=2"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")},
+                                   &Error) &&
+             TestSupport::MakeClip(Dir.filePath(QStringLiteral("long.mp4")),
+                                   {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("testsrc=size=160x120:rate=25:duration=12"),
+                                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")},
                                    &Error);
         if (!Ok && Error.isEmpty())
             Error = QStringLiteral("ffmpeg could not make the clips");
@@ -57,6 +62,11 @@ QString Clip()
 QString AnamorphicClip()
 {
     return Clips().Dir.filePath(QStringLiteral("anamorphic.mp4"));
+}
+
+QString LongClip()
+{
+    return Clips().Dir.filePath(QStringLiteral("long.mp4"));
 }
 
 bool MakeTone(const QString &Path)

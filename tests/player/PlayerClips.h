@@ -13,6 +13,8 @@ QString Error();
 QString Clip();
 // 1 second, 160 x 120 stored with 2:1 pixels (displayed 320 x 120), 25 fps.
 QString AnamorphicClip();
+// 12 seconds of testsrc, 160 x 120, 25 fps.
+QString LongClip();
 // A sound file without video at Path.
 bool MakeTone(const QString &Path);
 

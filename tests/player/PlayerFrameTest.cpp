@@ -315,6 +315,39 @@ TEST_F(PlayerFrame, TheThumbStaysWhereTheUserHoldsIt)
     EXPECT_GE(Frame->Player()->CurrentPosition(), qint64(Held) - Second / 25);
 }
 
+TEST_F(PlayerFrame, KeysPlayPauseAndSeekFiveSeconds)
+{
+    const int Row = AddRow(PlayerClips::LongClip());
+    TVideoPlayer *Player = Frame->Player();
+    QSignalSpy Frames(Player, &TVideoPlayer::FrameReady);
+    QSignalSpy Seeked(Player, &TVideoPlayer::SeekFinished);
+    Bus.Publish(QStringLiteral("view.file.focused"), Row);
+    auto Key = [&](int K) {
+        QKeyEvent E(QEvent::KeyPress, K, Qt::NoModifier);
+        QApplication::sendEvent(Frame.get(), &E);
+    };
+    Key(Qt::Key_Space);
+    ASSERT_TRUE(Frames.wait(5000));
+    Key(Qt::Key_Space);
+    ASSERT_EQ(Player->State(), TVideoPlayer::psPause);
+    Frames.wait(200);
+    const qint64 From = Player->CurrentPosition();
+
+    const struct
+    {
+        int Key;
+        qint64 Expected;
+    } Steps[] = {
+        {Qt::Key_Right, From + 5 * Second}, {Qt::Key_Right, From + 10 * Second}, {Qt::Key_Left, From + 5 * Second}};
+    for (const auto &S : Steps) {
+        Key(S.Key);
+        ASSERT_TRUE(Seeked.wait(5000)) << S.Expected;
+        EXPECT_LE(std::abs(Player->CurrentPosition() - S.Expected), Second / 25) << S.Expected;
+        EXPECT_NEAR(Frame->Slider()->Position(), double(Player->CurrentPosition()), double(Second) / 25);
+        EXPECT_EQ(Player->State(), TVideoPlayer::psPause);
+    }
+}
+
 TEST_F(PlayerFrame, NextAndPreviousAskTheWindow)
 {
     Click(Frame->NextButton());
