@@ -2,38 +2,61 @@
 
 #include "engine/VideoProp.h"
 #include "formats/UiGlue.h"
+#include "main/SkinForm.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 
-TFavDialog::TFavDialog(QWidget *AParent) : QDialog(AParent)
-{
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(EditUi::Tr("Save to favorites"));
-    setFixedSize(555, 213);
-    setFont(EditUi::Font(13));
+namespace {
 
-    FBkgnd = new QWidget(this);
+// The rounded panel behind the name.
+class TNamePanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter P(this);
+        P.setRenderHint(QPainter::Antialiasing);
+        P.setPen(Qt::NoPen);
+        P.setBrush(QColor(255, 243, 212));
+        P.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
+
+} // namespace
+
+TFavDialog::TFavDialog(QWidget *AParent) : TSkinDialog(AParent, QSize(555, 213))
+{
+    setWindowTitle(EditUi::Tr("Save to favorites"));
+    SetCloseButtonVisible(false);
+    QWidget *Client = ClientArea();
+    Client->setFont(EditUi::Font(13));
+
+    FBkgnd = new TNamePanel(Client);
     FBkgnd->setObjectName(QStringLiteral("pnBkgnd"));
-    FBkgnd->setGeometry(20, 8, 485, 97);
+    FBkgnd->setGeometry(35, 8, 485, 97); // centred in the client area
     FLabel = new QLabel(EditUi::Tr("Save as:"), FBkgnd);
     FLabel->setObjectName(QStringLiteral("lblName"));
-    FLabel->setGeometry(32, 32, 84, 24);
+    FLabel->setGeometry(32, 36, 84, 24);
+    FLabel->setStyleSheet(QStringLiteral("color: #45423D;"));
     FName = new QLineEdit(FBkgnd);
     FName->setObjectName(QStringLiteral("edName"));
-    FName->setGeometry(120, 32, 289, 24);
+    FName->setGeometry(120, 36, 333, 24);
     FName->setMaxLength(200);
 
-    FOk = new QPushButton(EditUi::Tr("&OK"), this);
+    FOk = new QPushButton(EditUi::Tr("&OK"), Client);
     FOk->setObjectName(QStringLiteral("bnOk"));
-    FOk->setGeometry(154, 122, 96, 25);
+    FOk->setGeometry(176, 122, 96, 25);
     FOk->setDefault(true);
     connect(FOk, &QPushButton::clicked, this, &QDialog::accept);
-    FCancel = new QPushButton(EditUi::Tr("&Cancel"), this);
+    FCancel = new QPushButton(EditUi::Tr("&Cancel"), Client);
     FCancel->setObjectName(QStringLiteral("bnCancel"));
-    FCancel->setGeometry(261, 122, 96, 25);
+    FCancel->setGeometry(283, 122, 96, 25);
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
     // Escape rejects through QDialog.
 }
@@ -59,14 +82,4 @@ bool TFavDialog::Edit(QString &FavName)
         return false;
     FavName = FName->text();
     return true;
-}
-
-void TFavDialog::paintEvent(QPaintEvent *)
-{
-    QPainter P(this);
-    P.setRenderHint(QPainter::Antialiasing);
-    P.fillRect(rect(), QColor(74, 70, 64));
-    P.setPen(Qt::NoPen);
-    P.setBrush(QColor(255, 243, 212));
-    P.drawRoundedRect(QRectF(FBkgnd->geometry()), 10, 10);
 }

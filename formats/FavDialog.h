@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "main/SkinForm.h"
+
 #include <QString>
 
 class QLabel;
@@ -8,8 +9,8 @@ class QLineEdit;
 class QPushButton;
 class TCustomProperties;
 
-// "Save to favorites": asks for the name of a favorite.
-class TFavDialog : public QDialog
+// "Save to favorites": asks for the name of a favorite (skinned dialog, no caption buttons).
+class TFavDialog : public TSkinDialog
 {
     Q_OBJECT
 
@@ -28,9 +29,6 @@ public:
     QLineEdit *edName() const { return FName; }
     QPushButton *bnOk() const { return FOk; }
     QPushButton *bnCancel() const { return FCancel; }
-
-protected:
-    void paintEvent(QPaintEvent *Event) override;
 
 private:
     QWidget *FBkgnd;
