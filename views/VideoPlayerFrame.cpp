@@ -315,7 +315,7 @@ TVideoPlayerFrame::TVideoPlayerFrame(QWidget *Parent, TVideoFileStore *AStore) :
     FSlider->SetMax(100);
     FSlider->SetSingleStep(double(KeySeekStep));
     FSlider->setEnabled(false);
-    FSlider->setAccessibleName(tr("Position"));
+    FSlider->setAccessibleName(SkinText(QStringLiteral("Position")));
     connect(FSlider, &TxSlider::OnChange, this, [this] { Guarded([this] { SeekToSlider(); }); });
 
     ShowBlack();
@@ -456,7 +456,7 @@ void TVideoPlayerFrame::PlayOrPause()
         return;
     }
     if (!TVideoPlayer::AVLibLoaded() && !TVideoPlayer::LoadAVLib())
-        throw Exception(tr("Can not load player dll"));
+        throw Exception(SkinText(QStringLiteral("Can not load player dll")));
     TVideoFileStore *S = Store();
     if (!S || !S->Locate(FCurrentRecNo))
         return;
