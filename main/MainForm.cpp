@@ -1,6 +1,7 @@
 #include "main/MainForm.h"
 
 #include "Options/OptionsPanel.h"
+#include "main/FileTransfer.h"
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/Timers.h"
@@ -133,6 +134,8 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
             MessageBus->Publish(QStringLiteral("view.file.play"), RecNo);
     });
     connect(V, &TFilmView::EnsureVisibleRequested, this, [this](const QRect &R) { FFileArea->EnsureVisible(R); });
+    // Adding files by dialog and drop, dragging them out; owned by the window.
+    new TFileTransfer(this, FProject);
 
     CreateFrames();
     FProject->Store()->SetFrameWidth(DetailRect.width() - 2 * PlayerMargin);

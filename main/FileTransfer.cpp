@@ -1,0 +1,326 @@
+#include "main/FileTransfer.h"
+
+#include "core/FileUtils.h"
+#include "core/PersistentStorage.h"
+#include "core/dmVideo.h"
+#include "files/FileEnum.h"
+#include "files/MemData.h"
+#include "files/VideoFileStore.h"
+#include "main/DropFiles.h"
+#include "main/FileArea.h"
+#include "main/MainForm.h"
+#include "main/SkinForm.h"
+#include "main/Texts.h"
+#include "views/FilmView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString LastSourceFolder = QStringLiteral("LastSourceFolder");
+
+// Sets a busy cursor for the life of the object, so that a long enumeration shows.
+class TBusyCursor
+{
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor &) = delete;
+    TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
+// The open-file dialog in our dialog frame: Qt's own file dialog widget, so that it takes the
+// skin's style sheet and looks the same on every desktop.
+QStringList RunFileDialog(QWidget *Parent, const QString &Folder, const QStringList &Filters)
+{
+    TSkinDialog Dialog(Parent, QSize(640, 440));
+    Dialog.setWindowTitle(TranslateText("Add video files"));
+    auto *Files = new QFileDialog(Dialog.ClientArea(), TranslateText("Add video files"), Folder);
+    Files->setWindowFlags(Qt::Widget);
+    Files->setOption(QFileDialog::DontUseNativeDialog, true);
+    Files->setOption(QFileDialog::HideNameFilterDetails, true);
+    Files->setFileMode(QFileDialog::ExistingFiles);
+    Files->setNameFilters(Filters);
+    if (!Filters.isEmpty())
+        Files->selectNameFilter(Filters.first());
+    auto *Layout = new QVBoxLayout(Dialog.ClientArea());
+    Layout->setContentsMargins(8, 12, 8, 8);
+    Layout->addWidget(Files);
+    QObject::connect(Files, &QFileDialog::accepted, &Dialog, &QDialog::accept);
+    QObject::connect(Files, &QFileDialog::rejected, &Dialog, &QDialog::reject);
+    if (Dialog.exec() != QDialog::Accepted)
+        return {};
+    return Files->selectedFiles();
+}
+
+} // namespace
+
+TFileTransfer::TFileTransfer(TMainForm *Form, TVideoProjectData *Project)
+    : QObject(Form), FForm(Form), FProject(Project)
+{
+    OnChooseFiles = [this](const QString &Folder, const QStringList &Filters) {
+        return RunFileDialog(FForm, Folder, Filters);
+    };
+    FForm->setAcceptDrops(true);
+    FForm->installEventFilter(this);
+    FForm->View()->installEventFilter(this);
+    connect(FForm->FileArea()->AddButton(), &QAbstractButton::clicked, this, &TFileTransfer::AddWithDialog);
+}
+
+void TFileTransfer::AddWithDialog()
+{
+    QString Folder;
+    if (PersistentStorage)
+        Folder = PersistentStorage->Require(LastSourceFolder).toString();
+    if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
+        Folder = GetKnownFolder(kfDocuments);
+    const QStringList Filters = DialogNameFilters(DialogFilterText(FProject->SchemeXML()));
+    const QStringList Chosen = OnChooseFiles(Folder, Filters);
+    if (Chosen.isEmpty())
+        return;
+    if (PersistentStorage)
+        PersistentStorage->Declare(LastSourceFolder, QFileInfo(Chosen.first()).absolutePath());
+    TVideoFileStore *Store = FProject->Store();
+    Store->BeginUpdate();
+    try {
+        for (const QString &File : Chosen)
+            Store->AddFile(nullptr, File);
+    } catch (...) {
+        Store->EndUpdate(true);
+        FForm->View()->LoadData();
+        throw;
+    }
+    Store->EndUpdate(true);
+    FForm->View()->LoadData();
+}
+
+bool TFileTransfer::Acceptable(const QStringList &Items) const
+{
+    return DropAcceptable(Items, FProject->Filter());
+}
+
+void TFileTransfer::Drop(const QStringList &Items)
+{
+    if (Items.size() < 2)
+        return;
+    TBusyCursor Busy;
+    TVideoFileStore *Store = FProject->Store();
+    Store->BeginUpdate();
+    try {
+        TFileEnum Enum(Store);
+        Enum.SetFilter(FProject->Filter());
+        Enum.EnumFiles(Items);
+    } catch (...) {
+        Store->EndUpdate(true);
+        FForm->View()->LoadData();
+        throw;
+    }
+    Store->EndUpdate(true);
+    FForm->View()->LoadData();
+}
+
+bool TFileTransfer::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == FForm)
+        return FormEvent(Event);
+    if (Watched == FForm->View())
+        return ViewEvent(Event);
+    return QObject::eventFilter(Watched, Event);
+}
+
+bool TFileTransfer::FormEvent(QEvent *Event)
+{
+    switch (Event->type()) {
+    case QEvent::DragEnter: {
+        auto *E = static_cast<QDragEnterEvent *>(Event);
+        // Our own drags (converted files on their way out) are never taken back as sources.
+        FDragAccepted =
+            !E->source() && E->mimeData()->hasUrls() && Acceptable(TFileEnum::DropItems(E->mimeData()->urls()));
+        if (FDragAccepted) {
+            E->setDropAction(Qt::CopyAction);
+            E->accept();
+        } else {
+            E->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragMove: {
+        auto *E = static_cast<QDragMoveEvent *>(Event);
+        if (FDragAccepted) {
+            E->setDropAction(Qt::CopyAction);
+            E->accept();
+        } else {
+            E->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        FDragAccepted = false;
+        return true;
+    case QEvent::Drop: {
+        auto *E = static_cast<QDropEvent *>(Event);
+        const bool Take = FDragAccepted && !E->source();
+        FDragAccepted = false;
+        if (!Take) {
+            E->ignore();
+            return true;
+        }
+        E->setDropAction(Qt::CopyAction);
+        E->accept();
+        Drop(TFileEnum::DropItems(E->mimeData()->urls()));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool TFileTransfer::ViewEvent(QEvent *Event)
+{
+    TFilmView *View = FForm->View();
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *E = static_cast<QMouseEvent *>(Event);
+        FPressed = E->button() == Qt::LeftButton && !View->MouseInBucket();
+        FPressPos = E->position().toPoint();
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto *E = static_cast<QMouseEvent *>(Event);
+        if (FRemoving)
+            return true;
+        if (!FPressed || !(E->buttons() & Qt::LeftButton))
+            return false;
+        if ((E->position().toPoint() - FPressPos).manhattanLength() < QApplication::startDragDistance())
+            return false;
+        FPressed = false;
+        if (View->FocusedRecNo() < 1)
+            return false;
+        StartDrag();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        FPressed = false;
+        if (!FRemoving)
+            return false;
+        auto *E = static_cast<QMouseEvent *>(Event);
+        EndRemovalGesture();
+        FinishRemoval(E->globalPosition().toPoint(), false);
+        return true;
+    }
+    case QEvent::KeyPress:
+        if (FRemoving && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape) {
+            EndRemovalGesture();
+            FinishRemoval(QPoint(), true);
+            return true;
+        }
+        return false;
+    case QEvent::FocusOut:
+        if (FRemoving) {
+            EndRemovalGesture();
+            FinishRemoval(QPoint(), true);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TFileTransfer::StartDrag()
+{
+    if (FForm->Step() == 2) {
+        if (QDrag *Drag = MakeConvertedDrag())
+            Drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+        return;
+    }
+    // The removal gesture: the row follows the pointer out of the list; letting go elsewhere
+    // removes it.
+    FRemoving = true;
+    QApplication::setOverrideCursor(Qt::DragMoveCursor);
+    FForm->View()->grabKeyboard();
+}
+
+void TFileTransfer::EndRemovalGesture()
+{
+    if (!FRemoving)
+        return;
+    FRemoving = false;
+    FForm->View()->releaseKeyboard();
+    QApplication::restoreOverrideCursor();
+}
+
+void TFileTransfer::FinishRemoval(const QPoint &Global, bool Escaped)
+{
+    if (Escaped)
+        return;
+    QScrollArea *Box = FForm->FileArea()->CurrentBox();
+    QWidget *Visible = Box->viewport();
+    if (Visible->rect().contains(Visible->mapFromGlobal(Global)))
+        return;
+    const int RecNo = FForm->View()->FocusedRecNo();
+    if (RecNo < 1)
+        return;
+    FProject->Store()->Delete(RecNo);
+    FForm->View()->LoadData();
+}
+
+QStringList TFileTransfer::ConvertedOfSelection(QList<int> *RecNos) const
+{
+    TFilmView *View = FForm->View();
+    QList<int> Rows = View->SelectedRecNos();
+    if (Rows.isEmpty() && View->FocusedRecNo() > 0)
+        Rows.append(View->FocusedRecNo());
+    TVideoFileStore *Store = FProject->Store();
+    TMemData *Data = Store->Data();
+    QStringList Files;
+    for (int RecNo : Rows) {
+        if (!Data->CellValue(RecNo, Store->fieldIsConverted()->Index()).toBool())
+            continue;
+        const QString Output = Data->CellValue(RecNo, Store->fieldConvertedFile()->Index()).toString();
+        // An output the user has moved or deleted since is left out of the drag.
+        if (Output.isEmpty() || !QFileInfo(Output).isFile())
+            continue;
+        Files.append(Output);
+        if (RecNos)
+            RecNos->append(RecNo);
+    }
+    return Files;
+}
+
+QDrag *TFileTransfer::MakeConvertedDrag()
+{
+    QList<int> RecNos;
+    const QStringList Files = ConvertedOfSelection(&RecNos);
+    if (Files.isEmpty())
+        return nullptr;
+    TVideoFileStore *Store = FProject->Store();
+    QList<QImage> Thumbs;
+    for (int RecNo : RecNos) {
+        const QByteArray Bytes = Store->Data()->CellValue(RecNo, Store->fieldThumbnail()->Index()).toByteArray();
+        Thumbs.append(Bytes.isEmpty() ? QImage() : DecodeBMP(Bytes));
+    }
+    const qreal Ratio = FForm->devicePixelRatioF();
+    const TDragPicture Picture = MakeDragPicture(Thumbs, Files, Ratio);
+    auto *Mime = new QMimeData;
+    QList<QUrl> Urls;
+    for (const QString &File : Files)
+        Urls.append(QUrl::fromLocalFile(File));
+    Mime->setUrls(Urls);
+    auto *Drag = new QDrag(FForm->View());
+    Drag->setMimeData(Mime);
+    Drag->setPixmap(QPixmap::fromImage(Picture.Image));
+    Drag->setHotSpot(Picture.HotSpot);
+    return Drag;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QStringList>
+
+#include <functional>
+
+class QDrag;
+class TMainForm;
+class TVideoProjectData;
+
+// Files entering and leaving the main window's list: the "Add video files" dialog behind the
+// add button, drops of files, folders and shortcuts anywhere on the window, dragging converted
+// files out on the "Convert" step, and the removal gesture (drag a row out of the file area) on
+// the other steps. UI thread; every handler runs inside the application's error guard.
+class TFileTransfer : public QObject
+{
+    Q_OBJECT
+
+public:
+    TFileTransfer(TMainForm *Form, TVideoProjectData *Project);
+
+    // The open-file dialog; the chosen files are added as one batch.
+    void AddWithDialog();
+    // A drop: Items as TFileEnum::DropItems gives them. The batch is always closed.
+    void Drop(const QStringList &Items);
+    // Whether a drag carrying Items would be accepted (the answer is kept for the whole drag).
+    bool Acceptable(const QStringList &Items) const;
+
+    // The paths a drag out of the list would carry: the converted outputs of the selected rows
+    // (or of the focused row when none is selected) that still exist.
+    QStringList ConvertedOfSelection(QList<int> *RecNos = nullptr) const;
+    // Builds the drag of the converted files out of the window (null when there is none).
+    QDrag *MakeConvertedDrag();
+
+    // Ends a removal gesture released at Global (screen coordinates): the focused row is removed
+    // unless the point lies inside the visible part of the file area or Escape ended it.
+    void FinishRemoval(const QPoint &Global, bool Escaped);
+
+    // Tests replace the dialog: it returns the chosen files (empty: cancelled).
+    std::function<QStringList(const QString &Folder, const QStringList &Filters)> OnChooseFiles;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    bool FormEvent(QEvent *Event);
+    bool ViewEvent(QEvent *Event);
+    void StartDrag();
+    void EndRemovalGesture();
+
+    TMainForm *FForm;
+    TVideoProjectData *FProject;
+    bool FDragAccepted = false; // the answer for the drag now over the window
+    QPoint FPressPos;           // where the left button went down on the list, in its coordinates
+    bool FPressed = false;
+    bool FRemoving = false; // the removal gesture is under way
+};
