@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QWheelEvent>
 
@@ -254,6 +255,29 @@ TEST_F(SliderFixture, KeyboardAndWheelStep)
     if (Slider->hasFocus()) {
         EXPECT_TRUE(Wheel());
         EXPECT_EQ(Slider->Position(), 5);
+    }
+}
+
+TEST_F(SliderFixture, SeekBarShowsThePlayedPartAndTheThumbState)
+{
+    Slider->SetOnPaintBackground([](TxSlider *, QPainter &Canvas, const QRect &R) { Canvas.fillRect(R, Qt::black); });
+    Slider->SetPosition(50);
+    auto Near = [](QColor A, QColor B) {
+        return std::abs(A.red() - B.red()) <= 24 && std::abs(A.green() - B.green()) <= 24 &&
+               std::abs(A.blue() - B.blue()) <= 24;
+    };
+    const struct
+    {
+        bool Enabled;
+        QColor Thumb; // the thumb's colour at alpha 192 over the black background
+    } Cases[] = {{true, QColor(164, 124, 24)}, {false, QColor(144, 144, 144)}};
+    for (const auto &C : Cases) {
+        Slider->setEnabled(C.Enabled);
+        const QImage Picture = Slider->grab().toImage();
+        EXPECT_TRUE(Near(Picture.pixelColor(100, 7), QColor(128, 128, 128))) << "played part, enabled " << C.Enabled;
+        EXPECT_EQ(Picture.pixelColor(250, 7), QColor(Qt::white)) << "rest of the line";
+        EXPECT_EQ(Picture.pixelColor(3, 7), QColor(Qt::black)) << "left of the line";
+        EXPECT_TRUE(Near(Picture.pixelColor(155, 4), C.Thumb)) << "thumb, enabled " << C.Enabled;
     }
 }
 
