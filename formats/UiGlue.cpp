@@ -5,7 +5,6 @@
 #include "main/SkinFonts.h"
 #include "main/dmSkin.h"
 
-#include <QCoreApplication>
 #include <QWidget>
 
 #include <cmath>
@@ -29,13 +28,16 @@ double Contrast(const QColor &A, const QColor &B)
 
 } // namespace
 
+// Without the skin data module (tools, tests) the untinted base colours apply.
 QColor WindowColor()
 {
-    return QColor(255, 243, 212);
+    return GlobalColors ? GlobalColors->WindowColor() : QColor::fromRgba(TGlobalColors::BaseWindowColor);
 }
 
 QColor ThemeColor(int Index)
 {
+    if (GlobalColors)
+        return GlobalColors->GetByIndex(Index);
     switch (Index) {
     case tcOptionsBkgnd:
         return QColor(247, 221, 113);
@@ -46,13 +48,14 @@ QColor ThemeColor(int Index)
 
 QFont Font(int PixelSize, bool Bold)
 {
-    QFont F(QStringLiteral("Open Sans"));
-    F.setPixelSize(PixelSize);
-    F.setWeight(Bold ? QFont::DemiBold : QFont::Normal);
-    return F;
+    return SkinFont(Bold ? QStringLiteral("Myriad Pro Semibold") : QStringLiteral("Myriad Pro"), PixelSize);
 }
 
-void Recolor(QImage &) {}
+void Recolor(QImage &Image)
+{
+    if (SkinData)
+        SkinData->ChangePngColor(Image);
+}
 
 QColor Readable(const QColor &Color, const QColor &Background)
 {

@@ -2,6 +2,7 @@
 
 #include "formats/frFormats.h"
 #include "foundation/xml/xXML.h"
+#include "main/SkinColors.h"
 #include "main/dmSkin.h"
 
 #include <QCheckBox>
@@ -229,4 +230,29 @@ TEST_F(OptionsTest, PagesShowTheirTextsInTheNewLanguage)
     EXPECT_EQ(Edit->lblCaption()->text(), QStringLiteral("Video bearbeiten"));
     EXPECT_EQ(PageOf<TOptionsVideoFrame>("Video")->lstCodec()->item(1)->text(),
               QStringLiteral("H.264 - Videocodec für hohe Auflösung"));
+}
+
+TEST_F(OptionsTest, AThemeRecoloursFramesAndPages)
+{
+    TSkinData Skin;
+    TFormatsFrame Formats;
+    Formats.Build();
+    Target("AVI");
+    auto *Video = PageOf<TOptionsVideoFrame>("Video");
+    const QImage Before = Video->Icon();
+    ASSERT_TRUE(Skin.ChangeColors(200, -1));
+    // Panels take the tinted window colour, the header icon the theme's hue.
+    EXPECT_EQ(Formats.pnlConvFormats()->palette().color(QPalette::Window), GlobalColors->WindowColor());
+    EXPECT_NE(GlobalColors->WindowColor(), QColor::fromRgba(TGlobalColors::BaseWindowColor));
+    const QImage After = Video->Icon();
+    bool Tinted = false;
+    for (int y = 0; y < After.height() && !Tinted; ++y)
+        for (int x = 0; x < After.width() && !Tinted; ++x)
+            if (qAlpha(After.pixel(x, y)) == 255 && QColor(After.pixel(x, y)).hsvHue() >= 190 &&
+                QColor(After.pixel(x, y)).hsvHue() <= 210)
+                Tinted = true;
+    EXPECT_TRUE(Tinted);
+    EXPECT_NE(Before, After);
+    // The caption keeps the theme's hue and stays legible on the page.
+    EXPECT_NEAR(Video->lblCaption()->palette().color(QPalette::WindowText).hsvHue(), 200, 6);
 }
