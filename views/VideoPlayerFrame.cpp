@@ -46,7 +46,8 @@ QFont TimeFont()
 class TPlayerPictures
 {
 public:
-    static QPixmap Find(const QString &Name, qreal Dpr)
+    // Images, not pixmaps: the cache outlives the application object, and a pixmap must not.
+    static QImage Find(const QString &Name, qreal Dpr)
     {
         const QString Key = Name.toLower();
         QString Base = Key;
@@ -58,7 +59,7 @@ public:
             Base.chop(6);
             DiscColor = QStringLiteral("#1c1c1c");
         }
-        static QHash<QString, QPixmap> Cache;
+        static QHash<QString, QImage> Cache;
         const QString CacheKey = Key + QLatin1Char('@') + QString::number(Dpr);
         if (auto It = Cache.constFind(CacheKey); It != Cache.constEnd())
             return *It;
@@ -71,15 +72,15 @@ public:
         if (!Renderer.isValid())
             return {};
         const QSize Size = Renderer.defaultSize();
-        QPixmap Pixmap(Size * Dpr);
-        Pixmap.setDevicePixelRatio(Dpr);
-        Pixmap.fill(Qt::transparent);
-        QPainter P(&Pixmap);
+        QImage Picture(Size * Dpr, QImage::Format_ARGB32_Premultiplied);
+        Picture.setDevicePixelRatio(Dpr);
+        Picture.fill(Qt::transparent);
+        QPainter P(&Picture);
         P.setRenderHint(QPainter::Antialiasing);
         Renderer.render(&P, QRectF(QPointF(0, 0), QSizeF(Size)));
         P.end();
-        Cache.insert(CacheKey, Pixmap);
-        return Pixmap;
+        Cache.insert(CacheKey, Picture);
+        return Picture;
     }
 };
 
@@ -128,7 +129,7 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        const QPixmap Hot = TPlayerPictures::Find(Name + QStringLiteral("_hot"), 1.0);
+        const QImage Hot = TPlayerPictures::Find(Name + QStringLiteral("_hot"), 1.0);
         // The artwork is part of the program; a missing picture is a build fault.
         Q_ASSERT_X(!Hot.isNull(), "frVideoPlayer", qPrintable(QStringLiteral("Can not find button image ") + Name));
         resize(Hot.isNull() ? QSize(24, 24) : Hot.size());
@@ -145,7 +146,7 @@ protected:
         else if (underMouse())
             Name += QStringLiteral("_hot");
         const qreal Dpr = devicePixelRatioF();
-        QPixmap Picture = TPlayerPictures::Find(Name, Dpr);
+        QImage Picture = TPlayerPictures::Find(Name, Dpr);
         if (Picture.isNull())
             Picture = TPlayerPictures::Find(Base, Dpr);
         if (Picture.isNull())
@@ -155,7 +156,7 @@ protected:
         QPointF At((width() - Size.width()) / 2, (height() - Size.height()) / 2);
         if (isDown())
             At.ry() += 1;
-        Canvas.drawPixmap(At, Picture);
+        Canvas.drawImage(At, Picture);
     }
     bool hitButton(const QPoint &Pos) const override
     {
@@ -624,8 +625,8 @@ void TVideoPlayerFrame::PaintTime(QPainter &Canvas)
     Canvas.drawText(Text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                     FormatPlayTime(FPlayer->CurrentPosition()));
     // The clock: a grey ring, a white face with a black wedge for the hand.
-    const QPixmap Clock = TPlayerPictures::Find(QStringLiteral("clock"), FpnlTime->devicePixelRatioF());
-    Canvas.drawPixmap(QPointF(0, (FpnlTime->height() - Clock.deviceIndependentSize().height()) / 2), Clock);
+    const QImage Clock = TPlayerPictures::Find(QStringLiteral("clock"), FpnlTime->devicePixelRatioF());
+    Canvas.drawImage(QPointF(0, (FpnlTime->height() - Clock.deviceIndependentSize().height()) / 2), Clock);
 }
 
 void TVideoPlayerFrame::PaintDuration(QPainter &Canvas)
