@@ -12,6 +12,7 @@
 #include "formats/frFormats.h"
 #include "main/FileArea.h"
 #include "main/InfoPanel.h"
+#include "main/SettingsDlg.h"
 #include "main/SkinColors.h"
 #include "main/SkinStyle.h"
 #include "main/StepButton.h"
@@ -199,8 +200,12 @@ void TMainForm::BuildMenu()
     miTheme = MainMenuBar->addAction(QString());
     miTheme->setObjectName(QStringLiteral("miTheme"));
     connect(miTheme, &QAction::triggered, this, [this] {
-        if (OnThemeDialog)
+        if (OnThemeDialog) {
             OnThemeDialog();
+        } else {
+            TSettingsDialog Dialog(this);
+            Dialog.exec();
+        }
     });
     miHowToUse = MainMenuBar->addAction(QString());
     miHowToUse->setObjectName(QStringLiteral("miHowToUse"));
@@ -369,6 +374,8 @@ void TMainForm::Retranslate()
     FStepButtons[2]->setText(TranslateText("Convert"));
     btnConvert->setText(TranslateText("Press to convert"));
     InfoButton->setText(TranslateText("Information, tips"));
+    // The button grows with a longer text (padding of the skin's buttons included) rather than cut it.
+    InfoButton->setFixedWidth(std::max(129, InfoButton->fontMetrics().horizontalAdvance(InfoButton->text()) + 36));
     bnAddFavorite->setText(TranslateText("Add to Favorites"));
     pnlInfo->Retranslate();
     FFileArea->Retranslate();

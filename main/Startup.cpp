@@ -116,7 +116,15 @@ int RunWindowProgram(TGuardedApplication &App)
 
     int Code = 0;
     {
-        auto *Window = new TMainForm(Project);
+        TMainForm *Window = nullptr;
+        try {
+            Window = new TMainForm(Project);
+        } catch (const Exception &E) {
+            PrintError(E.Message());
+            TGuardedApplication::ShowErrorBox(E.Message());
+            FreeProjectData(Project);
+            return 1;
+        }
         QStringList Messages;
         const QStringList Items = CommandLineItems(QCoreApplication::arguments().mid(1), Project->Filter(), Messages);
         for (const QString &Message : Messages)

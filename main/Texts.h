@@ -1,10 +1,12 @@
 #pragma once
 
+#include "main/dmSkin.h"
+
 #include <QString>
 
 // The text shown for an English source text. Every text of the window passes through here when
 // it is shown, so the interface language can take over in one place.
 inline QString TranslateText(const char *Source)
 {
-    return QString::fromUtf8(Source);
+    return SkinText(QString::fromUtf8(Source));
 }
