@@ -345,8 +345,7 @@ void TOptionsPathFrame::PaintButton(QPainter &P)
     QFont Bold = EditUi::Font(13, true);
     P.setFont(Bold);
     P.setPen(Qt::white);
-    P.drawText(QRect(16, 0, R.width() - 32, Mid - 2), Qt::AlignHCenter | Qt::AlignBottom,
-               EditUi::Tr("Save converted files to..."));
+    P.drawText(QRect(16, 0, R.width() - 32, Mid), Qt::AlignCenter, EditUi::Tr("Save converted files to..."));
     P.setPen(QPen(QColor(255, 255, 255, 200), 1));
     P.drawLine(QPointF(16, Mid + 0.5), QPointF(R.width() - 16, Mid + 0.5));
     const QFont Normal = EditUi::Font(13);
