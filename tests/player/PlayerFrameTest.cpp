@@ -235,6 +235,15 @@ TEST_F(PlayerFrame, FocusingAnotherRowStopsPlayback)
     const int Count = int(Frames.count());
     EXPECT_FALSE(Frames.wait(300));
     EXPECT_EQ(Frames.count(), Count);
+
+    // A double-click on a row plays it from its beginning, also while it plays already.
+    for (int Round = 0; Round < 2; ++Round) {
+        Frames.clear();
+        Bus.Publish(QStringLiteral("view.file.play"), First);
+        ASSERT_TRUE(Frames.wait(5000)) << Round;
+        EXPECT_EQ(Frames.first().at(1).toLongLong(), 0) << Round;
+        ASSERT_TRUE(Frames.wait(5000)) << Round;
+    }
 }
 
 TEST_F(PlayerFrame, PlayRequestIsDroppedWhenTheFocusMovesBeforeItRuns)
