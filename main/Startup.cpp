@@ -5,6 +5,7 @@
 #include "engine/VideoTask.h"
 #include "files/FileList.h"
 #include "files/VideoFileStore.h"
+#include "main/AboutDlg.h"
 #include "main/Application.h"
 #include "main/AutoRun.h"
 #include "main/MainForm.h"
@@ -132,6 +133,7 @@ int RunWindowProgram(TGuardedApplication &App)
         if (!Items.isEmpty())
             Window->AddFiles(Items);
         InstallCloseOnSignal(*Window);
+        InstallAboutMenu(*Window, [Project](const QString &URL) { Project->FireURL(URL); });
         StartAutoRun(*Window, *Project->Store());
         Window->show();
         Code = App.exec();

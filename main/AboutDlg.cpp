@@ -1,0 +1,256 @@
+#include "main/AboutDlg.h"
+
+#include "main/MainForm.h"
+#include "main/SkinFonts.h"
+#include "main/Texts.h"
+#include "main/dmSkin.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QSvgRenderer>
+
+#include <exception>
+
+namespace {
+
+const QColor CaptionColor(246, 171, 38);
+const QColor NewVersionColor(152, 198, 254);
+const QColor NewerColor(255, 230, 0);
+
+QLabel *MakeLabel(QWidget *Parent, const QFont &Font, const QColor &Color, const QRect &Geometry)
+{
+    auto *L = new QLabel(Parent);
+    L->setTextFormat(Qt::PlainText);
+    L->setFont(Font);
+    QPalette P = L->palette();
+    P.setColor(QPalette::WindowText, Color);
+    L->setPalette(P);
+    L->setGeometry(Geometry);
+    return L;
+}
+
+void SetColor(QLabel *L, const QColor &Color)
+{
+    QPalette P = L->palette();
+    P.setColor(QPalette::WindowText, Color);
+    L->setPalette(P);
+}
+
+// The date of the program file, in the short date format of the interface; empty when unknown.
+QString BuildDate()
+{
+    const QFileInfo Info(QCoreApplication::applicationFilePath());
+    const QDateTime Modified = Info.exists() ? Info.lastModified() : QDateTime();
+    return Modified.isValid() ? QLocale().toString(Modified.date(), QLocale::ShortFormat) : QString();
+}
+
+} // namespace
+
+QString VersionAnswerText(const TVersionAnswer &Answer)
+{
+    switch (Answer.Outcome) {
+    case TVersionAnswer::voNewer:
+        return TranslateText("New version is available!");
+    case TVersionAnswer::voUpToDate:
+        return TranslateText("You are using the latest version!");
+    case TVersionAnswer::voFailed:
+        break;
+    }
+    return TranslateText("Could not check for a new version.");
+}
+
+TAboutDialog::TAboutDialog(QWidget *Parent, std::function<void(const QString &)> OpenURL)
+    : TSkinDialog(Parent, QSize(Width, Height)), FOpenURL(std::move(OpenURL))
+{
+    setObjectName(QStringLiteral("AboutDialog"));
+    setWindowOpacity(240.0 / 255.0);
+    QWidget *Client = ClientArea();
+
+    auto *pnBkgnd = new QWidget(Client);
+    pnBkgnd->setObjectName(QStringLiteral("pnBkgnd"));
+    pnBkgnd->setGeometry((Width - 437) / 2, 16, 437, 149);
+    pnBkgnd->setStyleSheet(QStringLiteral("#pnBkgnd { background: rgba(255, 255, 255, 28); border-radius: 10px; }"));
+    pnBkgnd->setAttribute(Qt::WA_StyledBackground);
+
+    auto *img1 = new QLabel(pnBkgnd);
+    img1->setObjectName(QStringLiteral("img1"));
+    img1->setGeometry(16, 16, 64, 64);
+    QPixmap Picture(64 * 2, 64 * 2); // sharp on doubled pixel density too
+    Picture.fill(Qt::transparent);
+    {
+        QSvgRenderer Svg(QStringLiteral(":/skin/art/program.svg"));
+        QPainter P(&Picture);
+        Svg.render(&P);
+    }
+    Picture.setDevicePixelRatio(2.0);
+    img1->setPixmap(Picture);
+
+    QFont CaptionFont = SkinFont(QStringLiteral("Myriad Pro Semibold"), 21);
+    CaptionFont.setBold(true);
+    lbCaption = MakeLabel(pnBkgnd, CaptionFont, CaptionColor, QRect(96, 14, 330, 32));
+    lbCaption->setText(QStringLiteral("TARSIER Video Converter"));
+    auto *Glow = new QGraphicsDropShadowEffect(lbCaption);
+    Glow->setColor(QColor(128, 128, 128));
+    Glow->setBlurRadius(6);
+    Glow->setOffset(0, 0);
+    lbCaption->setGraphicsEffect(Glow);
+
+    const QFont Plain = SkinFont(QStringLiteral("Myriad Pro"), 13);
+    lbBuildCaption = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(96, 56, 80, 20));
+    lbBuild = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(180, 56, 240, 20));
+    lbBuild->setText(ProgramVersion());
+    lbDateCaption = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(96, 78, 80, 20));
+    lbDate = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(180, 78, 240, 20));
+    lbDate->setText(BuildDate());
+
+    QFont Bold = SkinFont(QStringLiteral("Myriad Pro Semibold"), 13);
+    Bold.setBold(true);
+    lbNewVersion = MakeLabel(pnBkgnd, Bold, NewVersionColor, QRect(96, 110, 330, 22));
+    lbNewVersion->setObjectName(QStringLiteral("lbNewVersion"));
+    lbNewVersion->installEventFilter(this);
+    lbNewVersion->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    lbFFMpeg = MakeLabel(Client, SkinFont(QStringLiteral("Small Fonts"), 9), QColor(200, 200, 200),
+                         QRect(24, 176, Width - 48, 110));
+    lbFFMpeg->setObjectName(QStringLiteral("lbFFMpeg"));
+    lbFFMpeg->setWordWrap(true);
+    lbFFMpeg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    bnOk = new QPushButton(Client);
+    bnOk->setObjectName(QStringLiteral("bnOk"));
+    bnOk->setDefault(true);
+    bnOk->setGeometry((Width - 90) / 2, Height - 42, 90, 28);
+    connect(bnOk, &QPushButton::clicked, this, &QDialog::accept);
+
+    pmNewVersion = new QMenu(this);
+    miCopyURL = pmNewVersion->addAction(QString());
+    connect(miCopyURL, &QAction::triggered, this, &TAboutDialog::CopyURL);
+    connect(lbNewVersion, &QWidget::customContextMenuRequested, this, [this](const QPoint &Pos) {
+        if (FAnswered && FAnswer.Outcome == TVersionAnswer::voNewer)
+            pmNewVersion->popup(lbNewVersion->mapToGlobal(Pos));
+    });
+
+    Retranslate();
+
+    FCheck = new TVersionCheck(this);
+    connect(FCheck, &TVersionCheck::Finished, this, &TAboutDialog::ShowAnswer);
+    FCheck->Start();
+}
+
+void TAboutDialog::ShowAnswer(const TVersionAnswer &Answer)
+{
+    FAnswer = Answer;
+    FAnswered = true;
+    if (Answer.Outcome == TVersionAnswer::voNewer && !Answer.DistrPath.isEmpty())
+        SetDownloadURL(Answer.DistrPath);
+    const bool Newer = Answer.Outcome == TVersionAnswer::voNewer;
+    SetColor(lbNewVersion, Newer ? NewerColor : NewVersionColor);
+    lbNewVersion->setCursor(Newer ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    Retranslate();
+}
+
+void TAboutDialog::CopyURL()
+{
+    QGuiApplication::clipboard()->setText(DownloadURL());
+}
+
+void TAboutDialog::Retranslate()
+{
+    setWindowTitle(QStringLiteral("Tarsier Video Converter"));
+    lbBuildCaption->setText(TranslateText("Build:"));
+    lbDateCaption->setText(TranslateText("Date:"));
+    lbNewVersion->setText(FAnswered ? VersionAnswerText(FAnswer) : TranslateText("Checking for a new version..."));
+    lbFFMpeg->setText(TranslateText(
+        "This program converts with the system's FFmpeg (https://ffmpeg.org), run through the program's own "
+        "encoder front ends; FFmpeg is licensed under the GNU LGPL version 2.1 or later, or the GNU GPL version 2 "
+        "or later, depending on how it was built. It reads media information with MediaInfo "
+        "(https://mediaarea.net/MediaInfo, BSD 2-Clause licence) and is built with Qt (https://www.qt.io, "
+        "GNU LGPL version 3), Boost (https://www.boost.org, Boost Software License 1.0) and libcurl "
+        "(https://curl.se, curl licence)."));
+    bnOk->setText(TranslateText("&OK"));
+    miCopyURL->setText(TranslateText("Copy URL"));
+}
+
+bool TAboutDialog::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lbNewVersion && FAnswered && FAnswer.Outcome == TVersionAnswer::voNewer) {
+        try {
+            QFont F = lbNewVersion->font();
+            switch (Event->type()) {
+            case QEvent::Enter:
+                F.setUnderline(true);
+                lbNewVersion->setFont(F);
+                break;
+            case QEvent::Leave:
+                F.setUnderline(false);
+                lbNewVersion->setFont(F);
+                break;
+            case QEvent::MouseButtonRelease: {
+                const QString URL = DownloadURL();
+                if (FOpenURL && IsWebAddress(URL))
+                    FOpenURL(URL);
+                return true;
+            }
+            default:
+                break;
+            }
+        } catch (const std::exception &E) {
+            SkinMessage(this, QString::fromUtf8(E.what()), mkError);
+        }
+    }
+    return TSkinDialog::eventFilter(Watched, Event);
+}
+
+void TAboutDialog::changeEvent(QEvent *Event)
+{
+    if (Event->type() == QEvent::LanguageChange)
+        Retranslate();
+    TSkinDialog::changeEvent(Event);
+}
+
+void InstallAboutMenu(TMainForm &Window, std::function<void(const QString &)> OpenURL)
+{
+    QPointer<TMainForm> Guard(&Window);
+    Window.OnAboutDialog = [Guard, OpenURL] {
+        if (!Guard)
+            return;
+        // Deleted when closed; the check stops with it.
+        auto *Dialog = new TAboutDialog(Guard, OpenURL);
+        Dialog->setAttribute(Qt::WA_DeleteOnClose);
+        Dialog->open();
+    };
+    auto *Check = new TVersionCheck(&Window);
+    QObject::connect(Check, &TVersionCheck::Finished, &Window, [Guard, OpenURL](const TVersionAnswer &Answer) {
+        if (!Guard)
+            return;
+        try {
+            if (Answer.Outcome != TVersionAnswer::voNewer) {
+                SkinMessage(Guard, VersionAnswerText(Answer), mkInformation);
+                return;
+            }
+            if (!Answer.DistrPath.isEmpty())
+                SetDownloadURL(Answer.DistrPath);
+            const QString URL = DownloadURL();
+            if (SkinMessage(Guard, TranslateText("New version is available!\rDo you want to download it?"),
+                            mkInformation, mbOKCancel) == mrOk &&
+                IsWebAddress(URL) && OpenURL)
+                OpenURL(URL);
+        } catch (const std::exception &E) {
+            SkinMessage(Guard, QString::fromUtf8(E.what()), mkError);
+        }
+    });
+    Window.OnCheckNewVersion = [Check] { Check->Start(); };
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "main/SkinForm.h"
+#include "main/VersionCheck.h"
+
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class TMainForm;
+
+// The About dialog: product name, build, build date and the answer of a version check that
+// starts when the dialog opens. The dialog shows at once with "Checking for a new version..."
+// and updates when the answer arrives; closing it stops the check. With a newer version the line
+// becomes a link to the download address, with "Copy URL" on its context menu. UI thread.
+class TAboutDialog : public TSkinDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int Width = 515;
+    static constexpr int Height = 337;
+
+    // OpenURL opens a web address in the browser.
+    TAboutDialog(QWidget *Parent, std::function<void(const QString &)> OpenURL);
+
+    QLabel *NewVersionLabel() const { return lbNewVersion; }
+    QLabel *BuildLabel() const { return lbBuild; }
+    QLabel *DateLabel() const { return lbDate; }
+    QLabel *NoticeLabel() const { return lbFFMpeg; }
+    QMenu *NewVersionMenu() const { return pmNewVersion; }
+    TVersionCheck *Check() const { return FCheck; }
+
+    // Shows Answer (also called by the running check).
+    void ShowAnswer(const TVersionAnswer &Answer);
+    // Puts DownloadURL() on the clipboard ("Copy URL").
+    void CopyURL();
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+
+private:
+    void Retranslate();
+
+    std::function<void(const QString &)> FOpenURL;
+    TVersionCheck *FCheck = nullptr;
+    TVersionAnswer FAnswer;
+    bool FAnswered = false;
+    QLabel *lbCaption = nullptr;
+    QLabel *lbBuildCaption = nullptr;
+    QLabel *lbBuild = nullptr;
+    QLabel *lbDateCaption = nullptr;
+    QLabel *lbDate = nullptr;
+    QLabel *lbNewVersion = nullptr;
+    QLabel *lbFFMpeg = nullptr;
+    QPushButton *bnOk = nullptr;
+    QMenu *pmNewVersion = nullptr;
+    QAction *miCopyURL = nullptr;
+};
+
+// The window's menu entries "Check new version" and "Tarsier Video Converter" (About). The menu
+// check runs off the UI thread like the dialog's and answers with one of three messages: a newer
+// version (offering its download), up to date, or the check failed.
+void InstallAboutMenu(TMainForm &Window, std::function<void(const QString &)> OpenURL);
+
+// The texts of the check's three outcomes (translated).
+QString VersionAnswerText(const TVersionAnswer &Answer);
