@@ -49,6 +49,13 @@ public:
         auto Results = std::make_shared<TFileInfoList>();
         QElapsedTimer T0;
         T0.start();
+        FStore->InfoListStarted(*Work, FLevel);
+        const struct TListEnd
+        {
+            TFileStore *Store;
+            int Level;
+            ~TListEnd() { Store->InfoListEnded(Level); }
+        } ListEnd{FStore, FLevel};
         for (int i = 0; i < Work->Count(); ++i) {
             if (Self->isInterruptionRequested())
                 return; // stopping: the results of this list are dropped

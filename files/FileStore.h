@@ -98,6 +98,16 @@ public:
     virtual std::unique_ptr<TInfoObject> LoadInfo(const QString &Path, int Level) = 0;
     // Writes Info into the current row, which is in edit state. UI thread.
     virtual void ApplyInfo(TInfoObject *Info, int Level) = 0;
+    // Called on a level's worker thread before LoadInfo runs for the items of Work (in their
+    // order), and after the list is done or abandoned: a store may start the work ahead on
+    // threads of its own and must drop what is left of it when the list ends. Must not throw
+    // or touch the table.
+    virtual void InfoListStarted(const TFileIDList &Work, int Level)
+    {
+        Q_UNUSED(Work)
+        Q_UNUSED(Level)
+    }
+    virtual void InfoListEnded(int Level) { Q_UNUSED(Level) }
 
 signals:
     // One result list of a level was applied (Count rows; a worker's last list may be empty).

@@ -1,63 +1,18 @@
 #pragma once
 
 #include "files/FileStore.h"
+#include "media/FrameGrab.h"
+#include "media/Pictures.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
-#include <QRect>
-#include <QSize>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 
 class TxMediaInfo;
-
-// ---- picture helpers (pure; any thread) ----
-
-// Side of the square thumbnail the file list shows.
-inline constexpr int ThumbnailSize = 64;
-
-// Where a picture of PictureW x PictureH goes in a box of BoxW x BoxH. A picture that fits the
-// box keeps its size; otherwise it is scaled to touch the box: in cover mode it fills the box
-// (one side equal, the other larger), in fit mode it lies inside it (one side equal, the other
-// smaller). The result is centred on the box, so its left/top are negative when it overhangs.
-// An empty picture gives an empty rectangle.
-QRect FitRect(int BoxW, int BoxH, int PictureW, int PictureH, bool Cover);
-
-// Lanczos-3 resampling (libswscale) of Source to Width x Height; colour channels are resampled
-// in RGB, never through a subsampled colour space. A null image for a null source or size.
-QImage ResampleLanczos(const QImage &Source, int Width, int Height);
-
-// The 64 x 64 thumbnail of a frame: scaled in cover mode with Lanczos-3, then the centred
-// 64 x 64 square cut out. A frame no larger than the square (which cover mode does not enlarge)
-// is placed unscaled in the centre of a black square instead. Null for a null frame.
-QImage MakeThumbnail(const QImage &Frame);
-
-// The preview picture of a frame: Lanczos-3 to Width pixels wide, the height in proportion
-// (at least 1). Null for a null frame or Width <= 0.
-QImage MakePreviewFrame(const QImage &Frame, int Width);
-
-// Complete BMP file image of Picture (empty for a null picture) and back (null when Bytes
-// is not a BMP image).
-QByteArray EncodeBMP(const QImage &Picture);
-QImage DecodeBMP(const QByteArray &Bytes);
-
-// One frame from one second into the file, written as a picture by the FFmpeg front end
-// (drv.mv, found through the tool location) into a private temporary folder, which is removed
-// afterwards. Null when the tool cannot run, writes no picture or writes one that cannot be
-// read. Blocks while the tool runs; stops the tool when the calling QThread is asked to stop.
-QImage GrabFrameWithEncoder(const QString &Path);
-
-// The middle frame of the file's best video stream, decoded in-process (libavformat,
-// libavcodec). Null when the file has no video stream, its frame count cannot be known, or
-// decoding fails.
-QImage GrabFrameFromMedia(const QString &Path);
-
-// The frame level 1 builds its pictures from: the encoder's grab, else the in-process middle
-// frame. Null when neither yields a picture. Never throws.
-QImage GrabSourceFrame(const QString &Path);
 
 // Durations are kept as date-times counted from this moment (a day fraction of 0.5 is 12 hours
 // after it), in UTC so that no daylight-saving gap can move them.
@@ -67,10 +22,16 @@ double DateTimeToDayFraction(const QDateTime &Value);
 // ---- the store ----
 
 // The file store of video files. Besides the columns of TFileStore it keeps the media
-// properties of each file (level 0, from the MediaInfo library) and two pictures (level 1):
-// a 64 x 64 thumbnail for the file list and a preview frame FrameWidth pixels wide, both as
-// complete BMP file images in blob columns. Blob bytes are implicitly shared, so the "Temp"
-// snapshot (CopyFrom) shares the pictures instead of copying them.
+// properties of each file (level 0, from the MediaInfo library) and two pictures (level 1): a
+// 64 x 64 thumbnail for the file list, as a complete BMP file image, and a preview frame
+// FrameWidth pixels wide, kept compressed (a JPEG file image) so that a thousand rows stay
+// small; CurrentFrame decodes it. Blob bytes are implicitly shared, so the "Temp" snapshot
+// (CopyFrom) shares the pictures instead of copying them.
+//
+// Level 1 takes the pictures of several files at once on a small pool of threads the store
+// owns (at most the ideal thread count); the results still arrive through level 1's worker, in
+// the order of the rows, in the batches of TFileStore. Stopping the workers (StopUpdate, the
+// destructor) also stops every running grab and drops the queued ones.
 class TVideoFileStore : public TFileStore
 {
     Q_OBJECT
@@ -92,15 +53,15 @@ public:
         int AudioChannels = 0;
     };
 
-    // Level 1 result: the two pictures, null when nothing could be grabbed, with their BMP
-    // file images made on the worker thread.
+    // Level 1 result: the two pictures, null when nothing could be grabbed, with the file
+    // images the columns keep (made on the grabbing thread).
     class TFrameInfo : public TInfoObject
     {
     public:
         QImage Thumbnail;
         QImage Frame;
         QByteArray ThumbnailBMP;
-        QByteArray FrameBMP;
+        QByteArray FrameBytes;
     };
 
     explicit TVideoFileStore(const QString &AName, QObject *Parent = nullptr);
@@ -124,28 +85,45 @@ public:
     int FrameWidth() const noexcept { return FFrameWidth.load(); }
     void SetFrameWidth(int Value) { FFrameWidth.store(Value); }
 
-    // The current row's pictures decoded (call Locate first); a null image when the row has
-    // none. UI thread. Throws Exception when the stored bytes are not a picture.
+    // The current row's pictures decoded, as Format_RGB32 (call Locate first); a null image
+    // when the row has none. UI thread. Throws Exception when the stored bytes are not a
+    // picture.
     QImage CurrentThumbnail();
     QImage CurrentFrame();
     // The current row's duration as "hh:nn:ss" ("00:00:00" when unknown).
     QString CurrentDurationText();
 
     // The two levels, callable directly (the workers call them through LoadInfo).
-    // Level 0 reads with Reader; level 1 never throws.
+    // Level 0 reads with Reader; level 1 never throws and stops early (empty pictures) when
+    // Stop is set.
     static std::unique_ptr<TInfo> ReadMediaInfo(TxMediaInfo &Reader, const QString &Path);
-    std::unique_ptr<TFrameInfo> ReadFrames(const QString &Path) const;
+    static std::unique_ptr<TFrameInfo> ReadFrames(const QString &Path, int FrameWidth,
+                                                  const std::atomic<bool> *Stop = nullptr);
+    std::unique_ptr<TFrameInfo> ReadFrames(const QString &Path) const { return ReadFrames(Path, FrameWidth()); }
+
+    // Threads level 1 grabs on (at least 1; QThread::idealThreadCount() by default). Set
+    // before the first batch.
+    int FrameThreads() const noexcept { return FFrameThreads; }
+    void SetFrameThreads(int Count) { FFrameThreads = Count < 1 ? 1 : Count; }
+
+    // Threads level 1 has started so far (they stay until the store is destroyed).
+    int FrameThreadsStarted() const;
 
 protected:
     std::unique_ptr<TInfoObject> LoadInfo(const QString &Path, int Level) override;
     void ApplyInfo(TInfoObject *Info, int Level) override;
     void CreateFields(TMemData *Table) override;
+    void InfoListStarted(const TFileIDList &Work, int Level) override;
+    void InfoListEnded(int Level) override;
 
 private:
+    class TFramePool;
+
     void BindVideoFields();
     QImage DecodeBlob(TBlobField *Field);
 
     std::unique_ptr<TxMediaInfo> FMediaInfo; // level 0 worker only
+    std::unique_ptr<TFramePool> FFramePool;  // level 1 worker and the pool's own threads
     TDateTimeField *FfieldDuration = nullptr;
     TBlobField *FfieldThumbnail = nullptr;
     TBlobField *FfieldFrame = nullptr;
@@ -159,4 +137,5 @@ private:
     TIntegerField *FFieldAudioBitrate = nullptr;
     TIntegerField *FFieldAudioChannels = nullptr;
     std::atomic<int> FFrameWidth{400};
+    int FFrameThreads = 1;
 };

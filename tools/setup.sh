@@ -14,6 +14,11 @@ PACKAGES=(
   desktop-file-utils appstream
   xvfb xauth
 )
+# Fuzzing (tools/fuzz/run-fuzz.sh, -DTV_BUILD_FUZZ=ON) needs clang and its sanitizer and
+# libFuzzer runtimes; only asked for with --fuzz.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,10 +1,14 @@
 #include "files/VideoFileStore.h"
+#include "media/Pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
+
+#include <cstdlib>
 
 namespace {
 
@@ -122,13 +126,95 @@ TEST(PreviewFrame, WidthGivenHeightInProportion)
         int W, H, Width;
         QSize Expected;
     } Cases[] = {
-        {1280, 720, 400, {400, 225}}, {640, 480, 400, {400, 300}},
-        {480, 640, 300, {300, 400}},  {320, 240, 400, {400, 300}}, // enlarged
-        {1000, 1, 100, {100, 1}},                                  // never 0 rows high
+        {1280, 720, 400, {400, 225}},
+        {640, 480, 400, {400, 300}},
+        {480, 640, 300, {300, 400}},
+        {320, 240, 400, {400, 300}}, // enlarged
+        {1000, 1, 100, {100, 1}},    // never 0 rows high
+        // Extremely tall sources are fitted into Width x 2 * Width, not drawn 1.6 million
+        // rows high; the bound itself still keeps the width.
+        {4, 16384, 400, {1, 800}},
+        {100, 1000, 400, {80, 800}},
+        {400, 800, 400, {400, 800}},
+        {1280, 720, 100000, {4096, 2304}}, // the width itself is bounded
     };
     for (const auto &C : Cases)
         EXPECT_EQ(MakePreviewFrame(Solid(C.W, C.H, qRgb(5, 6, 7)), C.Width).size(), C.Expected) << C.W << "x" << C.H;
     EXPECT_TRUE(MakePreviewFrame(Solid(10, 10, 0), 0).isNull());
+}
+
+// Mean absolute difference of two pictures of the same size, over the three colours.
+double MeanDifference(const QImage &A, const QImage &B)
+{
+    if (A.size() != B.size() || A.isNull())
+        return 1e9;
+    double Sum = 0;
+    for (int Y = 0; Y < A.height(); ++Y)
+        for (int X = 0; X < A.width(); ++X) {
+            const QRgb P = A.pixel(X, Y), Q = B.pixel(X, Y);
+            Sum += std::abs(qRed(P) - qRed(Q)) + std::abs(qGreen(P) - qGreen(Q)) + std::abs(qBlue(P) - qBlue(Q));
+        }
+    return Sum / (3.0 * A.width() * A.height());
+}
+
+TEST(Thumbnail, ElongatedSourcesAreCutBeforeScaling)
+{
+    // Only the middle of a very long side reaches the square, so the source is cut first; the
+    // square must look the same as when the whole source is scaled.
+    const struct
+    {
+        int W, H;
+        QSize Scaled;
+    } Cases[] = {{2000, 100, {1280, 64}}, {100, 3000, {64, 1920}}};
+    for (const auto &C : Cases) {
+        const QImage Source = Columns(C.W, C.H);
+        const QImage Whole = ResampleLanczos(Source, C.Scaled.width(), C.Scaled.height());
+        const QImage Expected =
+            Whole.copy(Whole.width() / 2 - 32, Whole.height() / 2 - 32, 64, 64).convertToFormat(QImage::Format_RGB32);
+        const QImage Thumb = MakeThumbnail(Source);
+        ASSERT_EQ(Thumb.size(), QSize(64, 64));
+        EXPECT_LT(MeanDifference(Thumb, Expected), 1.0) << C.W << "x" << C.H;
+    }
+    // A 4 x 16384 frame (its cover-scaled picture would be 64 x 262144) still gives the square.
+    EXPECT_EQ(MakeThumbnail(Solid(4, 16384, qRgb(9, 200, 9))).pixel(32, 32), qRgb(9, 200, 9));
+}
+
+TEST(CompactPicture, RoundTripsCloseAndSmall)
+{
+    QImage Frame(400, 225, QImage::Format_RGB32);
+    QPainter Painter(&Frame);
+    QLinearGradient Sky(0, 0, 400, 225);
+    Sky.setColorAt(0, QColor(20, 60, 200));
+    Sky.setColorAt(1, QColor(240, 200, 40));
+    Painter.fillRect(Frame.rect(), Sky);
+    Painter.fillRect(150, 80, 100, 60, Qt::darkGreen);
+    Painter.end();
+
+    const QByteArray Compact = EncodeCompact(Frame);
+    ASSERT_TRUE(Compact.startsWith("\xff\xd8")); // a JPEG file image
+    EXPECT_LT(Compact.size(), EncodeBMP(Frame).size() / 4);
+    const QImage Back = DecodePicture(Compact);
+    ASSERT_EQ(Back.size(), Frame.size());
+    EXPECT_EQ(Back.format(), QImage::Format_RGB32);
+    EXPECT_LT(MeanDifference(Back, Frame), 2.0);
+    // BMP images (the thumbnails) decode through the same call.
+    EXPECT_TRUE(DecodePicture(EncodeBMP(Columns(64, 64))) == Columns(64, 64));
+    EXPECT_TRUE(EncodeCompact(QImage()).isEmpty());
+    for (const QByteArray &Bad : {QByteArray(), QByteArray("not a picture"), Compact.left(20)})
+        EXPECT_TRUE(DecodePicture(Bad).isNull());
+}
+
+TEST(CompactPicture, HugeDeclaredSizeIsRefused)
+{
+    // A few bytes claiming 20000 x 20000 pixels must not make the reader allocate 1.6 GB.
+    QByteArray Bytes = EncodeBMP(Solid(1, 1, qRgb(1, 2, 3)));
+    ASSERT_GE(Bytes.size(), 26);
+    for (int Offset : {18, 22}) { // width and height of the info header, little endian
+        const qint32 Side = 20000;
+        for (int i = 0; i < 4; ++i)
+            Bytes[Offset + i] = char((Side >> (8 * i)) & 0xff);
+    }
+    EXPECT_TRUE(DecodePicture(Bytes).isNull());
 }
 
 TEST(Bmp, CompleteFileImagesRoundTrip)

@@ -5,14 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 using TestSupport::MakeClip;
@@ -66,6 +72,17 @@ protected:
                     "-c:a", "libmp3lame", "-b:a", "128k"};
         } else if (Name == "wide.mp4") {
             Args = {"-f", Lavfi, "-i", "testsrc=size=1280x720:rate=25:duration=2", "-pix_fmt", "yuv420p"};
+        } else if (Name == "turned.mp4") {
+            // Stored 320 x 240, shown a quarter turn: 240 x 320. The muxer writes the display
+            // rotation only when the stream is copied.
+            Args = {"-i", Clip("av.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90"};
+        } else if (Name == "tall.mkv") {
+            // A tiny file that declares a 4 x 16384 picture.
+            Args = {"-f", Lavfi, "-i", "color=c=red:s=4x16384:r=5:d=1.4", "-c:v", "ffv1"};
+        } else if (Name.startsWith("colour-")) {
+            Args = {"-f",       Lavfi,
+                    "-i",       "color=c=" + Name.section('-', 1, 1).section('.', 0, 0) + ":s=96x64:r=25:d=1.2",
+                    "-pix_fmt", "yuv420p"};
         } else if (Name == "broken.avi") {
             QFile F(Path);
             F.open(QIODevice::WriteOnly);
@@ -114,6 +131,20 @@ protected:
     }
 
     static QRgb Centre(const QImage &I) { return I.pixel(I.width() / 2, I.height() / 2); }
+
+    // Mean absolute difference over the three colours of two pictures of one size.
+    static double MeanDifference(const QImage &A, const QImage &B)
+    {
+        if (A.size() != B.size() || A.isNull())
+            return 1e9;
+        double Sum = 0;
+        for (int Y = 0; Y < A.height(); ++Y)
+            for (int X = 0; X < A.width(); ++X) {
+                const QRgb P = A.pixel(X, Y), Q = B.pixel(X, Y);
+                Sum += std::abs(qRed(P) - qRed(Q)) + std::abs(qGreen(P) - qGreen(Q)) + std::abs(qBlue(P) - qBlue(Q));
+            }
+        return Sum / (3.0 * A.width() * A.height());
+    }
 
     static std::unique_ptr<QTemporaryDir> Dir;
 };
@@ -167,43 +198,94 @@ TEST_F(VideoStore, FillsMediaColumnsAndPictures)
     EXPECT_EQ(Store.FieldAudioBitrate()->AsInteger(), 128); // row 3, still current
 }
 
-TEST_F(VideoStore, MiddleFrameWhenTheEncoderLeavesNoPicture)
+TEST_F(VideoStore, InProcessFrameComesFirst)
 {
+    QTemporaryDir ToolDir;
+    // The encoder would leave a mark if it were started.
+    FakeTool(ToolDir, "touch \"" + ToolDir.filePath("started").toUtf8() + "\"");
+    TVideoFileStore Store("files");
+    AddAndWait(Store, {Clip("rgb.mp4")});
+    ASSERT_TRUE(Store.Locate(1));
+    const QImage Thumb = Store.CurrentThumbnail();
+    ASSERT_EQ(Thumb.size(), QSize(64, 64));
+    const QColor C = QColor(Centre(Thumb));
+    EXPECT_GT(C.green(), 200) << C.name().toStdString(); // one second in: the green second
+    EXPECT_LT(C.red(), 60);
+    EXPECT_LT(C.blue(), 60);
+    EXPECT_EQ(Store.CurrentFrame().size(), QSize(400, 300));
+    EXPECT_FALSE(QFile::exists(ToolDir.filePath("started")));
+}
+
+TEST_F(VideoStore, EncoderIsTheFallback)
+{
+    // The in-process decoder cannot read the file; the encoder's picture is then used, and an
+    // encoder that writes no usable picture leaves the row without pictures.
+    QTemporaryDir ToolDir;
+    QImage Blue(100, 80, QImage::Format_RGB32);
+    Blue.fill(qRgb(0, 0, 255));
+    ASSERT_TRUE(Blue.save(ToolDir.filePath("blue.bmp"), "BMP"));
     const struct
     {
         const char *Name;
         QByteArray Tool;
+        bool Pictures;
     } Tools[] = {
-        {"writes nothing", "exit 0"},
-        {"writes no picture", "for a; do last=$a; done; echo garbage > \"$last\""},
-        {"fails", "echo failed; exit 1"},
+        {"writes a picture", "for a; do last=$a; done; cp \"" + ToolDir.filePath("blue.bmp").toUtf8() + "\" \"$last\"",
+         true},
+        {"writes garbage", "for a; do last=$a; done; echo garbage > \"$last\"", false},
+        {"fails", "echo failed; exit 1", false},
     };
     for (const auto &T : Tools) {
         SCOPED_TRACE(T.Name);
-        QTemporaryDir ToolDir;
         FakeTool(ToolDir, T.Tool);
-        EXPECT_TRUE(GrabFrameWithEncoder(Clip("rgb.mp4")).isNull());
         TVideoFileStore Store("files");
-        AddAndWait(Store, {Clip("rgb.mp4")});
+        AddAndWait(Store, {Clip("broken.avi")});
         ASSERT_TRUE(Store.Locate(1));
-        const QImage Thumb = Store.CurrentThumbnail();
-        ASSERT_EQ(Thumb.size(), QSize(64, 64));
-        const QColor C = QColor(Centre(Thumb));
-        EXPECT_GT(C.green(), 200) << C.name().toStdString(); // the green second: the middle frame
-        EXPECT_LT(C.red(), 60);
-        EXPECT_LT(C.blue(), 60);
-        EXPECT_EQ(Store.CurrentFrame().size(), QSize(400, 300));
+        if (T.Pictures) {
+            EXPECT_EQ(Centre(Store.CurrentThumbnail()), qRgb(0, 0, 255));
+            EXPECT_EQ(Store.CurrentFrame().size(), QSize(400, 320));
+        } else {
+            EXPECT_TRUE(Store.CurrentThumbnail().isNull());
+            EXPECT_TRUE(Store.CurrentFrame().isNull());
+        }
     }
 }
 
 TEST_F(VideoStore, EncoderGrabSeeksOneSecond)
 {
-    const QImage Frame = GrabFrameWithEncoder(Clip("rgb.mp4"));
-    ASSERT_EQ(Frame.size(), QSize(160, 120));
-    EXPECT_GT(QColor(Centre(Frame)).green(), 200);
-    // Shorter than a second: the encoder writes nothing, the in-process decoder still finds a frame.
+    for (const QImage &Frame : {GrabFrameWithEncoder(Clip("rgb.mp4")), GrabFrameFromMedia(Clip("rgb.mp4"))}) {
+        ASSERT_EQ(Frame.size(), QSize(160, 120));
+        EXPECT_GT(QColor(Centre(Frame)).green(), 200);
+    }
+    // Shorter than a second: the encoder writes nothing, the in-process decoder takes the
+    // middle frame.
     EXPECT_TRUE(GrabFrameWithEncoder(Clip("short.avi")).isNull());
     EXPECT_EQ(GrabFrameFromMedia(Clip("short.avi")).size(), QSize(160, 120));
+}
+
+TEST_F(VideoStore, BothPathsGiveTheSamePictures)
+{
+    // The same clip through the encoder and in-process: same sizes (the display rotation
+    // applied by both), nearly the same pixels.
+    const struct
+    {
+        const char *Name;
+        QSize Size;
+    } Clips[] = {{"wide.mp4", {1280, 720}}, {"av.mp4", {320, 240}}, {"turned.mp4", {240, 320}}};
+    for (const auto &C : Clips) {
+        SCOPED_TRACE(C.Name);
+        const QImage Encoder = GrabFrameWithEncoder(Clip(C.Name));
+        const QImage Media = GrabFrameFromMedia(Clip(C.Name));
+        ASSERT_EQ(Encoder.size(), C.Size);
+        ASSERT_EQ(Media.size(), C.Size);
+        EXPECT_LT(MeanDifference(Media, Encoder), 3.0);
+        const QImage ThumbE = MakeThumbnail(Encoder), ThumbM = MakeThumbnail(Media);
+        ASSERT_EQ(ThumbE.size(), ThumbM.size());
+        EXPECT_LT(MeanDifference(ThumbM, ThumbE), 3.0);
+        const QImage FrameE = MakePreviewFrame(Encoder, 400), FrameM = MakePreviewFrame(Media, 400);
+        ASSERT_EQ(FrameE.size(), FrameM.size());
+        EXPECT_LT(MeanDifference(FrameM, FrameE), 3.0);
+    }
 }
 
 TEST_F(VideoStore, EncoderGetsOddNamesUnchanged)
@@ -300,24 +382,124 @@ TEST_F(VideoStore, OnlyRegularFilesAreRead)
     EXPECT_FALSE(QFile::exists(ToolDir.filePath("started")));
 }
 
-TEST_F(VideoStore, DestroyedWhileWorking)
+TEST_F(VideoStore, PreviewFrameIsKeptCompressed)
 {
+    TVideoFileStore Store("files");
+    AddAndWait(Store, {Clip("wide.mp4")});
+    ASSERT_TRUE(Store.Locate(1));
+    const QByteArray Kept = Store.fieldFrame()->AsBytes();
+    const QImage Frame = Store.CurrentFrame();
+    ASSERT_EQ(Frame.size(), QSize(400, 225));
+    EXPECT_EQ(Frame.format(), QImage::Format_RGB32);
+    EXPECT_LT(Kept.size(), EncodeBMP(Frame).size() / 4);
+    // What the caller gets is, to the eye, the frame made from the source.
+    const QImage Made = MakePreviewFrame(GrabSourceFrame(Clip("wide.mp4")), 400);
+    EXPECT_LT(MeanDifference(Frame, Made), 3.0);
+}
+
+TEST_F(VideoStore, PicturesOfHugeFramesAreBounded)
+{
+    // 4 x 16384 pixels: the preview is fitted into 400 x 800, not drawn 1.6 million rows high.
+    TVideoFileStore Store("files");
+    Store.SetFrameWidth(400);
+    AddAndWait(Store, {Clip("tall.mkv")});
+    ASSERT_TRUE(Store.Locate(1));
+    const QImage Frame = Store.CurrentFrame();
+    ASSERT_FALSE(Frame.isNull());
+    EXPECT_LE(Frame.width(), 400);
+    EXPECT_LE(Frame.height(), 800);
+    const QImage Thumb = Store.CurrentThumbnail();
+    ASSERT_EQ(Thumb.size(), QSize(64, 64));
+    EXPECT_GT(QColor(Centre(Thumb)).red(), 200);
+    // The decoded source itself is bounded too.
+    const QImage Source = GrabFrameFromMedia(Clip("tall.mkv"));
+    EXPECT_LE(Source.height(), MaxSourceSide);
+    EXPECT_LE(Source.width(), MaxSourceSide);
+}
+
+TEST_F(VideoStore, PoolGivesEachRowItsOwnPictures)
+{
+    // Several grabs run at once; each result still lands on its own row, exactly once.
+    const QStringList Colours = {"red", "lime", "blue", "yellow", "white", "black", "cyan", "magenta"};
     QStringList Files;
-    for (int i = 0; i < 20; ++i) {
-        const QString Copy = Dir->filePath(QStringLiteral("copy%1.mp4").arg(i));
-        QFile::copy(Clip("av.mp4"), Copy);
+    for (int i = 0; i < 24; ++i) {
+        const QString Copy = Dir->filePath(QStringLiteral("pool%1.mp4").arg(i));
+        if (!QFile::exists(Copy))
+            QFile::copy(Clip("colour-" + Colours[i % Colours.size()] + ".mp4"), Copy);
         Files << Copy;
     }
-    auto Store = std::make_unique<TVideoFileStore>("files");
-    Store->BeginUpdate();
-    for (const QString &F : Files)
-        Store->AddFile(nullptr, F);
-    Store->EndUpdate(true);
-    QEventLoop Loop;
-    QTimer::singleShot(150, &Loop, &QEventLoop::quit);
-    Loop.exec();
-    Store.reset(); // stops both workers, the running tool included, and returns
-    SUCCEED();
+    TVideoFileStore Store("files");
+    Store.SetFrameThreads(3);
+    AddAndWait(Store, Files); // fails when a level delivers more or fewer results than rows
+    EXPECT_GE(Store.FrameThreadsStarted(), 2);
+    EXPECT_LE(Store.FrameThreadsStarted(), 3);
+    for (int i = 0; i < Files.size(); ++i) {
+        ASSERT_TRUE(Store.Locate(i + 1));
+        const QColor Expected(Colours[i % Colours.size()]);
+        const QColor Got(Centre(Store.CurrentThumbnail()));
+        EXPECT_NEAR(Got.red(), Expected.red(), 12) << i;
+        EXPECT_NEAR(Got.green(), Expected.green(), 12) << i;
+        EXPECT_NEAR(Got.blue(), Expected.blue(), 12) << i;
+    }
+}
+
+// Destroying the store, or stopping it, while hundreds of files wait and the encoder stalls:
+// the call returns at once, the stalled encoders are ended (no process left, not even a
+// zombie), and no temporary folder stays behind.
+TEST_F(VideoStore, StopsPromptlyWithALongQueue)
+{
+    for (const bool Destroy : {true, false}) {
+        SCOPED_TRACE(Destroy ? "destroyed" : "StopUpdate");
+        QTemporaryDir Temp, ToolDir;
+        const QString Pids = ToolDir.filePath("pids");
+        // Files the in-process decoder cannot read go to the encoder, which hangs.
+        FakeTool(ToolDir, "echo $$ >> \"" + Pids.toUtf8() + "\"; exec sleep 60");
+        QStringList Files;
+        for (int i = 0; i < 300; ++i) {
+            Files << Temp.filePath(QStringLiteral("queued%1.avi").arg(i));
+            QFile::copy(Clip("broken.avi"), Files.last());
+        }
+        const QString Scratch = Temp.filePath("tmp");
+        ASSERT_TRUE(QDir().mkpath(Scratch));
+        const QByteArray SavedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", Scratch.toUtf8());
+
+        auto Store = std::make_unique<TVideoFileStore>("files");
+        Store->BeginUpdate();
+        for (const QString &F : Files)
+            Store->AddFile(nullptr, F);
+        Store->EndUpdate(true);
+        // Wait until the encoders hang.
+        QElapsedTimer Wait;
+        Wait.start();
+        while (TestSupport::ReadFile(Pids).count('\n') < Store->FrameThreads() && Wait.elapsed() < 20000) {
+            QEventLoop Loop;
+            QTimer::singleShot(20, &Loop, &QEventLoop::quit);
+            Loop.exec();
+        }
+        const QList<QByteArray> Started = TestSupport::ReadFile(Pids).trimmed().split('\n');
+        ASSERT_GE(Started.size(), 1);
+
+        QElapsedTimer T;
+        T.start();
+        if (Destroy)
+            Store.reset();
+        else
+            Store->StopUpdate(1000);
+        const qint64 Ms = T.elapsed();
+        qputenv("TMPDIR", SavedTmp);
+        // The encoders would hang for a minute: the bound only shows that nobody waited for them.
+        EXPECT_LT(Ms, 5000);
+        std::printf("stopped with %d files queued in %lld ms\n", int(Files.size()), Ms);
+        for (const QByteArray &Pid : Started) {
+            // The tool ran in its own process group: nothing of that group is left.
+            const int Result = kill(-Pid.toInt(), 0);
+            const int Error = errno;
+            EXPECT_TRUE(Result == -1 && Error == ESRCH) << Pid.constData();
+        }
+        Store.reset();
+        EXPECT_EQ(QDir(Scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
 }
 
 } // namespace
