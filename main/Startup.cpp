@@ -8,6 +8,7 @@
 #include "main/AboutDlg.h"
 #include "main/Application.h"
 #include "main/AutoRun.h"
+#include "main/Languages.h"
 #include "main/MainForm.h"
 #include "main/Texts.h"
 #include "main/dmSkin.h"
@@ -133,6 +134,7 @@ int RunWindowProgram(TGuardedApplication &App)
         if (!Items.isEmpty())
             Window->AddFiles(Items);
         InstallCloseOnSignal(*Window);
+        InstallLanguages(*Window, QCoreApplication::applicationDirPath() + QStringLiteral("/locale"));
         InstallAboutMenu(*Window, [Project](const QString &URL) { Project->FireURL(URL); });
         StartAutoRun(*Window, *Project->Store());
         Window->show();

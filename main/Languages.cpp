@@ -1,0 +1,262 @@
+#include "main/Languages.h"
+
+#include "core/MessageBusIntf.h"
+#include "main/MainForm.h"
+#include "main/dmSkin.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCollator>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <boost/locale/generator.hpp>
+#include <boost/locale/message.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <locale>
+
+namespace {
+
+TLanguages *GLanguages = nullptr;
+
+QString LanguagePart(const QString &Code)
+{
+    return Code.section(QLatin1Char('_'), 0, 0);
+}
+
+const TLanguagesEx &SystemLanguages()
+{
+    static const TLanguagesEx Instance;
+    return Instance;
+}
+
+} // namespace
+
+TLanguagesEx::TLanguagesEx()
+{
+    const QList<QLocale> All =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    for (const QLocale &L : All) {
+        if (L.language() == QLocale::C || L.language() == QLocale::AnyLanguage)
+            continue;
+        const QString Language = QLocale::languageToCode(L.language(), QLocale::ISO639Part1 | QLocale::ISO639Part2);
+        if (Language.isEmpty())
+            continue;
+        if (!FGetText.contains(Language))
+            FGetText.insert(Language, L);
+        // Only a country read from this very locale makes a pair with its language.
+        if (L.territory() == QLocale::AnyTerritory)
+            continue;
+        const QString Country = QLocale::territoryToCode(L.territory());
+        if (Country.isEmpty() || Country.size() > 3)
+            continue;
+        const QString Pair = Language + QLatin1Char('_') + Country;
+        if (!FGetText.contains(Pair))
+            FGetText.insert(Pair, L);
+    }
+}
+
+QLocale TLanguagesEx::LocaleOf(const QString &Code) const
+{
+    return FGetText.value(Code, QLocale::c());
+}
+
+QStringList InstalledLanguages(const QString &LocaleDir)
+{
+    QStringList Codes;
+    const QDir Dir(LocaleDir);
+    for (const QString &Code : Dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (QFileInfo::exists(Dir.filePath(Code + QStringLiteral("/LC_MESSAGES/default.mo"))))
+            Codes << Code;
+    return Codes;
+}
+
+QString LanguageName(const QString &Code)
+{
+    if (!SystemLanguages().Knows(Code))
+        return QStringLiteral("<unknown>");
+    const QLocale L = SystemLanguages().LocaleOf(Code);
+    QString Name = QLocale::languageToString(L.language());
+    if (Code.contains(QLatin1Char('_')))
+        Name += QStringLiteral(" (") + QLocale::territoryToString(L.territory()) + QLatin1Char(')');
+    return Name;
+}
+
+QList<TLanguageItem> LanguageMenuItems(const QStringList &Installed, const QString &Current)
+{
+    QStringList Codes = Installed;
+    if (!Codes.contains(QStringLiteral("en")))
+        Codes << QStringLiteral("en");
+    QList<TLanguageItem> Items;
+    for (const QString &Code : Codes) {
+        TLanguageItem Item;
+        Item.Code = Code;
+        QString Native;
+        if (Code == QLatin1String("en")) {
+            Native = QStringLiteral("English"); // not the first English locale's "American English"
+        } else if (SystemLanguages().Knows(Code)) {
+            Native = SystemLanguages().LocaleOf(Code).nativeLanguageName();
+            if (!Native.isEmpty())
+                Native[0] = Native[0].toUpper();
+        }
+        Item.Caption = LanguageName(Code) + QStringLiteral(" / ") + (Native.isEmpty() ? Code : Native);
+        Items << Item;
+    }
+    QCollator Collator{QLocale()};
+    Collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(Items.begin(), Items.end(), [&Collator](const TLanguageItem &A, const TLanguageItem &B) {
+        const bool AEn = A.Code == QLatin1String("en"), BEn = B.Code == QLatin1String("en");
+        if (AEn != BEn)
+            return AEn;
+        return Collator.compare(LanguageName(A.Code), LanguageName(B.Code)) < 0;
+    });
+    auto Tick = [&Items](const QString &Code) {
+        for (TLanguageItem &Item : Items)
+            if (Item.Code == Code) {
+                Item.Checked = true;
+                return true;
+            }
+        return false;
+    };
+    if (!Items.isEmpty() && !Tick(Current) && !Tick(LanguagePart(Current)))
+        Items.first().Checked = true;
+    return Items;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TLanguages::TCatalogue
+{
+    std::locale Locale;
+};
+
+TLanguages::TLanguages(const QString &LocaleDir) : FLocaleDir(LocaleDir), FCurrent(QStringLiteral("en"))
+{
+    GLanguages = this;
+}
+
+TLanguages::~TLanguages()
+{
+    if (GLanguages == this)
+        GLanguages = nullptr;
+}
+
+QString TLanguages::Translate(const QString &Source) const
+{
+    if (!FCatalogue || Source.isEmpty())
+        return Source;
+    const QByteArray Utf8 = Source.toUtf8();
+    try {
+        return QString::fromStdString(boost::locale::translate(Utf8.constData()).str(FCatalogue->Locale));
+    } catch (const std::exception &) {
+        return Source; // a damaged catalogue shows the English text
+    }
+}
+
+bool TLanguages::Apply(const QString &Code)
+{
+    if (Code.isEmpty() || Code.compare(FCurrent, Qt::CaseInsensitive) == 0)
+        return false;
+    std::unique_ptr<TCatalogue> Catalogue;
+    if (LanguagePart(Code) != QLatin1String("en")) {
+        try {
+            boost::locale::generator Gen;
+            Gen.add_messages_path(QFile::encodeName(FLocaleDir).toStdString());
+            Gen.add_messages_domain("default");
+            Catalogue = std::make_unique<TCatalogue>();
+            Catalogue->Locale = Gen(Code.toStdString() + ".UTF-8");
+        } catch (const std::exception &) {
+            Catalogue.reset(); // no usable catalogue: English
+        }
+    }
+    FCatalogue = std::move(Catalogue);
+    FCurrent = Code;
+    if (qApp)
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+    if (MessageBus)
+        MessageBus->Publish(QStringLiteral("language.change"), FCurrent);
+    return true;
+}
+
+TLanguages *Languages()
+{
+    return GLanguages;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void BuildLanguageMenu(QMenu *Menu, TMainForm &Window)
+{
+    Menu->clear();
+    const TLanguages *L = Languages();
+    if (!L)
+        return;
+    auto *Group = new QActionGroup(Menu);
+    QPointer<TMainForm> Guard(&Window);
+    for (const TLanguageItem &Item : LanguageMenuItems(InstalledLanguages(L->LocaleDir()), L->Current())) {
+        QAction *A = Menu->addAction(Item.Caption);
+        A->setCheckable(true);
+        A->setChecked(Item.Checked);
+        A->setData(Item.Code);
+        Group->addAction(A);
+        QObject::connect(A, &QAction::triggered, Menu, [Guard, Code = Item.Code] {
+            TLanguages *Langs = Languages();
+            if (!Guard || !Langs)
+                return;
+            if (Langs->Apply(Code))
+                Guard->Desktop().Language = Code;
+        });
+    }
+}
+
+// Rebuilds the Language menu when the language changed (its tick follows).
+class TMenuWatcher : public QObject
+{
+public:
+    TMenuWatcher(QMenu *Menu, TMainForm &Window) : QObject(Menu), FMenu(Menu), FWindow(&Window)
+    {
+        Menu->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched == FMenu && Event->type() == QEvent::LanguageChange && FWindow) {
+            try {
+                BuildLanguageMenu(FMenu, *FWindow);
+            } catch (const std::exception &E) {
+                SkinMessage(FWindow, QString::fromUtf8(E.what()), mkError);
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    QMenu *FMenu;
+    QPointer<TMainForm> FWindow;
+};
+
+} // namespace
+
+void InstallLanguages(TMainForm &Window, const QString &LocaleDir)
+{
+    static TLanguages Instance(LocaleDir);
+    SetSkinTranslator([](const QString &Source) { return GLanguages ? GLanguages->Translate(Source) : Source; });
+    QString Start = Window.Desktop().Language;
+    if (Start.isEmpty())
+        Start = QLocale::system().name(); // "de_DE": its catalogue "de" serves it
+    Instance.Apply(Start);
+    if (QMenu *Menu = Window.MenuBar() ? Window.MenuBar()->findChild<QMenu *>(QStringLiteral("miLanguage")) : nullptr) {
+        BuildLanguageMenu(Menu, Window);
+        new TMenuWatcher(Menu, Window);
+    }
+}
