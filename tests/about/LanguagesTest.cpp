@@ -1,6 +1,7 @@
 #include "main/Languages.h"
 #include "main/AboutDlg.h"
 #include "main/dmSkin.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -91,7 +92,7 @@ class LanguageSwitch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        LocaleDir = qEnvironmentVariable("TV_BIN_DIR") + QStringLiteral("/locale");
+        LocaleDir = TestSupport::BinDir() + QStringLiteral("/locale");
         ASSERT_TRUE(QDir(LocaleDir).exists()) << LocaleDir.toStdString();
         qunsetenv("TV_VENDOR_SITE");
         Langs = std::make_unique<TLanguages>(LocaleDir);
