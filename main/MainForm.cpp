@@ -1,7 +1,6 @@
 #include "main/MainForm.h"
 
 #include "Options/OptionsPanel.h"
-#include "main/FileTransfer.h"
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/Timers.h"
@@ -11,6 +10,7 @@
 #include "formats/UiGlue.h"
 #include "formats/frFormats.h"
 #include "main/FileArea.h"
+#include "main/FileTransfer.h"
 #include "main/InfoPanel.h"
 #include "main/SettingsDlg.h"
 #include "main/SkinColors.h"
