@@ -1,5 +1,6 @@
 #include "main/AboutDlg.h"
 
+#include "main/Languages.h"
 #include "main/MainForm.h"
 #include "main/SkinFonts.h"
 #include "main/Texts.h"
@@ -20,7 +21,9 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QUrl>
 
 #include <exception>
 
@@ -58,6 +61,19 @@ QString BuildDate()
 }
 
 } // namespace
+
+QString HelpPage(const QString &ProgramDir, const QString &Language)
+{
+    const QString Part = Language.section(QLatin1Char('_'), 0, 0);
+    for (const QString &Code : {Language, Part, QStringLiteral("en")}) {
+        // Codes are made of letters and "_" only, so a stored code cannot name another file.
+        static const QRegularExpression Valid(QStringLiteral("^[A-Za-z]{2,3}(_[A-Za-z0-9]{2,3})?$"));
+        const QString Page = ProgramDir + QStringLiteral("/help/") + Code + QStringLiteral(".html");
+        if (Valid.match(Code).hasMatch() && QFileInfo(Page).isFile())
+            return Page;
+    }
+    return QString();
+}
 
 QString VersionAnswerText(const TVersionAnswer &Answer)
 {
@@ -253,4 +269,15 @@ void InstallAboutMenu(TMainForm &Window, std::function<void(const QString &)> Op
         }
     });
     Window.OnCheckNewVersion = [Check] { Check->Start(); };
+    Window.OnHowToUse = [OpenURL] {
+        const QString Language = Languages() ? Languages()->Current() : QStringLiteral("en");
+        const QString Site = VendorSite();
+        if (!Site.isEmpty()) {
+            OpenURL(Site + QLatin1Char('/') + Language.section(QLatin1Char('_'), 0, 0) + QStringLiteral("/support/"));
+            return;
+        }
+        const QString Page = HelpPage(QCoreApplication::applicationDirPath(), Language);
+        if (!Page.isEmpty())
+            OpenURL(QUrl::fromLocalFile(Page).toString());
+    };
 }

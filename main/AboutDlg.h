@@ -61,10 +61,15 @@ private:
     QAction *miCopyURL = nullptr;
 };
 
-// The window's menu entries "Check new version" and "Tarsier Video Converter" (About). The menu
+// The window's menu entries "How to use" (the vendor's support page, or the shipped help page
+// without a vendor site), "Check new version" and "Tarsier Video Converter" (About). The menu
 // check runs off the UI thread like the dialog's and answers with one of three messages: a newer
 // version (offering its download), up to date, or the check failed.
 void InstallAboutMenu(TMainForm &Window, std::function<void(const QString &)> OpenURL);
+
+// The shipped help page for a language code: ProgramDir/help/<code>.html, else the page of the
+// code's language part ("de" for "de_AT"), else the English page.
+QString HelpPage(const QString &ProgramDir, const QString &Language);
 
 // The texts of the check's three outcomes (translated).
 QString VersionAnswerText(const TVersionAnswer &Answer);

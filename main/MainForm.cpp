@@ -210,6 +210,10 @@ void TMainForm::BuildMenu()
     miHowToUse = MainMenuBar->addAction(QString());
     miHowToUse->setObjectName(QStringLiteral("miHowToUse"));
     connect(miHowToUse, &QAction::triggered, this, [this] {
+        if (OnHowToUse) {
+            OnHowToUse();
+            return;
+        }
         const QString Language = QStringLiteral("en");
         FProject->FireURL(VendorSite + QStringLiteral("/") + Language + QStringLiteral("/support/"));
     });

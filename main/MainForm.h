@@ -104,6 +104,8 @@ public:
     std::function<void()> OnThemeDialog;
     std::function<void()> OnAboutDialog;
     std::function<void()> OnCheckNewVersion;
+    // "How to use"; empty: the vendor's support page.
+    std::function<void()> OnHowToUse;
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;

@@ -17,7 +17,8 @@ need() {
     fail=1
   fi
 }
-for f in tarsier-video-converter tarsier-convert tarsier-thumbnail drv.mv drv2.mv XML/Video.xml; do
+for f in tarsier-video-converter tarsier-convert tarsier-thumbnail drv.mv drv2.mv XML/Video.xml help/en.html \
+  locale/de/LC_MESSAGES/default.mo locale/pt_BR/LC_MESSAGES/default.mo; do
   need "$app/$f"
 done
 for f in tarsier-video-converter tarsier-convert drv.mv drv2.mv tarsier-thumbnail; do

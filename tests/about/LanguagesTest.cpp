@@ -6,9 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -160,6 +162,33 @@ TEST_F(LanguageSwitch, UnknownCodeKeepsEnglishTexts)
     EXPECT_EQ(Langs->Translate(QStringLiteral("Language")), QStringLiteral("Язык"));
     EXPECT_EQ(Langs->Translate(QStringLiteral("A text without translation")),
               QStringLiteral("A text without translation"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HelpPage, InTheInterfaceLanguageElseItsLanguageElseEnglish)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("help")));
+    for (const char *Name : {"en", "de", "pt_BR"}) {
+        QFile F(Dir.path() + QStringLiteral("/help/") + QLatin1String(Name) + QStringLiteral(".html"));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    }
+    QFile Outside(Dir.path() + QStringLiteral("/secret.html"));
+    ASSERT_TRUE(Outside.open(QIODevice::WriteOnly));
+    const struct
+    {
+        const char *Language, *Page;
+    } Cases[] = {
+        {"de", "de"}, {"de_AT", "de"}, {"pt_BR", "pt_BR"}, {"pt", "en"}, {"ru", "en"}, {"", "en"}, {"../secret", "en"},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(HelpPage(Dir.path(), QString::fromLatin1(C.Language)),
+                  Dir.path() + QStringLiteral("/help/") + QLatin1String(C.Page) + QStringLiteral(".html"))
+            << C.Language;
+    EXPECT_TRUE(HelpPage(Dir.path() + QStringLiteral("/none"), QStringLiteral("de")).isEmpty());
 }
 
 } // namespace
