@@ -9,6 +9,7 @@
 #include "files/VideoFileStore.h"
 #include "formats/UiGlue.h"
 #include "formats/frFormats.h"
+#include "main/ConvertRun.h"
 #include "main/FileArea.h"
 #include "main/FileTransfer.h"
 #include "main/InfoPanel.h"
@@ -139,6 +140,7 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     new TFileTransfer(this, FProject);
 
     CreateFrames();
+    FConvertRun = new TConvertRun(this, FProject);
     FProject->Store()->SetFrameWidth(DetailRect.width() - 2 * PlayerMargin);
 
     if (MessageBus) {
@@ -171,6 +173,7 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
 TMainForm::~TMainForm()
 {
     FDestroying = true;
+    delete FConvertRun; // waits for a run still going
     qApp->removeEventFilter(this);
     if (MessageBus)
         MessageBus->Unsubscribe(static_cast<void *>(this));
@@ -441,6 +444,10 @@ void TMainForm::PaintClient(QPainter &P)
 
 void TMainForm::closeEvent(QCloseEvent *Event)
 {
+    if (!FConvertRun->QueryClose()) {
+        Event->ignore();
+        return;
+    }
     if (SkinData) {
         FDesktop.Hue = SkinData->Hue();
         FDesktop.Sat = SkinData->Sat();
@@ -527,6 +534,8 @@ void TMainForm::UpdateFileArea()
         return;
     FFileArea->Layout();
     UpdateStepButtons();
+    if (FConvertRun)
+        FConvertRun->UpdateConvertButton();
 }
 
 // ---- files ----

@@ -19,6 +19,7 @@ class QScrollArea;
 class QStackedWidget;
 class TFileArea;
 class TFilmView;
+class TConvertRun;
 class TInfoPanel;
 class TStepButton;
 class TVideoPlayerFrame;
@@ -89,6 +90,7 @@ public:
     QMenuBar *MenuBar() const { return MainMenuBar; }
     // The widget all controls are placed on (800 x 640); RouteWheel takes its coordinates.
     QWidget *Client() const { return FClient; }
+    TConvertRun *ConvertRun() const { return FConvertRun; }
     QScrollArea *FormatsBox() const { return sbFormats; }
     QScrollArea *OptionsBox() const { return sbOptions; }
     // How often the list was repainted after a burst of row updates.
@@ -158,6 +160,7 @@ private:
     QWidget *pnFav = nullptr;
     QPushButton *bnAddFavorite = nullptr;
     TFileArea *FFileArea = nullptr;
+    TConvertRun *FConvertRun = nullptr; // conversion runs of the "Convert" step
 
     TDesktopSettings FDesktop;
     int FStep = 0;

@@ -1,0 +1,604 @@
+#include "main/ConvertRun.h"
+
+#include "core/FileUtils.h"
+#include "core/MessageBusIntf.h"
+#include "core/Timers.h"
+#include "core/dmVideo.h"
+#include "engine/ConvMan.h"
+#include "engine/VideoProp.h"
+#include "files/FileList.h"
+#include "files/VideoFileStore.h"
+#include "main/DesktopSession.h"
+#include "main/DoneDialog.h"
+#include "main/MainForm.h"
+#include "main/ProgressFrame.h"
+#include "main/Texts.h"
+#include "views/FilmView.h"
+#include "views/VideoPlayerFrame.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+// The converter's side of a run: its callbacks, on the converter's thread. They hand values to
+// the run object on the UI thread and never touch anything else of the window. The run object
+// outlives the converter's thread (its destructor waits for it), so posting to it is safe.
+struct TRunBridge
+{
+    TConvertRun *Run;
+    const int RunId;
+    std::mutex Lock;
+    std::condition_variable Answered;
+    bool Stop = false;   // a stop was asked: an open question ends with "cancel"
+    int Answer = -1;     // the answer of the open question, -1 while none
+    bool Skipped = false; // the current file was skipped by the question
+    QString LastOutput;   // the last file this run really wrote
+    int LastPercent = -1;
+
+    TRunBridge(TConvertRun *R, int Id) : Run(R), RunId(Id) {}
+
+    template <class F> void Post(F Fn) { QMetaObject::invokeMethod(Run, std::move(Fn), Qt::QueuedConnection); }
+
+    void Start(void *, int RecNo)
+    {
+        {
+            std::lock_guard<std::mutex> G(Lock);
+            Skipped = false;
+            LastPercent = -1;
+        }
+        Post([R = Run, Id = RunId, RecNo] { R->FileStarted(Id, RecNo); });
+    }
+    void Progress(void *, int RecNo, int Percent, bool &Cancel)
+    {
+        Cancel = false; // the converter itself cancels on a stop request
+        if (Percent == LastPercent)
+            return;
+        LastPercent = Percent;
+        Post([R = Run, Id = RunId, RecNo, Percent] { R->FileProgress(Id, RecNo, Percent); });
+    }
+    void Finish(void *, int RecNo, const QString &ConvertedFile)
+    {
+        // The converter reports every file it did not stop on, skipped ones included, and then
+        // with the previous file's output: only a file written now is a conversion.
+        bool Converted;
+        {
+            std::lock_guard<std::mutex> G(Lock);
+            Converted = !Skipped && !ConvertedFile.isEmpty() && ConvertedFile != LastOutput &&
+                        QFileInfo(ConvertedFile).isFile();
+            if (Converted)
+                LastOutput = ConvertedFile;
+        }
+        Post([R = Run, Id = RunId, RecNo, Converted, ConvertedFile] { R->FileFinished(Id, RecNo, Converted, ConvertedFile); });
+    }
+    void AskOverwrite(void *, QString &FileName, TConvertResult &Result)
+    {
+        std::unique_lock<std::mutex> G(Lock);
+        if (Stop) {
+            Result = crCancel;
+            return;
+        }
+        Answer = -1;
+        Post([R = Run, Id = RunId, FileName] { R->AskOverwrite(Id, FileName); });
+        Answered.wait(G, [this] { return Stop || Answer >= 0; });
+        switch (Stop ? TConvertRun::oaCancelRun : Answer) {
+        case TConvertRun::oaOverwrite:
+            Result = crOK;
+            break;
+        case TConvertRun::oaRename:
+            FileName = GetUniqueFileName(FileName);
+            Result = crOK;
+            break;
+        case TConvertRun::oaSkip:
+            Result = crSkip;
+            Skipped = true;
+            break;
+        default:
+            Result = crCancel;
+            break;
+        }
+    }
+    void Custom(void *, int GUIObjectType, void *Data, TConvertResult &Result)
+    {
+        if (GUIObjectType != GUIObjectMessage || !Data)
+            return;
+        const auto *Message = static_cast<const TGUIMessageData *>(Data);
+        const bool Error = Message->MessageType == mtError;
+        Result = Error ? crCancel : crOK;
+        Post([R = Run, Id = RunId, Text = Message->Message, Error] { R->RunMessage(Id, Text, Error); });
+    }
+
+    // UI thread.
+    void SetAnswer(int Value)
+    {
+        std::lock_guard<std::mutex> G(Lock);
+        Answer = Value;
+        Answered.notify_all();
+    }
+    void RequestStop()
+    {
+        std::lock_guard<std::mutex> G(Lock);
+        Stop = true;
+        Answered.notify_all();
+    }
+};
+
+namespace {
+
+const QString TimerName = QStringLiteral("convert.progress");
+
+} // namespace
+
+TConvertRun::TConvertRun(TMainForm *Form, TVideoProjectData *Project)
+    : QObject(Form), FForm(Form), FProject(Project), FInhibit(new TSleepInhibit(this))
+{
+    setObjectName(QStringLiteral("ConvertRun"));
+    auto Elapsed = std::make_shared<QElapsedTimer>();
+    Elapsed->start();
+    Clock = [Elapsed] { return Elapsed->elapsed(); };
+    connect(Form->ConvertButton(), &QPushButton::clicked, this, &TConvertRun::ConvertButtonClick);
+}
+
+TConvertRun::~TConvertRun()
+{
+    if (Timers)
+        Timers->DelTimers(this);
+    if (FBridge)
+        FBridge->RequestStop();
+    // The converter's destructor waits for its thread; its reports still queued for this
+    // object are dropped with it.
+    delete FConverter;
+    FConverter = nullptr;
+}
+
+// ---- starting and stopping ----
+
+void TConvertRun::ConvertButtonClick()
+{
+    if (FState == TState::Idle)
+        StartConvert();
+    else
+        CancelClick();
+}
+
+bool TConvertRun::CheckOutputFolder()
+{
+    const QString Folder = FProject->ConvertPath();
+    QString Problem;
+    if (Folder.isEmpty())
+        Problem = TranslateText("No folder for converted files is set.");
+    else if (!QDir().mkpath(Folder))
+        Problem = TranslateText("The folder for converted files \"%1\" does not exist and cannot be created.")
+                      .arg(QDir::toNativeSeparators(Folder));
+    else {
+        QTemporaryFile Probe(IncludeTrailingSlash(Folder) + QStringLiteral(".tarsier-XXXXXX"));
+        if (!Probe.open())
+            Problem = TranslateText("The folder for converted files \"%1\" cannot be written to.")
+                          .arg(QDir::toNativeSeparators(Folder));
+    }
+    FStartError = Problem;
+    if (Problem.isEmpty())
+        return true;
+    ++FQuestions;
+    if (OnMessage)
+        OnMessage(Problem, mkError);
+    else
+        SkinMessage(FForm, Problem, mkError);
+    --FQuestions;
+    return false;
+}
+
+void TConvertRun::StartConvert()
+{
+    if (FConverter)
+        throw Exception(QStringLiteral("Convert process already started"));
+    FStartError.clear();
+    TFileList &List = *ConvertProperties->List();
+    FProject->FillList(List);
+    if (List.Count() == 0)
+        return;
+    if (!CheckOutputFolder())
+        return;
+
+    // The run's weights: each file's duration, so the estimate of the time left follows the
+    // length of the files rather than their number.
+    TVideoFileStore *Store = FProject->Store();
+    const int DurationCol = Store->fieldDuration()->Index();
+    FWeights.clear();
+    FTotalWeight = 0;
+    for (int I = 0; I < List.Count(); ++I) {
+        const int RecNo = *static_cast<const int *>(List.Objects(I));
+        const QVariant Cell = Store->Data()->CellValue(RecNo, DurationCol);
+        double W = Cell.isNull() ? 0 : DateTimeToDayFraction(Cell.toDateTime()) * 86400.0;
+        if (!(W > 0))
+            W = 1;
+        FWeights.insert(RecNo, W);
+        FTotalWeight += W;
+    }
+    FFileCount = List.Count();
+    FFilesStarted = 0;
+    FDoneWeight = 0;
+    FConvertedCount = 0;
+    FStoppedOnError = false;
+    FCurrentRecNo = 0;
+    FCurrentPercent = 0;
+    FShownPercent = -1;
+    FLastNodeUpdate = 0;
+    FEnded = false;
+    FEndPending = false;
+    FCloseWhenEnded = false;
+    FStartTime = Clock();
+
+    if (TVideoPlayerFrame *Player = FForm->VideoFrame()) {
+        Player->StopPlayer();
+        Player->ShowControls(false);
+    }
+
+    // The run reads a snapshot of the store, so the list may change under it without harm.
+    auto *Temp = new TVideoFileStore(QStringLiteral("Temp"));
+    Temp->CopyFrom(*Store);
+    FConverter = new TCustomConverter(ConvertProperties, Temp);
+    const int RunId = ++FRunId;
+    FBridge = std::make_shared<TRunBridge>(this, RunId);
+    // Each callback holds the bridge, which therefore lives as long as the converter's thread.
+    const std::shared_ptr<TRunBridge> B = FBridge;
+    FConverter->OnStart = TConvertStartEvent(B.get(), [B](void *S, int RecNo) { B->Start(S, RecNo); });
+    FConverter->OnProgress = TConvertProgressEvent(
+        B.get(), [B](void *S, int RecNo, int Percent, bool &Cancel) { B->Progress(S, RecNo, Percent, Cancel); });
+    FConverter->OnFinish =
+        TConvertFinishEvent(B.get(), [B](void *S, int RecNo, const QString &File) { B->Finish(S, RecNo, File); });
+    FConverter->OnAskOverwrite = TConvertFileEvent(
+        B.get(), [B](void *S, QString &File, TConvertResult &Result) { B->AskOverwrite(S, File, Result); });
+    FConverter->OnCustomEvent = TConvertCustomEvent(
+        B.get(), [B](void *S, int Type, void *Data, TConvertResult &Result) { B->Custom(S, Type, Data, Result); });
+    FConverter->OnTerminate = TNotifyEvent(this, [this, RunId](void *) { Terminated(RunId); });
+
+    SetState(TState::Running);
+    FForm->SetRunning(true);
+    ShowProgressFrame(true);
+    FInhibit->Acquire(TranslateText("Converting video files"));
+    if (Timers)
+        Timers->AddTimer(ProgressInterval, TNotifyEvent(this, &TConvertRun::ProgressTimer), TimerName, toReset);
+    FConverter->Execute();
+}
+
+void TConvertRun::StopConvert()
+{
+    if (!FConverter)
+        throw Exception(QStringLiteral("Convert process already stopped"));
+    if (FState != TState::Running)
+        return; // already stopping: the first request stands
+    FStopTime = Clock();
+    SetState(TState::Stopping);
+    FBridge->RequestStop();
+    // Never waits here: the encoder is stopped at its next report and the run's end arrives
+    // through Terminated; until then the window stays locked.
+    FConverter->Stop(0);
+    UpdateConvertButton();
+}
+
+int TConvertRun::Confirm(const QString &Text)
+{
+    if (OnConfirm)
+        return OnConfirm(Text);
+    return SkinMessage(FForm, Text, mkWarning, mbOKCancel);
+}
+
+template <class F> auto TConvertRun::Question(F Fn)
+{
+    ++FQuestions;
+    struct TClose
+    {
+        TConvertRun *R;
+        ~TClose()
+        {
+            if (--R->FQuestions == 0 && R->FEndPending)
+                QTimer::singleShot(0, R, [Run = R] { Run->HandleEnd(); });
+        }
+    } Close{this};
+    return Fn();
+}
+
+void TConvertRun::CancelClick()
+{
+    if (FState != TState::Running)
+        return;
+    const int Answer = Question([this] { return Confirm(TranslateText("Converting process is executing. Cancel it?")); });
+    // The run may have ended while the box was open: only a run still going is stopped.
+    if (Answer == mrOk && FState == TState::Running && !FEndPending)
+        StopConvert();
+}
+
+bool TConvertRun::QueryClose()
+{
+    if (FState == TState::Idle)
+        return true;
+    if (FState == TState::Stopping) {
+        FCloseWhenEnded = true;
+        return false;
+    }
+    const int Answer = Question([this] { return Confirm(TranslateText("Converting process is executing. Cancel it?")); });
+    if (Answer != mrOk)
+        return false;
+    if (FState == TState::Idle && !FEndPending)
+        return true; // the run ended while the box was open
+    FCloseWhenEnded = true;
+    if (FState == TState::Running)
+        StopConvert();
+    return false;
+}
+
+// ---- the run's reports ----
+
+void TConvertRun::FileStarted(int RunId, int RecNo)
+{
+    if (RunId != FRunId || FEnded)
+        return;
+    FCurrentRecNo = RecNo;
+    FCurrentPercent = 0;
+    FShownPercent = -1;
+    FLastNodeUpdate = 0;
+    ++FFilesStarted;
+    UpdateProgressFrame();
+}
+
+void TConvertRun::FileProgress(int RunId, int RecNo, int Percent)
+{
+    if (RunId != FRunId || FEnded)
+        return;
+    if (RecNo != FCurrentRecNo) {
+        FCurrentRecNo = RecNo;
+        FShownPercent = -1;
+    }
+    FCurrentPercent = std::clamp(Percent, 0, 100);
+    ApplyRowProgress(false);
+}
+
+void TConvertRun::ApplyRowProgress(bool Force)
+{
+    if (FCurrentRecNo <= 0 || FCurrentPercent == FShownPercent)
+        return;
+    const qint64 Now = Clock();
+    // However often the encoder reports, the row is repainted at most every RowInterval ms.
+    if (!Force && FLastNodeUpdate != 0 && Now - FLastNodeUpdate < RowInterval)
+        return;
+    FForm->View()->SetProgress(FCurrentRecNo, FCurrentPercent);
+    FShownPercent = FCurrentPercent;
+    FLastNodeUpdate = Now;
+}
+
+void TConvertRun::FileFinished(int RunId, int RecNo, bool Converted, const QString &Output)
+{
+    if (RunId != FRunId || FEnded)
+        return;
+    FDoneWeight += FWeights.value(RecNo, 1);
+    FLastNodeUpdate = 0;
+    if (RecNo == FCurrentRecNo) {
+        FCurrentRecNo = 0;
+        FShownPercent = -1;
+    }
+    TFilmView *V = FForm->View();
+    if (!Converted) {
+        V->SetProgress(RecNo, 0);
+        UpdateProgressFrame();
+        return;
+    }
+    ++FConvertedCount;
+    V->SetProgress(RecNo, 100);
+    TVideoFileStore *Store = FProject->Store();
+    if (Store->Locate(RecNo)) {
+        Store->Data()->Edit();
+        Store->fieldIsConverted()->SetAsBoolean(true);
+        Store->fieldConvertedFile()->SetAsString(Output);
+        Store->Data()->Post();
+        V->UpdateRecord(RecNo);
+    }
+    UpdateProgressFrame();
+}
+
+void TConvertRun::RunMessage(int RunId, const QString &Text, bool Error)
+{
+    if (RunId != FRunId)
+        return;
+    if (Error)
+        FStoppedOnError = true;
+    Question([&] {
+        if (OnMessage)
+            OnMessage(Text, Error ? mkError : mkWarning);
+        else
+            SkinMessage(FForm, Text, Error ? mkError : mkWarning);
+        return 0;
+    });
+}
+
+void TConvertRun::AskOverwrite(int RunId, const QString &FileName)
+{
+    const std::shared_ptr<TRunBridge> B = FBridge;
+    if (RunId != FRunId || !B || FState != TState::Running) {
+        if (B && RunId == FRunId)
+            B->SetAnswer(oaCancelRun);
+        return;
+    }
+    const int Answer = Question([&] {
+        if (OnOverwrite)
+            return OnOverwrite(FileName);
+        const QString Text =
+            TranslateText("The file \"%1\" already exists.\nWhat should be done with it?").arg(QDir::toNativeSeparators(FileName));
+        return SkinMessage(FForm, Text, mkWarning,
+                           QStringList{TranslateText("&Overwrite"), TranslateText("&Rename"), TranslateText("&Skip"),
+                                       TranslateText("&Cancel the run")},
+                           oaRename, oaCancelRun);
+    });
+    B->SetAnswer(Answer);
+    if (Answer == oaCancelRun && FState == TState::Running)
+        StopConvert();
+}
+
+void TConvertRun::Terminated(int RunId)
+{
+    if (RunId != FRunId || FEnded)
+        return;
+    if (FQuestions > 0) {
+        // A box is open: the end is handled when it closes, so the completion never overlaps
+        // a question and a late answer finds the run still there.
+        FEndPending = true;
+        return;
+    }
+    // Handled outside the converter's own handler, which may then free it.
+    FEndPending = true;
+    QTimer::singleShot(0, this, [this] { HandleEnd(); });
+}
+
+void TConvertRun::HandleEnd()
+{
+    if (!FEndPending || FEnded || FQuestions > 0)
+        return;
+    FEndPending = false;
+    FEnded = true;
+    if (Timers)
+        Timers->DelTimer(TimerName);
+    FBridge.reset();
+    delete FConverter; // its thread has ended: this returns at once
+    FConverter = nullptr;
+    FCurrentRecNo = 0;
+    FInhibit->Release();
+    ShowProgressFrame(false);
+    if (TVideoPlayerFrame *Player = FForm->VideoFrame())
+        Player->ShowControls(true);
+    FForm->SetRunning(false);
+    SetState(TState::Idle);
+    UpdateConvertButton();
+    if (MessageBus)
+        MessageBus->Publish(QStringLiteral("convert.stop"));
+    const int Count = FConvertedCount;
+    const bool Error = FStoppedOnError;
+    emit RunEnded(Count, Error);
+    if (FCloseWhenEnded) {
+        QTimer::singleShot(0, FForm, [Form = FForm] { Form->close(); });
+        return;
+    }
+    if (Count <= 0)
+        return;
+    QWidget *Top = FForm->window();
+    if (!Top->isActiveWindow() || Top->isMinimized() || !Top->isVisible()) {
+        if (OnNotify)
+            OnNotify(Count);
+        else {
+            const QString Folder = FProject->ConvertPath();
+            NotifyDesktop(QStringLiteral("Tarsier Video Converter"),
+                          TranslateText("%d file(s) are converted").replace(QStringLiteral("%d"), QString::number(Count)),
+                          TranslateText("Open folder with converted files"), [Folder] { ShellOpen(Folder); });
+        }
+        if (Top->isMinimized())
+            Top->showNormal();
+    }
+    if (OnComplete) {
+        OnComplete(Count, Error);
+        return;
+    }
+    TCompleteDialog Dialog(FForm, FProject->ConvertPath());
+    Dialog.Open(Count, Error);
+}
+
+// ---- the window ----
+
+void TConvertRun::SetState(TState Value)
+{
+    if (FState == Value)
+        return;
+    FState = Value;
+    emit StateChanged();
+}
+
+void TConvertRun::UpdateConvertButton()
+{
+    QPushButton *Button = FForm->ConvertButton();
+    switch (FState) {
+    case TState::Running:
+        Button->setText(TranslateText("Press to cancel convert"));
+        Button->setEnabled(true);
+        return;
+    case TState::Stopping:
+        Button->setText(TranslateText("Stopping..."));
+        Button->setEnabled(false);
+        return;
+    case TState::Idle:
+        break;
+    }
+    TVideoFileStore *Store = FProject->Store();
+    TMemData *Table = Store->Data();
+    const int DeletedCol = Store->fieldIsDeleted()->Index();
+    const int ConvertedCol = Store->fieldIsConverted()->Index();
+    bool Left = false;
+    for (int RecNo = 1; RecNo <= Table->RecordCount() && !Left; ++RecNo)
+        Left = !Table->CellValue(RecNo, DeletedCol).toBool() && !Table->CellValue(RecNo, ConvertedCol).toBool();
+    Button->setText(TranslateText(Left ? "Press to convert" : "All files are converted"));
+    Button->setEnabled(Left);
+}
+
+void TConvertRun::ShowProgressFrame(bool Show)
+{
+    QWidget *Host = FForm->PlayerHost();
+    if (Show) {
+        if (!FProgressFrame) {
+            FProgressFrame = new TProgressFrame(Host->parentWidget());
+            FProgressFrame->setGeometry(Host->geometry());
+        }
+        Host->hide();
+        FProgressFrame->show();
+        FProgressFrame->raise();
+        FProgressFrame->Init();
+        UpdateProgressFrame();
+    } else {
+        if (FProgressFrame) {
+            FProgressFrame->hide();
+            FProgressFrame->deleteLater();
+            FProgressFrame = nullptr;
+        }
+        Host->show();
+    }
+}
+
+QString TConvertRun::RowPath(int RecNo) const
+{
+    TVideoFileStore *Store = FProject->Store();
+    return Store->Data()->CellValue(RecNo, Store->fieldFilePath()->Index()).toString();
+}
+
+void TConvertRun::UpdateProgressFrame()
+{
+    if (!FProgressFrame)
+        return;
+    const double Current = FCurrentRecNo > 0 ? FWeights.value(FCurrentRecNo, 1) * FCurrentPercent / 100.0 : 0;
+    const double Part = FTotalWeight > 0 ? std::clamp((FDoneWeight + Current) / FTotalWeight, 0.0, 1.0) : 0;
+    const qint64 Elapsed = Clock() - FStartTime;
+    // An estimate only once there is something to go by.
+    const qint64 Left = Part >= 0.02 && Elapsed >= 1000 ? qint64(Elapsed * (1 - Part) / Part) : -1;
+    FProgressFrame->SetOverall(std::clamp(FFilesStarted, 1, std::max(1, FFileCount)), FFileCount, int(Part * 100),
+                               Elapsed, Left);
+}
+
+void TConvertRun::ProgressTimer(void *)
+{
+    if (FState == TState::Idle)
+        return;
+    if (FCurrentRecNo > 0) {
+        ApplyRowProgress(true);
+        if (FProgressFrame && FShownPercent >= 0)
+            FProgressFrame->DoProgress(RowPath(FCurrentRecNo), FCurrentPercent);
+    }
+    UpdateProgressFrame();
+    if (FState == TState::Stopping && Clock() - FStopTime >= StopWarnMs)
+        FForm->ConvertButton()->setText(TranslateText("Stopping... waiting for the encoder to end"));
+    // Re-armed from inside its own callback: it keeps firing until the run's end deletes it.
+    if (Timers)
+        Timers->AddTimer(ProgressInterval, TNotifyEvent(this, &TConvertRun::ProgressTimer), TimerName, toReset);
+}

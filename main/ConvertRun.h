@@ -1,0 +1,138 @@
+#pragma once
+
+#include "main/dmSkin.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TCustomConverter;
+class TMainForm;
+class TProgressFrame;
+class TSleepInhibit;
+class TVideoProjectData;
+struct TRunBridge;
+
+// A conversion run started from the window's "Convert" step. Idle -> Running -> Stopping ->
+// Idle: while a run exists the window's other steps and the settings menu are locked, the
+// progress display replaces the preview player and the rows fill as the files convert; at the
+// end the converted count is reported once.
+//
+// The converter works on its own thread. Its callbacks never touch the window, the store or
+// the bus: they hand values (RecNo, percent, result, text) to this object on the UI thread,
+// which alone updates the list, the counts and the rows. Files are tracked by RecNo. A question
+// about an existing output is asked here while the converter's thread waits; a stop request
+// ends that wait as well. Stopping never blocks the window: it stays locked ("Stopping...")
+// until the run reports its end. UI thread.
+class TConvertRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class TState { Idle, Running, Stopping };
+
+    // The answers of the existing-output question, in the order of its buttons.
+    enum TOverwriteAnswer { oaOverwrite, oaRename, oaSkip, oaCancelRun };
+
+    TConvertRun(TMainForm *Form, TVideoProjectData *Project);
+    ~TConvertRun() override; // waits for a run that is still going, without touching the window
+
+    TState State() const noexcept { return FState; }
+    // Starts converting every listed file that is neither removed nor converted. Nothing when
+    // there is none, or when the output folder cannot take files (the user is told why).
+    void StartConvert();
+    // Asks the run to end; the window stays locked until it has.
+    void StopConvert();
+    // The convert button: starts a run, or during a run asks whether to cancel it.
+    void ConvertButtonClick();
+    void CancelClick();
+    // The window is about to close: true when it may. During a run the user is asked; on OK
+    // the run is stopped and the window closes by itself once the run has ended.
+    bool QueryClose();
+    // The button's caption and enabled state for the current state and store.
+    void UpdateConvertButton();
+
+    int ConvertedCount() const noexcept { return FConvertedCount; }
+    bool StoppedOnError() const noexcept { return FStoppedOnError; }
+    int CurrentRecNo() const noexcept { return FCurrentRecNo; }
+    TProgressFrame *ProgressFrame() const { return FProgressFrame; }
+    // The reason the last start was refused (empty when it was not).
+    const QString &StartError() const noexcept { return FStartError; }
+
+    // What the run shows the user; the defaults use the skinned boxes and dialogs. Tests
+    // replace them.
+    std::function<int(const QString &Text)> OnConfirm;             // mrOk or mrCancel
+    std::function<int(const QString &FileName)> OnOverwrite;       // a TOverwriteAnswer
+    std::function<void(const QString &Text, TMsgKind Kind)> OnMessage;
+    std::function<void(int Count, bool StoppedOnError)> OnComplete;
+    // Called at the end of a run that converted files while the window is not in front.
+    std::function<void(int Count)> OnNotify;
+    // Milliseconds since some fixed start (tests replace it).
+    std::function<qint64()> Clock;
+
+    static constexpr int ProgressInterval = 450; // the progress display's refresh
+    static constexpr int RowInterval = 100;      // the fastest repaint of the converting row
+    static constexpr int StopWarnMs = 2000;      // "Stopping..." names the wait after this
+
+signals:
+    // After every change of State().
+    void StateChanged();
+    // Once per run, when its end has been handled (before the completion dialog).
+    void RunEnded(int Count, bool StoppedOnError);
+
+private:
+    friend struct TRunBridge;
+
+    // The run's reports, on the UI thread; RunId tells reports of an older run apart.
+    void FileStarted(int RunId, int RecNo);
+    void FileProgress(int RunId, int RecNo, int Percent);
+    void FileFinished(int RunId, int RecNo, bool Converted, const QString &Output);
+    void RunMessage(int RunId, const QString &Text, bool Error);
+    void AskOverwrite(int RunId, const QString &FileName);
+    void Terminated(int RunId);
+
+    bool CheckOutputFolder();
+    void SetState(TState Value);
+    void ShowProgressFrame(bool Show);
+    void ProgressTimer(void *Sender);
+    void UpdateProgressFrame();
+    void ApplyRowProgress(bool Force);
+    // Runs Fn as a question (a modal box) and handles a run end that arrived meanwhile.
+    template <class F> auto Question(F Fn);
+    void HandleEnd();
+    QString RowPath(int RecNo) const;
+    int Confirm(const QString &Text);
+
+    TMainForm *FForm;
+    TVideoProjectData *FProject;
+    TState FState = TState::Idle;
+    TCustomConverter *FConverter = nullptr; // the run's converter, owned
+    std::shared_ptr<TRunBridge> FBridge;
+    QPointer<TProgressFrame> FProgressFrame;
+    TSleepInhibit *FInhibit = nullptr;
+    int FRunId = 0;
+    bool FEnded = true;       // the current run's end was handled
+    bool FEndPending = false; // the run ended while a question was open
+    int FQuestions = 0;       // questions open now
+    bool FCloseWhenEnded = false;
+    int FConvertedCount = 0;
+    bool FStoppedOnError = false;
+    QString FStartError;
+    // The converting file, and the throttle of its row's repaints.
+    int FCurrentRecNo = 0;
+    int FCurrentPercent = 0;
+    int FShownPercent = -1;
+    qint64 FLastNodeUpdate = 0;
+    // The run as a whole: each file's weight (its duration, or 1 when unknown).
+    QHash<int, double> FWeights;
+    double FTotalWeight = 0;
+    double FDoneWeight = 0;
+    int FFilesStarted = 0;
+    int FFileCount = 0;
+    qint64 FStartTime = 0;
+    qint64 FStopTime = 0;
+};

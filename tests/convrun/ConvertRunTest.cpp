@@ -1,0 +1,563 @@
+#include "main/ConvertRun.h"
+
+#include "core/FileUtils.h"
+#include "engine/ConvMan.h"
+#include "engine/VideoProp.h"
+#include "engine/VideoTask.h"
+#include "files/FileList.h"
+#include "main/DoneDialog.h"
+#include "main/MainForm.h"
+#include "main/ProgressFrame.h"
+#include "main/StepButton.h"
+#include "tests/window/WindowFixture.h"
+#include "views/FilmView.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// A task the test steers one step at a time: each command the test pushes becomes a progress
+// report, a written output, or a failure, on the converter's real thread.
+struct TGate
+{
+    enum : int { Done = -1, Fail = -2 };
+    std::mutex M;
+    std::condition_variable CV;
+    std::deque<int> Commands;
+    bool IgnoreStop = false; // an encoder that does not notice the stop request
+    bool Waiting = false;    // the task waits for the next command
+
+    void Push(int Command)
+    {
+        std::lock_guard<std::mutex> G(M);
+        Commands.push_back(Command);
+        CV.notify_all();
+    }
+    void SetIgnoreStop()
+    {
+        std::lock_guard<std::mutex> G(M);
+        IgnoreStop = true;
+    }
+    bool IgnoresStop()
+    {
+        std::lock_guard<std::mutex> G(M);
+        return IgnoreStop;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> G(M);
+        IgnoreStop = false;
+        CV.notify_all();
+    }
+    bool IsWaiting()
+    {
+        std::lock_guard<std::mutex> G(M);
+        return Waiting && Commands.empty();
+    }
+};
+
+TGate *Gate = nullptr;
+
+class TGateTask : public TCustomTask
+{
+public:
+    using TCustomTask::TCustomTask;
+
+    TConvertResult Convert(const QString &, const QString &Dest) override
+    {
+        for (;;) {
+            int Command = 0;
+            {
+                std::unique_lock<std::mutex> G(Gate->M);
+                Gate->Waiting = true;
+                Gate->CV.wait_for(G, std::chrono::milliseconds(10));
+                const bool Stopped = Converter()->Terminated() && !Gate->IgnoreStop;
+                if (Stopped) {
+                    Gate->Waiting = false;
+                    return crCancel;
+                }
+                if (Gate->Commands.empty())
+                    continue;
+                Command = Gate->Commands.front();
+                Gate->Commands.pop_front();
+                Gate->Waiting = false;
+            }
+            if (Command == TGate::Fail)
+                throw Exception(QStringLiteral("The encoder failed on this file"));
+            if (Command == TGate::Done) {
+                TestSupport::WriteFile(Dest, "converted");
+                return crOK;
+            }
+            bool Cancel = false;
+            DoProgress(Command, Cancel);
+            if (Cancel)
+                return crCancel;
+        }
+    }
+};
+
+constexpr auto GateType = TVideoConvertProperties::vctPocket;
+
+class ConvRunTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        static std::once_flag Once;
+        std::call_once(Once, [] { ConverterManager().RegisterTask(GateType, &CreateTaskOf<TGateTask>); });
+        RegisterVideoTasks();
+        Open();
+    }
+    void TearDown() override
+    {
+        Close();
+        ProjectTest::TearDown();
+    }
+    // A fresh project, output folder and window, for each case of a table.
+    void Reset()
+    {
+        Close();
+        Open();
+    }
+    void Open()
+    {
+        Gate = &FGate;
+        {
+            std::lock_guard<std::mutex> G(FGate.M);
+            FGate.Commands.clear();
+        }
+        Out = std::make_unique<QTemporaryDir>();
+        ConfirmAnswer = mrOk;
+        OverwriteAnswer = TConvertRun::oaOverwrite;
+        AskedFiles.clear();
+        Messages.clear();
+        Completions.clear();
+        Start();
+        Module->SetConvertPath(Out->path());
+        Window = std::make_unique<TMainForm>(Module);
+        Run = Window->ConvertRun();
+        Run->OnConfirm = [this](const QString &) {
+            if (DuringQuestion)
+                DuringQuestion();
+            return ConfirmAnswer;
+        };
+        Run->OnOverwrite = [this](const QString &File) {
+            AskedFiles << File;
+            return OverwriteAnswer;
+        };
+        Run->OnMessage = [this](const QString &Text, TMsgKind Kind) { Messages << QPair<QString, TMsgKind>(Text, Kind); };
+        Run->OnComplete = [this](int Count, bool Error) { Completions << QPair<int, bool>(Count, Error); };
+        Run->OnNotify = [](int) {};
+        ConvertProperties->SetConvertType(GateType);
+        ConvertProperties->DefaultExt = QStringLiteral("gate");
+        ConvertProperties->SetCheckFileMode(cfmAsk);
+        Window->show();
+    }
+    void Close()
+    {
+        FGate.Release();
+        Window.reset();
+        Stop();
+        Gate = nullptr;
+    }
+
+    // Rows for clip0.avi .. clipN-1.avi, loaded into the list, on the "Convert" step.
+    void AddClips(int Count)
+    {
+        QStringList Paths;
+        for (int I = 0; I < Count; ++I)
+            Paths << Src.filePath(QStringLiteral("clip%1.avi").arg(I));
+        AddRows(*Module->Store(), Paths);
+        Window->View()->LoadData();
+        Window->ClickStep(2);
+    }
+    QString Output(int Index) const { return Out->filePath(QStringLiteral("clip%1.gate").arg(Index)); }
+    // Lets the run's reports reach the window: the task is waiting again or the run is over.
+    void Settle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(FGate.IsWaiting() || Run->State() == TConvertRun::TState::Idle, 5000);
+        QTest::qWait(30);
+    }
+    void Step(int Command)
+    {
+        FGate.Push(Command);
+        Settle();
+    }
+    void WaitIdle(int Timeout = 5000)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(Run->State() == TConvertRun::TState::Idle, Timeout);
+        QTest::qWait(20);
+    }
+    int RowProgress(int RecNo) const
+    {
+        const int Index = Window->View()->FindNode(RecNo);
+        return Index < 0 ? -1 : Window->View()->Node(Index).Progress;
+    }
+    bool Converted(int RecNo) const
+    {
+        TVideoFileStore *S = Module->Store();
+        return S->Data()->CellValue(RecNo, S->fieldIsConverted()->Index()).toBool();
+    }
+
+    QTemporaryDir Src;
+    std::unique_ptr<QTemporaryDir> Out;
+    TGate FGate;
+    std::unique_ptr<TMainForm> Window;
+    TConvertRun *Run = nullptr;
+    int ConfirmAnswer = mrOk;
+    std::function<void()> DuringQuestion;
+    int OverwriteAnswer = TConvertRun::oaOverwrite;
+    QStringList AskedFiles;
+    QList<QPair<QString, TMsgKind>> Messages;
+    QList<QPair<int, bool>> Completions;
+};
+
+// The window while a run goes and after it: button, steps, menu, right-hand pane, and the
+// completion report, for sequences of the run's events and the user's answers.
+TEST_F(ConvRunTest, RunStateTable)
+{
+    using S = TConvertRun::TState;
+    enum TAct { Click, Progress50, Done, Fail, CancelOk, CancelNo, CloseOk, CloseNo, EndDuringQuestion, Hang };
+    const struct
+    {
+        const char *Name;
+        std::vector<TAct> Acts;
+        S State;
+        const char *Caption;
+        bool ButtonEnabled;
+        std::vector<QPair<int, bool>> Completions; // count, stopped on an error
+        std::vector<int> ConvertedRows;
+        bool WindowOpen;
+    } Cases[] = {
+        {"started", {Click}, S::Running, "Press to cancel convert", true, {}, {}, true},
+        {"first progress", {Click, Progress50}, S::Running, "Press to cancel convert", true, {}, {}, true},
+        {"all three", {Click, Progress50, Done, Done, Done}, S::Idle, "All files are converted", false, {{3, false}}, {1, 2, 3}, true},
+        {"error on the second", {Click, Done, Fail}, S::Idle, "Press to convert", true, {{1, true}}, {1}, true},
+        {"error on the first", {Click, Fail}, S::Idle, "Press to convert", true, {}, {}, true},
+        {"cancel answered OK during the first", {Click, Progress50, CancelOk}, S::Idle, "Press to convert", true, {}, {}, true},
+        {"cancel answered OK after two", {Click, Done, Done, CancelOk}, S::Idle, "Press to convert", true, {{2, false}}, {1, 2}, true},
+        {"cancel answered Cancel", {Click, CancelNo}, S::Running, "Press to cancel convert", true, {}, {}, true},
+        {"close answered Cancel", {Click, CloseNo}, S::Running, "Press to cancel convert", true, {}, {}, true},
+        {"close answered OK", {Click, Done, CloseOk}, S::Idle, "Press to convert", true, {}, {1}, false},
+        {"run ends while the question is open", {Click, Done, Done, EndDuringQuestion}, S::Idle, "All files are converted", false, {{3, false}}, {1, 2, 3}, true},
+        {"stop not noticed in time", {Click, Hang, CancelOk}, S::Stopping, "Stopping...", false, {}, {}, true},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Reset();
+        AddClips(3);
+        for (TAct A : C.Acts) {
+            switch (A) {
+            case Click:
+                Window->ConvertButton()->click();
+                Settle();
+                break;
+            case Progress50:
+                Step(50);
+                break;
+            case Done:
+                Step(TGate::Done);
+                break;
+            case Fail:
+                FGate.Push(TGate::Fail);
+                WaitIdle();
+                break;
+            case CancelOk:
+            case CancelNo:
+                ConfirmAnswer = A == CancelOk ? mrOk : mrCancel;
+                Window->ConvertButton()->click();
+                if (A == CancelOk && !FGate.IgnoresStop())
+                    WaitIdle();
+                else
+                    QTest::qWait(300);
+                break;
+            case CloseOk:
+            case CloseNo:
+                ConfirmAnswer = A == CloseOk ? mrOk : mrCancel;
+                EXPECT_FALSE(Window->close()); // never at once during a run
+                if (A == CloseOk)
+                    WaitIdle();
+                QTest::qWait(50);
+                break;
+            case EndDuringQuestion:
+                ConfirmAnswer = mrOk;
+                DuringQuestion = [this] {
+                    FGate.Push(TGate::Done);
+                    // The run's end arrives while the box is open.
+                    QTest::qWait(300);
+                    EXPECT_NE(Run->State(), TConvertRun::TState::Idle);
+                };
+                Window->ConvertButton()->click(); // must not raise "already stopped"
+                DuringQuestion = nullptr;
+                WaitIdle();
+                break;
+            case Hang:
+                FGate.SetIgnoreStop();
+                break;
+            }
+        }
+        EXPECT_EQ(Run->State(), C.State);
+        EXPECT_EQ(Window->ConvertButton()->text(), QString::fromUtf8(C.Caption));
+        EXPECT_EQ(Window->ConvertButton()->isEnabled(), C.ButtonEnabled);
+        const bool Locked = C.State != S::Idle;
+        EXPECT_EQ(Window->Running(), Locked);
+        EXPECT_EQ(Window->StepEnabled(0), !Locked);
+        EXPECT_EQ(Window->StepEnabled(1), !Locked);
+        EXPECT_EQ(Window->StepEnabled(2), true);
+        EXPECT_EQ(Window->MenuBar()->actions().at(0)->isEnabled(), !Locked);
+        EXPECT_EQ(Run->ProgressFrame() != nullptr && Run->ProgressFrame()->isVisible(), Locked);
+        EXPECT_EQ(Window->PlayerHost()->isVisible(), !Locked && C.WindowOpen);
+        EXPECT_EQ(std::vector<QPair<int, bool>>(Completions.begin(), Completions.end()), C.Completions);
+        for (int RecNo = 1; RecNo <= 3; ++RecNo) {
+            const bool Expected = std::find(C.ConvertedRows.begin(), C.ConvertedRows.end(), RecNo) != C.ConvertedRows.end();
+            EXPECT_EQ(Converted(RecNo), Expected) << "row " << RecNo;
+            EXPECT_EQ(QFileInfo::exists(Output(RecNo - 1)), Expected) << "row " << RecNo;
+            if (Expected)
+                EXPECT_EQ(RowProgress(RecNo), 100);
+        }
+        EXPECT_EQ(Window->isVisible(), C.WindowOpen);
+        if (C.State == S::Stopping) {
+            // The run ends once the task notices: then the window is free again, with no report.
+            FGate.Release();
+            WaitIdle();
+            EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+            EXPECT_TRUE(Window->StepEnabled(0));
+            EXPECT_TRUE(Completions.isEmpty());
+        }
+    }
+}
+
+TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
+{
+    AddClips(2);
+    Window->ConvertButton()->click();
+    Settle();
+    EXPECT_TRUE(Run->ProgressFrame()->Waiting());
+    Step(40);
+    QTRY_VERIFY(!Run->ProgressFrame()->Waiting());
+    EXPECT_EQ(Run->CurrentRecNo(), 1);
+    EXPECT_EQ(RowProgress(1), 40);
+    EXPECT_EQ(RowProgress(2), 0);
+    EXPECT_EQ(Run->ProgressFrame()->Progress(), 40);
+    EXPECT_EQ(Run->ProgressFrame()->FileName(), Src.filePath("clip0.avi"));
+    EXPECT_EQ(Run->ProgressFrame()->OverallText(), QStringLiteral("File 1 of 2, 20% of all"));
+    // The list reloaded under the run (a drop on the "Convert" step): rows are found by RecNo.
+    AddRows(*Module->Store(), {Src.filePath("late.avi")});
+    Window->View()->LoadData();
+    Step(TGate::Done);
+    Step(70);
+    EXPECT_EQ(RowProgress(1), 100);
+    EXPECT_EQ(RowProgress(2), 70);
+    FGate.Push(TGate::Fail);
+    WaitIdle();
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0].first, QStringLiteral("The encoder failed on this file"));
+    EXPECT_EQ(Messages[0].second, mkError);
+    EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{1, true}}));
+    EXPECT_FALSE(Converted(2));
+    // The late row was never part of the run; the button offers the rest again.
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+}
+
+TEST_F(ConvRunTest, ButtonFollowsTheListWhenNoRunExists)
+{
+    AddClips(1);
+    SetFlag(*Module->Store(), 1, Module->Store()->fieldIsConverted(), true);
+    Window->View()->LoadData();
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("All files are converted"));
+    EXPECT_FALSE(Window->ConvertButton()->isEnabled());
+    // Files added on the "Convert" step make the button usable again.
+    AddRows(*Module->Store(), {Src.filePath("more.avi")});
+    Window->View()->LoadData();
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+    EXPECT_TRUE(Window->ConvertButton()->isEnabled());
+}
+
+TEST_F(ConvRunTest, OutputFolderThatCannotTakeFilesStopsTheStart)
+{
+    AddClips(1);
+    const QString Blocker = Out->filePath("file");
+    TestSupport::WriteFile(Blocker, "x");
+    const struct
+    {
+        QString Folder;
+        const char *Expected;
+    } Cases[] = {
+        {Blocker + "/sub", "cannot be created"},
+        {Out->filePath("locked"), "cannot be written to"},
+    };
+    QDir().mkpath(Out->filePath("locked"));
+    QFile::setPermissions(Out->filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    for (const auto &C : Cases) {
+        if (C.Folder.endsWith("locked") && QFileInfo(C.Folder).isWritable())
+            continue; // running as root: permissions do not hold
+        Messages.clear();
+        Module->SetConvertPath(C.Folder);
+        Window->ConvertButton()->click();
+        EXPECT_EQ(Run->State(), TConvertRun::TState::Idle);
+        ASSERT_EQ(Messages.size(), 1);
+        EXPECT_TRUE(Messages[0].first.contains(QDir::toNativeSeparators(C.Folder))) << Messages[0].first.toStdString();
+        EXPECT_TRUE(Messages[0].first.contains(QLatin1String(C.Expected))) << Messages[0].first.toStdString();
+        EXPECT_FALSE(Window->Running());
+    }
+    QFile::setPermissions(Out->filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// An output that exists already, under each policy and each answer of the question.
+TEST_F(ConvRunTest, ExistingOutputPolicies)
+{
+    const struct
+    {
+        const char *Name;
+        TCheckFileMode Mode;
+        int Answer;
+        bool Asked;
+        QByteArray Content;    // of the existing output afterwards
+        bool RenamedWritten;   // "clip0" + "0" got the output
+        int Count;             // converted files reported
+    } Cases[] = {
+        {"ask, overwrite", cfmAsk, TConvertRun::oaOverwrite, true, "converted", false, 1},
+        {"ask, rename", cfmAsk, TConvertRun::oaRename, true, "old", true, 1},
+        {"ask, skip", cfmAsk, TConvertRun::oaSkip, true, "old", false, 0},
+        {"ask, cancel the run", cfmAsk, TConvertRun::oaCancelRun, true, "old", false, 0},
+        {"skip without asking", cfmSkip, 0, false, "old", false, 0},
+        {"rename without asking", cfmRename, 0, false, "old", true, 1},
+        {"overwrite without asking", cfmOverwrite, 0, false, "converted", false, 1},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Reset();
+        AddClips(1);
+        TestSupport::WriteFile(Output(0), "old");
+        ConvertProperties->SetCheckFileMode(C.Mode);
+        OverwriteAnswer = C.Answer;
+        Window->ConvertButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(FGate.IsWaiting() || Run->State() == TConvertRun::TState::Idle, 5000);
+        if (Run->State() != TConvertRun::TState::Idle)
+            FGate.Push(TGate::Done);
+        WaitIdle();
+        EXPECT_EQ(AskedFiles.size(), C.Asked ? 1 : 0);
+        EXPECT_EQ(TestSupport::ReadFile(Output(0)), C.Content);
+        EXPECT_EQ(QFileInfo::exists(Out->filePath("clip00.gate")), C.RenamedWritten);
+        EXPECT_EQ(Converted(1), C.Count == 1);
+        if (C.Count > 0)
+            EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{C.Count, false}}));
+        else
+            EXPECT_TRUE(Completions.isEmpty());
+    }
+}
+
+// A skipped file after a converted one is not counted, nor marked with the other's output.
+TEST_F(ConvRunTest, SkipAfterAConversionIsNotCounted)
+{
+    AddClips(2);
+    TestSupport::WriteFile(Output(1), "old");
+    ConvertProperties->SetCheckFileMode(cfmSkip);
+    Window->ConvertButton()->click();
+    Settle();
+    FGate.Push(TGate::Done);
+    WaitIdle();
+    EXPECT_TRUE(Converted(1));
+    EXPECT_FALSE(Converted(2));
+    EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{1, false}}));
+}
+
+TEST_F(ConvRunTest, ATypeWithoutTaskEndsAtOnceWithoutReport)
+{
+    AddClips(1);
+    ConvertProperties->SetConvertType(TVideoConvertProperties::vctVCD);
+    Window->ConvertButton()->click();
+    WaitIdle();
+    EXPECT_TRUE(Completions.isEmpty());
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+}
+
+TEST_F(ConvRunTest, CompletionDialogAndProgressFrame)
+{
+    TCompleteDialog Dialog(Window.get(), Out->path());
+    Dialog.SetResult(3, false);
+    EXPECT_EQ(Dialog.CompleteLabel()->text(), QStringLiteral("3 file(s) are converted"));
+    EXPECT_TRUE(Dialog.CompleteLabel()->textFormat() == Qt::PlainText);
+    EXPECT_TRUE(Dialog.ErrorLabel()->isHidden());
+    Dialog.SetResult(2, true);
+    EXPECT_FALSE(Dialog.ErrorLabel()->isHidden());
+    EXPECT_EQ(Dialog.OkButton()->isDefault(), true);
+
+    TProgressFrame Frame;
+    Frame.resize(349, 234);
+    Frame.Init();
+    const QImage Waiting = Frame.grab().toImage();
+    // Lit at the centre, dark at the corners.
+    EXPECT_GT(qGray(Waiting.pixel(Waiting.width() / 2, 20)), qGray(Waiting.pixel(1, 1)));
+    Frame.DoProgress(QStringLiteral("/videos/a rather long name of a holiday film that will not fit.avi"), 57);
+    Frame.SetOverall(2, 3, 52, 61000, 3725000);
+    EXPECT_EQ(Frame.TimeText(), QStringLiteral("Elapsed 1:01, about 1:02:05 left"));
+    const QImage Shown = Frame.grab().toImage();
+    // White percent digits above the centre line.
+    int White = 0;
+    for (int Y = Shown.height() / 2 - 55; Y < Shown.height() / 2 + 5; ++Y)
+        for (int X = 0; X < Shown.width(); ++X)
+            White += qGray(Shown.pixel(X, Y)) > 240;
+    EXPECT_GT(White, 200);
+}
+
+// The real encoders: three small clips converted from the window, then a corrupt source.
+TEST_F(ConvRunTest, RealEncodersEndToEnd)
+{
+    QStringList Clips;
+    for (int I = 0; I < 3; ++I) {
+        Clips << Src.filePath(QStringLiteral("real%1.mp4").arg(I));
+        ASSERT_TRUE(TestSupport::MakeAVClip(Clips.last(), 160, 120, 1.0));
+    }
+    Window->AddFiles(Clips);
+    Window->ClickStep(2);
+    ConvertProperties->SetConvertType(TVideoConvertProperties::vctAVI);
+    ConvertProperties->SetCheckFileMode(cfmRename);
+    Window->ConvertButton()->click();
+    ASSERT_EQ(Run->State(), TConvertRun::TState::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(Run->State() == TConvertRun::TState::Idle, 180000);
+    EXPECT_TRUE(Messages.isEmpty()) << (Messages.isEmpty() ? "" : Messages[0].first.toStdString());
+    EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{3, false}}));
+    for (int RecNo = 1; RecNo <= 3; ++RecNo) {
+        EXPECT_EQ(RowProgress(RecNo), 100);
+        EXPECT_TRUE(Converted(RecNo));
+        const QString Output = Out->filePath(QStringLiteral("real%1.avi").arg(RecNo - 1));
+        QString Probe;
+        EXPECT_EQ(TestSupport::Run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", Output}, &Probe), 0);
+        EXPECT_TRUE(Probe.contains("video")) << Probe.toStdString();
+    }
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("All files are converted"));
+
+    // A corrupt source first: its error is shown and nothing claims it was converted.
+    Completions.clear();
+    const QString Bad = Src.filePath("broken.mp4");
+    TestSupport::WriteFile(Bad, QByteArray(4096, 'x'));
+    const QString Good = Src.filePath("real9.mp4");
+    ASSERT_TRUE(TestSupport::MakeAVClip(Good, 160, 120, 1.0));
+    Window->AddFiles({Bad, Good});
+    Window->ConvertButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Run->State() == TConvertRun::TState::Idle, 180000);
+    ASSERT_FALSE(Messages.isEmpty());
+    EXPECT_EQ(Messages[0].second, mkError);
+    EXPECT_FALSE(Converted(4));
+    EXPECT_FALSE(QFileInfo::exists(Out->filePath("broken.avi")));
+    for (const auto &C : Completions)
+        EXPECT_TRUE(C.second) << "a report after an error says the run stopped on it";
+    EXPECT_EQ(RowProgress(4), 0);
+}
+
+} // namespace
