@@ -5,12 +5,15 @@
 #include "files/VideoFileStore.h"
 #include "formats/frFormats.h"
 #include "foundation/xml/xXML.h"
+#include "main/ConvertRun.h"
 #include "main/MainForm.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -95,13 +98,9 @@ private:
     {
         static const char *const Names[4] = {"step-1-add-file.png", "step-2-edit.png", "step-2-edit-device.png",
                                              "step-3-convert.png"};
-        QDir().mkpath(FShotDir);
-        QScreen *Screen = FWindow.screen();
-        const QRect Area = FWindow.frameGeometry();
-        const QPixmap Shot = Screen->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height());
-        Shot.save(QDir(FShotDir).filePath(QString::fromLatin1(Names[Step])));
+        Grab(QString::fromLatin1(Names[Step]));
         if (Step == 3) {
-            FWindow.close();
+            ShootRun();
             return;
         }
         if (Step == 0) {
@@ -113,6 +112,36 @@ private:
             FWindow.ClickStep(2);
         }
         QTimer::singleShot(600, this, [this, Step] { Shoot(Step + 1); });
+    }
+
+    void Grab(const QString &Name)
+    {
+        QDir().mkpath(FShotDir);
+        QScreen *Screen = FWindow.screen();
+        const QRect Area = FWindow.frameGeometry();
+        const QPixmap Shot = Screen->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height());
+        Shot.save(QDir(FShotDir).filePath(Name));
+    }
+
+    // A run of the listed files: a picture while it converts and one of the completion dialog.
+    void ShootRun()
+    {
+        TConvertRun *Run = FWindow.ConvertRun();
+        connect(Run, &TConvertRun::RunEnded, this, [this] {
+            // The completion dialog opens right after this signal; it is picked up in its loop.
+            QTimer::singleShot(900, this, [this] {
+                Grab(QStringLiteral("step-3-complete.png"));
+                if (QWidget *Dialog = QApplication::activeModalWidget())
+                    Dialog->close();
+                QTimer::singleShot(100, &FWindow, [this] { FWindow.close(); });
+            });
+        });
+        FWindow.ConvertButton()->click();
+        if (Run->State() != TConvertRun::TState::Running) {
+            FWindow.close();
+            return;
+        }
+        QTimer::singleShot(2500, this, [this] { Grab(QStringLiteral("step-3-converting.png")); });
     }
 
     TMainForm &FWindow;

@@ -38,8 +38,8 @@ struct TRunBridge
     const int RunId;
     std::mutex Lock;
     std::condition_variable Answered;
-    bool Stop = false;   // a stop was asked: an open question ends with "cancel"
-    int Answer = -1;     // the answer of the open question, -1 while none
+    bool Stop = false;    // a stop was asked: an open question ends with "cancel"
+    int Answer = -1;      // the answer of the open question, -1 while none
     bool Skipped = false; // the current file was skipped by the question
     QString LastOutput;   // the last file this run really wrote
     int LastPercent = -1;
@@ -77,7 +77,9 @@ struct TRunBridge
             if (Converted)
                 LastOutput = ConvertedFile;
         }
-        Post([R = Run, Id = RunId, RecNo, Converted, ConvertedFile] { R->FileFinished(Id, RecNo, Converted, ConvertedFile); });
+        Post([R = Run, Id = RunId, RecNo, Converted, ConvertedFile] {
+            R->FileFinished(Id, RecNo, Converted, ConvertedFile);
+        });
     }
     void AskOverwrite(void *, QString &FileName, TConvertResult &Result)
     {
@@ -263,6 +265,7 @@ void TConvertRun::StartConvert()
 
     SetState(TState::Running);
     FForm->SetRunning(true);
+    UpdateConvertButton();
     ShowProgressFrame(true);
     FInhibit->Acquire(TranslateText("Converting video files"));
     if (Timers)
@@ -311,7 +314,8 @@ void TConvertRun::CancelClick()
 {
     if (FState != TState::Running)
         return;
-    const int Answer = Question([this] { return Confirm(TranslateText("Converting process is executing. Cancel it?")); });
+    const int Answer =
+        Question([this] { return Confirm(TranslateText("Converting process is executing. Cancel it?")); });
     // The run may have ended while the box was open: only a run still going is stopped.
     if (Answer == mrOk && FState == TState::Running && !FEndPending)
         StopConvert();
@@ -325,7 +329,8 @@ bool TConvertRun::QueryClose()
         FCloseWhenEnded = true;
         return false;
     }
-    const int Answer = Question([this] { return Confirm(TranslateText("Converting process is executing. Cancel it?")); });
+    const int Answer =
+        Question([this] { return Confirm(TranslateText("Converting process is executing. Cancel it?")); });
     if (Answer != mrOk)
         return false;
     if (FState == TState::Idle && !FEndPending)
@@ -430,8 +435,8 @@ void TConvertRun::AskOverwrite(int RunId, const QString &FileName)
     const int Answer = Question([&] {
         if (OnOverwrite)
             return OnOverwrite(FileName);
-        const QString Text =
-            TranslateText("The file \"%1\" already exists.\nWhat should be done with it?").arg(QDir::toNativeSeparators(FileName));
+        const QString Text = TranslateText("The file \"%1\" already exists.\nWhat should be done with it?")
+                                 .arg(QDir::toNativeSeparators(FileName));
         return SkinMessage(FForm, Text, mkWarning,
                            QStringList{TranslateText("&Overwrite"), TranslateText("&Rename"), TranslateText("&Skip"),
                                        TranslateText("&Cancel the run")},
@@ -488,16 +493,20 @@ void TConvertRun::HandleEnd()
     if (Count <= 0)
         return;
     QWidget *Top = FForm->window();
-    if (!Top->isActiveWindow() || Top->isMinimized() || !Top->isVisible()) {
+    if (!Top->isActiveWindow() || Top->isMinimized() || !Top->isVisible() || FForm->IsInTray()) {
         if (OnNotify)
             OnNotify(Count);
         else {
             const QString Folder = FProject->ConvertPath();
-            NotifyDesktop(QStringLiteral("Tarsier Video Converter"),
-                          TranslateText("%d file(s) are converted").replace(QStringLiteral("%d"), QString::number(Count)),
-                          TranslateText("Open folder with converted files"), [Folder] { ShellOpen(Folder); });
+            NotifyDesktop(
+                QStringLiteral("Tarsier Video Converter"),
+                TranslateText("%d file(s) are converted").replace(QStringLiteral("%d"), QString::number(Count)),
+                TranslateText("Open folder with converted files"), [Folder] { ShellOpen(Folder); });
         }
-        if (Top->isMinimized())
+        // A run that converted files brings the window back from the tray or the task bar.
+        if (FForm->IsInTray())
+            FForm->RestoreFromTray();
+        else if (Top->isMinimized())
             Top->showNormal();
     }
     if (OnComplete) {

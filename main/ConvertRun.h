@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/ProgressFrame.h"
 #include "main/dmSkin.h"
 
 #include <QHash>
@@ -12,7 +13,6 @@
 
 class TCustomConverter;
 class TMainForm;
-class TProgressFrame;
 class TSleepInhibit;
 class TVideoProjectData;
 struct TRunBridge;
@@ -65,8 +65,8 @@ public:
 
     // What the run shows the user; the defaults use the skinned boxes and dialogs. Tests
     // replace them.
-    std::function<int(const QString &Text)> OnConfirm;             // mrOk or mrCancel
-    std::function<int(const QString &FileName)> OnOverwrite;       // a TOverwriteAnswer
+    std::function<int(const QString &Text)> OnConfirm;       // mrOk or mrCancel
+    std::function<int(const QString &FileName)> OnOverwrite; // a TOverwriteAnswer
     std::function<void(const QString &Text, TMsgKind Kind)> OnMessage;
     std::function<void(int Count, bool StoppedOnError)> OnComplete;
     // Called at the end of a run that converted files while the window is not in front.

@@ -64,9 +64,9 @@ bool NotifyDesktop(const QString &Summary, const QString &Body, const QString &A
         return false;
     QDBusInterface Notify(NotifyService, NotifyPath, NotifyService, Bus);
     const QStringList Actions{QStringLiteral("default"), ActionText};
-    QDBusPendingCall Call = Notify.asyncCall(QStringLiteral("Notify"), QCoreApplication::applicationName(), quint32(0),
-                                             QStringLiteral("video-x-generic"), Summary, Body, Actions,
-                                             QVariantMap(), qint32(-1));
+    QDBusPendingCall Call =
+        Notify.asyncCall(QStringLiteral("Notify"), QCoreApplication::applicationName(), quint32(0),
+                         QStringLiteral("video-x-generic"), Summary, Body, Actions, QVariantMap(), qint32(-1));
     auto *Watcher = new QDBusPendingCallWatcher(Call, qApp);
     QObject::connect(Watcher, &QDBusPendingCallWatcher::finished, qApp,
                      [Watcher, OnAction = std::move(OnAction)]() mutable {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the window program under Xvfb with a few generated clips, walks the three steps and
 # writes a picture of each into build/screenshots/ (step-1-add-file.png, step-2-edit.png,
-# step-2-edit-device.png, step-3-convert.png). Builds first. Extra arguments: the scale factor (default 1), e.g. 2 for
+# step-2-edit-device.png, step-3-convert.png, step-3-converting.png while the files convert,
+# step-3-complete.png with the completion dialog). Builds first. Extra arguments: the scale factor (default 1), e.g. 2 for
 # pictures at twice the pixel density.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

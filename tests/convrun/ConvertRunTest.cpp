@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "engine/ConvMan.h"
+#include "engine/EncoderTools.h"
 #include "engine/VideoProp.h"
 #include "engine/VideoTask.h"
 #include "files/FileList.h"
@@ -147,8 +148,9 @@ protected:
         Messages.clear();
         Completions.clear();
         Start();
-        Module->SetConvertPath(Out->path());
         Window = std::make_unique<TMainForm>(Module);
+        // After the window: it takes a folder stored by an earlier window's close.
+        Module->SetConvertPath(Out->path());
         Run = Window->ConvertRun();
         Run->OnConfirm = [this](const QString &) {
             if (DuringQuestion)
@@ -159,7 +161,9 @@ protected:
             AskedFiles << File;
             return OverwriteAnswer;
         };
-        Run->OnMessage = [this](const QString &Text, TMsgKind Kind) { Messages << QPair<QString, TMsgKind>(Text, Kind); };
+        Run->OnMessage = [this](const QString &Text, TMsgKind Kind) {
+            Messages << QPair<QString, TMsgKind>(Text, Kind);
+        };
         Run->OnComplete = [this](int Count, bool Error) { Completions << QPair<int, bool>(Count, Error); };
         Run->OnNotify = [](int) {};
         ConvertProperties->SetConvertType(GateType);
@@ -189,7 +193,8 @@ protected:
     // Lets the run's reports reach the window: the task is waiting again or the run is over.
     void Settle()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(FGate.IsWaiting() || Run->State() == TConvertRun::TState::Idle, 5000);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return FGate.IsWaiting() || Run->State() == TConvertRun::TState::Idle; }, 5000));
         QTest::qWait(30);
     }
     void Step(int Command)
@@ -199,7 +204,7 @@ protected:
     }
     void WaitIdle(int Timeout = 5000)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(Run->State() == TConvertRun::TState::Idle, Timeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, Timeout));
         QTest::qWait(20);
     }
     int RowProgress(int RecNo) const
@@ -245,15 +250,43 @@ TEST_F(ConvRunTest, RunStateTable)
     } Cases[] = {
         {"started", {Click}, S::Running, "Press to cancel convert", true, {}, {}, true},
         {"first progress", {Click, Progress50}, S::Running, "Press to cancel convert", true, {}, {}, true},
-        {"all three", {Click, Progress50, Done, Done, Done}, S::Idle, "All files are converted", false, {{3, false}}, {1, 2, 3}, true},
+        {"all three",
+         {Click, Progress50, Done, Done, Done},
+         S::Idle,
+         "All files are converted",
+         false,
+         {{3, false}},
+         {1, 2, 3},
+         true},
         {"error on the second", {Click, Done, Fail}, S::Idle, "Press to convert", true, {{1, true}}, {1}, true},
         {"error on the first", {Click, Fail}, S::Idle, "Press to convert", true, {}, {}, true},
-        {"cancel answered OK during the first", {Click, Progress50, CancelOk}, S::Idle, "Press to convert", true, {}, {}, true},
-        {"cancel answered OK after two", {Click, Done, Done, CancelOk}, S::Idle, "Press to convert", true, {{2, false}}, {1, 2}, true},
+        {"cancel answered OK during the first",
+         {Click, Progress50, CancelOk},
+         S::Idle,
+         "Press to convert",
+         true,
+         {},
+         {},
+         true},
+        {"cancel answered OK after two",
+         {Click, Done, Done, CancelOk},
+         S::Idle,
+         "Press to convert",
+         true,
+         {{2, false}},
+         {1, 2},
+         true},
         {"cancel answered Cancel", {Click, CancelNo}, S::Running, "Press to cancel convert", true, {}, {}, true},
         {"close answered Cancel", {Click, CloseNo}, S::Running, "Press to cancel convert", true, {}, {}, true},
         {"close answered OK", {Click, Done, CloseOk}, S::Idle, "Press to convert", true, {}, {1}, false},
-        {"run ends while the question is open", {Click, Done, Done, EndDuringQuestion}, S::Idle, "All files are converted", false, {{3, false}}, {1, 2, 3}, true},
+        {"run ends while the question is open",
+         {Click, Done, Done, EndDuringQuestion},
+         S::Idle,
+         "All files are converted",
+         false,
+         {{3, false}},
+         {1, 2, 3},
+         true},
         {"stop not noticed in time", {Click, Hang, CancelOk}, S::Stopping, "Stopping...", false, {}, {}, true},
     };
     for (const auto &C : Cases) {
@@ -321,13 +354,16 @@ TEST_F(ConvRunTest, RunStateTable)
         EXPECT_EQ(Window->MenuBar()->actions().at(0)->isEnabled(), !Locked);
         EXPECT_EQ(Run->ProgressFrame() != nullptr && Run->ProgressFrame()->isVisible(), Locked);
         EXPECT_EQ(Window->PlayerHost()->isVisible(), !Locked && C.WindowOpen);
-        EXPECT_EQ(std::vector<QPair<int, bool>>(Completions.begin(), Completions.end()), C.Completions);
+        const std::vector<QPair<int, bool>> Shown(Completions.begin(), Completions.end());
+        EXPECT_EQ(Shown, C.Completions);
         for (int RecNo = 1; RecNo <= 3; ++RecNo) {
-            const bool Expected = std::find(C.ConvertedRows.begin(), C.ConvertedRows.end(), RecNo) != C.ConvertedRows.end();
+            const bool Expected =
+                std::find(C.ConvertedRows.begin(), C.ConvertedRows.end(), RecNo) != C.ConvertedRows.end();
             EXPECT_EQ(Converted(RecNo), Expected) << "row " << RecNo;
             EXPECT_EQ(QFileInfo::exists(Output(RecNo - 1)), Expected) << "row " << RecNo;
-            if (Expected)
+            if (Expected) {
                 EXPECT_EQ(RowProgress(RecNo), 100);
+            }
         }
         EXPECT_EQ(Window->isVisible(), C.WindowOpen);
         if (C.State == S::Stopping) {
@@ -348,7 +384,7 @@ TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
     Settle();
     EXPECT_TRUE(Run->ProgressFrame()->Waiting());
     Step(40);
-    QTRY_VERIFY(!Run->ProgressFrame()->Waiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Run->ProgressFrame()->Waiting(); }, 5000));
     EXPECT_EQ(Run->CurrentRecNo(), 1);
     EXPECT_EQ(RowProgress(1), 40);
     EXPECT_EQ(RowProgress(2), 0);
@@ -414,7 +450,8 @@ TEST_F(ConvRunTest, OutputFolderThatCannotTakeFilesStopsTheStart)
         EXPECT_TRUE(Messages[0].first.contains(QLatin1String(C.Expected))) << Messages[0].first.toStdString();
         EXPECT_FALSE(Window->Running());
     }
-    QFile::setPermissions(Out->filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(Out->filePath("locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // An output that exists already, under each policy and each answer of the question.
@@ -426,9 +463,9 @@ TEST_F(ConvRunTest, ExistingOutputPolicies)
         TCheckFileMode Mode;
         int Answer;
         bool Asked;
-        QByteArray Content;    // of the existing output afterwards
-        bool RenamedWritten;   // "clip0" + "0" got the output
-        int Count;             // converted files reported
+        QByteArray Content;  // of the existing output afterwards
+        bool RenamedWritten; // "clip0" + "0" got the output
+        int Count;           // converted files reported
     } Cases[] = {
         {"ask, overwrite", cfmAsk, TConvertRun::oaOverwrite, true, "converted", false, 1},
         {"ask, rename", cfmAsk, TConvertRun::oaRename, true, "old", true, 1},
@@ -446,7 +483,8 @@ TEST_F(ConvRunTest, ExistingOutputPolicies)
         ConvertProperties->SetCheckFileMode(C.Mode);
         OverwriteAnswer = C.Answer;
         Window->ConvertButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(FGate.IsWaiting() || Run->State() == TConvertRun::TState::Idle, 5000);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return FGate.IsWaiting() || Run->State() == TConvertRun::TState::Idle; }, 5000));
         if (Run->State() != TConvertRun::TState::Idle)
             FGate.Push(TGate::Done);
         WaitIdle();
@@ -454,10 +492,11 @@ TEST_F(ConvRunTest, ExistingOutputPolicies)
         EXPECT_EQ(TestSupport::ReadFile(Output(0)), C.Content);
         EXPECT_EQ(QFileInfo::exists(Out->filePath("clip00.gate")), C.RenamedWritten);
         EXPECT_EQ(Converted(1), C.Count == 1);
-        if (C.Count > 0)
+        if (C.Count > 0) {
             EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{C.Count, false}}));
-        else
+        } else {
             EXPECT_TRUE(Completions.isEmpty());
+        }
     }
 }
 
@@ -523,13 +562,14 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
         Clips << Src.filePath(QStringLiteral("real%1.mp4").arg(I));
         ASSERT_TRUE(TestSupport::MakeAVClip(Clips.last(), 160, 120, 1.0));
     }
+    SetToolFolder(TestSupport::BinDir());
     Window->AddFiles(Clips);
     Window->ClickStep(2);
     ConvertProperties->SetConvertType(TVideoConvertProperties::vctAVI);
     ConvertProperties->SetCheckFileMode(cfmRename);
     Window->ConvertButton()->click();
     ASSERT_EQ(Run->State(), TConvertRun::TState::Running);
-    QTRY_VERIFY_WITH_TIMEOUT(Run->State() == TConvertRun::TState::Idle, 180000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 180000));
     EXPECT_TRUE(Messages.isEmpty()) << (Messages.isEmpty() ? "" : Messages[0].first.toStdString());
     EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{3, false}}));
     for (int RecNo = 1; RecNo <= 3; ++RecNo) {
@@ -537,7 +577,10 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
         EXPECT_TRUE(Converted(RecNo));
         const QString Output = Out->filePath(QStringLiteral("real%1.avi").arg(RecNo - 1));
         QString Probe;
-        EXPECT_EQ(TestSupport::Run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", Output}, &Probe), 0);
+        EXPECT_EQ(TestSupport::Run("ffprobe",
+                                   {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", Output},
+                                   &Probe),
+                  0);
         EXPECT_TRUE(Probe.contains("video")) << Probe.toStdString();
     }
     EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("All files are converted"));
@@ -550,7 +593,7 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
     ASSERT_TRUE(TestSupport::MakeAVClip(Good, 160, 120, 1.0));
     Window->AddFiles({Bad, Good});
     Window->ConvertButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(Run->State() == TConvertRun::TState::Idle, 180000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 180000));
     ASSERT_FALSE(Messages.isEmpty());
     EXPECT_EQ(Messages[0].second, mkError);
     EXPECT_FALSE(Converted(4));
@@ -558,6 +601,7 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
     for (const auto &C : Completions)
         EXPECT_TRUE(C.second) << "a report after an error says the run stopped on it";
     EXPECT_EQ(RowProgress(4), 0);
+    SetToolFolder(QString());
 }
 
 } // namespace
