@@ -546,6 +546,11 @@ TEST_F(ConvRunTest, CompletionDialogAndProgressFrame)
     Frame.SetOverall(2, 3, 52, 61000, 3725000);
     EXPECT_EQ(Frame.TimeText(), QStringLiteral("Elapsed 1:01, about 1:02:05 left"));
     const QImage Shown = Frame.grab().toImage();
+    // For looking at them: TV_SHOT_DIR=<folder> keeps both pictures.
+    if (const QString Dir = qEnvironmentVariable("TV_SHOT_DIR"); !Dir.isEmpty()) {
+        Shown.save(Dir + "/progress-frame.png");
+        Dialog.grab().save(Dir + "/complete-dialog.png");
+    }
     // White percent digits above the centre line.
     int White = 0;
     for (int Y = Shown.height() / 2 - 55; Y < Shown.height() / 2 + 5; ++Y)
