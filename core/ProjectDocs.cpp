@@ -33,12 +33,26 @@ QString XmlDefect(const QByteArray &Text)
             if (Body[i] != '\n')
                 Body[i] = ' ';
     }
+    // The program's own writer keeps control characters as character references, which XML
+    // does not allow but the program reads back exactly: they count as sound.
+    for (qsizetype At = Body.indexOf("&#"); At >= 0; At = Body.indexOf("&#", At + 2)) {
+        qsizetype End = At + 2;
+        int Code = 0;
+        while (End < Body.size() && End < At + 5 && Body[End] >= '0' && Body[End] <= '9')
+            Code = Code * 10 + (Body[End++] - '0');
+        if (End > At + 2 && End < Body.size() && Body[End] == ';' && Code < 32)
+            Body.replace(At, End + 1 - At, "&#32;");
+    }
     QXmlStreamReader Reader("<r>" + Body + "</r>");
     int Depth = 0;
     while (!Reader.atEnd()) {
         switch (Reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            ++Depth;
+            // The package leaves out what lies deeper than it reads (see TxmlParser::MaxDepth).
+            if (++Depth > TxmlParser::MaxDepth + 1)
+                return QStringLiteral("line %1: elements nested deeper than %2 levels")
+                    .arg(Reader.lineNumber())
+                    .arg(TxmlParser::MaxDepth);
             break;
         case QXmlStreamReader::EndElement:
             --Depth;

@@ -27,10 +27,43 @@ QString CheckedLanguage(const QString &Code)
     return Valid.match(Trimmed).hasMatch() ? Trimmed : QString();
 }
 
+// Settings files larger than these are not read but treated as damaged: "desktop.xml" holds
+// four values, and even hundreds of favorites stay far below the limit.
+// The theme saturation on the colour picker's scale (the dialog starts at full saturation, 240).
+constexpr int MaxSat = 240;
+
+constexpr qint64 MaxDesktopFileSize = 1 << 20;
+constexpr qint64 MaxFavoritesFileSize = 16 << 20;
+
+enum class TSettingsFile { Missing, Sound, Damaged, Special };
+
+// Whether a settings file can be read: only a regular file is opened (a pipe or device named
+// like it would block the start), and only up to MaxSize bytes are taken. Text receives the
+// content of a sound file.
+TSettingsFile ReadSettingsFile(const QString &FileName, qint64 MaxSize, QByteArray *Text)
+{
+    const QFileInfo Info(FileName);
+    if (!Info.exists() && !Info.isSymLink())
+        return TSettingsFile::Missing;
+    if (!Info.isFile())
+        return Info.exists() ? TSettingsFile::Special : TSettingsFile::Damaged;
+    if (Info.size() > MaxSize)
+        return TSettingsFile::Damaged;
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        return TSettingsFile::Damaged;
+    *Text = File.read(MaxSize + 1);
+    if (Text->size() > MaxSize || !XmlDefect(*Text).isEmpty())
+        return TSettingsFile::Damaged;
+    return TSettingsFile::Sound;
+}
+
 // Copies a damaged settings file to a free name beside it ("favorites.xml.damaged",
 // "favorites.xml.damaged0", ...). Returns the copy's name, empty when no copy could be made.
 QString KeepDamagedCopy(const QString &FileName)
 {
+    if (!QFileInfo(FileName).isFile())
+        return QString(); // copying a pipe or device would block
     const QString Copy = GetUniqueFileName(FileName + QStringLiteral(".damaged"));
     return QFile::copy(FileName, Copy) ? Copy : QString();
 }
@@ -54,19 +87,17 @@ void TVideoProjectData::LoadSchemeXML()
 void TVideoProjectData::OpenDesktopIni()
 {
     const QString FileName = UserDataFolder + QStringLiteral("desktop.xml");
-    QFile File(FileName);
-    bool Damaged = false;
-    if (File.exists()) {
-        Damaged = !File.open(QIODevice::ReadOnly) || !XmlDefect(File.readAll()).isEmpty();
-        File.close();
-    }
-    auto Ini = std::make_shared<TXMLIni>(FileName);
-    if (Damaged) {
-        // Start from defaults; the file is rewritten at exit, so keep what was there.
-        KeepDamagedCopy(FileName);
-        if (TxmlNode *Root = Ini->RootTxmlNode())
-            Root->Clear();
-    }
+    QByteArray Text;
+    const TSettingsFile State = ReadSettingsFile(FileName, MaxDesktopFileSize, &Text);
+    // A damaged file gives the defaults. It is rewritten at exit, so a copy of it is kept first;
+    // when no copy can be made (a full disk), or the name is not a regular file at all, the
+    // store is read only and the file stays as it is.
+    auto Ini = std::make_shared<TXMLIni>(FileName, false);
+    if (State == TSettingsFile::Sound)
+        Ini->RootTxmlNode()->LoadFromString(Text);
+    else if (State == TSettingsFile::Special ||
+             (State == TSettingsFile::Damaged && KeepDamagedCopy(FileName).isEmpty()))
+        Ini->SetReadOnly(true);
     FDesktopIni = Ini;
 }
 
@@ -75,15 +106,21 @@ void TVideoProjectData::LoadFavorites()
     FFavXMLFileName = UserDataFolder + QStringLiteral("favorites.xml");
     FFavDamaged = false;
     FFavBackupFileName.clear();
-    QFile File(FFavXMLFileName);
-    if (File.exists()) {
-        if (File.open(QIODevice::ReadOnly)) {
-            const QByteArray Text = File.readAll();
-            FFavDamaged = !XmlDefect(Text).isEmpty();
+    QByteArray Text;
+    switch (ReadSettingsFile(FFavXMLFileName, MaxFavoritesFileSize, &Text)) {
+    case TSettingsFile::Missing:
+        break;
+    case TSettingsFile::Sound:
+        FFavXML = xmlLoadFromString(Text);
+        break;
+    case TSettingsFile::Damaged:
+    case TSettingsFile::Special:
+        // What the package can still read of it is kept (a file too large or unreadable gives
+        // nothing); the file is never overwritten without a copy.
+        FFavDamaged = true;
+        if (!Text.isEmpty())
             FFavXML = xmlLoadFromString(Text);
-        } else {
-            FFavDamaged = true; // unreadable: never overwrite it without a copy
-        }
+        break;
     }
     if (!FFavXML)
         FFavXML = std::make_unique<TxmlNode>();
@@ -197,7 +234,7 @@ TDesktopSettings TVideoProjectData::LoadDesktopSettings()
         const int Sat = FDesktopIni->ReadInteger(QStringLiteral("sat"), -1);
         if (Hue >= 0 && Hue <= 359) {
             S.Hue = Hue;
-            S.Sat = Sat;
+            S.Sat = Sat >= 0 && Sat <= MaxSat ? Sat : -1;
         }
         S.Language = CheckedLanguage(FDesktopIni->ReadString(QStringLiteral("language"), QString()));
     }

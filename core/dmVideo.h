@@ -32,8 +32,8 @@ extern TVideoConvertProperties *ConvertProperties;
 struct TDesktopSettings
 {
     QString ConvertPath;
-    int Hue = -1; // 0..359 when a colour theme was chosen
-    int Sat = -1;
+    int Hue = -1;     // 0..359 when a colour theme was chosen
+    int Sat = -1;     // 0..240 with a theme; -1 when none or out of range
     QString Language; // interface language code, from "desktop.xml" or the read-only fallback
 };
 

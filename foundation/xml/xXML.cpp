@@ -23,6 +23,60 @@ inline bool IsBlankByte(char C)
     return uchar(C) <= ' ';
 }
 
+// Control characters XML does not allow in a document, even as character references; the
+// writer still writes them as references, which this package reads back exactly.
+inline bool IsControlByte(char C)
+{
+    return uchar(C) < ' ' && C != '\t' && C != '\n' && C != '\r';
+}
+
+// Whether raw text as read can be written back unchanged: UTF-8 without control characters or
+// "<", whose every "&" starts a reference that this package and XML readers read alike ("&amp;",
+// "&lt;", "&gt;", "&quot;", or a decimal one of a character XML allows). Anything else is decoded
+// and encoded again, so that a damaged document is written back well-formed.
+bool IsPlainRaw(const QByteArray &S)
+{
+    bool Ascii = true;
+    const qsizetype N = S.size();
+    for (qsizetype I = 0; I < N; ++I) {
+        const char C = S[I];
+        if (uchar(C) >= 0x80) {
+            Ascii = false;
+            continue;
+        }
+        if (uchar(C) < ' ' || C == '<')
+            return false;
+        if (C != '&')
+            continue;
+        const QByteArrayView Rest = QByteArrayView(S).sliced(I);
+        if (Rest.startsWith("&amp;") || Rest.startsWith("&lt;") || Rest.startsWith("&gt;") || Rest.startsWith("&quot;"))
+            continue;
+        qsizetype J = I + 2;
+        qint64 Code = 0;
+        while (J < N && J < I + 9 && S[J] >= '0' && S[J] <= '9')
+            Code = Code * 10 + (S[J++] - '0');
+        if (!(I + 1 < N && S[I + 1] == '#' && J > I + 2 && J < N && S[J] == ';' && Code >= 32 && Code <= 0x10FFFF &&
+              !(Code >= 0xD800 && Code <= 0xDFFF) && Code != 0xFFFE && Code != 0xFFFF))
+            return false;
+    }
+    return Ascii || QString::fromUtf8(S).toUtf8() == S;
+}
+
+// Names the writer can put in a document that XML readers accept: the name characters of XML
+// 1.0 without ":" (a prefix would need a namespace declaration).
+bool IsNameChar(char32_t C, bool First)
+{
+    if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_')
+        return true;
+    if (!First && ((C >= '0' && C <= '9') || C == '-' || C == '.' || C == 0xB7 || (C >= 0x300 && C <= 0x36F) ||
+                   C == 0x203F || C == 0x2040))
+        return true;
+    return (C >= 0xC0 && C <= 0xD6) || (C >= 0xD8 && C <= 0xF6) || (C >= 0xF8 && C <= 0x2FF) ||
+           (C >= 0x370 && C <= 0x37D) || (C >= 0x37F && C <= 0x1FFF) || C == 0x200C || C == 0x200D ||
+           (C >= 0x2070 && C <= 0x218F) || (C >= 0x2C00 && C <= 0x2FEF) || (C >= 0x3001 && C <= 0xD7FF) ||
+           (C >= 0xF900 && C <= 0xFDCF) || (C >= 0xFDF0 && C <= 0xFFFD) || (C >= 0x10000 && C <= 0xEFFFF);
+}
+
 // Removes bytes up to and including the blank (control characters and spaces) at both ends.
 QByteArray TrimBlanks(const QByteArray &S)
 {
@@ -136,6 +190,30 @@ bool xmlSameTextNoAmp(const QByteArray &A, const QByteArray &B)
     return xmlSameText(RemoveAmp(A), RemoveAmp(B));
 }
 
+bool xmlIsName(const QByteArray &Name)
+{
+    if (Name.isEmpty())
+        return false;
+    bool Ascii = true;
+    for (char C : Name)
+        if (uchar(C) >= 0x80)
+            Ascii = false;
+    if (Ascii) {
+        for (qsizetype I = 0; I < Name.size(); ++I)
+            if (!IsNameChar(char32_t(uchar(Name[I])), I == 0))
+                return false;
+        return true;
+    }
+    const QString Text = QString::fromUtf8(Name);
+    if (Text.toUtf8() != Name)
+        return false; // not valid UTF-8
+    const QList<uint> Codes = Text.toUcs4();
+    for (qsizetype I = 0; I < Codes.size(); ++I)
+        if (!IsNameChar(char32_t(Codes[I]), I == 0))
+            return false;
+    return true;
+}
+
 QByteArray xmlDecode(const QByteArray &S)
 {
     const qsizetype N = S.size();
@@ -202,12 +280,19 @@ QByteArray xmlDecode(const QByteArray &S)
     return R;
 }
 
-QByteArray xmlEncode(const QByteArray &S)
+QByteArray xmlEncode(const QByteArray &Text)
 {
+    // Bytes that are no UTF-8 become U+FFFD: no reader takes them in a document.
+    QByteArray S = Text;
+    for (char C : Text)
+        if (uchar(C) >= 0x80) {
+            S = QString::fromUtf8(Text).toUtf8();
+            break;
+        }
     const char *P = S.constData();
     const qsizetype N = S.size();
     qsizetype I = 0;
-    while (I < N && P[I] != '"' && P[I] != '&' && P[I] != '<' && P[I] != '>')
+    while (I < N && P[I] != '"' && P[I] != '&' && P[I] != '<' && P[I] != '>' && !IsControlByte(P[I]))
         ++I;
     if (I == N)
         return S;
@@ -215,6 +300,10 @@ QByteArray xmlEncode(const QByteArray &S)
     R.reserve(N + 16);
     R.append(P, I);
     for (; I < N; ++I) {
+        if (IsControlByte(P[I])) {
+            R.append("&#").append(QByteArray::number(uchar(P[I]))).append(';');
+            continue;
+        }
         switch (P[I]) {
         case '"':
             R.append("&quot;");
@@ -475,6 +564,7 @@ QByteArray TxmlNode::ValuesA(const QByteArray &AName) const
 
 void TxmlNode::SetValuesA(const QByteArray &AName, const QByteArray &AValue)
 {
+    CheckName(AName);
     Prepare();
     FAttr.Put(AName, AValue);
 }
@@ -524,14 +614,39 @@ bool TxmlNode::ValueExists(const QByteArray &AName) const
 
 void TxmlNode::Clear()
 {
-    // Children are detached before they are freed so that their destructors do not search
-    // this node's list.
-    QList<TxmlNode *> Nodes;
-    Nodes.swap(FNodes);
-    for (TxmlNode *N : Nodes) {
+    // Iterative, so that no depth of tree can exhaust the stack: each node hands its children
+    // to the pending list and is freed with none left (and detached, so that its destructor
+    // searches no list).
+    QList<TxmlNode *> Pending;
+    Pending.swap(FNodes);
+    while (!Pending.isEmpty()) {
+        TxmlNode *N = Pending.takeLast();
+        Pending.append(N->FNodes);
+        N->FNodes.clear();
         N->FParent = nullptr;
         delete N;
     }
+}
+
+void TxmlNode::SetName(const QByteArray &AName)
+{
+    if (!AName.isEmpty())
+        CheckName(AName);
+    FName = AName;
+}
+
+void TxmlNode::CheckName(const QByteArray &AName)
+{
+    if (!xmlIsName(AName))
+        throw Exception(QStringLiteral("Invalid XML name \"%1\"").arg(QString::fromUtf8(AName.left(64))));
+}
+
+int TxmlNode::Depth() const
+{
+    int D = 0;
+    for (const TxmlNode *N = FParent; N; N = N->FParent)
+        ++D;
+    return D;
 }
 
 TxmlNode *TxmlNode::Add()
@@ -543,6 +658,8 @@ TxmlNode *TxmlNode::Add()
 
 TxmlNode *TxmlNode::Add(const QByteArray &AName)
 {
+    if (!AName.isEmpty())
+        CheckName(AName);
     TxmlNode *N = Add();
     N->FName = AName;
     return N;
@@ -673,6 +790,7 @@ TxmlNode *TxmlNode::FindNode(const TxmlNode *N, const QByteArray &AttrName) cons
 TxmlNode *TxmlNode::GetNode(const QByteArray &NodeName, bool bCreate)
 {
     TxmlNode *N = this;
+    int Depth = -1; // worked out when the first element has to be made
     for (const QByteArray &Step : NodeName.split('\\')) {
         if (Step.isEmpty())
             continue;
@@ -680,6 +798,11 @@ TxmlNode *TxmlNode::GetNode(const QByteArray &NodeName, bool bCreate)
         if (!C) {
             if (!bCreate)
                 return nullptr;
+            if (Depth < 0)
+                Depth = N->Depth();
+            if (++Depth > TxmlParser::MaxDepth)
+                throw Exception(
+                    QStringLiteral("An XML element cannot lie deeper than %1 levels").arg(TxmlParser::MaxDepth));
             C = N->Add(Step);
         }
         N = C;
@@ -1093,11 +1216,34 @@ public:
     }
 
 private:
+    // Indentation stops growing after a few levels, so that a deep document costs a bounded
+    // number of blanks per line.
+    static constexpr int MaxIndentLevel = 32;
+
     void Indent(int Level)
     {
-        static const QByteArray Blanks(256, ' ');
-        for (qsizetype N = qsizetype(Level) * 2; N > 0; N -= Blanks.size())
-            FOut.WriteString(Blanks.constData(), qMin(N, Blanks.size()));
+        static const QByteArray Blanks(2 * MaxIndentLevel, ' ');
+        FOut.WriteString(Blanks.constData(), 2 * qMin(Level, MaxIndentLevel));
+    }
+
+    // Raw text as read is written unchanged only when it is plain; otherwise it is decoded and
+    // encoded again (see IsPlainRaw).
+    static QByteArray RawAttr(const QByteArray &V)
+    {
+        return IsPlainRaw(V) ? QuoteRaw(V) : xmlEncodeAttr(xmlDecode(TrimBlanks(V)));
+    }
+
+    // Comment text that ends no comment early and holds no control character.
+    static QByteArray CommentText(QByteArray V)
+    {
+        for (char &C : V)
+            if (IsControlByte(C))
+                C = ' ';
+        while (V.contains("--"))
+            V.replace("--", "- -");
+        if (V.endsWith('-'))
+            V.append(' ');
+        return V;
     }
 
     static bool IsCreatedBy(const TxmlNode *N)
@@ -1112,16 +1258,22 @@ private:
     // drops anyway (they would pile up as empty lines after each save).
     QByteArray ValueText(const TxmlNode *N) const
     {
-        return N->FPrepared ? xmlEncode(N->FValue) : TrimBlanks(N->FValue);
+        if (N->FPrepared)
+            return xmlEncode(N->FValue);
+        const QByteArray Raw = TrimBlanks(N->FValue);
+        return IsPlainRaw(Raw) ? Raw : xmlEncode(TrimBlanks(xmlDecode(N->FValue)));
     }
 
     // Whether any line is written for a child of N (the writer's own comment read back and
     // elements without name are left out), so that the element form does not change when the
     // document is read and written again.
-    static bool HasWrittenChild(const TxmlNode *N)
+    static bool HasWrittenChild(const TxmlNode *N, int ChildLevel)
     {
+        if (ChildLevel > TxmlParser::MaxDepth)
+            return false;
         for (const TxmlNode *C : N->FNodes)
-            if (!IsCreatedBy(C) && (C->FNodeType == xnComment || !C->FName.isEmpty() || HasWrittenChild(C)))
+            if (!IsCreatedBy(C) && (C->FNodeType == xnComment || xmlIsName(C->FName) ||
+                                    (C->FName.isEmpty() && HasWrittenChild(C, ChildLevel))))
                 return true;
         return false;
     }
@@ -1134,12 +1286,14 @@ private:
 
     void WriteNode(TxmlNode *N, int Level)
     {
-        if (IsCreatedBy(N))
+        // Nothing deeper than the reader takes is written (this also bounds the recursion), and
+        // an element whose name no reader accepts (read from a damaged document) is left out.
+        if (IsCreatedBy(N) || Level > TxmlParser::MaxDepth)
             return;
         N->FLineNumber = -1;
-        const QByteArray Value = ValueText(N);
         if (N->FNodeType == xnComment) {
             // A blank comment keeps one blank: "<!---->" would end the document when read.
+            const QByteArray Value = CommentText(N->FPrepared ? N->FValue : TrimBlanks(N->FValue));
             N->FLineNumber = FLine++;
             Indent(Level);
             Out() << "<!--" << (Value.isEmpty() ? QByteArray(" ") : Value) << "-->\r\n";
@@ -1152,17 +1306,23 @@ private:
             WriteChildren(N, Level);
             return;
         }
+        if (!xmlIsName(N->FName))
+            return;
+        const QByteArray Value = ValueText(N);
         N->FLineNumber = FLine++;
         Indent(Level);
         Out() << '<' << N->FName;
-        const int AttrCount = N->AttrCount();
-        for (int I = 0; I < AttrCount; ++I) {
+        bool HasAttr = false;
+        for (int I = 0; I < N->AttrCount(); ++I) {
             const QByteArray &V = N->FAttr.Value(I);
+            if (!xmlIsName(N->FAttr.Name(I)))
+                continue;
+            HasAttr = true;
             Out() << ' ' << N->FAttr.Name(I) << "=\"";
-            Out() << (N->FPrepared ? xmlEncodeAttr(V) : QuoteRaw(V)) << '"';
+            Out() << (N->FPrepared ? xmlEncodeAttr(V) : RawAttr(V)) << '"';
         }
-        if (HasWrittenChild(N)) {
-            Out() << (AttrCount > 0 ? " >" : ">") << Value << "\r\n";
+        if (HasWrittenChild(N, Level + 1)) {
+            Out() << (HasAttr ? " >" : ">") << Value << "\r\n";
             WriteChildren(N, Level + 1);
             FLine++;
             Indent(Level);
@@ -1361,6 +1521,9 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
     QList<TxmlNode *> Open;
     Open.reserve(64);
     TxmlNode *Cur = FRoot;
+    // Elements still open below the depth cap; they and their content are left out.
+    qsizetype Skipped = 0;
+    FTooDeep = false;
     auto Names = std::make_unique<TTextCache<512, 64>>();
     auto Values = std::make_unique<TTextCache<1024, 24>>();
 
@@ -1384,7 +1547,7 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
     while (P < End) {
         const char *T = P;
         P = FindChar(P, End, '<');
-        if (P > T)
+        if (P > T && Skipped == 0)
             SetText(T, P);
         if (P >= End)
             break;
@@ -1397,6 +1560,10 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
             const char *E = FindText(P, End, "-->", 3);
             if (E == P)
                 break; // an empty comment ends the document
+            if (Skipped > 0) {
+                P = E < End ? E + 3 : End;
+                continue;
+            }
             TxmlNode *C = new TxmlNode();
             C->FParent = Cur;
             Cur->FNodes.append(C);
@@ -1413,7 +1580,8 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
             const char *E = FindText(P, End, "]]>", 3);
             // Kept in the escaped form of ordinary text, so that it is written back safely.
             const QByteArray Text = xmlEncode(QByteArray(P, E - P));
-            SetText(Text.constData(), Text.constData() + Text.size());
+            if (Skipped == 0)
+                SetText(Text.constData(), Text.constData() + Text.size());
             P = E < End ? E + 3 : End;
             continue;
         }
@@ -1445,6 +1613,10 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
             P = FindChar(P, End, '>');
             if (P < End)
                 ++P;
+            if (Skipped > 0) {
+                --Skipped;
+                continue;
+            }
             // The nearest open element of that name is closed with everything inside it.
             qsizetype I = Open.size() - 1;
             while (I >= 0 && !xmlSameText(Open[I]->FName, Name))
@@ -1465,13 +1637,8 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
             ++P;
         if (P == N)
             break; // a tag without name ends the document
-        if (Open.size() >= MaxDepth) {
-            Open.removeLast();
-            Cur = Open.isEmpty() ? FRoot : Open.last();
-        }
-        TxmlNode *Node = new TxmlNode();
-        Node->FParent = Cur;
-        Cur->FNodes.append(Node);
+        const bool Skip = Skipped > 0 || Open.size() >= MaxDepth;
+        std::unique_ptr<TxmlNode> Node(new TxmlNode());
         Node->FName = Names->Get(N, P - N);
         Node->FPrepared = false;
         bool Closed = false, Opened = false;
@@ -1528,11 +1695,20 @@ void TxmlParser::LoadFromBuffer(const char *Data, qsizetype Size)
             }
             Node->FAttr.Add(AttrName, AttrValue);
         }
+        if (Skip) {
+            FTooDeep = true;
+            if (!Closed)
+                ++Skipped;
+            continue;
+        }
+        TxmlNode *Added = Node.release();
+        Added->FParent = Cur;
+        Cur->FNodes.append(Added);
         if (Closed) {
-            Node->FValid = true;
+            Added->FValid = true;
         } else if (Opened || P >= End) {
-            Open.append(Node);
-            Cur = Node;
+            Open.append(Added);
+            Cur = Added;
         }
     }
 }

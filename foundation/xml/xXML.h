@@ -36,9 +36,13 @@ extern const QDate xmlZeroDate;
 bool xmlSameText(const QByteArray &A, const QByteArray &B);
 // The same comparison after every "&" has been removed from both sides.
 bool xmlSameTextNoAmp(const QByteArray &A, const QByteArray &B);
+// Whether Name can be written as an element or attribute name that XML readers accept (XML 1.0
+// name characters, no ":"). Setting any other name raises Exception.
+bool xmlIsName(const QByteArray &Name);
 // Replaces the entity references of raw document text (see TxmlNode::Value).
 QByteArray xmlDecode(const QByteArray &S);
-// Escapes '"', '&', '<' and '>' for writing.
+// Escapes '"', '&', '<' and '>' for writing; control characters become character references
+// ("&#27;"), which this package reads back exactly.
 QByteArray xmlEncode(const QByteArray &S);
 // xmlEncode for attribute values; also keeps surrounding blanks and line breaks readable.
 QByteArray xmlEncodeAttr(const QByteArray &S);
@@ -132,7 +136,7 @@ public:
     bool Valid() const { return FValid; }
     int LineNumber() const { return FLineNumber; }
     const QByteArray &Name() const { return FName; }
-    void SetName(const QByteArray &AName) { FName = AName; }
+    void SetName(const QByteArray &AName); // empty, or a name xmlIsName accepts
     QByteArray Value() const;
     void SetValue(const QByteArray &AValue);
     TxmlNodeType NodeType() const { return FNodeType; }
@@ -140,6 +144,7 @@ public:
     TxmlNode *Parent() const { return FParent; }
     void SetParent(TxmlNode *AParent); // moves this node to the end of AParent's children
     QByteArray Path() const;           // names from the top node down, joined by "\"
+    int Depth() const;                 // 0 for a node without parent
 
     TxmlNode *Nodes(int Index) const;
     QString Values(const QByteArray &AName) const;
@@ -176,7 +181,8 @@ public:
     TxmlNode *FindNode(const QByteArray &NodeName, const QByteArray &Attr) const;
     // First child with Node's name whose attributes equal Node's (see Merge).
     TxmlNode *FindNode(const TxmlNode *N, const QByteArray &AttrName) const;
-    // NodeName is a "\"-separated path; each step takes the first child of that name.
+    // NodeName is a "\"-separated path; each step takes the first child of that name. Making an
+    // element deeper than TxmlParser::MaxDepth raises Exception.
     TxmlNode *GetNode(const QByteArray &NodeName, bool bCreate = false);
     TxmlNode *OpenNode(const QByteArray &NodeName);
     TxmlNode *GetNodeAttr(const QByteArray &NodePath, const QByteArray &Attr, const QByteArray &AValue);
@@ -236,6 +242,7 @@ private:
     friend class TxmlWriter;
 
     void DetachFromParent();
+    static void CheckName(const QByteArray &AName);
     bool AttrEquals(const TxmlNode *N, const QByteArray &AttrName) const;
     bool MatchAttrLines(const QList<QByteArray> &Lines) const;
 
@@ -270,13 +277,17 @@ public:
     void LoadFromBuffer(const char *Data, qsizetype Size);
     void SaveToFile(const QString &FileName);
 
-    // Deepest nesting the parser builds; deeper start tags become siblings at this depth, so
-    // hostile input cannot exhaust the stack of the recursive tree operations.
+    // Deepest nesting the package builds, reads and writes. Elements nested deeper are left out
+    // with everything inside them and TooDeep() tells so, so that hostile input cannot exhaust
+    // the stack of the recursive tree operations; the settings store refuses deeper keys.
     static constexpr int MaxDepth = 512;
+    // Whether the last document parsed held elements deeper than MaxDepth.
+    bool TooDeep() const { return FTooDeep; }
 
 private:
     TxmlNode *FRoot = nullptr;
     bool FOwnsRoot = false;
+    bool FTooDeep = false;
     QByteArray FEncoding;
 };
 

@@ -417,6 +417,20 @@ TXMLIni::TXMLIni(const QString &FileName)
     LoadFile(FileName);
 }
 
+TXMLIni::TXMLIni(const QString &FileName, bool ReadFile)
+{
+    if (ReadFile) {
+        LoadFile(FileName);
+        return;
+    }
+    FFileName = FileName;
+    FOwned = std::make_unique<TxmlNode>();
+    FOwned->SetName("Root");
+    FRoot = FOwned.get();
+    FRootDestroy = true;
+    FNode = FRoot;
+}
+
 TXMLIni::TXMLIni(QIODevice *Stream) : FStream(Stream)
 {
     FOwned = std::make_unique<TxmlNode>();
@@ -655,6 +669,22 @@ void TXMLIni::MergeFileName(const QString &)
     });
 }
 
+bool TXMLIni::ValidNames(const QList<QByteArray> &Steps)
+{
+    // A key that could not be written is refused instead of failing later.
+    for (const QByteArray &Step : Steps)
+        if (!xmlIsName(Step))
+            return false;
+    return true;
+}
+
+bool TXMLIni::TooDeep(const TxmlNode *Start, qsizetype Steps)
+{
+    // Keys deeper than the package reads back are refused: they could not be stored anyway,
+    // and this keeps every tree operation on them bounded.
+    return Start && Start->Depth() + Steps > TxmlParser::MaxDepth;
+}
+
 TxmlNode *TXMLIni::StartNode(const QString &Key) const
 {
     return Key.startsWith(QLatin1Char('\\')) ? FNode : FRoot;
@@ -687,6 +717,10 @@ bool TXMLIni::DoOpenKey(const QString &Key, bool CanCreate, int Index)
         return false;
     }
     const QList<QByteArray> Steps = KeyComponents(Key);
+    if (TooDeep(N, Steps.size()) || (CanCreate && !ValidNames(Steps))) {
+        FNode = nullptr;
+        return false;
+    }
     for (int I = 0; I < Steps.size(); ++I) {
         TxmlNode *C = nullptr;
         if (I == Steps.size() - 1 && Index >= 0) {
@@ -727,6 +761,10 @@ bool TXMLIni::OpenKey(const QString &Key, const QStringList &Attrs, bool CanCrea
             Lines.append(A(L)).append('\n');
         }
         TxmlNode *N = StartNode(Key);
+        if (TooDeep(N, Steps.size()) || (CanCreate && !ValidNames(Steps))) {
+            FNode = nullptr;
+            return false;
+        }
         for (int I = 0; N && I + 1 < Steps.size(); ++I)
             N = N->FindNode(Steps[I]);
         if (N && !Steps.isEmpty())

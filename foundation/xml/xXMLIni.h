@@ -276,6 +276,8 @@ public:
     virtual void MergeFileName(const QString &FileName) = 0;
     virtual bool FindKey(const QString &Key) = 0;
     // Key without a leading "\" is a path from the root; with it, a path below the open key.
+    // A key that would lie deeper than TxmlParser::MaxDepth, or would have to be made with a
+    // name XML does not allow (see xmlIsName), is refused (false).
     virtual bool OpenKey(const QString &Key, bool CanCreate, int Index = -1) = 0;
     // The last step matches only an element whose attributes hold every line "name=value".
     virtual bool OpenKey(const QString &Key, const QStringList &Attrs, bool CanCreate) = 0;
@@ -306,6 +308,8 @@ class TXMLIni : public IXMLIni
 public:
     // Loads FileName (a missing file gives an empty document); the open key is the root.
     explicit TXMLIni(const QString &FileName);
+    // With ReadFile false the document starts empty and the file is not read; Flush replaces it.
+    TXMLIni(const QString &FileName, bool ReadFile);
     // Parses Stream from its current position; Flush writes the document back there.
     explicit TXMLIni(QIODevice *Stream);
     // A second view on another store's document (its root, open key and file name).
@@ -363,6 +367,8 @@ private:
     void LoadFile(const QString &FileName);
     void CheckKey() const;
     TxmlNode *StartNode(const QString &Key) const;
+    static bool TooDeep(const TxmlNode *Start, qsizetype Steps);
+    static bool ValidNames(const QList<QByteArray> &Steps);
     bool DoOpenKey(const QString &Key, bool CanCreate, int Index);
     bool IsInDocument(const TxmlNode *Node) const;
 
