@@ -5,13 +5,63 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
+// A shortcut is read only from a regular file: opening a pipe or device named "*.lnk" would
+// block (or read for ever) on the UI thread.
 bool IsShortcut(const QString &Path)
 {
-    return GetFileExtNoDot(Path) == QLatin1String("lnk");
+    return GetFileExtNoDot(Path) == QLatin1String("lnk") && QFileInfo(Path).isFile();
+}
+
+// Whether the file system has an entry of this name. A name in another encoding than UTF-8
+// reaches the program with replacement characters and names no entry.
+bool EntryExists(const QString &Path)
+{
+    struct stat St;
+    return ::lstat(QFile::encodeName(Path).constData(), &St) == 0;
+}
+
+// Lists what the directory iterator cannot show: the folder itself when it cannot be read (the
+// iterator then lists nothing, which must not look like an empty folder), and entries whose
+// names are not UTF-8 (the iterator leaves them out). Returns the reason the folder cannot be
+// read, empty when it can; Unnamed receives such names as far as they can be shown.
+QString ScanFolder(const QString &Dir, QStringList &Unnamed)
+{
+    DIR *D = ::opendir(QFile::encodeName(Dir).constData());
+    if (!D)
+        return QString::fromLocal8Bit(strerror(errno));
+    while (const dirent *E = ::readdir(D)) {
+        const QByteArray Raw(E->d_name);
+        if (Raw == "." || Raw == "..")
+            continue;
+        const QString Name = QFile::decodeName(Raw);
+        if (QFile::encodeName(Name) != Raw)
+            Unnamed.append(Name);
+    }
+    ::closedir(D);
+    return QString();
+}
+
+// Folder paths end with "/"; a backslash is part of a name on this system.
+QString WithSlash(const QString &Path)
+{
+    return Path.isEmpty() || Path.endsWith(QLatin1Char('/')) ? Path : Path + QLatin1Char('/');
+}
+
+QString WithoutSlash(QString Path)
+{
+    while (Path.size() > 1 && Path.endsWith(QLatin1Char('/')))
+        Path.chop(1);
+    return Path;
 }
 
 bool IsExistingFolder(const QString &Path)
@@ -31,6 +81,13 @@ bool TFileEnum::IsAccepted(const QString &Path) const
     return Accept;
 }
 
+void TFileEnum::Problem(const QString &Path, const QString &Message)
+{
+    FProblems.append(Message);
+    if (FOnProblem)
+        FOnProblem(Path, Message);
+}
+
 void TFileEnum::EnumFiles(const QStringList &Items)
 {
     // Item 0 is the parent folder of the drop; the dropped items follow in drop order.
@@ -42,9 +99,14 @@ void TFileEnum::EnumFiles(const TItemIDList &Item)
 {
     QString Path = Item.Path;
     if (IsShortcut(Path))
-        Path = ExcludeTrailingSlash(ResolveShortcut(Path));
+        Path = WithoutSlash(ResolveShortcut(Path));
     if (IsExistingFolder(Path)) {
-        EnumFiles(IncludeTrailingSlash(Path));
+        EnumFiles(WithSlash(Path));
+        return;
+    }
+    if (!Path.isEmpty() && !EntryExists(Path) && Path.contains(QChar::ReplacementCharacter)) {
+        Problem(Path, QStringLiteral("The name of \"%1\" is not in UTF-8; the file cannot be opened.")
+                          .arg(QDir::toNativeSeparators(Path)));
         return;
     }
     // A shortcut that cannot be resolved gives no path: there is nothing to add.
@@ -54,7 +116,7 @@ void TFileEnum::EnumFiles(const TItemIDList &Item)
 
 void TFileEnum::EnumFiles(const QString &Folder)
 {
-    const QString Dir = IncludeTrailingSlash(Folder);
+    const QString Dir = WithSlash(Folder);
     if (Dir.isEmpty() || FFolderHash.contains(Dir))
         return;
     FFolderHash.insert(Dir);
@@ -66,6 +128,13 @@ void TFileEnum::EnumFiles(const QString &Folder)
             return;
     }
 
+    QStringList Unnamed;
+    const QString Error = ScanFolder(Dir, Unnamed);
+    if (!Error.isEmpty()) {
+        Problem(Dir, QStringLiteral("The folder \"%1\" cannot be read: %2").arg(QDir::toNativeSeparators(Dir), Error));
+        return;
+    }
+
     // Every entry, hidden ones included, in the order the file system lists them. The
     // iterator closes the directory when it goes out of scope, also when a callback throws.
     QDirIterator It(Dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -74,14 +143,28 @@ void TFileEnum::EnumFiles(const QString &Folder)
         const QString Name = It.fileName();
         QString Path = Dir + Name;
         bool IsFolder = It.fileInfo().isDir();
-        if (!IsFolder && IsShortcut(Name)) {
-            Path = ExcludeTrailingSlash(ResolveShortcut(Path));
+        if (!IsFolder && IsShortcut(Path)) {
+            Path = WithoutSlash(ResolveShortcut(Path));
             IsFolder = IsExistingFolder(Path);
         }
         if (IsFolder)
-            FClient->AddFolder(this, IncludeTrailingSlash(Path));
+            FClient->AddFolder(this, WithSlash(Path));
         else if (!Path.isEmpty() && IsAccepted(Path))
             FClient->AddFile(this, Path);
+    }
+    // One report per folder, naming a few of the entries: those that could be source files or
+    // folders (other files are of no interest).
+    Unnamed.removeIf([this](const QString &Name) {
+        return FFilter && !FFilter->IsValidFile(Name) && !GetFileExtNoDot(Name).isEmpty();
+    });
+    if (!Unnamed.isEmpty()) {
+        const qsizetype Shown = qMin<qsizetype>(Unnamed.size(), 5);
+        QString Names = QStringList(Unnamed.mid(0, Shown)).join(QStringLiteral(", "));
+        if (Unnamed.size() > Shown)
+            Names += QStringLiteral(", ...");
+        Problem(Dir, QStringLiteral("%1 name(s) in \"%2\" are not in UTF-8; those files cannot be opened: %3")
+                         .arg(Unnamed.size())
+                         .arg(QDir::toNativeSeparators(Dir), Names));
     }
 }
 
@@ -94,8 +177,10 @@ QStringList TFileEnum::DropItems(const QList<QUrl> &Urls)
         const QString Path = Url.toLocalFile();
         if (Path.isEmpty())
             continue;
-        if (Items.isEmpty())
-            Items.append(ExtractFolderEx(ExcludeTrailingSlash(Path)));
+        if (Items.isEmpty()) {
+            const QString Bare = WithoutSlash(Path);
+            Items.append(Bare.left(Bare.lastIndexOf(QLatin1Char('/')) + 1));
+        }
         Items.append(Path);
     }
     return Items;

@@ -27,6 +27,10 @@ public:
 using TLoadProgressEvent = TEvent<void(const QString &Folder, bool &bCancel)>;
 // Called for every candidate file after the filter; may change Accept.
 using TFilterItemEvent = TEvent<void(const QString &Path, bool &Accept)>;
+// Called for what a drop holds but cannot be added: a folder that cannot be read, an entry
+// whose name is not UTF-8 (such names cannot be opened by the program). Message is the
+// user's text.
+using TEnumProblemEvent = TEvent<void(const QString &Path, const QString &Message)>;
 
 // One dropped item: its absolute file-system path (the identifier-list form of enumeration).
 struct TItemIDList
@@ -56,7 +60,9 @@ public:
 };
 
 // Turns a drop (files, folders, ".lnk" shortcuts) into calls on a client. One enumerator
-// serves one drop: a folder reached twice within it is enumerated once. Main thread.
+// serves one drop: a folder reached twice within it is enumerated once. Only regular files are
+// read as shortcuts (a pipe named "*.lnk" is never opened). What cannot be added is reported
+// (OnProblem, Problems), never dropped silently. Main thread.
 class TFileEnum : public IFileEnum
 {
 public:
@@ -69,6 +75,10 @@ public:
     void SetFilter(TFileFilter *Value) override { FFilter = Value; }
     TFilterItemEvent GetOnFilterItem() const override { return FOnFilterItem; }
     void SetOnFilterItem(const TFilterItemEvent &Value) override { FOnFilterItem = Value; }
+    TEnumProblemEvent OnProblem() const { return FOnProblem; }
+    void SetOnProblem(const TEnumProblemEvent &Value) { FOnProblem = Value; }
+    // The messages of every problem met so far, in order.
+    const QStringList &Problems() const { return FProblems; }
 
     void EnumFiles(const QString &Folder) override;
     void EnumFiles(const TItemIDList &Item) override;
@@ -81,10 +91,13 @@ public:
 
 private:
     bool IsAccepted(const QString &Path) const;
+    void Problem(const QString &Path, const QString &Message);
 
     IFileEnumClient *FClient = nullptr; // not owned
     TFileFilter *FFilter = nullptr;     // not owned; null accepts every file
     TLoadProgressEvent FOnProgress;
-    QSet<QString> FFolderHash; // folders already enumerated, case-folded
+    QSet<QString> FFolderHash; // folders already enumerated, compared exactly
     TFilterItemEvent FOnFilterItem;
+    TEnumProblemEvent FOnProblem;
+    QStringList FProblems;
 };

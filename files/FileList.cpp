@@ -4,20 +4,11 @@
 
 namespace {
 
-int LastDelimiter(const QString &S)
-{
-    return std::max(S.lastIndexOf(QLatin1Char('/')), S.lastIndexOf(QLatin1Char('\\')));
-}
-
-// The folder part of a path: up to and including its last "/" or "\"; empty when none.
+// The folder part of a path: up to and including its last "/"; empty when none. A backslash
+// is part of a name on this system, never a folder separator.
 QString FolderPart(const QString &S)
 {
-    return S.left(LastDelimiter(S) + 1);
-}
-
-bool SameCharIgnoringCase(QChar A, QChar B)
-{
-    return A == B || A.toCaseFolded() == B.toCaseFolded();
+    return S.left(S.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 } // namespace
@@ -49,7 +40,7 @@ bool TFileFilter::IsValidExt(const QString &Ext) const
 QString TFileFilter::ExtractExt(const QString &FileName)
 {
     const int Dot = FileName.lastIndexOf(QLatin1Char('.'));
-    if (Dot < 0 || Dot < LastDelimiter(FileName))
+    if (Dot < 0 || Dot < FileName.lastIndexOf(QLatin1Char('/')))
         return QString();
     return FileName.mid(Dot);
 }
@@ -133,7 +124,7 @@ void TFileList::FindBasePath()
         const QString &Entry = FList[i].Text;
         const int Len = std::min(Base.size(), Entry.size());
         int Match = 0;
-        while (Match < Len && SameCharIgnoringCase(Base[Match], Entry[Match]))
+        while (Match < Len && Base[Match] == Entry[Match]) // paths differ by letter case here
             ++Match;
         // An entry shorter than the base cuts it to the entry's length as well.
         if (Match < Base.size())
@@ -156,7 +147,7 @@ int TFileList::IndexOF(const QString &FilePath) const
         return -1;
     const QString Rest = FilePath.mid(FBasePath.size());
     for (size_t i = 0; i < FList.size(); ++i)
-        if (FList[i].Text.compare(Rest, Qt::CaseInsensitive) == 0)
+        if (FList[i].Text == Rest)
             return static_cast<int>(i);
     return -1;
 }

@@ -121,10 +121,11 @@ public:
     // then removes all entries.
     void Clear();
     // Finds the common leading folder of all entries and stores the entries relative to it.
-    // Does nothing when BasePath is already set or the list is empty.
+    // Paths compare exactly ("Clips/" and "clips/" are two folders) and only "/" separates
+    // folders. Does nothing when BasePath is already set or the list is empty.
     void FindBasePath();
-    // Index of the first entry equal (ignoring case) to FilePath without BasePath; -1 when
-    // there is none or when FilePath does not begin with BasePath (case-sensitive prefix).
+    // Index of the first entry equal to FilePath without BasePath (exactly, letter case
+    // included); -1 when there is none or when FilePath does not begin with BasePath.
     int IndexOF(const QString &FilePath) const;
     // Moves an entry with its object; nothing unless both indexes are valid and differ.
     void Move(int IndexFrom, int IndexTo);

@@ -4,6 +4,7 @@
 #include "core/MessageBusIntf.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -195,6 +196,27 @@ bool TFileStore::Locate(int RecNo)
 
 namespace {
 
+// The identity of a local file: its canonical path (symbolic links, ".", ".." and doubled
+// slashes resolved), so that one file reached through several spellings is one row. A path
+// that names nothing (yet) is made absolute and cleaned. Letter case and backslashes are part
+// of the name.
+QString LocalIdentity(const QString &FileName)
+{
+    const QFileInfo Info(FileName);
+    const QString Canonical = Info.canonicalFilePath();
+    return Canonical.isEmpty() ? QDir::cleanPath(Info.absoluteFilePath()) : Canonical;
+}
+
+// The name part of a local path and its extension without dot (lower case); only "/"
+// separates folders.
+void SplitLocalName(const QString &Path, QString &Name, QString &Type)
+{
+    const QString File = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype Dot = File.lastIndexOf(QLatin1Char('.'));
+    Name = Dot < 0 ? File : File.left(Dot);
+    Type = Dot < 0 ? QString() : File.mid(Dot + 1).toLower();
+}
+
 bool IsWebAddress(const QString &Path)
 {
     return Path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
@@ -230,8 +252,7 @@ void TFileStore::SetBaseColumns(const QString &FileName)
     if (IsWebAddress(FileName)) {
         SplitWebAddress(FileName, Name, Type);
     } else {
-        Name = RemoveFileExt(FileName, false);
-        Type = GetFileExtNoDot(FileName);
+        SplitLocalName(FileName, Name, Type);
         // A plain stat: the name is never taken as a pattern, and a batch of N files costs N
         // look-ups, not N directory listings.
         const QFileInfo Info(FileName);
@@ -248,11 +269,12 @@ void TFileStore::SetBaseColumns(const QString &FileName)
     FfieldIsConverted->SetAsBoolean(false);
 }
 
-void TFileStore::AddFile(IFileEnum * /*Enum*/, const QString &FileName)
+void TFileStore::AddFile(IFileEnum * /*Enum*/, const QString &AFileName)
 {
     EnsureTable();
-    if (FileName.isEmpty())
+    if (AFileName.isEmpty())
         return; // no file to stand for
+    const QString FileName = IsWebAddress(AFileName) ? AFileName : LocalIdentity(AFileName);
     const int Found = FData->FindIndexed(FileName);
     if (Found > 0) {
         FData->SetRecNo(Found);
@@ -277,17 +299,18 @@ void TFileStore::AddFile(IFileEnum * /*Enum*/, const QString &FileName)
         Publish(FName + QStringLiteral(".file.add"), FData->RecNo());
 }
 
-void TFileStore::AddFolder(IFileEnum * /*Enum*/, const QString &Folder)
+void TFileStore::AddFolder(IFileEnum * /*Enum*/, const QString &AFolder)
 {
-    if (!FAllowFolders || Folder.isEmpty())
+    if (!FAllowFolders || AFolder.isEmpty())
         return;
     EnsureTable();
+    const QString Bare = LocalIdentity(AFolder);
+    const QString Folder = Bare.endsWith(QLatin1Char('/')) ? Bare : Bare + QLatin1Char('/');
     if (FData->FindIndexed(Folder) > 0)
         return;
-    const QString Bare = ExcludeTrailingSlash(Folder);
     FData->Append();
     FfieldFilePath->SetAsString(Folder);
-    FfieldName->SetAsString(Bare.mid(ExtractFolderEx(Bare).size()));
+    FfieldName->SetAsString(Bare.mid(Bare.lastIndexOf(QLatin1Char('/')) + 1));
     FfieldFileType->SetAsString(QStringLiteral("folder"));
     FfieldFileSize->SetAsLargeInt(0);
     FfieldIsFolder->SetAsBoolean(true);

@@ -69,8 +69,10 @@ public:
     int UpdateCount() const noexcept { return FUpdateCount; }
 
     // IFileEnumClient. Enum is not used (null when files come from the open dialog).
-    // A path already in the table (letter case ignored) is not added again; a deleted one is
-    // restored with its earlier information. An address beginning with "http://" or
+    // A local file is stored under its canonical path (see the row's "FilePath"), so that the
+    // same file reached through "./", "//", ".." or a symbolic link is one row; paths compare
+    // exactly (letter case counts). A file already in the table is not added again; a deleted
+    // one is restored with its earlier information. An address beginning with "http://" or
     // "https://" becomes a row without any file check (size -1).
     void AddFile(IFileEnum *Enum, const QString &FileName) override;
     // Adds a folder row when AllowFolders is set; nothing otherwise.

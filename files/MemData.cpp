@@ -163,14 +163,14 @@ void TMemData::SetIndexField(const QString &Name)
 
 QString TMemData::IndexKey(const QVariant &V)
 {
-    return V.toString().toCaseFolded();
+    return V.toString();
 }
 
 int TMemData::FindIndexed(const QString &Value) const
 {
     if (FIndexField < 0)
         throw EDatabaseError(QStringLiteral("No index defined"));
-    return FIndex.value(Value.toCaseFolded(), 0);
+    return FIndex.value(Value, 0);
 }
 
 void TMemData::AddToIndex(int RecNo, const QVariant &V)

@@ -137,9 +137,10 @@ public:
     TField *FindField(const QString &Name) const;   // letter case ignored; null when missing
     TField *FieldByName(const QString &Name) const; // raises when missing
 
-    // Keeps a case-insensitive hash index on one string column (set while closed).
+    // Keeps a hash index on one string column (set while closed). Keys compare exactly: the
+    // store indexes file paths, and "Clips/a.mp4" and "clips/a.mp4" are two files.
     void SetIndexField(const QString &Name);
-    // RecNo of the first row whose indexed column equals Value ignoring case; 0 when none.
+    // RecNo of the first row whose indexed column equals Value exactly; 0 when none.
     int FindIndexed(const QString &Value) const;
 
     void Open();
@@ -192,5 +193,5 @@ private:
     bool FEof = true;
     bool FBof = true;
     int FIndexField = -1;
-    QHash<QString, int> FIndex; // case-folded key -> first RecNo
+    QHash<QString, int> FIndex; // key -> first RecNo
 };

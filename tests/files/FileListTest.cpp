@@ -59,12 +59,15 @@ struct TBaseCase
 TEST(FileList, FindBasePath)
 {
     const TBaseCase Cases[] = {
-        {{"C:\\v\\a\\1.avi", "C:\\v\\b\\2.avi"}, "C:\\v\\", {"a\\1.avi", "b\\2.avi"}},
+        {{"/v/a/1.avi", "/v/b/2.avi"}, "/v/", {"a/1.avi", "b/2.avi"}},
         // a partly matching folder name is dropped
-        {{"C:\\video\\x.avi", "C:\\vid.avi"}, "C:\\", {"video\\x.avi", "vid.avi"}},
-        {{"C:\\a.avi", "D:\\b.avi"}, "", {"C:\\a.avi", "D:\\b.avi"}},
-        // letter case is ignored; the first entry's spelling is kept
-        {{"/Home/V/a.avi", "/home/v/b.avi"}, "/Home/V/", {"a.avi", "b.avi"}},
+        {{"/video/x.avi", "/vid.avi"}, "/", {"video/x.avi", "vid.avi"}},
+        // a backslash is part of a name, never a folder separator
+        {{"C:\\v\\a.avi", "C:\\v\\b.avi"}, "", {"C:\\v\\a.avi", "C:\\v\\b.avi"}},
+        {{"/m/a\\b\\1.avi", "/m/a\\b\\2.avi"}, "/m/", {"a\\b\\1.avi", "a\\b\\2.avi"}},
+        // letter case counts: two folders that differ only by it are two folders
+        {{"/Home/V/a.avi", "/home/v/b.avi"}, "/", {"Home/V/a.avi", "home/v/b.avi"}},
+        {{"/x/Clips/a.mp4", "/x/clips/b.mp4"}, "/x/", {"Clips/a.mp4", "clips/b.mp4"}},
         {{"/data/clips/one.mkv"}, "/data/clips/", {"one.mkv"}},
         // an entry that is a prefix of the first one's folder cuts the base to its own folder
         {{"/m/video/x.avi", "/m/video"}, "/m/", {"video/x.avi", "video"}},
@@ -79,9 +82,8 @@ TEST(FileList, FindBasePath)
         ASSERT_EQ(List.Count(), static_cast<int>(C.Entries.size()));
         for (int i = 0; i < List.Count(); ++i) {
             EXPECT_EQ(List.Items(i), QString::fromUtf8(C.Entries[static_cast<size_t>(i)]));
-            // the full path comes back (with the first entry's spelling of the base)
-            EXPECT_EQ(List.FullPath(i).compare(QString::fromUtf8(C.Paths[static_cast<size_t>(i)]), Qt::CaseInsensitive),
-                      0);
+            // the full path comes back exactly
+            EXPECT_EQ(List.FullPath(i), QString::fromUtf8(C.Paths[static_cast<size_t>(i)]));
         }
     }
 }
@@ -105,14 +107,15 @@ TEST(FileList, IndexOf)
     ASSERT_EQ(List.BasePath(), QStringLiteral("/v/"));
 
     EXPECT_EQ(List.IndexOF(QStringLiteral("/v/b/2.avi")), 1);
-    EXPECT_EQ(List.IndexOF(QStringLiteral("/v/B/2.AVI")), 1);  // case of the rest ignored
+    EXPECT_EQ(List.IndexOF(QStringLiteral("/v/B/2.AVI")), -1); // another file: letter case counts
     EXPECT_EQ(List.IndexOF(QStringLiteral("/V/b/2.avi")), -1); // base compared exactly
     EXPECT_EQ(List.IndexOF(QStringLiteral("/w/b/2.avi")), -1);
     EXPECT_EQ(List.IndexOF(QStringLiteral("/v/c.avi")), -1);
 
     TFileList Plain; // no base: whole paths compared
     Plain.Add(QStringLiteral("/a.avi"));
-    EXPECT_EQ(Plain.IndexOF(QStringLiteral("/A.avi")), 0);
+    EXPECT_EQ(Plain.IndexOF(QStringLiteral("/a.avi")), 0);
+    EXPECT_EQ(Plain.IndexOF(QStringLiteral("/A.avi")), -1);
 }
 
 TEST(FileList, MoveCarriesTheObject)

@@ -172,7 +172,6 @@ TEST_F(FileStoreTest, SamePathKeepsOneRow)
     Store.AddFile(nullptr, A);
     Messages.clear();
     Store.AddFile(nullptr, A);
-    Store.AddFile(nullptr, A.toUpper());
     Store.AddFile(nullptr, QString()); // not a file
     EXPECT_EQ(Store.Data()->RecordCount(), 1);
     EXPECT_TRUE(Messages.isEmpty());
@@ -199,7 +198,7 @@ TEST_F(FileStoreTest, DeleteAndRestore)
 
     // adding it again outside a batch restores the same row with its information
     Messages.clear();
-    Store.AddFile(nullptr, A.toUpper());
+    Store.AddFile(nullptr, A);
     EXPECT_EQ(Messages, QStringList{QStringLiteral("add=1")});
     ASSERT_TRUE(Store.Locate(1));
     EXPECT_FALSE(Store.fieldIsDeleted()->AsBoolean());
@@ -398,7 +397,7 @@ TEST_F(FileStoreTest, SnapshotCopiesEveryRow)
         EXPECT_EQ(Temp.Info(R), Files.Info(R));
     }
     // the snapshot finds its rows by path as well
-    Temp.AddFile(nullptr, Files.fieldFilePath()->AsString().toUpper());
+    Temp.AddFile(nullptr, Files.fieldFilePath()->AsString());
     EXPECT_EQ(Temp.Data()->RecordCount(), 3);
 }
 

@@ -69,11 +69,12 @@ TEST_F(MemDataTest, Misuse)
     EXPECT_EQ(T.FieldByName(QStringLiteral("SIZE")), Size);
 }
 
-TEST_F(MemDataTest, IndexIgnoresCaseAndFollowsEdits)
+TEST_F(MemDataTest, IndexComparesExactlyAndFollowsEdits)
 {
     AddRow(QStringLiteral("/Video/A.avi"), 1);
     AddRow(QStringLiteral("/video/b.avi"), 2);
-    EXPECT_EQ(T.FindIndexed(QStringLiteral("/VIDEO/a.AVI")), 1);
+    EXPECT_EQ(T.FindIndexed(QStringLiteral("/Video/A.avi")), 1);
+    EXPECT_EQ(T.FindIndexed(QStringLiteral("/VIDEO/a.AVI")), 0); // file paths: letter case counts
     EXPECT_EQ(T.FindIndexed(QStringLiteral("/video/c.avi")), 0);
 
     T.SetRecNo(1);
@@ -81,10 +82,10 @@ TEST_F(MemDataTest, IndexIgnoresCaseAndFollowsEdits)
     Path->SetAsString(QStringLiteral("/video/c.avi"));
     T.Post();
     EXPECT_EQ(T.FindIndexed(QStringLiteral("/video/a.avi")), 0);
-    EXPECT_EQ(T.FindIndexed(QStringLiteral("/video/C.avi")), 1);
+    EXPECT_EQ(T.FindIndexed(QStringLiteral("/video/c.avi")), 1);
 
     // two rows with one key: the lower RecNo answers, the other takes over when it changes
-    AddRow(QStringLiteral("/VIDEO/B.AVI"), 3);
+    AddRow(QStringLiteral("/video/b.avi"), 3);
     EXPECT_EQ(T.FindIndexed(QStringLiteral("/video/b.avi")), 2);
     T.SetRecNo(2);
     T.Edit();
@@ -113,7 +114,7 @@ TEST_F(MemDataTest, CopySharesBlobBytesAndMapsColumnsByName)
     EXPECT_EQ(Copy.RecNo(), 1);
     EXPECT_EQ(Copy.FieldByName(QStringLiteral("Path"))->AsString(), QStringLiteral("/a"));
     EXPECT_TRUE(Copy.FieldByName(QStringLiteral("Extra"))->IsNull());
-    EXPECT_EQ(Copy.FindIndexed(QStringLiteral("/A")), 1);
+    EXPECT_EQ(Copy.FindIndexed(QStringLiteral("/a")), 1);
     // the same bytes, not a copy of them
     EXPECT_EQ(Copy.FieldByName(QStringLiteral("Pic"))->AsBytes().constData(), Pic->AsBytes().constData());
 
