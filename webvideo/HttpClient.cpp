@@ -81,7 +81,17 @@ struct TPageState
 {
     QByteArray Body;
     bool TooLarge = false;
+    const TCancelFn *IsCancelled = nullptr;
+    bool Cancelled = false;
 };
+
+int PageProgress(void *User, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *State = static_cast<TPageState *>(User);
+    if (State->IsCancelled && *State->IsCancelled && (*State->IsCancelled)())
+        State->Cancelled = true;
+    return State->Cancelled ? 1 : 0;
+}
 
 size_t AppendToBuffer(char *Data, size_t Size, size_t Count, void *User)
 {
@@ -144,10 +154,12 @@ void SetTimeouts(const TTimeouts &ATimeouts)
     CurrentTimeouts = ATimeouts;
 }
 
-bool Get(const QByteArray &Url, QByteArray &Body, QString &Error)
+bool Get(const QByteArray &Url, QByteArray &Body, QString &Error, const TCancelFn &IsCancelled, bool *Cancelled)
 {
     Body.clear();
     Error.clear();
+    if (Cancelled)
+        *Cancelled = false;
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
     TCurlHandle Handle = NewHandle(Url, ErrorBuffer);
     if (!Handle) {
@@ -157,9 +169,16 @@ bool Get(const QByteArray &Url, QByteArray &Body, QString &Error)
     }
     curl_easy_setopt(Handle.get(), CURLOPT_ACCEPT_ENCODING, ""); // any compression curl can decode
     TPageState State;
+    State.IsCancelled = &IsCancelled;
     curl_easy_setopt(Handle.get(), CURLOPT_WRITEFUNCTION, &AppendToBuffer);
     curl_easy_setopt(Handle.get(), CURLOPT_WRITEDATA, &State);
+    curl_easy_setopt(Handle.get(), CURLOPT_TIMEOUT_MS, Timeouts().PageTimeoutMs);
+    curl_easy_setopt(Handle.get(), CURLOPT_XFERINFOFUNCTION, &PageProgress);
+    curl_easy_setopt(Handle.get(), CURLOPT_XFERINFODATA, &State);
+    curl_easy_setopt(Handle.get(), CURLOPT_NOPROGRESS, 0L);
     const CURLcode Code = curl_easy_perform(Handle.get());
+    if (Cancelled)
+        *Cancelled = State.Cancelled;
     if (Code != CURLE_OK) {
         const QString Why = State.TooLarge ? QStringLiteral("the page is larger than %1 MB").arg(MaxPageBytes >> 20)
                                            : Reason(Handle.get(), Code, ErrorBuffer);

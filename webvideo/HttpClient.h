@@ -14,21 +14,30 @@ namespace Http {
 
 // Time-outs of every transfer. A transfer that cannot connect within ConnectTimeoutMs fails, and
 // so does one whose speed stays below LowSpeedLimitBytesPerSec for LowSpeedTimeSec seconds (a
-// server that stops sending). There is no limit on the total duration: videos can be large.
+// server that stops sending). A page read (Get) also ends after PageTimeoutMs in all, so that a
+// server trickling a few bytes a second cannot hold it for ever; a download has no limit on its
+// total duration, since videos can be large.
 struct TTimeouts
 {
     long ConnectTimeoutMs = 15000;
     long LowSpeedLimitBytesPerSec = 1;
     long LowSpeedTimeSec = 30;
+    long PageTimeoutMs = 60000;
 };
 
 // The time-outs used by transfers started from now on (tests shorten them).
 TTimeouts Timeouts();
 void SetTimeouts(const TTimeouts &ATimeouts);
 
+// Asked about once a second (and at every piece of data) while a page is read; true stops it.
+using TCancelFn = std::function<bool()>;
+
 // Reads the resource at Url into Body. False on failure, with a message naming the address and
-// the reason in Error. An HTTP status of 400 or above is a failure.
-bool Get(const QByteArray &Url, QByteArray &Body, QString &Error);
+// the reason in Error. An HTTP status of 400 or above is a failure, and so is a page larger
+// than 32 MB or one that takes longer than PageTimeoutMs. When IsCancelled answers true the
+// read stops, false is returned and Cancelled is set.
+bool Get(const QByteArray &Url, QByteArray &Body, QString &Error, const TCancelFn &IsCancelled = {},
+         bool *Cancelled = nullptr);
 
 // Called while a download runs with the bytes received so far, the expected total (0 while
 // unknown) and the HTTP status received so far (0 before the answer's status line).

@@ -5,9 +5,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTemporaryFile>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 int ScaledProgress(quint64 Progress, quint64 ProgressMax, int Scale)
 {
@@ -19,9 +24,6 @@ int ScaledProgress(quint64 Progress, quint64 ProgressMax, int Scale)
 
 namespace {
 
-// The portals and their video lists are shared; one page is read and chosen from at a time.
-QMutex PortalLock;
-
 struct TChoice
 {
     QByteArray DirectLink;
@@ -29,15 +31,19 @@ struct TChoice
     QString Extension;
 };
 
-TChoice ChooseVideo(const QString &Url, int QualityIndex)
+// Reads the page with a portal of this download's own (no lock is held while the page is read,
+// so other downloads go on) and picks the video. IsCancelled is asked while the page is read.
+TChoice ChooseVideo(const QString &Url, int QualityIndex, const std::function<bool()> &IsCancelled)
 {
-    QMutexLocker Guard(&PortalLock);
-    TVideoPortal *Portal = VideoPortalManager().Find(Url);
+    const std::unique_ptr<TVideoPortal> Portal = VideoPortalManager().Create(Url);
     if (!Portal)
         throw EWebVideoError(
             QStringLiteral("The address \"%1\" is not a video page of a supported service (Vimeo, YouTube, Sevenload)")
                 .arg(Url));
+    Portal->SetCancelCheck(IsCancelled);
     const bool Read = Portal->SetURL(Url);
+    if (Portal->PageCancelled())
+        throw EWebVideoCancelled(QStringLiteral("The download of \"%1\" was cancelled").arg(Url));
     if (!Read && !Portal->PageError().isEmpty())
         throw EWebVideoError(QStringLiteral("Could not read the video page: %1").arg(Portal->PageError()));
     TWebVideo *Video = nullptr;
@@ -49,12 +55,46 @@ TChoice ChooseVideo(const QString &Url, int QualityIndex)
     return {Video->DirectLink(), Video->Quality(), Video->Extension()};
 }
 
+// Why FileName is no media file the conversion can read ("" when it is one): libavformat must
+// recognise its format and find at least one audio or video stream in it.
+QString MediaDefect(const QString &FileName)
+{
+    if (QFileInfo(FileName).size() == 0)
+        return QStringLiteral("the server sent no data");
+    AVFormatContext *Format = nullptr;
+    const QByteArray Path = "file:" + QFile::encodeName(FileName);
+    if (avformat_open_input(&Format, Path.constData(), nullptr, nullptr) < 0)
+        return QStringLiteral("its format is not recognised");
+    QString Defect;
+    if (avformat_find_stream_info(Format, nullptr) < 0) {
+        Defect = QStringLiteral("its streams cannot be read");
+    } else {
+        bool HasStream = false;
+        for (unsigned I = 0; I < Format->nb_streams; ++I) {
+            const AVMediaType Type = Format->streams[I]->codecpar->codec_type;
+            HasStream = HasStream || Type == AVMEDIA_TYPE_VIDEO || Type == AVMEDIA_TYPE_AUDIO;
+        }
+        if (!HasStream)
+            Defect = QStringLiteral("it holds no audio or video");
+    }
+    avformat_close_input(&Format);
+    return Defect;
+}
+
 } // namespace
 
 QString DownloadWebVideo(const QString &Url, const QString &DestFolder, const TWebVideoProgress &OnProgress,
                          int QualityIndex)
 {
-    const TChoice Choice = ChooseVideo(Url, QualityIndex);
+    // While the page is read, the caller is asked about a cancel with no progress (0 %).
+    std::function<bool()> IsCancelled;
+    if (OnProgress)
+        IsCancelled = [&OnProgress] {
+            bool Cancel = false;
+            OnProgress(0, Cancel);
+            return Cancel;
+        };
+    const TChoice Choice = ChooseVideo(Url, QualityIndex, IsCancelled);
 
     if (!QDir().mkpath(DestFolder))
         throw EWebVideoError(QStringLiteral("Could not create the folder \"%1\"").arg(DestFolder));
@@ -94,6 +134,14 @@ QString DownloadWebVideo(const QString &Url, const QString &DestFolder, const TW
         if (Cancelled)
             throw EWebVideoCancelled(QStringLiteral("The download of \"%1\" was cancelled").arg(Url));
         throw EWebVideoError(Video.LastError());
+    }
+    // A server can answer with an empty body or an HTML page (a login or error page) where the
+    // video should be: only what the media libraries can open is handed on for conversion.
+    const QString NotMedia = MediaDefect(FileName);
+    if (!NotMedia.isEmpty()) {
+        QFile::remove(FileName);
+        throw EWebVideoError(QStringLiteral("The file downloaded from \"%1\" is not a video (%2)")
+                                 .arg(QString::fromUtf8(Choice.DirectLink.left(200)), NotMedia));
     }
     return FileName;
 }

@@ -2,6 +2,7 @@
 
 #include "core/SysUtils.h"
 #include "webvideo/HttpClient.h"
+#include "webvideo/WebVideoDownload.h"
 #include "webvideo/WebVideoSevenload.h"
 #include "webvideo/WebVideoVimeo.h"
 #include "webvideo/WebVideoYouTube.h"
@@ -57,10 +58,18 @@ QByteArray URLDecode(const QByteArray &Text)
         } else {
             const int Hi = i + 1 < Text.size() ? HexDigit(Text[i + 1]) : -1;
             const int Lo = i + 2 < Text.size() ? HexDigit(Text[i + 2]) : -1;
-            if (Hi < 0 || Lo < 0)
-                throw Exception(QStringLiteral("Invalid URL escape at position %1 in \"%2\"")
-                                    .arg(i + 1)
-                                    .arg(QString::fromUtf8(Text)));
+            if (Hi < 0 || Lo < 0) {
+                // The text can be a whole page entry of megabytes: the message shows only a
+                // few characters around the escape.
+                const qsizetype From = qMax<qsizetype>(0, i - 16);
+                QString Excerpt = QString::fromUtf8(Text.mid(From, 40));
+                Excerpt.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral("?"));
+                throw EWebVideoError(
+                    QStringLiteral("Invalid URL escape at position %1 in the video page (near \"%2%3%4\")")
+                        .arg(i + 1)
+                        .arg(From > 0 ? QStringLiteral("...") : QString(), Excerpt,
+                             From + 40 < Text.size() ? QStringLiteral("...") : QString()));
+            }
             Result += char(Hi * 16 + Lo);
             i += 2;
         }
@@ -158,7 +167,8 @@ QByteArray TVideoPortal::GetPage(const QString &URL)
 {
     QByteArray Body;
     FPageError.clear();
-    if (!Http::Get(URL.toUtf8(), Body, FPageError))
+    FPageCancelled = false;
+    if (!Http::Get(URL.toUtf8(), Body, FPageError, FIsCancelled, &FPageCancelled))
         return QByteArray();
     // Every line ends with CR LF, whatever line breaks the server sent.
     QByteArray Page;
@@ -222,6 +232,20 @@ TVideoPortal *TVideoPortalManager::Find(const QString &URL)
         return Registration.Portal.get();
     }
     return nullptr;
+}
+
+std::unique_ptr<TVideoPortal> TVideoPortalManager::Create(const QString &URL)
+{
+    TVideoPortalClass PortalClass = nullptr;
+    {
+        QMutexLocker Guard(&FLock);
+        for (const TRegistration &Registration : FList)
+            if (Registration.RegEx.match(URL).hasMatch()) {
+                PortalClass = Registration.PortalClass;
+                break;
+            }
+    }
+    return PortalClass ? PortalClass() : nullptr;
 }
 
 TVideoPortalManager &VideoPortalManager()

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,9 +15,10 @@
 // direct links to the video file in the qualities the page offers; a TWebVideo downloads one of
 // them. The portal manager finds the portal whose address pattern recognises an address.
 //
-// Threads: the manager is built on first use; Find, SetURL and GetData run on the converter's
-// worker thread. A portal instance is shared by every later address of its service and is used
-// by one conversion at a time.
+// Threads: the manager is built on first use; Find, Create, SetURL and GetData run on the
+// converter's worker thread. A portal instance returned by Find is shared by every later address
+// of its service and is used by one conversion at a time; Create gives a conversion a portal of
+// its own, so that conversions never wait for each other's page reads.
 
 // Quality classes; a larger value is a better quality.
 enum TVideoQuality { vqLow, vqNormal, vqHigh, vqHD };
@@ -32,8 +34,8 @@ using TDownloadProgressEvent = TEvent<void(void *Sender, quint32 Progress, quint
                                            const QString &StatusText, bool &Cancel)>;
 
 // Decodes the percent escapes of a URL component: "%" and two hexadecimal digits become that
-// byte, "%%" becomes "%", "+" becomes a blank. A "%" followed by anything else raises an
-// Exception naming the (1-based) position of that "%".
+// byte, "%%" becomes "%", "+" becomes a blank. A "%" followed by anything else raises
+// EWebVideoError naming the (1-based) position of that "%" with a short excerpt around it.
 QByteArray URLDecode(const QByteArray &Text);
 
 // One downloadable video of a page.
@@ -77,6 +79,10 @@ public:
     // earlier address are discarded first. May raise an Exception for malformed page data.
     virtual bool SetURL(const QString &URL) = 0;
 
+    // Asked while a page is read; true stops the read (PageCancelled then tells so).
+    void SetCancelCheck(const std::function<bool()> &IsCancelled) { FIsCancelled = IsCancelled; }
+    bool PageCancelled() const { return FPageCancelled; }
+
     int VideoCount() const { return int(FVideo.size()); }
     // The videos in the order found, 0-based; none outside the list. Valid until the next SetURL.
     TWebVideo *Videos(int Index) const;
@@ -111,6 +117,8 @@ protected:
 private:
     QString FSubject;
     QString FPageError;
+    std::function<bool()> FIsCancelled;
+    bool FPageCancelled = false;
 };
 
 // A portal class: makes a new instance of one portal type.
@@ -135,6 +143,9 @@ public:
     // The portal of the first registration whose expression matches URL, created at its first
     // match and reused afterwards; none when no expression matches.
     TVideoPortal *Find(const QString &URL);
+    // A new portal of the first registration whose expression matches URL, owned by the
+    // caller; none when no expression matches.
+    std::unique_ptr<TVideoPortal> Create(const QString &URL);
 
 private:
     struct TRegistration

@@ -182,7 +182,9 @@ TEST_F(WebVideoTest, DownloadWebVideoFetchesTheBestVideoUnderANewName)
     QDir().mkpath(Folder);
     // A file with the extension of the download already sits in the folder: it is not touched.
     WriteFile(Folder + "/clip.mp4", "the destination");
-    const QByteArray Body = VideoBytes(150 * 1024);
+    // Only media the conversion can read is accepted: a real clip.
+    ASSERT_TRUE(TestSupport::MakeAVClip(Dir.filePath("src.mp4"), 160, 120, 2.0));
+    const QByteArray Body = ReadFile(Dir.filePath("src.mp4"));
     Server.Serve(WatchUrl, WatchPage("34|http:\\/\\/vid.example\\/n.flv,22|http:\\/\\/vid.example\\/hd.mp4"));
     Server.Serve("http://vid.example/hd.mp4", SlowVideo(Body));
 
@@ -199,10 +201,12 @@ TEST_F(WebVideoTest, DownloadWebVideoFetchesTheBestVideoUnderANewName)
     EXPECT_TRUE(std::all_of(Percents.begin(), Percents.end(), [](int P) { return P >= 0 && P <= 100; }));
 
     // A valid index picks that video instead of the best one; a missing folder is made.
-    Server.Serve("http://vid.example/n.flv", "normal", "video/x-flv");
+    ASSERT_TRUE(
+        TestSupport::MakeClip(Dir.filePath("src.flv"), {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1"}));
+    Server.Serve("http://vid.example/n.flv", ReadFile(Dir.filePath("src.flv")), "video/x-flv");
     const QString Normal = DownloadWebVideo(WatchUrl, Dir.filePath("new"), {}, 0);
     EXPECT_TRUE(Normal.endsWith(".flv"));
-    EXPECT_EQ(ReadFile(Normal), "normal");
+    EXPECT_EQ(ReadFile(Normal), ReadFile(Dir.filePath("src.flv")));
 }
 
 TEST_F(WebVideoTest, DownloadWebVideoReportsEveryFailureAndLeavesNothing)
