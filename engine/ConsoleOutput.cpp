@@ -27,6 +27,12 @@ namespace {
 
 // Largest piece handed on at once.
 constexpr int PieceSize = 255;
+// After the program itself ended, output still coming through the pipe is read for at most
+// this long; a helper it left holding the pipe is then ended with the rest of its process group.
+constexpr int DrainMs = 500;
+// Collected output (no callback) keeps this much of its beginning and of its end.
+constexpr qsizetype CollectHeadChars = 1 << 20;
+constexpr qsizetype CollectTailChars = 1 << 20;
 // Bytes taken from the pipe per read.
 constexpr size_t ReadSize = 64 * 1024;
 
@@ -103,6 +109,30 @@ public:
         }
     }
 
+    // Reaps the child when it has ended (without waiting); true when it has.
+    bool TryReap()
+    {
+        if (Pid <= 0)
+            return true;
+        int Status = 0;
+        const pid_t R = WaitPid(Pid, WNOHANG, &Status);
+        if (R == 0)
+            return false;
+        if (R == Pid)
+            Record(Status);
+        Pid = 0;
+        return true;
+    }
+
+    // Ends what is left of the process group of a child that was reaped already (helpers it
+    // started and left running). The group cannot have been taken by another process while
+    // any of them lives; when none does, nothing is sent.
+    void EndGroup()
+    {
+        if (Pid <= 0 && Group > 0)
+            ::kill(-Group, SIGKILL);
+    }
+
     // Stops the child's whole process group and reaps the child.
     void KillChild()
     {
@@ -135,7 +165,8 @@ public:
 
     int ReadFd = -1;
     int WriteFd = -1;
-    pid_t Pid = 0; // the child while it is not reaped
+    pid_t Pid = 0;   // the child while it is not reaped
+    pid_t Group = 0; // the child's process group (its id), also after it was reaped
     TConsoleExit Exit;
 
 private:
@@ -252,6 +283,49 @@ int Spawn(const QStringList &Args, int WriteFd, pid_t &Pid)
     return 0;
 }
 
+// A descriptor that becomes readable when the process ends (Linux pidfd); -1 where the kernel
+// has none.
+struct TPidFd
+{
+    explicit TPidFd(pid_t Pid)
+    {
+#ifdef SYS_pidfd_open
+        if (Pid > 0)
+            Fd = static_cast<int>(::syscall(SYS_pidfd_open, Pid, 0));
+#else
+        (void)Pid;
+#endif
+    }
+    ~TPidFd()
+    {
+        CloseFd(Fd);
+    }
+    TPidFd(const TPidFd &) = delete;
+    TPidFd &operator=(const TPidFd &) = delete;
+    int Fd = -1;
+};
+
+timespec MsFromNow(int Ms)
+{
+    timespec T{};
+    ::clock_gettime(CLOCK_MONOTONIC, &T);
+    T.tv_sec += Ms / 1000;
+    T.tv_nsec += long(Ms % 1000) * 1000000L;
+    if (T.tv_nsec >= 1000000000L) {
+        T.tv_sec += 1;
+        T.tv_nsec -= 1000000000L;
+    }
+    return T;
+}
+
+int MsUntil(const timespec &End)
+{
+    timespec Now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &Now);
+    const long long Ms = (End.tv_sec - Now.tv_sec) * 1000LL + (End.tv_nsec - Now.tv_nsec) / 1000000L;
+    return Ms <= 0 ? 0 : static_cast<int>(std::min<long long>(Ms, DrainMs));
+}
+
 TConsoleExit Run(QString &Output, const QString &CommandLine, const QStringList &Arguments, IConsoleCallback *Callback)
 {
     Output.clear();
@@ -276,25 +350,48 @@ TConsoleExit Run(QString &Output, const QString &CommandLine, const QStringList 
     if (Err)
         throw EConsoleError(CommandLine, Args.isEmpty() ? 0 : Err);
 
+    R.Group = R.Pid;
+
     QStringDecoder Decoder(QStringDecoder::Utf8);
-    QByteArray Collected;
+    TConsoleExcerpt Collected(CollectHeadChars, CollectTailChars);
+    // The child's end is watched alongside its output: a helper it leaves holding the pipe must
+    // not keep the run waiting (and a later cancel must not turn a finished run into a
+    // cancelled one). Without pidfd the child is polled at every quiet moment instead.
+    TPidFd PidFd(R.Pid);
+    bool ChildDone = false;
+    timespec DrainEnd{};
     // Read what the pipe holds in one call and hand it on in pieces of at most PieceSize
     // bytes: the same pieces as reading PieceSize bytes at a time, at a fraction of the calls.
     std::vector<char> Buf(ReadSize);
+    QByteArray Clean;
     try {
         bool Exit = false;
         while (!Exit) {
-            if (Callback) {
-                // Wait for output, asking now and then whether the run is to stop.
-                pollfd P{R.ReadFd, POLLIN, 0};
-                const int Ready = ::poll(&P, 1, StopPollMs);
-                if (Ready == 0 || (Ready < 0 && errno == EINTR)) {
-                    if (Callback->StopRequested()) {
-                        R.KillChild();
-                        break;
-                    }
-                    continue;
+            int Timeout = StopPollMs;
+            if (ChildDone) {
+                Timeout = MsUntil(DrainEnd);
+                if (Timeout <= 0) {
+                    R.EndGroup();
+                    break;
                 }
+            }
+            pollfd P[2] = {{R.ReadFd, POLLIN, 0}, {PidFd.Fd, POLLIN, 0}};
+            const nfds_t Count = PidFd.Fd >= 0 && !ChildDone ? 2 : 1;
+            const int Ready = ::poll(P, Count, Timeout);
+            if (Ready < 0 && errno == EINTR)
+                continue;
+            if (!ChildDone && ((Count == 2 && (P[1].revents & POLLIN)) || (Count == 1 && Ready == 0))) {
+                if (R.TryReap()) {
+                    ChildDone = true;
+                    DrainEnd = MsFromNow(DrainMs);
+                }
+            }
+            if (Ready <= 0 || !(P[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+                if (!ChildDone && Callback && Callback->StopRequested()) {
+                    R.KillChild();
+                    break;
+                }
+                continue;
             }
             const ssize_t N = ::read(R.ReadFd, Buf.data(), Buf.size());
             if (N < 0 && errno == EINTR)
@@ -302,18 +399,22 @@ TConsoleExit Run(QString &Output, const QString &CommandLine, const QStringList 
             if (N <= 0)
                 break;
             for (ssize_t Off = 0; Off < N && !Exit; Off += PieceSize) {
-                const char *Piece = Buf.data() + Off;
-                const size_t Size = static_cast<size_t>(std::min<ssize_t>(PieceSize, N - Off));
-                const void *Zero = std::memchr(Piece, 0, Size);
-                const qsizetype Len = Zero ? static_cast<const char *>(Zero) - Piece : static_cast<qsizetype>(Size);
+                QByteArrayView Piece(Buf.data() + Off, std::min<ssize_t>(PieceSize, N - Off));
+                // Zero bytes are left out; the text after them is kept (later progress and error
+                // lines included).
+                if (std::memchr(Piece.data(), 0, size_t(Piece.size()))) {
+                    Clean.clear();
+                    for (char C : Piece)
+                        if (C != 0)
+                            Clean.append(C);
+                    Piece = Clean;
+                }
                 if (Callback) {
-                    Callback->MyCallbackFunction(Decoder.decode(QByteArrayView(Piece, Len)), Exit);
+                    Callback->MyCallbackFunction(Decoder.decode(Piece), Exit);
                     if (Exit)
                         R.KillChild();
                 } else {
-                    if (Collected.capacity() < Collected.size() + Len)
-                        Collected.reserve(2 * (Collected.size() + Len)); // grow geometrically
-                    Collected.append(Piece, Len);
+                    Collected.Add(QString(Decoder.decode(Piece)));
                 }
             }
         }
@@ -325,11 +426,97 @@ TConsoleExit Run(QString &Output, const QString &CommandLine, const QStringList 
     CloseFd(R.ReadFd);
     R.AwaitChild(Callback);
     if (!Callback)
-        Output = QString::fromUtf8(Collected);
+        Output = Collected.Text();
     return R.Exit;
 }
 
 } // namespace
+
+// ---- TConsoleLines ----
+
+void TConsoleLines::Add(QStringView Piece, const TLineFn &OnLine, bool &Stop)
+{
+    FPending += Piece;
+    qsizetype Start = 0;
+    // Only what was not looked at before is scanned: a long line without an end costs one pass.
+    for (qsizetype I = FScanned; I < FPending.size() && !Stop; ++I) {
+        const QChar C = FPending.at(I);
+        if (C != u'\r' && C != u'\n')
+            continue;
+        OnLine(QStringView(FPending).mid(Start, I + 1 - Start).toString(), Stop);
+        Start = I + 1;
+    }
+    FPending.remove(0, Start);
+    FScanned = Stop ? 0 : FPending.size();
+    if (!Stop && FPending.size() >= MaxLineChars) {
+        // A line this long is no progress or message line: it is handed on in parts, so that
+        // what is kept stays bounded.
+        const QString Part = FPending;
+        FPending.clear();
+        FScanned = 0;
+        OnLine(Part, Stop);
+    }
+}
+
+QString TConsoleLines::TakeRest()
+{
+    QString Rest;
+    Rest.swap(FPending);
+    FScanned = 0;
+    return Rest;
+}
+
+void TConsoleLines::Clear()
+{
+    FPending.clear();
+    FScanned = 0;
+}
+
+// ---- TConsoleExcerpt ----
+
+TConsoleExcerpt::TConsoleExcerpt(qsizetype HeadChars, qsizetype TailChars)
+    : FHeadChars(HeadChars), FTailChars(TailChars)
+{
+}
+
+void TConsoleExcerpt::Add(QStringView Text)
+{
+    FTotal += Text.size();
+    const qsizetype ToHead = std::min(Text.size(), FHeadChars - FHead.size());
+    if (ToHead > 0) {
+        FHead += Text.left(ToHead);
+        Text = Text.mid(ToHead);
+    }
+    if (Text.isEmpty())
+        return;
+    FTail += Text;
+    // Trimmed only once the tail holds twice what it keeps, so that each character is moved a
+    // bounded number of times.
+    if (FTail.size() > 2 * FTailChars + 4096)
+        FTail.remove(0, FTail.size() - FTailChars);
+}
+
+QString TConsoleExcerpt::Text() const
+{
+    if (!Cut())
+        return FHead + FTail;
+    QStringView Tail = QStringView(FTail).right(FTailChars);
+    if (!Tail.isEmpty() && Tail.front().isLowSurrogate())
+        Tail = Tail.mid(1);
+    return FHead + QStringLiteral("\n...\n") + Tail.toString();
+}
+
+bool TConsoleExcerpt::Cut() const
+{
+    return FTotal > FHead.size() + FTailChars;
+}
+
+void TConsoleExcerpt::Clear()
+{
+    FHead.clear();
+    FTail.clear();
+    FTotal = 0;
+}
 
 EConsoleError::EConsoleError(const QString &ACommandLine, int AErrorCode)
     : Exception(QString::fromLatin1(SCouldNotExecute)), CommandLine(ACommandLine), ErrorCode(AErrorCode)

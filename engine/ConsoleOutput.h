@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <functional>
 
 // Runs one console program, blocking the calling thread until it ends or is cancelled, and
 // reads everything it writes to standard output and standard error through one pipe.
@@ -14,16 +17,19 @@
 // file name holding a quote, "$", ";" or a leading "-" reaches the tool as one argument.
 //
 // Output arrives in pieces of at most 255 bytes, exactly as read: a line may be split across
-// two pieces and one piece may hold several lines. A piece ends at its first zero byte. The
-// bytes are UTF-8; a character split across two reads is completed in the next piece.
+// two pieces and one piece may hold several lines. Zero bytes are left out of a piece (the text
+// after them is kept). The bytes are UTF-8; a character split across two reads is completed in
+// the next piece.
 //
 // The child runs in a process group of its own with standard input from /dev/null (an
 // encoder must never read or stop on the user's terminal); cancelling kills the whole group,
 // so helpers the tool started itself end too. The child is also killed by the kernel when the
 // thread that started it goes away (the program was killed, even with SIGKILL): no encoder
 // keeps writing for a program that no longer exists. The run waits for the child's end and
-// hands back how it ended. All state of a run is local to the call: runs on different threads
-// may overlap freely.
+// hands back how it ended. Once the child has ended, output still coming through the pipe is
+// read for half a second at most; then whatever it left running in its process group (a helper
+// holding the pipe) is killed and the run returns. All state of a run is local to the call:
+// runs on different threads may overlap freely.
 
 // What a running task offers the runner. TCustomVideoTask implements it and passes itself
 // (its "current video task" role): the runner calls back on the calling thread only.
@@ -85,8 +91,52 @@ QString ToolFailureText(const TConsoleExit &Exit);
 // one first, so an unquoted tool path inside a folder with blanks still works.
 QStringList SplitCommandLine(const QString &CommandLine);
 
-// Runs CommandLine (split by SplitCommandLine). With Callback null, Output receives everything
-// the program wrote; otherwise every piece goes to Callback and Output is left empty.
+// Puts the pieces of a run together into lines, each ending with "\r" or "\n", for callbacks
+// that work on lines. Each piece is scanned once, so a long line without an end costs time in
+// proportion to its length, and an unfinished line of MaxLineChars is handed on as a part
+// without line end, so that memory stays bounded.
+class TConsoleLines
+{
+public:
+    static constexpr qsizetype MaxLineChars = 64 * 1024;
+    using TLineFn = std::function<void(const QString &Line, bool &Stop)>;
+
+    // Appends Piece and calls OnLine for every line it completes, in order, until Stop is set.
+    // After a stop the lines not handed on yet are kept for the next call.
+    void Add(QStringView Piece, const TLineFn &OnLine, bool &Stop);
+    // The unfinished last line (the program ended without a line end); the assembler is empty.
+    QString TakeRest();
+    void Clear();
+
+private:
+    QString FPending;
+    qsizetype FScanned = 0; // FPending holds no line end before this position
+};
+
+// The beginning and the end of a long text: the first HeadChars and the last TailChars
+// characters, for error excerpts of tools that write without end. Memory stays bounded by about
+// HeadChars + 2 * TailChars whatever is added.
+class TConsoleExcerpt
+{
+public:
+    explicit TConsoleExcerpt(qsizetype HeadChars = 64 * 1024, qsizetype TailChars = 64 * 1024);
+    void Add(QStringView Text);
+    // Everything added when it fits, else the head, a line "...", and the tail.
+    QString Text() const;
+    // Whether Text() leaves something out.
+    bool Cut() const;
+    qsizetype Total() const noexcept { return FTotal; }
+    void Clear();
+
+private:
+    qsizetype FHeadChars, FTailChars;
+    QString FHead, FTail;
+    qsizetype FTotal = 0;
+};
+
+// Runs CommandLine (split by SplitCommandLine). With Callback null, Output receives what the
+// program wrote (up to 1 M characters of its beginning and of its end, see TConsoleExcerpt);
+// otherwise every piece goes to Callback and Output is left empty.
 // Throws EConsoleError when the program cannot be started; exceptions of the callback pass
 // through after the child was killed and reaped. Returns how the program ended.
 TConsoleExit GetConsoleOutput(QString &Output, const QString &CommandLine, IConsoleCallback *Callback = nullptr);

@@ -123,16 +123,16 @@ TEST(ConsoleOutput, ProgramWithoutOutputMakesNoCallback)
     EXPECT_EQ(R.PidCalls, 1);
 }
 
-TEST(ConsoleOutput, PieceEndsAtZeroByte)
+TEST(ConsoleOutput, ZeroBytesAreLeftOutOfAPiece)
 {
     TRecorder R;
     ExecConsole(QString(), Sh(QStringLiteral("printf 'ab\\000cd'")), &R);
     ASSERT_EQ(R.Pieces.size(), 1);
-    EXPECT_EQ(R.Pieces[0], QStringLiteral("ab"));
+    EXPECT_EQ(R.Pieces[0], QStringLiteral("abcd"));
 
     QString Out;
     GetConsoleOutput(Out, QString(), Sh(QStringLiteral("printf 'ab\\000cd'")), nullptr);
-    EXPECT_EQ(Out, QStringLiteral("ab"));
+    EXPECT_EQ(Out, QStringLiteral("abcd"));
 }
 
 TEST(ConsoleOutput, CharacterSplitBetweenReadsIsKeptWhole)
