@@ -425,6 +425,8 @@ TConsoleExit Run(QString &Output, const QString &CommandLine, const QStringList 
     }
     CloseFd(R.ReadFd);
     R.AwaitChild(Callback);
+    // The run is over: nothing the tool started may run on in its group.
+    R.EndGroup();
     if (!Callback)
         Output = Collected.Text();
     return R.Exit;

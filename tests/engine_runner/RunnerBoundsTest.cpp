@@ -56,34 +56,38 @@ bool Returns(std::function<void()> Work)
 
 TEST(RunnerBounds, HelperLeftHoldingThePipeDoesNotHoldTheRun)
 {
-    // The tool starts a helper that keeps its output open for half a minute, then ends well.
-    const QString Script = QStringLiteral("sleep 30 & echo helper $!; echo done; exit 0");
-    for (const bool WithCallback : {false, true}) {
-        SCOPED_TRACE(WithCallback);
-        QString Out;
-        TConsoleExit Exit;
-        TCallback C;
-        // A cancel asked for once the tool has finished must not make its run a cancelled one.
-        C.Stop = [](const QString &Text) { return Text.contains(QStringLiteral("done")); };
-        ASSERT_TRUE(Returns([&] {
-            Exit = WithCallback ? ExecConsole(QString(), Sh(Script), &C)
-                                : GetConsoleOutput(Out, QString(), Sh(Script), nullptr);
-        }));
-        const QString Text = WithCallback ? C.Text : Out;
-        EXPECT_TRUE(Text.endsWith(QStringLiteral("done\n"))) << Text.toStdString();
-        EXPECT_TRUE(Exit.Succeeded());
-        EXPECT_FALSE(Exit.Stopped);
-        // The helper went with the rest of the tool's process group.
-        const qint64 Helper = Text.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
-        ASSERT_GT(Helper, 0);
-        bool Ended = false;
-        for (int I = 0; I < 200 && !Ended; ++I) {
-            Ended = ProcessEnded(Helper);
-            if (!Ended)
-                ::usleep(10000);
+    // The tool starts a helper that runs on for half a minute, holding its output open or not,
+    // then ends well.
+    const QString Scripts[] = {QStringLiteral("sleep 30 & echo helper $!; echo done; exit 0"),
+                               QStringLiteral("sleep 30 >/dev/null 2>&1 & echo helper $!; echo done; exit 0")};
+    for (const bool WithCallback : {false, true})
+        for (const QString &Script : Scripts) {
+            SCOPED_TRACE(WithCallback);
+            SCOPED_TRACE(Script.toStdString());
+            QString Out;
+            TConsoleExit Exit;
+            TCallback C;
+            // A cancel asked for once the tool has finished must not make its run a cancelled one.
+            C.Stop = [](const QString &Text) { return Text.contains(QStringLiteral("done")); };
+            ASSERT_TRUE(Returns([&] {
+                Exit = WithCallback ? ExecConsole(QString(), Sh(Script), &C)
+                                    : GetConsoleOutput(Out, QString(), Sh(Script), nullptr);
+            }));
+            const QString Text = WithCallback ? C.Text : Out;
+            EXPECT_TRUE(Text.endsWith(QStringLiteral("done\n"))) << Text.toStdString();
+            EXPECT_TRUE(Exit.Succeeded());
+            EXPECT_FALSE(Exit.Stopped);
+            // The helper went with the rest of the tool's process group.
+            const qint64 Helper = Text.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
+            ASSERT_GT(Helper, 0);
+            bool Ended = false;
+            for (int I = 0; I < 200 && !Ended; ++I) {
+                Ended = ProcessEnded(Helper);
+                if (!Ended)
+                    ::usleep(10000);
+            }
+            EXPECT_TRUE(Ended);
         }
-        EXPECT_TRUE(Ended);
-    }
 }
 
 TEST(RunnerBounds, ToolThatClosesItsOutputIsDoneOnlyWhenItEnds)
