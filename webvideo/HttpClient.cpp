@@ -81,16 +81,15 @@ struct TPageState
 {
     QByteArray Body;
     bool TooLarge = false;
-    const TCancelFn *IsCancelled = nullptr;
-    bool Cancelled = false;
+    TPageCancelScope *Cancel = nullptr;
 };
 
 int PageProgress(void *User, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    auto *State = static_cast<TPageState *>(User);
-    if (State->IsCancelled && *State->IsCancelled && (*State->IsCancelled)())
-        State->Cancelled = true;
-    return State->Cancelled ? 1 : 0;
+    TPageCancelScope *Cancel = static_cast<TPageState *>(User)->Cancel;
+    if (Cancel && !Cancel->Cancelled && Cancel->IsCancelled && Cancel->IsCancelled())
+        Cancel->Cancelled = true;
+    return Cancel && Cancel->Cancelled ? 1 : 0;
 }
 
 size_t AppendToBuffer(char *Data, size_t Size, size_t Count, void *User)
@@ -154,12 +153,10 @@ void SetTimeouts(const TTimeouts &ATimeouts)
     CurrentTimeouts = ATimeouts;
 }
 
-bool Get(const QByteArray &Url, QByteArray &Body, QString &Error, const TCancelFn &IsCancelled, bool *Cancelled)
+bool Get(const QByteArray &Url, QByteArray &Body, QString &Error)
 {
     Body.clear();
     Error.clear();
-    if (Cancelled)
-        *Cancelled = false;
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
     TCurlHandle Handle = NewHandle(Url, ErrorBuffer);
     if (!Handle) {
@@ -169,7 +166,7 @@ bool Get(const QByteArray &Url, QByteArray &Body, QString &Error, const TCancelF
     }
     curl_easy_setopt(Handle.get(), CURLOPT_ACCEPT_ENCODING, ""); // any compression curl can decode
     TPageState State;
-    State.IsCancelled = &IsCancelled;
+    State.Cancel = TPageCancelScope::Current;
     curl_easy_setopt(Handle.get(), CURLOPT_WRITEFUNCTION, &AppendToBuffer);
     curl_easy_setopt(Handle.get(), CURLOPT_WRITEDATA, &State);
     curl_easy_setopt(Handle.get(), CURLOPT_TIMEOUT_MS, Timeouts().PageTimeoutMs);
@@ -177,8 +174,6 @@ bool Get(const QByteArray &Url, QByteArray &Body, QString &Error, const TCancelF
     curl_easy_setopt(Handle.get(), CURLOPT_XFERINFODATA, &State);
     curl_easy_setopt(Handle.get(), CURLOPT_NOPROGRESS, 0L);
     const CURLcode Code = curl_easy_perform(Handle.get());
-    if (Cancelled)
-        *Cancelled = State.Cancelled;
     if (Code != CURLE_OK) {
         const QString Why = State.TooLarge ? QStringLiteral("the page is larger than %1 MB").arg(MaxPageBytes >> 20)
                                            : Reason(Handle.get(), Code, ErrorBuffer);

@@ -29,15 +29,33 @@ struct TTimeouts
 TTimeouts Timeouts();
 void SetTimeouts(const TTimeouts &ATimeouts);
 
-// Asked about once a second (and at every piece of data) while a page is read; true stops it.
-using TCancelFn = std::function<bool()>;
+// While one lives on a thread, the page reads (Get) of that thread ask IsCancelled about once a
+// second and at every piece of data; true stops the read, which then fails and sets Cancelled.
+// Scopes nest; the innermost one counts.
+class TPageCancelScope
+{
+public:
+    explicit TPageCancelScope(std::function<bool()> AIsCancelled)
+        : IsCancelled(std::move(AIsCancelled)), FOuter(Current)
+    {
+        Current = this;
+    }
+    ~TPageCancelScope() { Current = FOuter; }
+    TPageCancelScope(const TPageCancelScope &) = delete;
+    TPageCancelScope &operator=(const TPageCancelScope &) = delete;
+
+    std::function<bool()> IsCancelled;
+    bool Cancelled = false;
+    static inline thread_local TPageCancelScope *Current = nullptr;
+
+private:
+    TPageCancelScope *FOuter;
+};
 
 // Reads the resource at Url into Body. False on failure, with a message naming the address and
 // the reason in Error. An HTTP status of 400 or above is a failure, and so is a page larger
-// than 32 MB or one that takes longer than PageTimeoutMs. When IsCancelled answers true the
-// read stops, false is returned and Cancelled is set.
-bool Get(const QByteArray &Url, QByteArray &Body, QString &Error, const TCancelFn &IsCancelled = {},
-         bool *Cancelled = nullptr);
+// than 32 MB or one that takes longer than PageTimeoutMs (see also TPageCancelScope).
+bool Get(const QByteArray &Url, QByteArray &Body, QString &Error);
 
 // Called while a download runs with the bytes received so far, the expected total (0 while
 // unknown) and the HTTP status received so far (0 before the answer's status line).

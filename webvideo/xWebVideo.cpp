@@ -168,7 +168,10 @@ QByteArray TVideoPortal::GetPage(const QString &URL)
     QByteArray Body;
     FPageError.clear();
     FPageCancelled = false;
-    if (!Http::Get(URL.toUtf8(), Body, FPageError, FIsCancelled, &FPageCancelled))
+    Http::TPageCancelScope Scope(FIsCancelled);
+    const bool Read = Http::Get(URL.toUtf8(), Body, FPageError);
+    FPageCancelled = Scope.Cancelled;
+    if (!Read)
         return QByteArray();
     // Every line ends with CR LF, whatever line breaks the server sent.
     QByteArray Page;

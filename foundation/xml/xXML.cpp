@@ -938,21 +938,21 @@ void TxmlNode::AddFile(const QString &FileName, const QByteArray &AttrName)
     Merge(Other.get(), AttrName);
 }
 
-namespace {
-
-TxmlNode *CloneTree(const TxmlNode *Source, TxmlNode *Parent);
-
-void CopyContent(const TxmlNode *Source, TxmlNode *Target)
+void TxmlNode::CopyContent(const TxmlNode *Source, TxmlNode *Target)
 {
-    // Plain (prepared) text on both sides, so that decoded and raw texts never mix.
-    Target->SetName(Source->Name());
-    Target->SetNodeType(Source->NodeType());
-    Target->SetValue(Source->Value());
-    for (int I = 0; I < Source->AttrCount(); ++I)
-        Target->SetValuesA(Source->AttrName(I), Source->AttrValue(I).toUtf8());
+    // Plain (prepared) text on both sides, so that decoded and raw texts never mix. Names are
+    // copied as they are, unchecked: a copy of a document read from a file keeps what it read
+    // (the writer leaves out what it cannot write).
+    Source->Prepare();
+    Target->Prepare();
+    Target->FName = Source->FName;
+    Target->FNodeType = Source->FNodeType;
+    Target->FValue = Source->FValue;
+    for (int I = 0; I < Source->FAttr.Count(); ++I)
+        Target->FAttr.Put(Source->FAttr.Name(I), Source->FAttr.Value(I));
 }
 
-TxmlNode *CloneTree(const TxmlNode *Source, TxmlNode *Parent)
+TxmlNode *TxmlNode::CloneTree(const TxmlNode *Source, TxmlNode *Parent)
 {
     TxmlNode *N = Parent ? Parent->Add() : new TxmlNode();
     CopyContent(Source, N);
@@ -960,8 +960,6 @@ TxmlNode *CloneTree(const TxmlNode *Source, TxmlNode *Parent)
         CloneTree(Source->Nodes(I), N);
     return N;
 }
-
-} // namespace
 
 void TxmlNode::CopyNode(const TxmlNode *N, bool AddNode)
 {

@@ -243,6 +243,8 @@ private:
 
     void DetachFromParent();
     static void CheckName(const QByteArray &AName);
+    static void CopyContent(const TxmlNode *Source, TxmlNode *Target);
+    static TxmlNode *CloneTree(const TxmlNode *Source, TxmlNode *Parent);
     bool AttrEquals(const TxmlNode *N, const QByteArray &AttrName) const;
     bool MatchAttrLines(const QList<QByteArray> &Lines) const;
 
