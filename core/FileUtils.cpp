@@ -10,7 +10,17 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <QDateTime>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -539,4 +549,117 @@ bool IsExtInList(const QString &FileName, const QStringList &Extensions, bool Ke
         if (Ext.compare(Entry, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trash
+
+namespace {
+
+// Path is a folder (not a link to one) owned by this user, or could be made as one.
+bool UsableFolder(const QByteArray &Path, bool Create)
+{
+    struct stat St;
+    if (::lstat(Path.constData(), &St) != 0) {
+        if (!Create || errno != ENOENT || ::mkdir(Path.constData(), 0700) != 0)
+            return false;
+        if (::lstat(Path.constData(), &St) != 0)
+            return false;
+    }
+    return S_ISDIR(St.st_mode) && St.st_uid == ::getuid() && ::access(Path.constData(), W_OK | X_OK) == 0;
+}
+
+// The trash folder (with files/ and info/ ready) for a file on device Dev in folder Folder;
+// empty when there is none.
+QByteArray TrashFor(dev_t Dev, const QByteArray &Folder)
+{
+    // The home trash, inside a data folder that must exist already: a trash is never made in a
+    // folder that is not the user's data folder.
+    QByteArray DataHome = qgetenv("XDG_DATA_HOME");
+    if (!DataHome.startsWith('/')) {
+        const QByteArray Home = qgetenv("HOME");
+        DataHome = Home.startsWith('/') ? Home + "/.local/share" : QByteArray();
+    }
+    struct stat St;
+    if (!DataHome.isEmpty() && ::stat(DataHome.constData(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_dev == Dev) {
+        const QByteArray Trash = DataHome + "/Trash";
+        if (UsableFolder(Trash, true) && UsableFolder(Trash + "/files", true) && UsableFolder(Trash + "/info", true))
+            return Trash;
+    }
+    // The volume's top folder: the last parent still on the file's device.
+    QByteArray Top = Folder;
+    while (Top.size() > 1) {
+        const qsizetype Slash = Top.lastIndexOf('/');
+        const QByteArray Parent = Slash <= 0 ? QByteArray("/") : Top.left(Slash);
+        if (::stat(Parent.constData(), &St) != 0 || St.st_dev != Dev)
+            break;
+        Top = Parent;
+    }
+    const QByteArray Base = Top == "/" ? QByteArray() : Top;
+    const QByteArray Uid = QByteArray::number(::getuid());
+    // $topdir/.Trash made by the administrator: a real folder with the sticky bit.
+    if (::lstat((Base + "/.Trash").constData(), &St) == 0 && S_ISDIR(St.st_mode) && (St.st_mode & S_ISVTX)) {
+        const QByteArray Trash = Base + "/.Trash/" + Uid;
+        if (UsableFolder(Trash, true) && UsableFolder(Trash + "/files", true) && UsableFolder(Trash + "/info", true))
+            return Trash;
+    }
+    const QByteArray Trash = Base + "/.Trash-" + Uid;
+    if (UsableFolder(Trash, true) && UsableFolder(Trash + "/files", true) && UsableFolder(Trash + "/info", true))
+        return Trash;
+    return QByteArray();
+}
+
+} // namespace
+
+bool MoveToTrash(const QString &Path, QString *Error)
+{
+    auto Fail = [Error](const QString &Text) {
+        if (Error)
+            *Error = Text;
+        return false;
+    };
+    const QString Absolute = QFileInfo(Path).absoluteFilePath();
+    const QByteArray Encoded = QFile::encodeName(Absolute);
+    struct stat St;
+    if (::lstat(Encoded.constData(), &St) != 0)
+        return Fail(qt_error_string(errno));
+    const QByteArray Folder = Encoded.left(qMax<qsizetype>(1, Encoded.lastIndexOf('/')));
+    const QByteArray Trash = TrashFor(St.st_dev, Folder);
+    if (Trash.isEmpty())
+        return Fail(QStringLiteral("there is no trash on its disk that can be used"));
+
+    // The information file is made first, under a name nobody else holds; its name decides the
+    // name in files/.
+    const QByteArray Name = Encoded.mid(Encoded.lastIndexOf('/') + 1);
+    const QByteArray Info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Absolute, "/") + "\nDeletionDate=" +
+                            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
+                            "\n";
+    for (int N = 1; N < 10000; ++N) {
+        const QByteArray Entry = N == 1 ? Name : Name + '.' + QByteArray::number(N);
+        const QByteArray InfoFile = Trash + "/info/" + Entry + ".trashinfo";
+        const int Fd = ::open(InfoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (Fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return Fail(qt_error_string(errno));
+        }
+        const bool Written = ::write(Fd, Info.constData(), size_t(Info.size())) == Info.size();
+        ::close(Fd);
+        const QByteArray Target = Trash + "/files/" + Entry;
+        if (!Written) {
+            const int Err = errno;
+            ::unlink(InfoFile.constData());
+            return Fail(qt_error_string(Err));
+        }
+        if (::lstat(Target.constData(), &St) == 0) {
+            ::unlink(InfoFile.constData()); // a file without its information: take the next name
+            continue;
+        }
+        if (std::rename(Encoded.constData(), Target.constData()) == 0)
+            return true;
+        const int Err = errno;
+        ::unlink(InfoFile.constData());
+        return Fail(Err == EXDEV ? QStringLiteral("the trash is on another disk") : qt_error_string(Err));
+    }
+    return Fail(QStringLiteral("the trash holds too many files of that name"));
 }

@@ -72,3 +72,9 @@ QString MakeValidFileName(const QString &Text);
 QByteArray GetShortPath(const QString &Path);
 // Whether the file's extension (with its dot when KeepDot) equals one of Extensions, ignoring case.
 bool IsExtInList(const QString &FileName, const QStringList &Extensions, bool KeepDot);
+// Moves the file Path into a freedesktop trash, where the desktop's trash can restore it: the
+// home trash ($XDG_DATA_HOME/Trash, or ~/.local/share/Trash) when the file is on the same file
+// system and that data folder exists, otherwise the trash of the file's volume ($topdir/.Trash/
+// $uid when the administrator made one, else $topdir/.Trash-$uid). Nothing is moved elsewhere:
+// without a usable trash the file stays and the result is false with the reason in Error.
+bool MoveToTrash(const QString &Path, QString *Error = nullptr);

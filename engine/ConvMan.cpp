@@ -15,7 +15,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,31 +36,93 @@ bool SameFile(const QString &A, const QString &B)
            SA.st_ino == SB.st_ino;
 }
 
-// Moves From onto To, replacing To; copies when they are on different file systems. On
-// failure returns false with the system's description of the error in Error.
-bool MoveOnto(const QString &From, const QString &To, QString &Error)
+// Something (a file, a folder, a link even when it leads nowhere) has the name Path. A dangling
+// symbolic link counts: writing there would follow it and create a file elsewhere.
+bool NameTaken(const QString &Path)
+{
+    struct stat St;
+    return ::lstat(QFile::encodeName(Path).constData(), &St) == 0;
+}
+
+// The user's words for a failure to write into Folder with the system's error Err.
+QString WriteErrorText(const QString &Folder, int Err)
+{
+    switch (Err) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("The folder \"%1\" is read-only").arg(Folder);
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("There is no space left in \"%1\"").arg(Folder);
+    case ENAMETOOLONG:
+        return QStringLiteral("The file name is too long for \"%1\"").arg(Folder);
+    default:
+        return QStringLiteral("Cannot write into the folder \"%1\": %2").arg(Folder, qt_error_string(Err));
+    }
+}
+
+// Less than this is left on the disk after a failed encoder run: the disk filled up.
+constexpr qint64 NearlyFullBytes = 256 * 1024;
+
+bool DiskNearlyFull(const QString &Folder)
+{
+    struct statvfs Fs;
+    return ::statvfs(QFile::encodeName(Folder).constData(), &Fs) == 0 &&
+           qint64(Fs.f_bavail) * qint64(Fs.f_frsize) < NearlyFullBytes;
+}
+
+// Creates an empty file with a private name beside Target for the encoder to write into: hidden,
+// unique, with Target's extension so the encoder picks the same format. Raises Exception when the
+// folder cannot be written.
+QString MakePrivateOutput(const QString &Target)
+{
+    const QString Folder = ExtractFolderEx(Target);
+    const QString Name = Target.mid(Folder.size());
+    const qsizetype Dot = Name.lastIndexOf(u'.');
+    const QString Ext = Dot > 0 ? Name.mid(Dot) : QString();
+    const QString Base = Dot > 0 ? Name.left(Dot) : Name;
+    QByteArray Template = QFile::encodeName(Folder + u'.' + Base.left(100) + QStringLiteral(".XXXXXX") + Ext);
+    const int Fd = ::mkstemps(Template.data(), static_cast<int>(QFile::encodeName(Ext).size()));
+    if (Fd < 0)
+        throw Exception(WriteErrorText(Folder, errno));
+    ::close(Fd);
+    return QFile::decodeName(Template);
+}
+
+// Removes the private output unless the result was kept.
+class TPrivateOutput
+{
+public:
+    explicit TPrivateOutput(QString Path) : FPath(std::move(Path)) {}
+    ~TPrivateOutput()
+    {
+        if (!FPath.isEmpty())
+            QFile::remove(FPath);
+    }
+    TPrivateOutput(const TPrivateOutput &) = delete;
+    TPrivateOutput &operator=(const TPrivateOutput &) = delete;
+    void Keep() { FPath.clear(); }
+
+private:
+    QString FPath;
+};
+
+// Gives From the name To. Without Replace an existing To is never replaced: false with errno
+// EEXIST then, so the caller can ask again.
+bool RenameOnto(const QString &From, const QString &To, bool Replace)
 {
     const QByteArray EFrom = QFile::encodeName(From), ETo = QFile::encodeName(To);
-    if (std::rename(EFrom.constData(), ETo.constData()) == 0)
+    if (Replace)
+        return std::rename(EFrom.constData(), ETo.constData()) == 0;
+    if (::renameat2(AT_FDCWD, EFrom.constData(), AT_FDCWD, ETo.constData(), RENAME_NOREPLACE) == 0)
         return true;
-    if (errno != EXDEV) {
-        Error = qt_error_string(errno);
+    if (errno != EINVAL && errno != ENOSYS)
         return false;
-    }
-    // Another volume: copy beside To first, so To is replaced in one step or not at all.
-    const QString Part = GetUniqueFileName(To + QStringLiteral(".part"));
-    QFile Src(From);
-    if (!Src.copy(Part)) {
-        Error = Src.errorString();
-        QFile::remove(Part);
+    // File systems without the flag: a hard link fails on an existing name just the same.
+    if (::link(EFrom.constData(), ETo.constData()) != 0)
         return false;
-    }
-    if (std::rename(QFile::encodeName(Part).constData(), ETo.constData()) != 0) {
-        Error = qt_error_string(errno);
-        QFile::remove(Part);
-        return false;
-    }
-    QFile::remove(From);
+    ::unlink(EFrom.constData());
     return true;
 }
 
@@ -99,7 +166,7 @@ TCustomTask::~TCustomTask() = default;
 
 TConvertResult TCustomTask::CheckDestination(QString &Dest)
 {
-    if (!QFileInfo(Dest).isFile())
+    if (!NameTaken(Dest))
         return crOK;
     const QString Ext = ExtractFileExt(Dest);
     TConvertResult Result = crOK;
@@ -130,25 +197,63 @@ TConvertResult TCustomTask::CheckDestination(QString &Dest)
 
 TConvertResult TCustomTask::DoConvert(const QString &Source, const QString &Dest)
 {
+    FRealDestination.clear();
     QString Target = Dest;
-    TConvertResult Result = CheckDestination(Target);
+    // A name this run wrote already belongs to an earlier file of the run (two sources with the
+    // same base name): the later one takes the next free name instead of replacing it.
+    if (FWrittenNames.contains(Target))
+        Target = GetUniqueFileName(Target);
+    const TConvertResult Result = CheckDestination(Target);
     if (Result != crOK)
         return Result;
+    return ConvertToTarget(Source, Target);
+}
+
+TConvertResult TCustomTask::ConvertToTarget(const QString &Source, const QString &Target)
+{
+    FRealDestination.clear();
     ForceFolder(ExtractFolderEx(Target));
-    // Writing onto the source would destroy it while the encoder still reads it: write to a
-    // free name beside it and move the result onto the source afterwards.
-    const bool OntoSource = SameFile(Source, Target);
-    const QString Written = OntoSource ? GetUniqueFileName(Target) : Target;
-    FRealDestination = Written;
-    Result = Convert(Source, Written);
-    if (Written != Target && Result == crOK) {
-        QString Error;
-        if (MoveOnto(Written, Source, Error))
-            FRealDestination = Source;
-        else
-            Result = ShowMessage(Error, mtError);
+    // The policy let an existing file at Target be replaced (or nothing is there).
+    bool Replace = NameTaken(Target);
+    // The encoder writes a private file beside the target, so a failed or partial result never
+    // stands under the final name, never replaces the source before it is complete, and two runs
+    // writing the same name never write into one file.
+    const QString Written = MakePrivateOutput(Target);
+    TPrivateOutput Guard(Written);
+    FTargetName = Target;
+    TConvertResult Result;
+    try {
+        Result = Convert(Source, Written);
+        if (Result == crOK)
+            VerifyOutput(Written);
+    } catch (const Exception &E) {
+        // The user knows the file by its final name. A disk that filled up is the cause the user
+        // has to know first, whatever the encoder made of it.
+        QString Message = QString(E.Message()).replace(Written, Target);
+        if (DiskNearlyFull(ExtractFolderEx(Target)))
+            Message = WriteErrorText(ExtractFolderEx(Target), ENOSPC) + u'\n' + Message;
+        throw Exception(Message);
     }
-    return Result;
+    if (Result != crOK)
+        return Result;
+
+    // Another program (or another run) may have taken the name meanwhile: the policy decides
+    // again, and a file that appeared is never replaced without it.
+    QString Final = Target;
+    for (int Attempt = 0;; ++Attempt) {
+        if (RenameOnto(Written, Final, Replace))
+            break;
+        if (errno != EEXIST || Attempt > 100)
+            throw Exception(WriteErrorText(ExtractFolderEx(Final), errno));
+        const TConvertResult Again = CheckDestination(Final);
+        if (Again != crOK)
+            return Again;
+        Replace = NameTaken(Final);
+    }
+    Guard.Keep();
+    FWrittenNames.insert(Final);
+    FRealDestination = Final;
+    return crOK;
 }
 
 void TCustomTask::DoProgress(int Percent, bool &Cancel)
@@ -323,7 +428,7 @@ void TCustomConverter::TaskProgress(void *, int RecNo, int Percent, bool &Cancel
         OnProgress(this, RecNo, Percent, Cancel);
 }
 
-void TCustomConverter::TrashOriginal(int Index, const TCustomTask &Task)
+void TCustomConverter::TrashOriginal(int Index, TCustomTask &Task)
 {
     // Only a real file goes, only into the trash, and only when the result is a separate
     // non-empty file: a source replaced by its own output, or a task that reported success
@@ -335,8 +440,13 @@ void TCustomConverter::TrashOriginal(int Index, const TCustomTask &Task)
     if (Task.RealDestination().isEmpty() || !Result.isFile() || Result.size() <= 0 ||
         SameFile(Source, Task.RealDestination()))
         return;
-    // Failures stay silent: the original is simply kept.
-    QFile::moveToTrash(Source);
+    // Only into a real trash the desktop can restore from; otherwise the original stays and the
+    // user is told why.
+    QString Error;
+    if (!MoveToTrash(Source, &Error))
+        Task.ShowMessage(
+            QStringLiteral("The original \"%1\" was kept: it could not be moved to the trash (%2)").arg(Source, Error),
+            mtWarning);
 }
 
 void TCustomConverter::DoExecute()

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -55,12 +56,21 @@ public:
     TCustomTask(const TCustomTask &) = delete;
     TCustomTask &operator=(const TCustomTask &) = delete;
 
-    // Applies the destination check, creates Dest's folder, writes to a free name of the series
-    // Dest, Dest0, Dest1, ... when Dest is the source itself and then moves the result onto the
-    // source. RealDestination names the file the result ended up in.
+    // Applies the destination check and converts into the checked name (ConvertToTarget).
+    // RealDestination names the file the result ended up in; it is empty when the file was
+    // skipped, cancelled or failed. A name an earlier file of this task's run was written to is
+    // never replaced: the later file takes the next free name.
     virtual TConvertResult DoConvert(const QString &Source, const QString &Dest);
+    // Creates Target's folder and has Convert write a private file beside Target; only a
+    // complete result (Convert succeeded and VerifyOutput accepts it) is renamed to Target. When
+    // the name was taken while the encoder ran, the existing-file policy is applied again. A
+    // failed, cancelled or skipped file leaves nothing behind; the source is only replaced
+    // (when Target is the source itself) by a complete result.
+    TConvertResult ConvertToTarget(const QString &Source, const QString &Target);
     // Writes the converted Source to Dest. Failures are exceptions with the user's message.
     virtual TConvertResult Convert(const QString &Source, const QString &Dest) = 0;
+    // Raises Exception when the file Convert wrote is not a complete result. Accepts anything here.
+    virtual void VerifyOutput(const QString &Written) { (void)Written; }
 
     // The existing-file policy of the properties for Dest (which a handler may rename; the
     // extension is kept whatever the handler did to it). crOK when Dest does not exist.
@@ -72,6 +82,8 @@ public:
     TConvertResult ShowMessage(const QString &Msg, TMsgDlgType MsgType);
 
     const QString &RealDestination() const noexcept { return FRealDestination; }
+    // The name the file being converted will have once it is complete.
+    const QString &TargetName() const noexcept { return FTargetName; }
     TCustomConverter *Converter() const noexcept { return FConverter; }
     TCustomProperties *Properties() const noexcept { return FProperties; }
     // The task was told to cancel by its last progress report.
@@ -90,6 +102,8 @@ protected:
     TCustomProperties *FProperties = nullptr;
     bool FCancel = false;
     QString FRealDestination;
+    QString FTargetName;
+    QSet<QString> FWrittenNames; // outputs this task wrote during its run
 };
 
 // A task class: makes a task for a property set (the caller owns the task).
@@ -177,7 +191,7 @@ protected:
 private:
     void Reorder();
     void TaskTerminated(int RunId);
-    void TrashOriginal(int Index, const TCustomTask &Task);
+    void TrashOriginal(int Index, TCustomTask &Task);
 
     TCustomProperties *FProperties = nullptr;
     std::unique_ptr<TFileStore> FStore;

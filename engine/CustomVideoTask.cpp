@@ -1,5 +1,6 @@
 #include "engine/CustomVideoTask.h"
 
+#include "engine/OutputCheck.h"
 #include "media/xMediaInfo.h"
 
 #include <QFile>
@@ -86,6 +87,8 @@ TConvertResult TCustomVideoTask::Convert(const QString &, const QString &DestFil
 {
     ++Count;
     DestFiles.append(DestFile);
+    FSourceKnown = FSourceVideo = FSourceAudio = false;
+    FLastErrorText.clear();
     return crOK;
 }
 
@@ -166,8 +169,26 @@ void TCustomVideoTask::BeginOutput(const QString &Dest)
     FOutputStart = QDateTime::currentDateTimeUtc().addSecs(-1);
 }
 
+void TCustomVideoTask::NoteSourceStreams(const TxMediaInfo &Info, bool Loaded)
+{
+    FSourceKnown = Loaded;
+    FSourceVideo = Loaded && Info.Video().Valid();
+    FSourceAudio = Loaded && Info.Audio().Valid();
+}
+
+void TCustomVideoTask::VerifyOutput(const QString &Written)
+{
+    const bool AudioTarget = Prop()->ConvertType() == vctMP3;
+    const bool NeedVideo = !AudioTarget && (FSourceVideo || !FSourceKnown);
+    const bool NeedAudio = AudioTarget || FSourceAudio;
+    const QString Defect = OutputDefect(Written, NeedVideo, NeedAudio);
+    if (!Defect.isEmpty())
+        throw Exception(Defect + u'\n' + FLastErrorText);
+}
+
 void TCustomVideoTask::CheckOutput(const QString &Dest, const QString &ErrorText)
 {
+    FLastErrorText = ErrorText;
     const QFileInfo Info(Dest);
     const bool Written = Info.isFile() && Info.size() > 0;
     const bool Failed = !Cancel && ToolFailed();
@@ -197,6 +218,10 @@ void TCustomVideoTask::TakeStateFrom(const TCustomVideoTask &Worker)
 {
     Cancel = Cancel || Worker.Cancel;
     FCancel = FCancel || Worker.FCancel;
+    FSourceKnown = Worker.FSourceKnown;
+    FSourceVideo = Worker.FSourceVideo;
+    FSourceAudio = Worker.FSourceAudio;
+    FLastErrorText = Worker.FLastErrorText;
 }
 
 void TCustomVideoTask::CheckSourceFile(const QString &Source)

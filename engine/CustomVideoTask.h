@@ -80,6 +80,12 @@ public:
     // Counts the call and records DestFile; both concrete tasks call it first.
     TConvertResult Convert(const QString &SourceFile, const QString &DestFile) override;
 
+    // The output is complete when it opens as a media file and holds the streams the target asks
+    // for: video for every target but MP3 (when the source has video or is not known), audio for
+    // MP3 and whenever the source has audio. Otherwise raises an error that names the defect,
+    // followed by the last command line and the tool's words.
+    void VerifyOutput(const QString &Written) override;
+
     // IConsoleCallback. Output pieces are put together into lines (ending with "\r" or "\n")
     // before they are read, so a progress line split across two reads is never misread; each
     // complete line goes to ParseOutput. A stop request of the converter ends the run at the
@@ -133,6 +139,9 @@ protected:
     void LendEventsTo(TCustomVideoTask &Worker) const;
     void TakeStateFrom(const TCustomVideoTask &Worker);
 
+    // Remembers which streams the current source has, for VerifyOutput (Loaded: Info could read it).
+    void NoteSourceStreams(const TxMediaInfo &Info, bool Loaded);
+
     // Raises a clear error when Source is not a readable file.
     static void CheckSourceFile(const QString &Source);
 
@@ -143,5 +152,9 @@ private:
     QString FPending;     // start of a line not yet ended
     QString FToolFailure; // the first line of the error of a failed encoder run of this file
     bool FOutputExisted = false;
+    bool FSourceKnown = false; // the media information of the current source could be read
+    bool FSourceVideo = false;
+    bool FSourceAudio = false;
+    QString FLastErrorText; // command line and tool output of the last check, for later errors
     QDateTime FOutputStart;
 };

@@ -101,7 +101,7 @@ TConvertResult TVideoTask::ConvertWebVideo(const QString &Url, const QString &De
     // The download has a name of its own in the destination's folder, so it never is the
     // destination itself; it goes away after the conversion, whatever its outcome.
     TDownloadGuard Guard(Download);
-    return Convert(Download, Target);
+    return ConvertToTarget(Download, Target);
 }
 
 TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &DestFile)
@@ -145,6 +145,7 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
     FMediaInfo = std::make_unique<TxMediaInfo>();
     const bool Loaded = FMediaInfo->Load(SourceFile);
     VideoInfo = TVideoConvertProperties::VideoInfoOf(*FMediaInfo, Loaded);
+    NoteSourceStreams(*FMediaInfo, Loaded);
     if (const QString Warning = SourcePictureWarning(*FMediaInfo, Loaded, Type, SourceFile); !Warning.isEmpty())
         ShowMessage(Warning, mtWarning);
     // Files that hold no video of their own are refused with a message instead of being passed

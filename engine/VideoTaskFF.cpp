@@ -296,6 +296,7 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
     FMediaInfo = std::make_unique<TxMediaInfo>();
     const bool Loaded = FMediaInfo->Load(SourceFile);
     VideoInfo = TVideoConvertProperties::VideoInfoOf(*FMediaInfo, Loaded);
+    NoteSourceStreams(*FMediaInfo, Loaded);
     Duration = VideoInfo.bExists ? VideoInfo.DurationSeconds() : 0;
     const TSourceRates Rates = Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo) : TSourceRates();
     if (const QString Warning = SourcePictureWarning(*FMediaInfo, Loaded, Prop()->ConvertType(), SourceFile);

@@ -73,7 +73,13 @@ public:
 
     TConvertResult Convert(const QString &Source, const QString &Dest) override
     {
-        Log->Add(Source, Dest);
+        // The task writes a private file beside the name it is converting for; the log names
+        // the latter.
+        EXPECT_NE(Dest, TargetName());
+        EXPECT_EQ(QFileInfo(Dest).path(), QFileInfo(TargetName()).path());
+        EXPECT_TRUE(QFileInfo(Dest).fileName().startsWith(u'.'));
+        EXPECT_EQ(QFileInfo(Dest).suffix(), QFileInfo(TargetName()).suffix());
+        Log->Add(Source, TargetName());
         const QString Name = QFileInfo(Source).fileName();
         if (Name.contains(u"throw"))
             throw Exception(QStringLiteral("The encoder failed on ") + Name);
@@ -269,15 +275,15 @@ TEST_F(Converter, ExistingFilePolicies)
 
 TEST_F(Converter, SourceConvertedOntoItselfIsReplacedOnlyAfterSuccess)
 {
-    // a.avi -> a.avi in its own folder: the task writes a0.avi (a0 is taken here, so a1) and the
-    // result replaces the source.
+    // a.avi -> a.avi in its own folder: the task writes a private file and the complete result
+    // replaces the source; a0.avi, a name of the old series, is left alone.
     Props.OutputFolder = Dir.filePath(QStringLiteral("src"));
     Props.SetCheckFileMode(cfmOverwrite);
     AddSources({Src(QStringLiteral("a.avi"))});
     WriteFile(Src(QStringLiteral("a0.avi")), "unrelated");
     TCustomConverter C(&Props, nullptr);
     Run(C);
-    EXPECT_EQ(FLog.Calls, QStringList{"a.avi -> a1.avi"});
+    EXPECT_EQ(FLog.Calls, QStringList{"a.avi -> a.avi"});
     EXPECT_EQ(ReadAll(Src(QStringLiteral("a.avi"))), "converted:a.avi");
     EXPECT_FALSE(QFile::exists(Src(QStringLiteral("a1.avi"))));
     EXPECT_EQ(ReadAll(Src(QStringLiteral("a0.avi"))), "unrelated");
@@ -295,7 +301,8 @@ TEST_F(Converter, SourceConvertedOntoItselfIsReplacedOnlyAfterSuccess)
 
 TEST_F(Converter, OtherNameOfTheSameFileCountsAsTheSource)
 {
-    // A hard link reaches the source under another name: writing there would truncate it.
+    // A link reaches the source under another name: writing through it would truncate the
+    // source while the encoder reads it. The result replaces the link; the source stays.
     Props.SetCheckFileMode(cfmOverwrite);
     const QString Source = Src(QStringLiteral("a.avi"));
     WriteFile(Source, "a.avi");
@@ -303,8 +310,22 @@ TEST_F(Converter, OtherNameOfTheSameFileCountsAsTheSource)
     ASSERT_TRUE(QFile::link(Source, Out(QStringLiteral("a.avi")))); // symbolic link to the source
     TFakeTask Task(&Props);
     EXPECT_EQ(Task.DoConvert(Source, Out(QStringLiteral("a.avi"))), crOK);
-    EXPECT_EQ(FLog.Calls, QStringList{"a.avi -> a0.avi"});
-    EXPECT_EQ(ReadAll(Source), "converted:a.avi");
+    EXPECT_EQ(FLog.Calls, QStringList{"a.avi -> a.avi"});
+    EXPECT_EQ(ReadAll(Source), "a.avi");
+    EXPECT_FALSE(QFileInfo(Out(QStringLiteral("a.avi"))).isSymLink());
+    EXPECT_EQ(ReadAll(Out(QStringLiteral("a.avi"))), "converted:a.avi");
+    QFile::remove(Out(QStringLiteral("a.avi")));
+
+    // A link that leads nowhere counts as an existing file: skipped, and not followed.
+    Props.SetCheckFileMode(cfmSkip);
+    ASSERT_TRUE(QFile::link(Dir.filePath(QStringLiteral("nowhere/x.avi")), Out(QStringLiteral("a.avi"))));
+    FLog.Calls.clear();
+    TFakeTask Fresh(&Props); // a new run: a.avi was not written by it
+    EXPECT_EQ(Fresh.DoConvert(Source, Out(QStringLiteral("a.avi"))), crSkip);
+    EXPECT_TRUE(FLog.Calls.isEmpty());
+    EXPECT_EQ(Fresh.RealDestination(), QString());
+    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("nowhere/x.avi"))));
+    Props.SetCheckFileMode(cfmOverwrite);
 
     // Names that differ only in letter case are two files here.
     WriteFile(Src(QStringLiteral("B.AVI")), "B.AVI");
@@ -456,9 +477,11 @@ TEST_F(Converter, DestinationThatIsASourceIsConvertedFirst)
         QStringList Names;
         QStringList Calls;
     } Cases[] = {
-        {{"x.mpg", "x.avi"}, {"x.avi -> x0.avi", "x.mpg -> x.avi"}},
+        // x.avi is converted onto itself first; x.mpg then finds x.avi written by this run and
+        // takes the next free name instead of replacing that result.
+        {{"x.mpg", "x.avi"}, {"x.avi -> x.avi", "x.mpg -> x0.avi"}},
         // The rule holds for every entry, not only the first.
-        {{"a.mpg", "y.mpg", "y.avi"}, {"a.mpg -> a.avi", "y.avi -> y0.avi", "y.mpg -> y.avi"}},
+        {{"a.mpg", "y.mpg", "y.avi"}, {"a.mpg -> a.avi", "y.avi -> y.avi", "y.mpg -> y0.avi"}},
     };
     for (const Case &K : Cases) {
         QTemporaryDir D;
@@ -479,9 +502,12 @@ TEST_F(Converter, DestinationThatIsASourceIsConvertedFirst)
         TCustomConverter C(&P, nullptr);
         Run(C);
         EXPECT_EQ(FLog.Calls, K.Calls);
-        // The source that was a destination was converted before being overwritten.
+        // The source that was a destination was converted before anything was written there, and
+        // both results are kept.
         const QString Last = K.Names.last();
-        EXPECT_EQ(ReadAll(D.filePath(Last)), "converted:" + QString(Last).replace(".avi", ".mpg").toUtf8());
+        EXPECT_EQ(ReadAll(D.filePath(Last)), "converted:" + Last.toUtf8());
+        EXPECT_EQ(ReadAll(D.filePath(QString(Last).replace(".avi", "0.avi"))),
+                  "converted:" + QString(Last).replace(".avi", ".mpg").toUtf8());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/FileUtils.h"
 #include "core/SysUtils.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -266,3 +270,52 @@ TEST(FileUtils, ShellOpenStartsAProgramWithArguments)
 }
 
 } // namespace
+
+TEST(FileUtils, MoveToTrashUsesARealTrashOnly)
+{
+    QTemporaryDir Dir;
+    const QString Data = Dir.filePath("data");
+    QDir().mkpath(Data);
+    const QString Work = Dir.filePath("work");
+    QDir().mkpath(Work);
+    const QString File = Work + "/clip 1%.avi";
+    TestSupport::WriteFile(File, "video");
+    {
+        TEnvOverride DataHome("XDG_DATA_HOME", QFile::encodeName(Data));
+        ASSERT_TRUE(MoveToTrash(File));
+        EXPECT_FALSE(QFile::exists(File));
+        EXPECT_EQ(TestSupport::ReadFile(Data + "/Trash/files/clip 1%.avi"), "video");
+        const QByteArray Info = TestSupport::ReadFile(Data + "/Trash/info/clip 1%.avi.trashinfo");
+        EXPECT_TRUE(Info.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(File, "/") + "\nDeletionDate="))
+            << Info.toStdString();
+
+        // A second file of the same name gets an entry of its own.
+        TestSupport::WriteFile(File, "again");
+        ASSERT_TRUE(MoveToTrash(File));
+        EXPECT_EQ(TestSupport::ReadFile(Data + "/Trash/files/clip 1%.avi.2"), "again");
+        EXPECT_TRUE(QFile::exists(Data + "/Trash/info/clip 1%.avi.2.trashinfo"));
+    }
+    {
+        // No data folder: never a "files" and "info" pair in some other folder (such as the
+        // current one); the volume's trash or nothing.
+        TEnvOverride DataHome("XDG_DATA_HOME", "");
+        TEnvOverride Home("HOME", QFile::encodeName(Dir.filePath("nohome")));
+        const QString Saved = QDir::currentPath();
+        QDir::setCurrent(Work);
+        TestSupport::WriteFile(File, "kept?");
+        QString Error;
+        const bool Moved = MoveToTrash(File, &Error);
+        QDir::setCurrent(Saved);
+        EXPECT_EQ(QDir(Work).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_FALSE(QFile::exists(Dir.filePath("nohome")));
+        EXPECT_EQ(QFile::exists(File), !Moved);
+        if (!Moved) {
+            EXPECT_FALSE(Error.isEmpty());
+        }
+        // Where the test folder's volume is the root's, its trash got the file: take it out again.
+        const QString VolumeTrash = QStringLiteral("/.Trash-%1").arg(::getuid());
+        QFile::remove(VolumeTrash + "/files/clip 1%.avi");
+        QFile::remove(VolumeTrash + "/info/clip 1%.avi.trashinfo");
+    }
+    EXPECT_FALSE(MoveToTrash(Work + "/missing.avi"));
+}

@@ -101,6 +101,8 @@ TEST_F(DataSafety, EncoderThatCrashesOrFailsIsAFailureAndTheSourceStays)
         {"crash", "kill -SEGV $$", "The encoder crashed (signal 11)"},
         {"abort", "kill -ABRT $$", "The encoder crashed (signal 6)"},
         {"exit1", "exit 1", "The encoder failed (exit code 1)"},
+        // Success claimed, but only a header was written.
+        {"truncated", "exit 0", "The output file is incomplete"},
     };
     // A 48-byte MP4 header is all the encoder writes before it ends.
     const QByteArray Header = "\\000\\000\\000\\040ftypisom\\000\\000\\002\\000isomiso2avc1mp41"
@@ -124,9 +126,7 @@ TEST_F(DataSafety, EncoderThatCrashesOrFailsIsAFailureAndTheSourceStays)
             SCOPED_TRACE(std::string(E.Name) + ": " + R.Target);
             const E2E::TRun Run = Convert(R.Args, Env);
             EXPECT_EQ(Run.ExitCode, 1) << Run.Out.toStdString() << Run.Err.toStdString();
-            EXPECT_TRUE(Run.Err.contains(QString("error: ") + Src + "/clip." + ": " + E.FirstLine) ||
-                        Run.Err.contains(QString(": ") + E.FirstLine + "\n"))
-                << Run.Err.toStdString();
+            EXPECT_TRUE(Run.Err.contains(QString(": ") + E.FirstLine)) << Run.Err.toStdString();
             EXPECT_TRUE(E2E::ConvertedFiles(Run.Out).isEmpty()) << Run.Out.toStdString();
             ExpectOriginalsKept();
             EXPECT_EQ(FilesIn(Src), (QStringList{"clip.avi", "clip.mp4"}));
@@ -135,5 +135,40 @@ TEST_F(DataSafety, EncoderThatCrashesOrFailsIsAFailureAndTheSourceStays)
                     << FilesIn(Out + "/" + R.Folder).join(", ").toStdString();
             }
         }
+    }
+}
+
+TEST_F(DataSafety, FullDiskIsAFailureAndTheSourceOnItStays)
+{
+    // A small file system that holds the source and little more.
+    const QString Disk = Dir.filePath("disk");
+    QDir().mkpath(Disk);
+    ASSERT_TRUE(TestSupport::MakeClip(Disk + "/movie.avi",
+                                      {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4", "-f", "lavfi",
+                                       "-i", "sine=duration=4", "-c:v", "mpeg4", "-q:v", "2"}));
+    const QByteArray Movie = TestSupport::ReadFile(Disk + "/movie.avi");
+    QFile::remove(Disk + "/movie.avi");
+    // Room for the source and two pages more: every output overruns it.
+    const qint64 Size = (Movie.size() + 4095) / 4096 * 4096 + 8192;
+    if (TestSupport::Run("mount", {"-t", "tmpfs", "-o", QString("size=%1").arg(Size), "tmpfs", Disk}) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    struct TUnmount
+    {
+        QString Path;
+        ~TUnmount() { TestSupport::Run("umount", {Path}); }
+    } Unmount{Disk};
+    WriteFile(Disk + "/movie.avi", Movie);
+    const QByteArray Original = Hash(Disk + "/movie.avi");
+    for (const char *Target : {"AVI", "MP4", "WMV", "HDVideo", "_iPhone"}) {
+        SCOPED_TRACE(Target);
+        E2E::TRun Run;
+        Run.Args = {"--to", Target, "--exists", "overwrite", "--set", "VideoEncodeQuality=veqVeryHigh", "movie.avi"};
+        Run.WorkDir = Disk;
+        E2E::RunOne(Run);
+        EXPECT_EQ(Run.ExitCode, 1) << Run.Out.toStdString() << Run.Err.toStdString();
+        EXPECT_TRUE(E2E::ConvertedFiles(Run.Out).isEmpty()) << Run.Out.toStdString();
+        EXPECT_TRUE(Run.Err.contains("There is no space left")) << Run.Err.toStdString();
+        EXPECT_EQ(Hash(Disk + "/movie.avi"), Original);
+        EXPECT_EQ(FilesIn(Disk), QStringList{"movie.avi"});
     }
 }
