@@ -78,3 +78,6 @@ bool IsExtInList(const QString &FileName, const QStringList &Extensions, bool Ke
 // $uid when the administrator made one, else $topdir/.Trash-$uid). Nothing is moved elsewhere:
 // without a usable trash the file stays and the result is false with the reason in Error.
 bool MoveToTrash(const QString &Path, QString *Error = nullptr);
+// True for an "http://" or "https://" address, letter case ignored: such a source is fetched from
+// the web, not read from disk.
+bool IsWebAddress(const QString &Source);

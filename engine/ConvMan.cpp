@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QThread>
 #include <QVariant>
 
@@ -189,6 +191,7 @@ TConvertResult TCustomTask::CheckDestination(QString &Dest)
         break;
     case cfmCancel:
         Result = crCancel;
+        ShowMessage(QStringLiteral("\"%1\" exists: run cancelled").arg(Dest), mtWarning);
         break;
     }
     Dest = RemoveFileExt(Dest, true) + Ext;
@@ -304,9 +307,11 @@ TConverterManager &ConverterManager()
 // ---------------------------------------------------------------------------------------------
 // TCustomConverter
 
-TCustomConverter::TCustomConverter(TCustomProperties *Properties, TFileStore *Store, QObject *Parent)
-    : QObject(Parent), FProperties(Properties), FStore(Store)
+TCustomConverter::TCustomConverter(TCustomProperties *Properties, std::unique_ptr<TFileStore> Store, QObject *Parent)
+    : QObject(Parent), FProperties(Properties), FStore(std::move(Store))
 {
+    qRegisterMetaType<TConvertResult>("TConvertResult");
+    qRegisterMetaType<TMsgDlgType>("TMsgDlgType");
 }
 
 TCustomConverter::~TCustomConverter()
@@ -314,26 +319,76 @@ TCustomConverter::~TCustomConverter()
     Stop(-1);
 }
 
+void TCustomConverter::CopyForRun()
+{
+    std::unique_ptr<TCustomProperties> Copy(NewProperties(FProperties->metaObject(), FProperties->IsCreateCmd()));
+    if (!Copy)
+        throw Exception(QStringLiteral("The conversion settings cannot be copied for the run"));
+    // The type first: choosing it may reset other values, which are copied after it.
+    QMetaProperty TypeProp;
+    if (FProperties->FindProperty(QStringLiteral("ConvertType"), &TypeProp) && TypeProp.isWritable())
+        TypeProp.write(Copy.get(), TypeProp.read(FProperties));
+    for (const QMetaProperty &P : FProperties->PublishedProperties())
+        if (P.isWritable() && QLatin1String(P.name()) != QLatin1String("ConvertTypeCmd"))
+            P.write(Copy.get(), P.read(FProperties));
+    Copy->DefaultExt = FProperties->DefaultExt;
+    Copy->SetFileNamePostfix(FProperties->FileNamePostfix());
+    // The list with record numbers of its own: the caller may clear or change its list meanwhile.
+    const TFileList &From = *FProperties->List();
+    TFileList &To = *Copy->List();
+    To.SetOnClearInfo([](void *Cell) { delete static_cast<qint32 *>(Cell); });
+    for (int I = 0; I < From.Count(); ++I) {
+        const int Index = To.Add(From.Items(I));
+        To.SetObjects(Index, new qint32(EntryRecNo(From, I)));
+    }
+    To.SetBasePath(From.BasePath());
+    FRunProperties = std::move(Copy);
+}
+
 void TCustomConverter::Execute()
 {
     Stop(-1);
+    // Everything the run needs is fixed here, on the calling thread.
+    CopyForRun();
+    FRunFolder = OutputFolder();
+    Reorder();
+    FRunDest.clear();
+    for (int I = 0; I < FRunProperties->List()->Count(); ++I)
+        FRunDest.append(GetDestFileName(I));
+
     FExecuting = true;
     FStopRequested = false;
     FCurrentRecNo = 0;
-    FThread = QThread::create([this] {
-        // Nothing may escape a thread's body; DoExecute reports errors itself, this is the
-        // last line of defence.
+    {
+        std::lock_guard Guard(FAskLock);
+        FAskOpen = FAskAnswered = false;
+    }
+    FThread.reset(QThread::create([this] {
+        // Nothing may escape a thread's body: what DoExecute did not report itself is reported
+        // here, as an error that ended the run.
+        QString Error;
         try {
             DoExecute();
+        } catch (const std::exception &E) {
+            Error = QString::fromLocal8Bit(E.what());
         } catch (...) {
+            Error = QStringLiteral("An unknown error ended the conversion");
+        }
+        if (!Error.isEmpty()) {
+            TGUIMessageData Data{Error, mtError};
+            TConvertResult Ignored = crCancel;
+            try {
+                TaskMessage(this, GUIObjectMessage, &Data, Ignored);
+            } catch (...) {
+            }
         }
         FCurrentRecNo = 0;
-    });
+    }));
     FThread->setObjectName(QStringLiteral("Converter"));
     const int RunId = ++FRunId;
     // Delivered through this object's (the creating thread's) event loop.
     connect(
-        FThread, &QThread::finished, this, [this, RunId] { TaskTerminated(RunId); }, Qt::QueuedConnection);
+        FThread.get(), &QThread::finished, this, [this, RunId] { TaskTerminated(RunId); }, Qt::QueuedConnection);
     FThread->start();
 }
 
@@ -343,12 +398,28 @@ void TCustomConverter::Stop(int TimeoutMs)
         return;
     FStopRequested = true;
     FThread->requestInterruption();
+    {
+        // An open question ends with the stop: the worker must not wait for an answer the UI
+        // thread, now waiting here, can no longer give.
+        std::lock_guard Guard(FAskLock);
+        FAskChanged.notify_all();
+    }
     const bool Ended =
         FThread->wait(TimeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(TimeoutMs));
-    if (Ended) {
-        delete FThread;
-        FThread = nullptr;
-    }
+    if (Ended)
+        FThread.reset();
+}
+
+void TCustomConverter::AnswerOverwrite(TConvertResult Answer, const QString &FileName)
+{
+    std::lock_guard Guard(FAskLock);
+    if (!FAskOpen)
+        return;
+    FAskAnswered = true;
+    FAskAnswer = Answer;
+    if (!FileName.isEmpty())
+        FAskFileName = FileName;
+    FAskChanged.notify_all();
 }
 
 void TCustomConverter::TaskTerminated(int RunId)
@@ -356,13 +427,12 @@ void TCustomConverter::TaskTerminated(int RunId)
     // A run that a newer Execute has replaced reports nothing.
     if (RunId != FRunId)
         return;
-    if (FThread && FThread->wait()) {
-        delete FThread;
-        FThread = nullptr;
-    }
+    if (FThread && FThread->wait())
+        FThread.reset();
     FExecuting = false;
     if (OnTerminate)
         OnTerminate(this);
+    emit RunFinished();
 }
 
 QString TCustomConverter::OutputFolder() const
@@ -372,19 +442,21 @@ QString TCustomConverter::OutputFolder() const
 
 QString TCustomConverter::GetSourceFileName(int Index)
 {
-    return FProperties->List()->FullPath(Index);
+    const TCustomProperties *P = FRunProperties ? FRunProperties.get() : FProperties;
+    return P->List()->FullPath(Index);
 }
 
 QString TCustomConverter::GetDestFileName(int Index)
 {
-    const TFileList &List = *FProperties->List();
-    const QString Folder = IncludeTrailingSlash(OutputFolder());
+    TCustomProperties *P = FRunProperties ? FRunProperties.get() : FProperties;
+    const TFileList &List = *P->List();
+    const QString Folder = IncludeTrailingSlash(FRunProperties ? FRunFolder : OutputFolder());
     const QString Stored = List.Items(Index);
-    QString Name = FProperties->KeepFolderStructure() ? Stored : ExtractFileName(Stored);
+    QString Name = P->KeepFolderStructure() ? Stored : ExtractFileName(Stored);
     const QString Full = List.FullPath(Index);
-    const QString Ext = u'.' + FProperties->DefaultExt;
+    const QString Ext = u'.' + P->DefaultExt;
     QString Result;
-    if (Full.startsWith(QLatin1String("http://")) || Full.startsWith(QLatin1String("https://"))) {
+    if (IsWebAddress(Full)) {
         Name.replace(u'?', u'_');
         if (Full.contains(u'>')) {
             // "address > title": the output is named after the title, which is one file name
@@ -402,14 +474,14 @@ QString TCustomConverter::GetDestFileName(int Index)
     } else {
         Result = Folder + RemoveFileExt(Name, true) + Ext;
     }
-    return FProperties->ApproveDestination(Result);
+    return P->ApproveDestination(Result);
 }
 
 void TCustomConverter::Reorder()
 {
     // A destination that is itself a later source would be overwritten before that source is
     // converted: move that source in front of the entry that writes onto it.
-    TFileList &List = *FProperties->List();
+    TFileList &List = *FRunProperties->List();
     const int Count = List.Count();
     for (int I = 0; I < Count; ++I) {
         for (int Guard = 0; Guard < Count; ++Guard) {
@@ -424,8 +496,51 @@ void TCustomConverter::Reorder()
 void TCustomConverter::TaskProgress(void *, int RecNo, int Percent, bool &Cancel)
 {
     Cancel = FStopRequested;
-    if (!Cancel && OnProgress)
+    if (Cancel)
+        return;
+    emit FileProgress(RecNo, Percent);
+    if (OnProgress)
         OnProgress(this, RecNo, Percent, Cancel);
+}
+
+void TCustomConverter::TaskMessage(void *Sender, int GUIObjectType, void *Data, TConvertResult &Result)
+{
+    if (GUIObjectType == GUIObjectMessage && Data) {
+        const auto *Message = static_cast<const TGUIMessageData *>(Data);
+        emit MessagePosted(Message->Message, Message->MessageType);
+        // A listener of the signal sees the message later: the run goes on after a warning and
+        // ends after an error.
+        Result = Message->MessageType == mtError ? crCancel : crOK;
+    } else {
+        Result = crCancel;
+    }
+    if (OnCustomEvent)
+        OnCustomEvent(Sender, GUIObjectType, Data, Result);
+}
+
+void TCustomConverter::TaskAskOverwrite(void *Sender, QString &FileName, TConvertResult &Result)
+{
+    if (OnAskOverwrite) {
+        OnAskOverwrite(Sender, FileName, Result);
+        return;
+    }
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TCustomConverter::OverwriteAsked)))
+        return; // nobody to ask: the file is overwritten
+    std::unique_lock Lock(FAskLock);
+    FAskOpen = true;
+    FAskAnswered = false;
+    FAskFileName = FileName;
+    Lock.unlock();
+    emit OverwriteAsked(FCurrentRecNo, FileName);
+    Lock.lock();
+    FAskChanged.wait(Lock, [this] { return FAskAnswered || FStopRequested; });
+    FAskOpen = false;
+    if (!FAskAnswered) {
+        Result = crCancel;
+        return;
+    }
+    Result = FAskAnswer;
+    FileName = FAskFileName;
 }
 
 void TCustomConverter::TrashOriginal(int Index, TCustomTask &Task)
@@ -451,48 +566,53 @@ void TCustomConverter::TrashOriginal(int Index, TCustomTask &Task)
 
 void TCustomConverter::DoExecute()
 {
-    const int ConvertType = FProperties->property("ConvertType").toInt();
+    const int ConvertType = FRunProperties->property("ConvertType").toInt();
     const TTaskClass TaskClass = ConverterManager().FindTask(ConvertType);
     if (!TaskClass)
         return;
-    std::unique_ptr<TCustomTask> Task(TaskClass(FProperties));
+    std::unique_ptr<TCustomTask> Task(TaskClass(FRunProperties.get()));
     Task->FConverter = this;
     Task->OnProgress = TConvertProgressEvent(this, &TCustomConverter::TaskProgress);
-    Task->OnAskOverwrite = OnAskOverwrite;
+    Task->OnAskOverwrite = TConvertFileEvent(this, &TCustomConverter::TaskAskOverwrite);
     Task->OnRename = OnRename;
     Task->OnFileNotFound = OnFileNotFound;
-    Task->OnCustomEvent = OnCustomEvent;
+    Task->OnCustomEvent = TConvertCustomEvent(this, &TCustomConverter::TaskMessage);
+    RunFiles(*Task);
+}
 
-    TFileList &List = *FProperties->List();
-    TConvertResult Result = crOK;
-    try {
-        Reorder();
-    } catch (const Exception &E) {
-        Task->ShowMessage(E.Message(), mtError);
-        return;
-    }
+void TCustomConverter::RunFiles(TCustomTask &Task)
+{
+    const TFileList &List = *FRunProperties->List();
     for (int I = 0; I < List.Count(); ++I) {
         const int RecNo = EntryRecNo(List, I);
+        TConvertResult Result = crOK;
         try {
             if (FStore)
                 FStore->Locate(RecNo);
             FCurrentRecNo = RecNo;
-            const QString Dest = GetDestFileName(I);
+            emit FileStarted(RecNo);
             if (OnStart)
                 OnStart(this, RecNo);
-            Result = Task->DoConvert(GetSourceFileName(I), Dest);
+            Result = Task.DoConvert(GetSourceFileName(I), FRunDest.value(I));
         } catch (const Exception &E) {
             Result = crCancel;
-            Task->ShowMessage(E.Message(), mtError);
+            Task.ShowMessage(E.Message(), mtError);
         } catch (const std::exception &E) {
             Result = crCancel;
-            Task->ShowMessage(QString::fromLocal8Bit(E.what()), mtError);
+            Task.ShowMessage(QString::fromLocal8Bit(E.what()), mtError);
+        } catch (...) {
+            // Whatever a task throws, the file failed and the user is told.
+            Result = crCancel;
+            Task.ShowMessage(
+                QStringLiteral("An unknown error occurred while converting \"%1\"").arg(GetSourceFileName(I)), mtError);
         }
-        if (Result == crCancel || Task->FCancel || FStopRequested)
+        if (Result == crCancel || Task.FCancel || FStopRequested)
             break;
-        if (Result == crOK && FProperties->DeleteOriginals())
-            TrashOriginal(I, *Task);
+        if (Result == crOK && FRunProperties->DeleteOriginals())
+            TrashOriginal(I, Task);
+        const QString Output = Result == crOK ? Task.RealDestination() : QString();
+        emit FileFinished(RecNo, Result, Output);
         if (OnFinish)
-            OnFinish(this, RecNo, Task->RealDestination());
+            OnFinish(this, RecNo, Output, Result);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Events.h"
 #include "core/SysUtils.h"
+#include "files/FileStore.h"
 
 #include <QHash>
 #include <QObject>
@@ -9,12 +10,13 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class QThread;
 class TCustomConverter;
 class TCustomProperties;
-class TFileStore;
 
 // The machinery that turns the list of source files of a property set into converted files,
 // independent of any encoder: a task converts one file, the converter runs one task object over
@@ -41,7 +43,8 @@ using TConvertFileEvent = TEvent<void(void *Sender, QString &FileName, TConvertR
 using TConvertProgressEvent = TEvent<void(void *Sender, int RecNo, int Percent, bool &Cancel)>;
 using TConvertCustomEvent = TEvent<void(void *Sender, int GUIObjectType, void *Data, TConvertResult &CheckResult)>;
 using TConvertStartEvent = TEvent<void(void *Sender, int RecNo)>;
-using TConvertFinishEvent = TEvent<void(void *Sender, int RecNo, const QString &ConvertedFile)>;
+// ConvertedFile is empty unless Result is crOK and a file was written.
+using TConvertFinishEvent = TEvent<void(void *Sender, int RecNo, const QString &ConvertedFile, TConvertResult Result)>;
 
 // Converts one source file into one destination file. One object serves all files of a run, in
 // order, on the converter's thread. Derived tasks implement Convert; DoConvert wraps it with the
@@ -134,20 +137,38 @@ private:
 TConverterManager &ConverterManager();
 
 // Runs one task over all files of the properties' List on a background thread named
-// "Converter". Create it on the UI thread, set the events, call Execute; it reports per file
-// OnStart, OnProgress and OnFinish (on the background thread) and OnTerminate once the run has
-// ended (on the creating thread, through its event loop). Stop asks the run to end: the running
-// encoder is stopped at its next progress report and no further file starts.
+// "Converter". Create it on the UI thread, connect the signals (or set the events), call Execute;
+// it reports per file start, progress and finish, and once the run has ended RunFinished (and
+// OnTerminate) on the creating thread. Stop asks the run to end: the running encoder is stopped
+// at once and no further file starts.
+//
+// A run owns everything it touches: Execute copies the properties and the conversion list, and
+// fixes the order of the files, their output names and the output folder, all on the calling
+// thread. Changing the caller's properties or list during the run changes nothing in it, and
+// the worker never calls back into an overridden function of a derived converter, so such an
+// object may be destroyed right after Execute (its destructor stops the run).
+//
+// Two ways to listen:
+// - Qt signals, emitted from the worker; connected receivers in the UI thread get them queued,
+//   in order: FileStarted, FileProgress, FileFinished (with the file's result; the output path
+//   is empty unless the file was converted), MessagePosted, and RunFinished on the creating
+//   thread once the run is over. OverwriteAsked asks about an existing output file when the
+//   existing-file policy is "ask" and no OnAskOverwrite event is set: the worker waits until
+//   AnswerOverwrite is called (any thread) or the run is stopped (which answers "cancel").
+// - The design's events (OnStart, OnProgress, OnFinish, OnAskOverwrite, OnCustomEvent...), called
+//   directly on the worker thread.
 class TCustomConverter : public QObject
 {
     Q_OBJECT
 
 public:
-    // Keeps Properties (not owned) and takes ownership of Store (may be null).
-    TCustomConverter(TCustomProperties *Properties, TFileStore *Store, QObject *Parent = nullptr);
+    // Keeps Properties (not owned; copied at each Execute) and takes ownership of Store, the
+    // run's own snapshot of the file store (may be null).
+    TCustomConverter(TCustomProperties *Properties, std::unique_ptr<TFileStore> Store, QObject *Parent = nullptr);
     ~TCustomConverter() override; // Stop without time limit
 
     // Stops a previous run without time limit, then starts a new one and returns at once.
+    // Raises Exception when the properties cannot be copied for the run.
     void Execute();
     // Asks the run to end and waits up to TimeoutMs (negative: no limit). A run that is still
     // busy after the wait keeps going until it notices the request; the destructor waits for it.
@@ -157,16 +178,23 @@ public:
     // Whether the current run was asked to stop. Any thread.
     bool Terminated() const noexcept { return FStopRequested; }
 
+    // The answer to OverwriteAsked: crOK overwrites (or writes to FileName when given), crSkip
+    // skips the file, crCancel ends the run. Any thread; ignored when no question is open.
+    void AnswerOverwrite(TConvertResult Answer, const QString &FileName = QString());
+
     // Output name of entry Index of the List: the output folder, the entry's name (with its
     // folders below the base folder when KeepFolderStructure), the default extension, passed
-    // through the properties' ApproveDestination.
+    // through the properties' ApproveDestination. Called on the calling thread by Execute.
     virtual QString GetDestFileName(int Index);
     // The full path of entry Index of the List.
     virtual QString GetSourceFileName(int Index);
 
     // The store's record number of the file being converted (0 between files).
     int CurrentRecNo() const noexcept { return FCurrentRecNo; }
+    // The caller's properties.
     TCustomProperties *Properties() const noexcept { return FProperties; }
+    // The properties of the current (or last) run, the copy the tasks use; null before Execute.
+    TCustomProperties *RunProperties() const noexcept { return FRunProperties.get(); }
     TFileStore *Store() const noexcept { return FStore.get(); }
 
     // Copied to each run's task.
@@ -180,24 +208,50 @@ public:
     TConvertStartEvent OnStart;
     TConvertFinishEvent OnFinish;
 
+signals:
+    void FileStarted(int RecNo);
+    void FileProgress(int RecNo, int Percent);
+    void FileFinished(int RecNo, TConvertResult Result, const QString &OutputPath);
+    void MessagePosted(const QString &Text, TMsgDlgType Kind);
+    void OverwriteAsked(int RecNo, const QString &FileName);
+    void RunFinished();
+
 protected:
-    // The body of a run, on the background thread.
-    virtual void DoExecute();
-    // Bound to each task's OnProgress.
-    void TaskProgress(void *Sender, int RecNo, int Percent, bool &Cancel);
-    // The output folder conversions write into.
+    // The output folder conversions write into; asked once per run, by Execute.
     virtual QString OutputFolder() const;
 
 private:
+    // The body of a run, on the background thread; calls nothing virtual of this object.
+    void DoExecute();
+    void RunFiles(TCustomTask &Task);
+    void TaskProgress(void *Sender, int RecNo, int Percent, bool &Cancel);
+    void TaskMessage(void *Sender, int GUIObjectType, void *Data, TConvertResult &Result);
+    void TaskAskOverwrite(void *Sender, QString &FileName, TConvertResult &Result);
     void Reorder();
     void TaskTerminated(int RunId);
     void TrashOriginal(int Index, TCustomTask &Task);
+    // The run's copy of the caller's properties and list.
+    void CopyForRun();
 
     TCustomProperties *FProperties = nullptr;
+    std::unique_ptr<TCustomProperties> FRunProperties;
     std::unique_ptr<TFileStore> FStore;
-    QThread *FThread = nullptr; // the running (or last unfinished) run, owned
+    std::unique_ptr<QThread> FThread; // the running (or last unfinished) run
+    QString FRunFolder;               // the output folder of the run
+    QStringList FRunDest;             // the output name of each entry of the run's list
     std::atomic<bool> FExecuting{false};
     std::atomic<bool> FStopRequested{false};
     std::atomic<int> FCurrentRecNo{0};
     int FRunId = 0; // counts Execute calls; a finished run reports only while it is the latest
+
+    // The open overwrite question.
+    std::mutex FAskLock;
+    std::condition_variable FAskChanged;
+    bool FAskOpen = false;
+    bool FAskAnswered = false;
+    TConvertResult FAskAnswer = crOK;
+    QString FAskFileName;
 };
+
+Q_DECLARE_METATYPE(TConvertResult)
+Q_DECLARE_METATYPE(TMsgDlgType)

@@ -1,6 +1,7 @@
 #include "engine/ConvMan.h"
 #include "engine/cmProp.h"
 #include "files/FileList.h"
+#include "files/FileStore.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -26,8 +28,11 @@ class TTestProperties : public TCustomProperties
 {
     Q_OBJECT
     Q_PROPERTY(TTestType ConvertType READ ConvertType WRITE SetConvertType)
+    // The output folder travels with the properties, as the real ones' folder does.
+    Q_PROPERTY(QString OutputFolder MEMBER OutputFolder)
 
 public:
+    Q_INVOKABLE explicit TTestProperties(QObject *Parent = nullptr) : TCustomProperties(Parent) {}
     // The type is an enumeration, as in the real property sets; the converter uses its ordinal.
     enum TTestType { ttNone = 0, ttFake = 1001, ttUnhandled = 1002 };
     Q_ENUM(TTestType)
@@ -83,6 +88,8 @@ public:
         const QString Name = QFileInfo(Source).fileName();
         if (Name.contains(u"throw"))
             throw Exception(QStringLiteral("The encoder failed on ") + Name);
+        if (Name.contains(u"oddity"))
+            throw 42; // not an exception class at all
         if (Name.contains(u"slow")) {
             for (int Percent = 0; Percent < 100000; ++Percent) {
                 bool Cancel = false;
@@ -174,7 +181,7 @@ protected:
     {
         C.OnStart = TConvertStartEvent(
             &Events, [this](void *, int RecNo) { Events.Add(QStringLiteral("start %1").arg(RecNo)); });
-        C.OnFinish = TConvertFinishEvent(&Events, [this](void *, int RecNo, const QString &File) {
+        C.OnFinish = TConvertFinishEvent(&Events, [this](void *, int RecNo, const QString &File, TConvertResult) {
             Events.Add(QStringLiteral("finish %1 %2").arg(RecNo).arg(QFileInfo(File).fileName()));
         });
         C.OnCustomEvent = TConvertCustomEvent(&Events, [this](void *, int Type, void *Data, TConvertResult &R) {
@@ -369,8 +376,12 @@ TEST_F(Converter, CancelPolicyAndErrorsStopTheRun)
         QStringList Calls;
         QStringList Seen;
     } Cases[] = {
-        // The existing output of the second file cancels the run before it is converted.
-        {{"a.mpg", "b.mpg", "c.mpg"}, cfmCancel, {"a.mpg -> a.avi"}, {"start 1", "finish 1 a.avi", "start 2"}},
+        // The existing output of the second file cancels the run before it is converted; the user
+        // is told why the run ended.
+        {{"a.mpg", "b.mpg", "c.mpg"},
+         cfmCancel,
+         {"a.mpg -> a.avi"},
+         {"start 1", "finish 1 a.avi", "start 2", "message 1 0 \"" + Out("b.avi") + "\" exists: run cancelled"}},
         // An error is shown (GUI object 1, error icon) and the remaining files are not converted.
         {{"a.mpg", "throw.mpg", "c.mpg"},
          cfmOverwrite,
@@ -427,8 +438,9 @@ TEST_F(Converter, StopCancelsTheRunningFile)
         ++Progress;
     });
     C.OnTerminate = TNotifyEvent(&Events, [this](void *) { ++Events.Terminated; });
-    C.OnFinish = TConvertFinishEvent(
-        &Events, [this](void *, int RecNo, const QString &) { Events.Add(QStringLiteral("finish %1").arg(RecNo)); });
+    C.OnFinish = TConvertFinishEvent(&Events, [this](void *, int RecNo, const QString &, TConvertResult) {
+        Events.Add(QStringLiteral("finish %1").arg(RecNo));
+    });
     C.Execute();
     QDeadlineTimer Deadline(30000);
     while (Progress < 3 && !Deadline.hasExpired())
@@ -530,7 +542,7 @@ TEST_F(Converter, DestinationNames)
         {"http://example.com/watch?v=2 > My clip ", false, "", "My clip.avi"},
         {"http://example.com/watch?v=3 > AC/DC live?", false, "", "AC_DC live_.avi"}, // one name
         {"http://example.com/watch?v=4 > ..", false, "", "_.avi"},
-        {"HTTP://example.com/a?b.mpg", false, "", "a?b.avi"}, // not a web address (case matters)
+        {"HTTP://example.com/a?b.mpg", false, "", "a_b.mpg.avi"}, // a web address in any letter case
     };
     for (const Case &K : Cases) {
         SCOPED_TRACE(K.Entry.toStdString());
@@ -644,3 +656,182 @@ TEST(ConverterTask, ProgressAndMessagesWithoutHandlers)
 } // namespace
 
 #include "ConverterTest.moc"
+
+namespace {
+
+// Waits (running the event loop) until Spy has recorded Count signals.
+bool WaitFor(QSignalSpy &Spy, int Count = 1)
+{
+    QDeadlineTimer Deadline(30000);
+    while (Spy.count() < Count && !Deadline.hasExpired())
+        Spy.wait(50);
+    return Spy.count() >= Count;
+}
+
+} // namespace
+
+TEST_F(Converter, SignalsCarryEachFilesResultAndASkipNamesNoOutput)
+{
+    // The second file is skipped by the policy right after the first was converted: its finish
+    // must not name the first file's output.
+    Props.SetCheckFileMode(cfmSkip);
+    AddSources({Src(QStringLiteral("a.mpg")), Src(QStringLiteral("b.mpg")), Src(QStringLiteral("c.mpg"))});
+    WriteFile(Out(QStringLiteral("b.avi")), "old");
+    TCustomConverter C(&Props, nullptr);
+    QSignalSpy Started(&C, &TCustomConverter::FileStarted);
+    QSignalSpy Finished(&C, &TCustomConverter::FileFinished);
+    QSignalSpy Ended(&C, &TCustomConverter::RunFinished);
+    QStringList Direct; // the design's event sees the same
+    C.OnFinish = TConvertFinishEvent(&Direct, [&](void *, int RecNo, const QString &File, TConvertResult R) {
+        std::lock_guard G(Events.Lock);
+        Direct.append(QStringLiteral("%1 %2 %3").arg(RecNo).arg(int(R)).arg(QFileInfo(File).fileName()));
+    });
+    C.Execute();
+    ASSERT_TRUE(WaitFor(Ended));
+    EXPECT_FALSE(C.Executing());
+    ASSERT_EQ(Started.count(), 3);
+    ASSERT_EQ(Finished.count(), 3);
+    const struct
+    {
+        int RecNo;
+        TConvertResult Result;
+        QString Output;
+    } Expected[] = {{1, crOK, Out("a.avi")}, {2, crSkip, QString()}, {3, crOK, Out("c.avi")}};
+    for (int I = 0; I < 3; ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(Started.at(I).at(0).toInt(), Expected[I].RecNo);
+        EXPECT_EQ(Finished.at(I).at(0).toInt(), Expected[I].RecNo);
+        EXPECT_EQ(Finished.at(I).at(1).value<TConvertResult>(), Expected[I].Result);
+        EXPECT_EQ(Finished.at(I).at(2).toString(), Expected[I].Output);
+    }
+    EXPECT_EQ(Direct, (QStringList{"1 0 a.avi", "2 2 ", "3 0 c.avi"}));
+    EXPECT_EQ(ReadAll(Out("b.avi")), "old");
+}
+
+TEST_F(Converter, ARunKeepsTheSettingsAndListItWasStartedWith)
+{
+    // "slow" reports progress until the test lets it go on; meanwhile the caller changes
+    // everything the run could read.
+    AddSources({Src(QStringLiteral("slowfirst.mpg")), Src(QStringLiteral("second.mpg"))});
+    const QString OldFolder = Props.OutputFolder;
+    TCustomConverter C(&Props, nullptr);
+    QSignalSpy Progress(&C, &TCustomConverter::FileProgress);
+    QSignalSpy Finished(&C, &TCustomConverter::FileFinished);
+    QSignalSpy Ended(&C, &TCustomConverter::RunFinished);
+    C.Execute();
+    Props.OutputFolder = Dir.filePath(QStringLiteral("elsewhere"));
+    Props.DefaultExt = QStringLiteral("mkv");
+    Props.SetCheckFileMode(cfmCancel);
+    Props.List()->Clear();
+    ASSERT_TRUE(WaitFor(Progress));
+    // The run's files are the ones it started with, its own list is untouched by the caller.
+    C.Stop(-1);
+    ASSERT_TRUE(WaitFor(Ended));
+    EXPECT_EQ(Progress.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(Props.List()->Count(), 0);
+    EXPECT_EQ(C.RunProperties()->List()->Count(), 2);
+    EXPECT_EQ(C.RunProperties()->DefaultExt, QStringLiteral("avi"));
+
+    // A second run of the same converter: started after the changes, it uses them; and a run
+    // with the original settings writes where they said, whatever happens to them after Execute.
+    FLog.Calls.clear();
+    Props.OutputFolder = OldFolder;
+    Props.DefaultExt = QStringLiteral("avi");
+    Props.SetCheckFileMode(cfmOverwrite);
+    AddSources({Src(QStringLiteral("first.mpg")), Src(QStringLiteral("second.mpg"))});
+    TCustomConverter C2(&Props, nullptr);
+    QSignalSpy Ended2(&C2, &TCustomConverter::RunFinished);
+    QSignalSpy Finished2(&C2, &TCustomConverter::FileFinished);
+    C2.Execute();
+    Props.OutputFolder = Dir.filePath(QStringLiteral("elsewhere"));
+    Props.DefaultExt = QStringLiteral("mkv");
+    Props.List()->Clear();
+    ASSERT_TRUE(WaitFor(Ended2));
+    ASSERT_EQ(Finished2.count(), 2);
+    EXPECT_EQ(Finished2.at(1).at(2).toString(), Out("second.avi"));
+    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("elsewhere"))));
+}
+
+TEST_F(Converter, OverwriteQuestionIsAnsweredOnTheCallersThreadOrEndedByStop)
+{
+    Props.SetCheckFileMode(cfmAsk);
+    AddSources({Src(QStringLiteral("a.mpg")), Src(QStringLiteral("b.mpg"))});
+    WriteFile(Out(QStringLiteral("a.avi")), "old a");
+    WriteFile(Out(QStringLiteral("b.avi")), "old b");
+    {
+        TCustomConverter C(&Props, nullptr);
+        QStringList Asked;
+        QObject::connect(&C, &TCustomConverter::OverwriteAsked, &C, [&](int RecNo, const QString &File) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            Asked.append(QStringLiteral("%1 %2").arg(RecNo).arg(QFileInfo(File).fileName()));
+            // Keep a.avi by skipping, write b's result under a new name.
+            if (RecNo == 1)
+                C.AnswerOverwrite(crSkip);
+            else
+                C.AnswerOverwrite(crOK, Out(QStringLiteral("b-new.avi")));
+        });
+        QSignalSpy Ended(&C, &TCustomConverter::RunFinished);
+        C.Execute();
+        ASSERT_TRUE(WaitFor(Ended));
+        EXPECT_EQ(Asked, (QStringList{"1 a.avi", "2 b.avi"}));
+        EXPECT_EQ(ReadAll(Out(QStringLiteral("a.avi"))), "old a");
+        EXPECT_EQ(ReadAll(Out(QStringLiteral("b.avi"))), "old b");
+        EXPECT_EQ(ReadAll(Out(QStringLiteral("b-new.avi"))), "converted:b.mpg");
+    }
+    {
+        // Nobody answers; the UI thread stops the run while the worker waits for the answer.
+        TCustomConverter C(&Props, nullptr);
+        QSignalSpy Asked(&C, &TCustomConverter::OverwriteAsked);
+        C.Execute();
+        ASSERT_TRUE(WaitFor(Asked));
+        C.Stop(-1); // returns: the question ended with the stop
+        EXPECT_EQ(ReadAll(Out(QStringLiteral("a.avi"))), "old a");
+    }
+}
+
+TEST_F(Converter, DerivedConverterDestroyedRightAfterExecute)
+{
+    // The derived part (its output folder) is gone before the base destructor stops the run:
+    // the run must have taken everything it needs at Execute.
+    class TFolderConverter : public TCustomConverter
+    {
+    public:
+        TFolderConverter(TCustomProperties *P, QString Folder)
+            : TCustomConverter(P, nullptr), FFolder(std::move(Folder))
+        {
+        }
+
+    protected:
+        QString OutputFolder() const override { return FFolder; }
+
+    private:
+        QString FFolder;
+    };
+    AddSources({Src(QStringLiteral("a.mpg")), Src(QStringLiteral("b.mpg"))});
+    for (int Round = 0; Round < 20; ++Round) {
+        const QString Folder = Dir.filePath(QStringLiteral("derived%1").arg(Round));
+        auto C = std::make_unique<TFolderConverter>(&Props, Folder);
+        C->Execute();
+        C.reset();
+        // Whatever was converted went where the derived converter said.
+        for (const QString &Name : QDir(Folder).entryList(QDir::Files))
+            EXPECT_TRUE(Name == u"a.avi" || Name == u"b.avi") << Name.toStdString();
+    }
+}
+
+TEST_F(Converter, ATaskThrowingSomethingElseIsReportedAsAFailure)
+{
+    AddSources({Src(QStringLiteral("oddity.mpg")), Src(QStringLiteral("b.mpg"))});
+    TCustomConverter C(&Props, nullptr);
+    QSignalSpy Messages(&C, &TCustomConverter::MessagePosted);
+    QSignalSpy Finished(&C, &TCustomConverter::FileFinished);
+    QSignalSpy Ended(&C, &TCustomConverter::RunFinished);
+    C.Execute();
+    ASSERT_TRUE(WaitFor(Ended));
+    ASSERT_EQ(Messages.count(), 1);
+    EXPECT_TRUE(Messages.at(0).at(0).toString().contains(u"unknown error"))
+        << Messages.at(0).at(0).toString().toStdString();
+    EXPECT_EQ(Messages.at(0).at(1).value<TMsgDlgType>(), mtError);
+    EXPECT_EQ(Finished.count(), 0); // the run stopped at the failure
+    EXPECT_FALSE(QFile::exists(Out(QStringLiteral("b.avi"))));
+}

@@ -1,5 +1,7 @@
 #include "tools/convert/ConvertCli.h"
 
+#include "core/FileUtils.h"
+
 #include "engine/ConvMan.h"
 #include "engine/VideoProp.h"
 #include "media/xMediaInfo.h"
@@ -145,12 +147,6 @@ QString UsageText()
                           "\n"
                           "Exit status: 0 when every file was converted, 1 when a file failed or the run\n"
                           "was cancelled, 2 for a command line that cannot be used.\n");
-}
-
-bool IsWebAddress(const QString &Source)
-{
-    return Source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           Source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
 void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileUtils.h"
 #include "core/SysUtils.h"
 #include "engine/cmProp.h"
 
@@ -43,9 +44,6 @@ TCliOptions ParseCommandLine(const QStringList &Args);
 
 // The usage text.
 QString UsageText();
-
-// True for an http:// or https:// address.
-bool IsWebAddress(const QString &Source);
 
 // Writes the target, the favorite named by --favorite (read from the user's favorites file),
 // the --set values (through the properties' set-by-name code) and the existing-file policy

@@ -103,8 +103,8 @@ private:
 class TCliRun
 {
 public:
-    TCliRun(const QStringList &Sources, TCheckFileMode Policy, TCustomConverter &Converter)
-        : FSources(Sources), FPolicy(Policy), FConverter(Converter), FTerminal(::isatty(STDOUT_FILENO) == 1),
+    TCliRun(const QStringList &Sources, TCustomConverter &Converter)
+        : FSources(Sources), FConverter(Converter), FTerminal(::isatty(STDOUT_FILENO) == 1),
           FCanAsk(::isatty(STDIN_FILENO) == 1)
     {
     }
@@ -124,7 +124,6 @@ public:
     // run
     void Start(void *, int RecNo)
     {
-        FSkipped = false;
         Post([this, Name = Source(RecNo)] {
             FLastPercent = -1;
             FCurrent = Name;
@@ -149,9 +148,9 @@ public:
     }
 
     // run
-    void Finish(void *, int RecNo, const QString &ConvertedFile)
+    void Finish(void *, int RecNo, const QString &ConvertedFile, TConvertResult Result)
     {
-        const bool Skipped = FSkipped;
+        const bool Skipped = Result == crSkip;
         const QFileInfo Out(ConvertedFile);
         const bool Written = !Skipped && !ConvertedFile.isEmpty() && Out.isFile() && Out.size() > 0;
         Post([this, Name = Source(RecNo), ConvertedFile, Skipped, Written] {
@@ -165,33 +164,8 @@ public:
         });
     }
 
-    // run: the existing-file policy, with the answer known to this run.
-    void AskOverwrite(void *, QString &FileName, TConvertResult &Result)
-    {
-        switch (FPolicy) {
-        case cfmOverwrite:
-            Result = crOK;
-            break;
-        case cfmRename:
-            FileName = GetUniqueFileName(FileName);
-            Result = crOK;
-            break;
-        case cfmSkip:
-            Result = crSkip;
-            break;
-        case cfmCancel:
-            Result = crCancel;
-            Post([this, FileName] {
-                FFailed = true;
-                Line(stderr, QStringLiteral("\"%1\" exists: run cancelled").arg(FileName));
-            });
-            break;
-        case cfmAsk:
-            Result = Ask(FileName);
-            break;
-        }
-        FSkipped = Result == crSkip;
-    }
+    // run: the question of the "ask" policy; the engine applies every other policy itself.
+    void AskOverwrite(void *, QString &FileName, TConvertResult &Result) { Result = Ask(FileName); }
 
     // run
     void CustomEvent(void *, int GUIObjectType, void *Data, TConvertResult &Result)
@@ -276,12 +250,10 @@ private:
     }
 
     const QStringList FSources;
-    const TCheckFileMode FPolicy;
     TCustomConverter &FConverter;
     const bool FTerminal;
     const bool FCanAsk;
     std::atomic<bool> FInterrupted{false};
-    bool FSkipped = false; // run: the current file was skipped by the policy
     // Main thread.
     int FFinished = 0;
     bool FFailed = false;
@@ -311,11 +283,6 @@ int RunConversion(const TCliOptions &Options)
         Prop.SetDestination(QDir::cleanPath(OutputDir));
     }
 
-    // The existing-file policy is applied by this run's handler, which then knows what became of
-    // each file; the properties only make the converter ask.
-    const TCheckFileMode Policy = Prop.CheckFileMode();
-    Prop.SetCheckFileMode(cfmAsk);
-
     const QStringList Sources = SourcePaths(Options, Current);
     TFileList &List = *Prop.List();
     List.SetOnClearInfo([](void *Cell) { delete static_cast<qint32 *>(Cell); });
@@ -326,7 +293,7 @@ int RunConversion(const TCliOptions &Options)
     List.FindBasePath();
 
     TCliConverter Converter(&Prop, QDir::cleanPath(OutputDir));
-    TCliRun Run(Sources, Policy, Converter);
+    TCliRun Run(Sources, Converter);
     Converter.OnStart = TConvertStartEvent(&Run, &TCliRun::Start);
     Converter.OnProgress = TConvertProgressEvent(&Run, &TCliRun::Progress);
     Converter.OnFinish = TConvertFinishEvent(&Run, &TCliRun::Finish);
