@@ -664,7 +664,7 @@ bool MoveToTrash(const QString &Path, QString *Error)
     return Fail(QStringLiteral("the trash holds too many files of that name"));
 }
 
-bool IsWebAddress(const QString &Source)
+bool IsWebSource(const QString &Source)
 {
     return Source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
            Source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);

@@ -80,4 +80,4 @@ bool IsExtInList(const QString &FileName, const QStringList &Extensions, bool Ke
 bool MoveToTrash(const QString &Path, QString *Error = nullptr);
 // True for an "http://" or "https://" address, letter case ignored: such a source is fetched from
 // the web, not read from disk.
-bool IsWebAddress(const QString &Source);
+bool IsWebSource(const QString &Source);

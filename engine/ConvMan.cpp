@@ -456,7 +456,7 @@ QString TCustomConverter::GetDestFileName(int Index)
     const QString Full = List.FullPath(Index);
     const QString Ext = u'.' + P->DefaultExt;
     QString Result;
-    if (IsWebAddress(Full)) {
+    if (IsWebSource(Full)) {
         Name.replace(u'?', u'_');
         if (Full.contains(u'>')) {
             // "address > title": the output is named after the title, which is one file name

@@ -249,7 +249,7 @@ void TFileStore::SetBaseColumns(const QString &FileName)
 {
     QString Name, Type;
     qint64 Size = -1;
-    if (IsWebAddress(FileName)) {
+    if (IsWebSource(FileName)) {
         SplitWebAddress(FileName, Name, Type);
     } else {
         SplitLocalName(FileName, Name, Type);

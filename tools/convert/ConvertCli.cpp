@@ -170,10 +170,10 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
 
     const bool Web = Prop.ConvertType() == vctYouTube || Prop.ConvertType() == vctWebVideo;
     for (const QString &File : Options.Files) {
-        if (IsWebAddress(File) && !Web)
+        if (IsWebSource(File) && !Web)
             throw EUsageError(
                 QStringLiteral("\"%1\" is a web address: convert it with --to YouTube or --to WebVideo").arg(File));
-        if (!IsWebAddress(File) && Web)
+        if (!IsWebSource(File) && Web)
             throw EUsageError(QStringLiteral("--to %1 converts web addresses, not \"%2\"").arg(Options.Target, File));
     }
 }
@@ -183,7 +183,7 @@ QStringList SourcePaths(const TCliOptions &Options, const QString &CurrentFolder
     QStringList Paths;
     const QDir Base(CurrentFolder);
     for (const QString &File : Options.Files)
-        Paths.append(IsWebAddress(File) ? File : QDir::cleanPath(Base.absoluteFilePath(File)));
+        Paths.append(IsWebSource(File) ? File : QDir::cleanPath(Base.absoluteFilePath(File)));
     return Paths;
 }
 
