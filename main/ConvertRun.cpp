@@ -247,7 +247,7 @@ void TConvertRun::StartConvert()
     // The run reads a snapshot of the store, so the list may change under it without harm.
     auto *Temp = new TVideoFileStore(QStringLiteral("Temp"));
     Temp->CopyFrom(*Store);
-    FConverter = new TCustomConverter(ConvertProperties, Temp);
+    FConverter = new TCustomConverter(ConvertProperties, std::unique_ptr<TFileStore>(Temp));
     const int RunId = ++FRunId;
     FBridge = std::make_shared<TRunBridge>(this, RunId);
     // Each callback holds the bridge, which therefore lives as long as the converter's thread.
@@ -256,7 +256,9 @@ void TConvertRun::StartConvert()
     FConverter->OnProgress = TConvertProgressEvent(
         B.get(), [B](void *S, int RecNo, int Percent, bool &Cancel) { B->Progress(S, RecNo, Percent, Cancel); });
     FConverter->OnFinish =
-        TConvertFinishEvent(B.get(), [B](void *S, int RecNo, const QString &File) { B->Finish(S, RecNo, File); });
+        TConvertFinishEvent(B.get(), [B](void *S, int RecNo, const QString &File, TConvertResult) {
+            B->Finish(S, RecNo, File);
+        });
     FConverter->OnAskOverwrite = TConvertFileEvent(
         B.get(), [B](void *S, QString &File, TConvertResult &Result) { B->AskOverwrite(S, File, Result); });
     FConverter->OnCustomEvent = TConvertCustomEvent(
