@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace frontend;
 
 namespace {
@@ -314,4 +316,21 @@ TEST(FFmpegLine, LinesWithoutInputOrOutputPassThrough)
     EXPECT_EQ(Joined(Translate("-version").Args), "-version");
     EXPECT_EQ(Joined(Translate("-hide_banner -encoders").Args), "-hide_banner -encoders");
     EXPECT_EQ(Joined(Translate("-i /v/s.avi").Args), "-hide_banner -nostdin -i /v/s.avi");
+}
+
+TEST(FFmpegLine, NotesNeverLookLikeProgress)
+{
+    // Values quoted in a note must not give the output's readers a "time" or "frame" word.
+    for (const char *Line : {"-i /v/s.avi -s time=12 /v/o.mp4", "-i /v/s.avi -s FRAME=3 /v/o.mp4",
+                             "-i /v/s.avi -me_method time=1 /v/o.avi"}) {
+        const TFFmpegPlan Plan = Translate(Line);
+        ASSERT_FALSE(Plan.Notes.empty()) << Line;
+        for (const std::string &Note : Plan.Notes) {
+            std::string Lower = Note;
+            std::transform(Lower.begin(), Lower.end(), Lower.begin(),
+                           [](unsigned char C) { return char(std::tolower(C)); });
+            EXPECT_EQ(Lower.find("time"), std::string::npos) << Note;
+            EXPECT_EQ(Lower.find("frame"), std::string::npos) << Note;
+        }
+    }
 }

@@ -129,7 +129,9 @@ void Append(TArgs &Args, const TItem &Item)
 
 } // namespace
 
-TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
+namespace {
+
+TFFmpegPlan Translate(const TArgs &Line, const TFFmpegEnv &Env)
 {
     TFFmpegPlan Plan;
     if (std::any_of(Line.begin(), Line.end(), IsInfoOption)) {
@@ -474,6 +476,37 @@ TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
     }
     Plan.Args.insert(Plan.Args.end(), Out.begin(), Out.end());
     Plan.Args.push_back(Output);
+    return Plan;
+}
+
+// Notes quote option values from the command line; the readers of the output take any line
+// with "time" or "frame" for progress, so those words are broken by a soft hyphen (invisible
+// where the note is shown) instead of being passed on as they came.
+std::string Defused(std::string Note)
+{
+    for (const std::string_view Word : {std::string_view("time"), std::string_view("frame")}) {
+        size_t Pos = 0;
+        while (true) {
+            std::string Lower = Note;
+            std::transform(Lower.begin(), Lower.end(), Lower.begin(),
+                           [](unsigned char C) { return char(std::tolower(C)); });
+            Pos = Lower.find(Word, Pos);
+            if (Pos == std::string::npos)
+                break;
+            Note.insert(Pos + 1, "\xC2\xAD");
+            Pos += Word.size() + 2;
+        }
+    }
+    return Note;
+}
+
+} // namespace
+
+TFFmpegPlan TranslateFFmpegLine(const TArgs &Line, const TFFmpegEnv &Env)
+{
+    TFFmpegPlan Plan = Translate(Line, Env);
+    for (std::string &Note : Plan.Notes)
+        Note = Defused(std::move(Note));
     return Plan;
 }
 
