@@ -11,6 +11,7 @@
 #include "main/MainForm.h"
 #include "main/SkinForm.h"
 #include "main/Texts.h"
+#include "main/dmSkin.h"
 #include "views/FilmView.h"
 
 #include <QApplication>
@@ -73,6 +74,17 @@ TFileTransfer::TFileTransfer(TMainForm *Form, TVideoProjectData *Project)
     OnChooseFiles = [this](const QString &Folder, const QStringList &Filters) {
         return RunFileDialog(FForm, Folder, Filters);
     };
+    OnProblems = [this](const QStringList &Problems) {
+        // Folders that could not be read and names the system cannot show are told, not
+        // skipped silently; a long list is cut after a few lines.
+        QStringList Shown = Problems.mid(0, 8);
+        if (Problems.size() > Shown.size())
+            Shown << QStringLiteral("...");
+        SkinMessage(FForm,
+                    TranslateText("Some of the dropped items could not be added:") + QStringLiteral("\n\n") +
+                        Shown.join(QLatin1Char('\n')),
+                    mkWarning);
+    };
     FForm->setAcceptDrops(true);
     FForm->installEventFilter(this);
     FForm->View()->installEventFilter(this);
@@ -115,20 +127,26 @@ void TFileTransfer::Drop(const QStringList &Items)
 {
     if (Items.size() < 2)
         return;
-    TBusyCursor Busy;
     TVideoFileStore *Store = FProject->Store();
-    Store->BeginUpdate();
-    try {
-        TFileEnum Enum(Store);
-        Enum.SetFilter(FProject->Filter());
-        Enum.EnumFiles(Items);
-    } catch (...) {
+    QStringList Problems;
+    {
+        TBusyCursor Busy;
+        Store->BeginUpdate();
+        try {
+            TFileEnum Enum(Store);
+            Enum.SetFilter(FProject->Filter());
+            Enum.EnumFiles(Items);
+            Problems = Enum.Problems();
+        } catch (...) {
+            Store->EndUpdate(true);
+            FForm->View()->LoadData();
+            throw;
+        }
         Store->EndUpdate(true);
         FForm->View()->LoadData();
-        throw;
     }
-    Store->EndUpdate(true);
-    FForm->View()->LoadData();
+    if (!Problems.isEmpty())
+        OnProblems(Problems);
 }
 
 bool TFileTransfer::eventFilter(QObject *Watched, QEvent *Event)

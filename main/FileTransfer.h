@@ -38,6 +38,8 @@ public:
     // unless the point lies inside the visible part of the file area or Escape ended it.
     void FinishRemoval(const QPoint &Global, bool Escaped);
 
+    // Shows what a drop could not add (unreadable folders, names the system cannot show).
+    std::function<void(const QStringList &Problems)> OnProblems;
     // Tests replace the dialog: it returns the chosen files (empty: cancelled).
     std::function<QStringList(const QString &Folder, const QStringList &Filters)> OnChooseFiles;
 

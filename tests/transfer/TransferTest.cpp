@@ -22,6 +22,9 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 void WriteFile(const QString &Path, const QByteArray &Bytes)
@@ -318,6 +321,26 @@ TEST_F(TransferTest, DragOutCarriesOnlyConvertedOutputsThatStillExist)
     ASSERT_NE(Drag, nullptr);
     EXPECT_EQ(Drag->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(Root + QStringLiteral("/a.mp4"))});
     EXPECT_EQ(Drag->hotSpot(), QPoint(48, 48));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TransferTest, DropTellsWhatItCouldNotAdd)
+{
+    // A name from an old archive in another encoding than UTF-8.
+    const QByteArray Raw = QFile::encodeName(Dir.path()) + "/caf\xe9.mp4";
+    const int Fd = ::open(Raw.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(Fd, 0);
+    ::close(Fd);
+    WriteFile(Dir.path() + QStringLiteral("/good.mp4"), "x");
+    QStringList Told;
+    Transfer->OnProblems = [&](const QStringList &Problems) { Told = Problems; };
+    Transfer->Drop({Dir.path() + QLatin1Char('/'), Dir.path()});
+    EXPECT_EQ(LiveRows(), 1);
+    ASSERT_EQ(Told.size(), 1);
+    EXPECT_TRUE(Told.first().contains(QStringLiteral("UTF-8"))) << Told.first().toStdString();
 }
 
 } // namespace
