@@ -105,10 +105,18 @@ void TFileTransfer::AddWithDialog()
     if (PersistentStorage)
         PersistentStorage->Declare(LastSourceFolder, QFileInfo(Chosen.first()).absolutePath());
     TVideoFileStore *Store = FProject->Store();
-    Store->BeginUpdate();
-    try {
+    AddBatch([&] {
         for (const QString &File : Chosen)
             Store->AddFile(nullptr, File);
+    });
+}
+
+void TFileTransfer::AddBatch(const std::function<void()> &Fill)
+{
+    TVideoFileStore *Store = FProject->Store();
+    Store->BeginUpdate();
+    try {
+        Fill();
     } catch (...) {
         Store->EndUpdate(true);
         FForm->View()->LoadData();
@@ -131,19 +139,12 @@ void TFileTransfer::Drop(const QStringList &Items)
     QStringList Problems;
     {
         TBusyCursor Busy;
-        Store->BeginUpdate();
-        try {
+        AddBatch([&] {
             TFileEnum Enum(Store);
             Enum.SetFilter(FProject->Filter());
             Enum.EnumFiles(Items);
             Problems = Enum.Problems();
-        } catch (...) {
-            Store->EndUpdate(true);
-            FForm->View()->LoadData();
-            throw;
-        }
-        Store->EndUpdate(true);
-        FForm->View()->LoadData();
+        });
     }
     if (!Problems.isEmpty())
         OnProblems(Problems);

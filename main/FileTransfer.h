@@ -47,6 +47,9 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    // Runs Fill inside one batch of the store; the batch is closed and the list reloaded also
+    // when Fill fails.
+    void AddBatch(const std::function<void()> &Fill);
     bool FormEvent(QEvent *Event);
     bool ViewEvent(QEvent *Event);
     void StartDrag();
