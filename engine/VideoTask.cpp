@@ -7,6 +7,7 @@
 #include "files/FileList.h"
 #include "media/xMediaInfo.h"
 #include "webvideo/WebVideoDownload.h"
+#include "webvideo/YtDlp.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -87,7 +88,7 @@ TConvertResult TVideoTask::ConvertWebVideo(const QString &Url, const QString &De
 
     QString Download;
     try {
-        Download = DownloadWebVideo(
+        Download = DownloadAnyWebVideo(
             Url, Folder,
             [this](int Percent, bool &Stop) {
                 DoProgress(ScaledProgress(quint64(qBound(0, Percent, 100)), 100, 50), Stop);

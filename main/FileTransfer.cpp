@@ -11,6 +11,7 @@
 #include "main/MainForm.h"
 #include "main/SkinForm.h"
 #include "main/Texts.h"
+#include "main/WebAddress.h"
 #include "main/dmSkin.h"
 #include "views/FilmView.h"
 
@@ -89,6 +90,7 @@ TFileTransfer::TFileTransfer(TMainForm *Form, TVideoProjectData *Project)
     FForm->installEventFilter(this);
     FForm->View()->installEventFilter(this);
     connect(FForm->FileArea()->AddButton(), &QAbstractButton::clicked, this, &TFileTransfer::AddWithDialog);
+    FWeb = new TWebAddressInput(FForm, FProject);
 }
 
 void TFileTransfer::AddWithDialog()
@@ -166,7 +168,8 @@ bool TFileTransfer::FormEvent(QEvent *Event)
         auto *E = static_cast<QDragEnterEvent *>(Event);
         // Our own drags (converted files on their way out) are never taken back as sources.
         FDragAccepted =
-            !E->source() && E->mimeData()->hasUrls() && Acceptable(TFileEnum::DropItems(E->mimeData()->urls()));
+            !E->source() && ((E->mimeData()->hasUrls() && Acceptable(TFileEnum::DropItems(E->mimeData()->urls()))) ||
+                             CarriesNonFileText(E->mimeData()));
         if (FDragAccepted) {
             E->setDropAction(Qt::CopyAction);
             E->accept();
@@ -198,7 +201,11 @@ bool TFileTransfer::FormEvent(QEvent *Event)
         }
         E->setDropAction(Qt::CopyAction);
         E->accept();
-        Drop(TFileEnum::DropItems(E->mimeData()->urls()));
+        // Links and text from a browser are web addresses (or refused with a message).
+        if (CarriesNonFileText(E->mimeData()))
+            FWeb->Drop(E->mimeData());
+        else
+            Drop(TFileEnum::DropItems(E->mimeData()->urls()));
         return true;
     }
     default:

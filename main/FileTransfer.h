@@ -9,6 +9,7 @@
 class QDrag;
 class TMainForm;
 class TVideoProjectData;
+class TWebAddressInput;
 
 // Files entering and leaving the main window's list: the "Add video files" dialog behind the
 // add button, drops of files, folders and shortcuts anywhere on the window, dragging converted
@@ -40,6 +41,8 @@ public:
 
     // Shows what a drop could not add (unreadable folders, names the system cannot show).
     std::function<void(const QStringList &Problems)> OnProblems;
+    TWebAddressInput *WebAddresses() const { return FWeb; }
+
     // Tests replace the dialog: it returns the chosen files (empty: cancelled).
     std::function<QStringList(const QString &Folder, const QStringList &Filters)> OnChooseFiles;
 
@@ -60,5 +63,6 @@ private:
     bool FDragAccepted = false; // the answer for the drag now over the window
     QPoint FPressPos;           // where the left button went down on the list, in its coordinates
     bool FPressed = false;
-    bool FRemoving = false; // the removal gesture is under way
+    bool FRemoving = false;           // the removal gesture is under way
+    TWebAddressInput *FWeb = nullptr; // web addresses: dialog, paste and dropped links
 };

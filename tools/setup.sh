@@ -13,6 +13,7 @@ PACKAGES=(
   xdg-utils python3 clang-format
   desktop-file-utils appstream
   xvfb xauth
+  yt-dlp
 )
 # Fuzzing (tools/fuzz/run-fuzz.sh, -DTV_BUILD_FUZZ=ON) needs clang and its sanitizer and
 # libFuzzer runtimes; only asked for with --fuzz.

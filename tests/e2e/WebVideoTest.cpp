@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,23 @@ TEST_F(WebVideoE2E, DownloadsConvertsAndRemovesTheDownload)
     EXPECT_FALSE(Probe.AudioCodec.isEmpty());
     EXPECT_GE(E2E::MaxProgress(Run.Out), 90);
     EXPECT_TRUE(Server.Requests().contains("http://vid.example/clip.mp4"));
+}
+
+// An address no built-in portal serves goes through yt-dlp, which finds a direct video link.
+TEST_F(WebVideoE2E, AnAddressWithoutPortalIsDownloadedByYtDlp)
+{
+    if (QStandardPaths::findExecutable("yt-dlp").isEmpty())
+        GTEST_SKIP() << "yt-dlp is not installed (tools/setup.sh installs it)";
+    ServeVideo("http://media.example/films/clip.mp4");
+    E2E::TRun Run;
+    Run.Args = {"--to", "WebVideo", "--output", Out, "http://media.example/films/clip.mp4"};
+    E2E::RunOne(Run);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Out.toStdString() << Run.Err.toStdString();
+    const QStringList Converted = E2E::ConvertedFiles(Run.Out);
+    ASSERT_EQ(Converted.size(), 1) << Run.Out.toStdString();
+    EXPECT_EQ(Left(), QStringList{QFileInfo(Converted[0]).fileName()}) << "the downloaded file is gone";
+    EXPECT_EQ(E2E::Probe(Converted[0]).Width, 160);
+    EXPECT_GE(E2E::MaxProgress(Run.Out), 90);
 }
 
 TEST_F(WebVideoE2E, FailuresAreErrorsAndLeaveNothing)

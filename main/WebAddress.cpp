@@ -1,0 +1,342 @@
+#include "main/WebAddress.h"
+
+#include "core/dmVideo.h"
+#include "files/MemData.h"
+#include "files/VideoFileStore.h"
+#include "main/FileArea.h"
+#include "main/MainForm.h"
+#include "main/SkinForm.h"
+#include "main/Texts.h"
+#include "main/dmSkin.h"
+#include "views/FilmView.h"
+#include "webvideo/YtDlp.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QThreadPool>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// The same limit as a download's page read: a title that takes longer is not worth waiting for.
+constexpr int TitleTimeoutMs = 30000;
+
+bool IsHttpScheme(const QString &Scheme)
+{
+    return Scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
+           Scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+QString NotAnAddressMessage(const QString &Text)
+{
+    QString Shown = Text.trimmed();
+    if (Shown.size() > 200)
+        Shown = Shown.left(200) + QStringLiteral("...");
+    return TranslateText("\"%1\" is not a web address. Only addresses beginning with http:// or https:// can be added.")
+        .arg(Shown);
+}
+
+} // namespace
+
+bool IsWebPageAddress(const QString &Text)
+{
+    const QString Address = Text.trimmed();
+    if (Address.isEmpty() || Address.contains(u'>'))
+        return false;
+    for (const QChar C : Address)
+        if (C.isSpace() || C.category() == QChar::Other_Control)
+            return false;
+    const QUrl Url(Address, QUrl::StrictMode);
+    return Url.isValid() && IsHttpScheme(Url.scheme()) && !Url.host().isEmpty();
+}
+
+QStringList WebAddressesOf(const QMimeData *Mime)
+{
+    if (!Mime)
+        return {};
+    QStringList Found;
+    if (Mime->hasUrls()) {
+        for (const QUrl &Url : Mime->urls()) {
+            const QString Text = Url.toString(QUrl::FullyEncoded);
+            if (!IsWebPageAddress(Text))
+                return {};
+            Found.append(Text);
+        }
+        return Found;
+    }
+    if (!Mime->hasText())
+        return {};
+    for (const QString &Line : Mime->text().split(u'\n')) {
+        const QString Text = Line.trimmed();
+        if (Text.isEmpty())
+            continue;
+        if (!IsWebPageAddress(Text))
+            return {};
+        Found.append(Text);
+    }
+    return Found;
+}
+
+bool CarriesNonFileText(const QMimeData *Mime)
+{
+    if (!Mime)
+        return false;
+    if (Mime->hasUrls()) {
+        for (const QUrl &Url : Mime->urls())
+            if (Url.isLocalFile())
+                return false;
+        return !Mime->urls().isEmpty();
+    }
+    return Mime->hasText() && !Mime->text().trimmed().isEmpty();
+}
+
+QString WebTargetMismatch(bool WebTarget, const QStringList &Sources)
+{
+    for (const QString &Source : Sources) {
+        const bool Address = IsWebPageAddress(Source.section(u'>', 0, 0));
+        if (WebTarget && !Address)
+            return TranslateText("\"%1\" is a file on this computer: the web video targets convert only web "
+                                 "addresses. Choose another target or remove the file from the list.")
+                .arg(Source);
+        if (!WebTarget && Address)
+            return TranslateText("\"%1\" is a web address: convert it with a web video target, or remove it from the "
+                                 "list.")
+                .arg(Source.section(u'>', 0, 0).trimmed());
+    }
+    return {};
+}
+
+QImage WebAddressPicture()
+{
+    QImage Picture(ThumbnailSize, ThumbnailSize, QImage::Format_RGB32);
+    Picture.fill(QColor(232, 240, 250));
+    QPainter P(&Picture);
+    P.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF Globe(10.5, 10.5, ThumbnailSize - 21, ThumbnailSize - 21);
+    P.setBrush(QColor(120, 170, 225));
+    P.setPen(QPen(QColor(40, 90, 160), 2));
+    P.drawEllipse(Globe);
+    P.setBrush(Qt::NoBrush);
+    P.setPen(QPen(QColor(245, 250, 255), 1.5));
+    // Meridians and parallels.
+    P.drawEllipse(Globe.adjusted(Globe.width() * 0.3, 0, -Globe.width() * 0.3, 0));
+    P.drawLine(QPointF(Globe.center().x(), Globe.top()), QPointF(Globe.center().x(), Globe.bottom()));
+    P.drawLine(QPointF(Globe.left(), Globe.center().y()), QPointF(Globe.right(), Globe.center().y()));
+    const qreal Inset = Globe.height() * 0.25;
+    P.drawLine(QPointF(Globe.left() + 4, Globe.top() + Inset), QPointF(Globe.right() - 4, Globe.top() + Inset));
+    P.drawLine(QPointF(Globe.left() + 4, Globe.bottom() - Inset), QPointF(Globe.right() - 4, Globe.bottom() - Inset));
+    return Picture;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+QString AskAddress(QWidget *Parent)
+{
+    TSkinDialog Dialog(Parent, QSize(460, 130));
+    Dialog.setWindowTitle(TranslateText("Add web address"));
+    auto *Layout = new QVBoxLayout(Dialog.ClientArea());
+    Layout->setContentsMargins(16, 12, 16, 12);
+    auto *Prompt = new QLabel(TranslateText("Address of the video page (http:// or https://):"));
+    Prompt->setTextFormat(Qt::PlainText);
+    Layout->addWidget(Prompt);
+    auto *Edit = new QLineEdit;
+    Edit->setObjectName(QStringLiteral("edWebAddress"));
+    // An address copied just before is offered.
+    const QStringList Copied = WebAddressesOf(QGuiApplication::clipboard()->mimeData());
+    if (Copied.size() == 1)
+        Edit->setText(Copied.first());
+    Layout->addWidget(Edit);
+    auto *Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    auto *Ok = new QPushButton(SkinText(QStringLiteral("OK")));
+    auto *Cancel = new QPushButton(SkinText(QStringLiteral("Cancel")));
+    Ok->setDefault(true);
+    Buttons->addWidget(Ok);
+    Buttons->addWidget(Cancel);
+    Layout->addLayout(Buttons);
+    QObject::connect(Ok, &QPushButton::clicked, &Dialog, &QDialog::accept);
+    QObject::connect(Cancel, &QPushButton::clicked, &Dialog, &QDialog::reject);
+    Edit->setFocus();
+    if (Dialog.exec() != QDialog::Accepted)
+        return {};
+    return Edit->text().trimmed();
+}
+
+} // namespace
+
+TWebAddressInput::TWebAddressInput(TMainForm *Form, TVideoProjectData *Project)
+    : QObject(Form), FForm(Form), FProject(Project)
+{
+    setObjectName(QStringLiteral("WebAddressInput"));
+    OnAskAddress = [this] { return AskAddress(FForm); };
+    OnMessage = [this](const QString &Text) { SkinMessage(FForm, Text, mkWarning); };
+    ReadTitle = [](const QString &Url) { return YtDlpTitle(Url, TitleTimeoutMs); };
+
+    FAction = FForm->MenuBar()->addAction(TranslateText("Add web address"));
+    FAction->setObjectName(QStringLiteral("miAddWebAddress"));
+    connect(FAction, &QAction::triggered, this, &TWebAddressInput::AddWithDialog);
+
+    QAbstractButton *AddFiles = FForm->FileArea()->AddButton();
+    FButton = new QPushButton(TranslateText("Add web address"), AddFiles->parentWidget());
+    FButton->setObjectName(QStringLiteral("btnAddWebAddress"));
+    FButton->setCursor(Qt::PointingHandCursor);
+    FButton->setFocusPolicy(Qt::NoFocus);
+    connect(FButton, &QPushButton::clicked, this, &TWebAddressInput::AddWithDialog);
+    AddFiles->installEventFilter(this);
+    PlaceButton();
+
+    // Anywhere in the window; a focused text field keeps its own Ctrl+V.
+    auto *PasteKey = new QShortcut(QKeySequence::Paste, FForm);
+    PasteKey->setContext(Qt::WindowShortcut);
+    connect(PasteKey, &QShortcut::activated, this, &TWebAddressInput::Paste);
+}
+
+void TWebAddressInput::PlaceButton()
+{
+    // Beside the add button, sharing its bottom edge, and only while it is shown.
+    const QAbstractButton *AddFiles = FForm->FileArea()->AddButton();
+    const QRect At = AddFiles->geometry();
+    constexpr int Width = 130, Height = 24;
+    FButton->setGeometry(At.right() + 12, At.bottom() - Height + 1, Width, Height);
+    FButton->setVisible(AddFiles->isVisibleTo(AddFiles->parentWidget()));
+}
+
+bool TWebAddressInput::eventFilter(QObject *Watched, QEvent *Event)
+{
+    switch (Event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        PlaceButton();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(Watched, Event);
+}
+
+void TWebAddressInput::AddWithDialog()
+{
+    const QString Text = OnAskAddress();
+    if (!Text.isEmpty())
+        Add({Text});
+}
+
+void TWebAddressInput::Paste()
+{
+    Drop(QGuiApplication::clipboard()->mimeData());
+}
+
+void TWebAddressInput::Drop(const QMimeData *Mime)
+{
+    const QStringList Addresses = WebAddressesOf(Mime);
+    if (!Addresses.isEmpty()) {
+        Add(Addresses);
+        return;
+    }
+    QString Shown;
+    if (Mime && Mime->hasUrls() && !Mime->urls().isEmpty())
+        Shown = Mime->urls().first().toString();
+    else if (Mime)
+        Shown = Mime->text();
+    OnMessage(NotAnAddressMessage(Shown));
+}
+
+int TWebAddressInput::Add(const QStringList &Texts)
+{
+    QStringList Addresses;
+    for (const QString &Text : Texts) {
+        if (!IsWebPageAddress(Text)) {
+            OnMessage(NotAnAddressMessage(Text));
+            return 0;
+        }
+        Addresses.append(Text.trimmed());
+    }
+    TVideoFileStore *Store = FProject->Store();
+    TMemData *Data = Store->Data();
+    const int Before = Data->RecordCount();
+    Store->BeginUpdate();
+    try {
+        for (const QString &Address : Addresses)
+            Store->AddFile(nullptr, Address);
+    } catch (...) {
+        Store->EndUpdate(false);
+        FForm->View()->LoadData();
+        throw;
+    }
+    Store->EndUpdate(false);
+
+    // The new rows (an address already listed is not added again).
+    const QByteArray Picture = EncodeBMP(WebAddressPicture());
+    const int After = Data->RecordCount();
+    for (int RecNo = Before + 1; RecNo <= After; ++RecNo) {
+        if (!Store->Locate(RecNo))
+            continue;
+        const QString Url = Store->fieldFilePath()->AsString();
+        Data->Edit();
+        Store->fieldThumbnail()->SetAsBytes(Picture);
+        Data->Post();
+        StartTitle(RecNo, Url);
+    }
+    FForm->View()->LoadData();
+    return After - Before;
+}
+
+void TWebAddressInput::StartTitle(int RecNo, const QString &Url)
+{
+    if (!ReadTitle)
+        return;
+    // The reader runs on a pool thread; its answer comes back to the UI thread through the
+    // application object, and is dropped when this object is gone by then.
+    QPointer<TWebAddressInput> Self(this);
+    const std::function<QString(const QString &)> Reader = ReadTitle;
+    QThreadPool::globalInstance()->start([Self, Reader, RecNo, Url] {
+        QString Title;
+        try {
+            Title = Reader(Url);
+        } catch (...) {
+            return; // no title: the row keeps its address
+        }
+        if (Title.isEmpty() || !QCoreApplication::instance())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [Self, RecNo, Url, Title] {
+                if (Self)
+                    Self->StoreTitle(RecNo, Url, Title);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TWebAddressInput::StoreTitle(int RecNo, const QString &Url, const QString &Title)
+{
+    TVideoFileStore *Store = FProject->Store();
+    // The row may have been removed, or the list emptied and refilled, while the page was read.
+    if (!Store->Locate(RecNo) || Store->fieldFilePath()->AsString() != Url || Store->fieldIsDeleted()->AsBoolean())
+        return;
+    Store->Data()->Edit();
+    Store->fieldName()->SetAsString(Title);
+    Store->Data()->Post();
+    FForm->View()->LoadData();
+    emit TitleStored(RecNo, Title);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QMimeData;
+class QPushButton;
+class TMainForm;
+class TVideoProjectData;
+
+// Web video page addresses as rows of the main window's list: the "Add web address" dialog (menu
+// entry and small button), Ctrl+V of an address anywhere in the window, and links dropped from a
+// browser. Only http and https addresses are taken; anything else is refused with a message.
+// Address rows get a web picture as their thumbnail at once and the page's title as their name
+// when a background reader has found it.
+
+// Whether Text is one http or https address with a host (blanks around it ignored), fit to be a
+// row: no blanks, control characters or ">" inside.
+bool IsWebPageAddress(const QString &Text);
+
+// The web addresses a drag or the clipboard carries: its http/https links, or else the lines of
+// its plain text (blank lines ignored), all of which must be addresses. Empty when it carries
+// none or anything else.
+QStringList WebAddressesOf(const QMimeData *Mime);
+
+// Whether Mime carries text or links without local files, so that a drop or paste of it is ours
+// to answer (added or refused with a message).
+bool CarriesNonFileText(const QMimeData *Mime);
+
+// The message for a run whose target does not fit its rows: a web video target for local files
+// or a file target for web addresses; empty when every row fits. WebTarget: the chosen target
+// downloads web video. Sources: the paths or addresses of the rows to convert.
+QString WebTargetMismatch(bool WebTarget, const QStringList &Sources);
+
+// The thumbnail of an address row: a globe on the thumbnail's square.
+QImage WebAddressPicture();
+
+class TWebAddressInput : public QObject
+{
+    Q_OBJECT
+
+public:
+    TWebAddressInput(TMainForm *Form, TVideoProjectData *Project);
+
+    // The skinned input dialog; the address typed there is added.
+    void AddWithDialog();
+    // Ctrl+V: adds the address the clipboard holds.
+    void Paste();
+    // Adds Texts as address rows (one batch) when every one is an address; otherwise shows the
+    // message and adds nothing. Returns the number of new rows.
+    int Add(const QStringList &Texts);
+
+    // A drop of links or text: the addresses it carries are added, anything else is refused.
+    void Drop(const QMimeData *Mime);
+
+    QAction *MenuAction() const { return FAction; }
+    QPushButton *Button() const { return FButton; }
+
+    // Tests replace the dialog (returns the text typed; empty: cancelled), the message box and
+    // the title reader (runs on a worker thread; empty: no title).
+    std::function<QString()> OnAskAddress;
+    std::function<void(const QString &Text)> OnMessage;
+    std::function<QString(const QString &Url)> ReadTitle;
+
+signals:
+    // The title of row RecNo was stored (UI thread).
+    void TitleStored(int RecNo, const QString &Title);
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void StartTitle(int RecNo, const QString &Url);
+    void StoreTitle(int RecNo, const QString &Url, const QString &Title);
+    void PlaceButton();
+
+    TMainForm *FForm;
+    TVideoProjectData *FProject;
+    QAction *FAction = nullptr;
+    QPushButton *FButton = nullptr;
+};

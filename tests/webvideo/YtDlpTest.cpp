@@ -1,0 +1,302 @@
+// The yt-dlp download path: the pure parts on captured yt-dlp output, real downloads by yt-dlp's
+// generic extractor from the local server, and a recording stand-in for the exact argument vector.
+#include "webvideo/YtDlp.h"
+#include "tests/support/TestSupport.h"
+#include "tests/webvideo/LocalHttpServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
+
+// Sets an environment variable while it lives.
+class TScopedEnv
+{
+public:
+    TScopedEnv(const char *Name, const QByteArray &Value)
+        : FName(Name), FWasSet(qEnvironmentVariableIsSet(Name)), FSaved(qgetenv(Name))
+    {
+        qputenv(Name, Value);
+    }
+    ~TScopedEnv()
+    {
+        if (FWasSet)
+            qputenv(FName, FSaved);
+        else
+            qunsetenv(FName);
+    }
+
+private:
+    const char *FName;
+    bool FWasSet;
+    QByteArray FSaved;
+};
+
+QString Error(const std::function<void()> &Action)
+{
+    try {
+        Action();
+    } catch (const EWebVideoError &E) {
+        return E.Message();
+    }
+    return QString();
+}
+
+// Processes whose command line mentions Text (a test's own unique folder).
+int ProcessesMentioning(const QString &Text)
+{
+    int Count = 0;
+    QDirIterator It(QStringLiteral("/proc"), {}, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (It.hasNext()) {
+        const QString Pid = QFileInfo(It.next()).fileName();
+        bool Number = false;
+        Pid.toInt(&Number);
+        if (!Number)
+            continue;
+        QByteArray CmdLine = ReadFile(QStringLiteral("/proc/%1/cmdline").arg(Pid));
+        CmdLine.replace('\0', ' ');
+        Count += CmdLine.contains(Text.toUtf8()) ? 1 : 0;
+    }
+    return Count;
+}
+
+class YtDlpDownloadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (FindYtDlp().isEmpty())
+            GTEST_SKIP() << "yt-dlp is not installed (tools/setup.sh installs it)";
+        ASSERT_TRUE(TestSupport::MakeAVClip(Dir.filePath("clip.mp4"), 160, 120, 2.0));
+        Video = ReadFile(Dir.filePath("clip.mp4"));
+        QFile::remove(Dir.filePath("clip.mp4"));
+        Out = Dir.filePath("out");
+        Base = "http://127.0.0.1:" + QByteArray::number(Server.Port());
+    }
+
+    void ServeVideo(const QByteArray &Path, int ChunkDelayMs)
+    {
+        TestSupport::THttpResponse Response;
+        Response.ContentType = "video/mp4";
+        Response.Body = Video;
+        Response.ChunkBytes = 4 * 1024;
+        Response.ChunkDelayMs = ChunkDelayMs;
+        Server.Serve(Base + Path, Response);
+    }
+
+    QStringList Left() const { return QDir(Out).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir Dir;
+    QString Out;
+    QByteArray Video;
+    QByteArray Base;
+    TestSupport::TLocalHttpServer Server;
+    TestSupport::TScopedHttpProxy Proxy{Server.ProxyAddress()};
+};
+
+} // namespace
+
+TEST(YtDlpOutput, ProgressLines)
+{
+    const struct
+    {
+        const char *Line;
+        std::optional<int> Percent;
+    } Cases[] = {
+        {"[download]  13.3% of    7.50KiB at  Unknown B/s ETA Unknown", 13},
+        {"[download]  40.5% of ~  7.50MiB at    1.00MiB/s ETA 00:03 (frag 2/10)", 41},
+        {"[download] 100.0% of    7.50KiB at    6.40MiB/s ETA 00:00", 100},
+        {"[download] 100% of    7.50KiB in 00:00:00 at 527.81KiB/s", 100},
+        {"[download]   0.0% of 1.00GiB", 0},
+        {"[download] Destination: out/x.mp4", std::nullopt},
+        {"[download] out/x.mp4 has already been downloaded", std::nullopt},
+        {"[generic] page: Downloading webpage", std::nullopt},
+        {"ERROR: [generic] 50% of nothing", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Line);
+        EXPECT_EQ(ParseYtDlpProgress(QString::fromUtf8(Case.Line)), Case.Percent);
+    }
+}
+
+TEST(YtDlpOutput, ErrorTextIsTheErrorLinesWithoutTheReportRequest)
+{
+    const QStringList Output = {
+        "[generic] nothere: Downloading webpage",
+        "WARNING: [generic] Falling back on generic information extractor",
+        "ERROR: [generic] None: Unable to download webpage: HTTP Error 404: File not found (caused by <HTTPError 404: "
+        "'File not found'>); please report this issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out "
+        "the appropriate issue template. Confirm you are on the latest version using  yt-dlp -U",
+    };
+    EXPECT_EQ(YtDlpErrorText(Output), "[generic] None: Unable to download webpage: HTTP Error 404: File not found "
+                                      "(caused by <HTTPError 404: 'File not found'>)");
+    // Without an error line the last lines say what happened.
+    EXPECT_EQ(YtDlpErrorText({"Killed"}), "Killed");
+}
+
+TEST(YtDlpOutput, VersionOrder)
+{
+    const struct
+    {
+        const char *A, *B;
+        int Sign;
+    } Cases[] = {
+        {"2023.03.04", "2024.01.01", -1}, {"2023.10.13", "2023.9.30", 1}, {"2024.10.22.232935", "2024.10.22", 1},
+        {"2023.03.04", "2023.03.04", 0},  {"", "2023.03.04", -1},         {"garbage", "2021.01.01", -1},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(std::string(Case.A) + " vs " + Case.B);
+        const int Result = CompareYtDlpVersions(Case.A, Case.B);
+        EXPECT_EQ((Result > 0) - (Result < 0), Case.Sign);
+    }
+}
+
+TEST(YtDlpProgram, NewestOnPathOrTheNamedOne)
+{
+    QTemporaryDir Dir;
+    const auto FakeYtDlp = [&](const QString &Folder, const char *Version) {
+        QDir().mkpath(Dir.filePath(Folder));
+        const QString Path = Dir.filePath(Folder + "/yt-dlp");
+        WriteFile(Path, QByteArray("#!/bin/sh\necho ") + Version + "\n");
+        QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return Path;
+    };
+    const QString Old = FakeYtDlp("old", "2023.03.04");
+    const QString New = FakeYtDlp("new", "2024.12.06");
+    FakeYtDlp("broken", "not-a-version");
+    const QString Plain = Dir.filePath("plain/yt-dlp");
+    QDir().mkpath(Dir.filePath("plain"));
+    WriteFile(Plain, "not executable");
+
+    TScopedEnv NoNamed("TV_YTDLP", "");
+    qunsetenv("TV_YTDLP");
+    {
+        TScopedEnv Path("PATH", (Dir.filePath("plain") + ":" + Dir.filePath("broken") + ":" + Dir.filePath("old") +
+                                 ":" + Dir.filePath("new"))
+                                    .toUtf8());
+        EXPECT_EQ(FindYtDlp(), New);
+    }
+    {
+        TScopedEnv Path("PATH", Dir.filePath("plain").toUtf8());
+        EXPECT_EQ(FindYtDlp(), QString());
+    }
+    TScopedEnv Named("TV_YTDLP", Old.toUtf8());
+    EXPECT_EQ(FindYtDlp(), Old);
+    qputenv("TV_YTDLP", Plain.toUtf8());
+    EXPECT_EQ(FindYtDlp(), QString());
+}
+
+TEST(YtDlpProgram, AddressReachesItAsOneArgumentAfterTheOptions)
+{
+    QTemporaryDir Dir;
+    const QString Fake = Dir.filePath("yt-dlp");
+    const QString Record = Dir.filePath("argv");
+    // Records its arguments one a line, then fails as yt-dlp does.
+    WriteFile(Fake, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$TV_TEST_RECORD\"\n"
+                    "echo 'ERROR: stand-in refuses'\nexit 1\n");
+    QFile::setPermissions(Fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TScopedEnv Named("TV_YTDLP", Fake.toUtf8());
+    TScopedEnv Recording("TV_TEST_RECORD", Record.toUtf8());
+
+    const QString Address = "-o /tmp/x; touch pwned $(id) `id` | & > < 'q' \"d\" *";
+    const QString Out = Dir.filePath("out");
+    const QString Message = Error([&] { YtDlpDownload(Address, Out, {}, TYtDlpQuality::Lowest); });
+    EXPECT_TRUE(Message.contains(Address)) << qPrintable(Message);
+    EXPECT_TRUE(Message.contains("stand-in refuses")) << qPrintable(Message);
+
+    QStringList Args = QString::fromUtf8(ReadFile(Record)).split('\n');
+    ASSERT_EQ(Args.takeLast(), "");
+    ASSERT_GE(Args.size(), 2);
+    EXPECT_EQ(Args.last(), Address);
+    EXPECT_EQ(Args[Args.size() - 2], "--");
+    for (const char *Option : {"--ignore-config", "--no-playlist", "--no-cookies", "--newline", "--no-overwrites"})
+        EXPECT_TRUE(Args.contains(Option)) << Option;
+    const qsizetype Format = Args.indexOf("-f");
+    ASSERT_GE(Format, 0);
+    EXPECT_EQ(Args.value(Format + 1), "wv*+wa/w");
+    EXPECT_FALSE(QFile::exists(Dir.filePath("pwned")));
+    EXPECT_FALSE(QFile::exists(QDir::current().filePath("pwned")));
+    EXPECT_TRUE(QDir(Out).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(YtDlpDownloadTest, DirectLinkAndVideoPageGiveAPlayableFile)
+{
+    ServeVideo("/media/clip.mp4", 2);
+    Server.Serve(Base + "/page.html",
+                 "<html><head><title>Holiday &amp; Sea</title></head><body><video src=\"/media/clip.mp4\">"
+                 "</video></body></html>");
+    QDir().mkpath(Out);
+    WriteFile(Out + "/webvideo-keep.mp4", "someone else's");
+    for (const QByteArray Path : {"/media/clip.mp4", "/page.html"}) {
+        SCOPED_TRACE(Path.constData());
+        QList<int> Percents;
+        const QString File = YtDlpDownload(Base + Path, Out, [&](int Percent, bool &) { Percents.append(Percent); });
+        EXPECT_EQ(QFileInfo(File).absolutePath(), QFileInfo(Out).absoluteFilePath());
+        EXPECT_TRUE(QFileInfo(File).fileName().startsWith("webvideo-"));
+        QString Probe;
+        EXPECT_EQ(TestSupport::Run(
+                      "ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", File}, &Probe),
+                  0);
+        EXPECT_TRUE(Probe.contains("video")) << qPrintable(Probe);
+        ASSERT_FALSE(Percents.isEmpty());
+        EXPECT_TRUE(std::is_sorted(Percents.begin(), Percents.end()));
+        EXPECT_EQ(Percents.last(), 100);
+        EXPECT_LT(Percents.first(), 100);
+        // The result and the other file, nothing else: no partial or reserved file stays.
+        EXPECT_EQ(Left().size(), 2) << qPrintable(Left().join(", "));
+        EXPECT_EQ(ReadFile(Out + "/webvideo-keep.mp4"), "someone else's");
+        QFile::remove(File);
+    }
+    // yt-dlp may number the entries of a page after the title.
+    const QString Title = YtDlpTitle(Base + "/page.html");
+    EXPECT_TRUE(Title.startsWith("Holiday & Sea")) << qPrintable(Title);
+}
+
+TEST_F(YtDlpDownloadTest, FailuresNameTheAddressAndTheReason)
+{
+    Server.Serve(Base + "/novideo.html", "<html><head><title>Words</title></head><body>only text</body></html>");
+    const struct
+    {
+        const char *Path;
+        const char *Says;
+    } Cases[] = {
+        {"/missing.html", "404"},
+        {"/novideo.html", "Unsupported URL"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Path);
+        const QString Url = Base + Case.Path;
+        const QString Message = Error([&] { YtDlpDownload(Url, Out); });
+        EXPECT_TRUE(Message.contains(Url)) << qPrintable(Message);
+        EXPECT_TRUE(Message.contains(Case.Says)) << qPrintable(Message);
+        EXPECT_FALSE(Message.contains("please report")) << qPrintable(Message);
+        EXPECT_TRUE(Left().isEmpty()) << qPrintable(Left().join(", "));
+        EXPECT_EQ(YtDlpTitle(Url, 20000), QString());
+    }
+}
+
+TEST_F(YtDlpDownloadTest, CancelEndsTheProcessAndLeavesNoFile)
+{
+    ServeVideo("/slow.mp4", 300);
+    int Last = 0;
+    EXPECT_THROW(YtDlpDownload(Base + "/slow.mp4", Out,
+                               [&](int Percent, bool &Cancel) {
+                                   Last = Percent;
+                                   Cancel = Percent > 0;
+                               }),
+                 EWebVideoCancelled);
+    EXPECT_GT(Last, 0);
+    EXPECT_LT(Last, 100);
+    EXPECT_TRUE(Left().isEmpty()) << qPrintable(Left().join(", "));
+    EXPECT_EQ(ProcessesMentioning(Out), 0);
+}

@@ -1,0 +1,340 @@
+#include "webvideo/YtDlp.h"
+
+#include "webvideo/xWebVideo.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// The options every run starts with: nothing from the user's configuration files, one video
+// only, no cookies, and one progress report a line.
+QStringList BaseArguments()
+{
+    return {QStringLiteral("--ignore-config"), QStringLiteral("--no-playlist"), QStringLiteral("--no-cookies"),
+            QStringLiteral("--newline"), QStringLiteral("--no-cache-dir")};
+}
+
+// Runs Program in a session of its own, so the whole group (yt-dlp and the ffmpeg it may start)
+// can be ended together.
+void PrepareProcess(QProcess &Process, const QString &Program, const QStringList &Arguments)
+{
+    Process.setProgram(Program);
+    Process.setArguments(Arguments);
+    Process.setStandardInputFile(QProcess::nullDevice());
+    Process.setChildProcessModifier([] { ::setsid(); });
+}
+
+// Ends the process group of Process: a polite request first, then for good.
+void EndGroup(QProcess &Process)
+{
+    const qint64 Pid = Process.processId();
+    if (Pid <= 0)
+        return;
+    ::kill(pid_t(-Pid), SIGTERM);
+    if (!Process.waitForFinished(3000)) {
+        ::kill(pid_t(-Pid), SIGKILL);
+        Process.waitForFinished(3000);
+    }
+    // Anything of the group still alive after yt-dlp itself ended.
+    ::kill(pid_t(-Pid), SIGKILL);
+}
+
+QString VersionOf(const QString &Program)
+{
+    QProcess Process;
+    PrepareProcess(Process, Program, {QStringLiteral("--version")});
+    Process.setProcessChannelMode(QProcess::SeparateChannels);
+    Process.start();
+    if (!Process.waitForFinished(15000)) {
+        EndGroup(Process);
+        return {};
+    }
+    if (Process.exitStatus() != QProcess::NormalExit || Process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(Process.readAllStandardOutput()).trimmed();
+}
+
+bool IsExecutableFile(const QString &Path)
+{
+    const QFileInfo Info(Path);
+    return Info.isFile() && Info.isExecutable();
+}
+
+// Removes every file of the download's name: the result, yt-dlp's partial and fragment files and
+// the reserved name itself.
+void RemoveDownloadFiles(const QString &Reserved)
+{
+    const QFileInfo Info(Reserved);
+    QDir Folder = Info.dir();
+    const QStringList Names =
+        Folder.entryList({Info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &Name : Names)
+        Folder.remove(Name);
+    QFile::remove(Reserved);
+}
+
+QString CleanTitle(QString Title)
+{
+    for (QChar &C : Title)
+        if (C.category() == QChar::Other_Control || C == u'/' || C == u'\\' || C == u'>')
+            C = u'_';
+    Title = Title.trimmed();
+    if (Title.size() > 150)
+        Title = Title.left(150).trimmed();
+    if (Title == u"." || Title == u"..")
+        Title.clear();
+    return Title;
+}
+
+} // namespace
+
+int CompareYtDlpVersions(const QString &A, const QString &B)
+{
+    static const QRegularExpression Version(QStringLiteral("^\\d+(\\.\\d+)*$"));
+    const bool ValidA = Version.match(A).hasMatch();
+    const bool ValidB = Version.match(B).hasMatch();
+    if (!ValidA || !ValidB)
+        return int(ValidA) - int(ValidB);
+    const QStringList PartsA = A.split(u'.');
+    const QStringList PartsB = B.split(u'.');
+    for (qsizetype I = 0; I < qMax(PartsA.size(), PartsB.size()); ++I) {
+        const qulonglong X = PartsA.value(I, QStringLiteral("0")).toULongLong();
+        const qulonglong Y = PartsB.value(I, QStringLiteral("0")).toULongLong();
+        if (X != Y)
+            return X < Y ? -1 : 1;
+    }
+    return 0;
+}
+
+QString FindYtDlp()
+{
+    const QString Named = qEnvironmentVariable("TV_YTDLP");
+    if (!Named.isEmpty())
+        return IsExecutableFile(Named) ? QFileInfo(Named).absoluteFilePath() : QString();
+
+    static QMutex Lock;
+    static QString CachedPath;
+    static QString CachedProgram;
+    static bool Cached = false;
+    const QString Path = qEnvironmentVariable("PATH");
+    QMutexLocker Guard(&Lock);
+    if (Cached && CachedPath == Path)
+        return CachedProgram;
+
+    QString Best;
+    QString BestVersion;
+    QStringList Seen;
+    for (const QString &Folder : Path.split(u':', Qt::SkipEmptyParts)) {
+        const QString Candidate = QDir(Folder).absoluteFilePath(QStringLiteral("yt-dlp"));
+        if (!IsExecutableFile(Candidate))
+            continue;
+        const QString Real = QFileInfo(Candidate).canonicalFilePath();
+        if (Seen.contains(Real))
+            continue;
+        Seen.append(Real);
+        const QString Version = VersionOf(Candidate);
+        if (Version.isEmpty())
+            continue;
+        // On equal versions the earlier one on PATH wins, as the shell would choose.
+        if (Best.isEmpty() || CompareYtDlpVersions(Version, BestVersion) > 0) {
+            Best = Candidate;
+            BestVersion = Version;
+        }
+    }
+    CachedPath = Path;
+    CachedProgram = Best;
+    Cached = true;
+    return Best;
+}
+
+std::optional<int> ParseYtDlpProgress(const QString &Line)
+{
+    static const QRegularExpression Progress(QStringLiteral("^\\[download\\]\\s+(\\d+(?:\\.\\d+)?)%"));
+    const QRegularExpressionMatch Match = Progress.match(Line);
+    if (!Match.hasMatch())
+        return std::nullopt;
+    const double Value = Match.captured(1).toDouble();
+    return qBound(0, int(Value + 0.5), 100);
+}
+
+QString YtDlpErrorText(const QStringList &LastLines)
+{
+    QStringList Errors;
+    for (QString Line : LastLines) {
+        if (!Line.startsWith(QLatin1String("ERROR:")))
+            continue;
+        Line = Line.mid(6).trimmed();
+        const qsizetype Report = Line.indexOf(QLatin1String("; please report this issue"));
+        if (Report >= 0)
+            Line.truncate(Report);
+        Errors.append(Line.trimmed());
+    }
+    if (Errors.isEmpty())
+        Errors = LastLines;
+    return Errors.join(u'\n').trimmed();
+}
+
+QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebVideoProgress &OnProgress,
+                      TYtDlpQuality Quality)
+{
+    const QString Program = FindYtDlp();
+    if (Program.isEmpty())
+        throw EWebVideoError(QStringLiteral("Could not download \"%1\": yt-dlp is not installed").arg(Url));
+    if (!QDir().mkpath(DestFolder))
+        throw EWebVideoError(QStringLiteral("Could not create the folder \"%1\"").arg(DestFolder));
+
+    // The reserved name holds the download's name against every other task while yt-dlp writes
+    // "<name>.<ext>" and its partial files beside it.
+    QString Reserved;
+    {
+        QTemporaryFile Reserve(QDir(DestFolder).filePath(QStringLiteral("webvideo-XXXXXX")));
+        Reserve.setAutoRemove(false);
+        if (!Reserve.open())
+            throw EWebVideoError(
+                QStringLiteral("Could not create a file in \"%1\": %2").arg(DestFolder, Reserve.errorString()));
+        Reserved = Reserve.fileName();
+    }
+
+    QStringList Arguments = BaseArguments();
+    Arguments << QStringLiteral("--no-overwrites") << QStringLiteral("--no-continue") << QStringLiteral("--no-mtime")
+              << QStringLiteral("-f")
+              << (Quality == TYtDlpQuality::Best ? QStringLiteral("bv*+ba/b") : QStringLiteral("wv*+wa/w"))
+              << QStringLiteral("-o") << Reserved + QStringLiteral(".%(ext)s") << QStringLiteral("--") << Url;
+
+    QProcess Process;
+    PrepareProcess(Process, Program, Arguments);
+    Process.setProcessChannelMode(QProcess::MergedChannels);
+    Process.start();
+    if (!Process.waitForStarted(15000)) {
+        RemoveDownloadFiles(Reserved);
+        throw EWebVideoError(QStringLiteral("Could not start yt-dlp (%1): %2").arg(Program, Process.errorString()));
+    }
+
+    QStringList LastLines;
+    int Percent = 0;
+    int Reported = -1;
+    QElapsedTimer SinceReport;
+    bool Cancelled = false;
+    const auto ReadLines = [&] {
+        while (Process.canReadLine()) {
+            const QString Line = QString::fromUtf8(Process.readLine()).trimmed();
+            if (Line.isEmpty())
+                continue;
+            if (const std::optional<int> Value = ParseYtDlpProgress(Line)) {
+                // Separate video and audio downloads each count from 0; the whole never goes back.
+                Percent = qMax(Percent, *Value);
+                continue;
+            }
+            LastLines.append(Line);
+            if (LastLines.size() > 8)
+                LastLines.removeFirst();
+        }
+    };
+    while (Process.state() != QProcess::NotRunning) {
+        Process.waitForReadyRead(100);
+        ReadLines();
+        if (OnProgress && (Percent != Reported || !SinceReport.isValid() || SinceReport.elapsed() >= 100)) {
+            Reported = Percent;
+            SinceReport.start();
+            bool Cancel = false;
+            OnProgress(Percent, Cancel);
+            if (Cancel) {
+                Cancelled = true;
+                break;
+            }
+        }
+    }
+    if (Cancelled) {
+        EndGroup(Process);
+        RemoveDownloadFiles(Reserved);
+        throw EWebVideoCancelled(QStringLiteral("The download of \"%1\" was cancelled").arg(Url));
+    }
+    Process.waitForFinished(-1);
+    // A final line without a line break.
+    const QString Rest = QString::fromUtf8(Process.readAll()).trimmed();
+    if (!Rest.isEmpty())
+        LastLines.append(Rest);
+    EndGroup(Process);
+
+    const QFileInfo Info(Reserved);
+    const QRegularExpression Finished(
+        QStringLiteral("^%1\\.[A-Za-z0-9]+$").arg(QRegularExpression::escape(Info.fileName())));
+    QString Result;
+    if (Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0) {
+        const QStringList Names = Info.dir().entryList({Info.fileName() + QStringLiteral(".*")}, QDir::Files);
+        for (const QString &Name : Names)
+            if (Finished.match(Name).hasMatch() && QFileInfo(Info.dir().filePath(Name)).size() > 0)
+                Result = Info.dir().filePath(Name);
+    }
+    if (Result.isEmpty()) {
+        RemoveDownloadFiles(Reserved);
+        QString Why = YtDlpErrorText(LastLines);
+        if (Why.isEmpty())
+            Why = QStringLiteral("yt-dlp ended without a video");
+        throw EWebVideoError(QStringLiteral("Could not download \"%1\": %2").arg(Url, Why));
+    }
+    // The video keeps its own name; the reserved one is no longer needed.
+    QFile::remove(Reserved);
+    return Result;
+}
+
+QString YtDlpTitle(const QString &Url, int TimeoutMs)
+{
+    const QString Program = FindYtDlp();
+    if (Program.isEmpty())
+        return {};
+    QStringList Arguments = BaseArguments();
+    Arguments << QStringLiteral("--skip-download") << QStringLiteral("--print") << QStringLiteral("title")
+              << QStringLiteral("--") << Url;
+    QProcess Process;
+    PrepareProcess(Process, Program, Arguments);
+    Process.setProcessChannelMode(QProcess::SeparateChannels);
+    Process.start();
+    const bool Done = Process.waitForFinished(TimeoutMs);
+    EndGroup(Process);
+    if (!Done || Process.exitStatus() != QProcess::NormalExit || Process.exitCode() != 0)
+        return {};
+    const QString Out = QString::fromUtf8(Process.readAllStandardOutput());
+    return CleanTitle(Out.section(u'\n', 0, 0));
+}
+
+QString DownloadAnyWebVideo(const QString &Entry, const QString &DestFolder, const TWebVideoProgress &OnProgress,
+                            int QualityIndex)
+{
+    // A list entry "address > title" names its output after the title; the page is the address.
+    // A ">" never stands unescaped in an address.
+    const QString Url = Entry.section(u'>', 0, 0).trimmed();
+    const TYtDlpQuality Quality = QualityIndex == 0 ? TYtDlpQuality::Lowest : TYtDlpQuality::Best;
+    if (!VideoPortalManager().Find(Url)) {
+        if (FindYtDlp().isEmpty())
+            return DownloadWebVideo(Url, DestFolder, OnProgress, QualityIndex); // says it is not supported
+        return YtDlpDownload(Url, DestFolder, OnProgress, Quality);
+    }
+    try {
+        return DownloadWebVideo(Url, DestFolder, OnProgress, QualityIndex);
+    } catch (const EWebVideoCancelled &) {
+        throw;
+    } catch (const EWebVideoError &Portal) {
+        if (FindYtDlp().isEmpty())
+            throw;
+        try {
+            return YtDlpDownload(Url, DestFolder, OnProgress, Quality);
+        } catch (const EWebVideoCancelled &) {
+            throw;
+        } catch (const EWebVideoError &Other) {
+            throw EWebVideoError(QStringLiteral("%1\n%2").arg(Portal.Message(), Other.Message()));
+        }
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "webvideo/WebVideoDownload.h"
+
+#include <QString>
+
+#include <optional>
+
+// Downloads through yt-dlp, for the addresses the built-in portals do not serve. yt-dlp is an
+// outside program the user may update on their own; it always runs from an argument vector with
+// its configuration files ignored, without cookies and with the address as one argument after
+// "--", so neither the address nor a config file can add options.
+
+// The yt-dlp program to use: the one named by the environment variable TV_YTDLP when that names
+// an executable file, otherwise the newest (by "--version") "yt-dlp" on PATH; empty when there is
+// none. Looking up PATH runs each candidate once; the answer is kept for the same PATH.
+QString FindYtDlp();
+
+// The percent of a yt-dlp progress line ("[download]  45.3% of 7.50KiB at ..."), rounded half away
+// from zero and limited to 0..100; nothing for any other line.
+std::optional<int> ParseYtDlpProgress(const QString &Line);
+
+// The error text of yt-dlp's output for a message: its "ERROR:" lines (without that prefix and
+// without the request to report the problem upstream), or its last lines when it printed none.
+QString YtDlpErrorText(const QStringList &LastLines);
+
+// Orders yt-dlp version texts ("2023.03.04", "2024.10.22.232935"): negative, 0 or positive when A
+// is older than, the same as or newer than B. A text that is not a version is older than any.
+int CompareYtDlpVersions(const QString &A, const QString &B);
+
+enum class TYtDlpQuality { Best, Lowest };
+
+// Downloads the video of the page at Url into DestFolder (created when missing) under a new unique
+// name "webvideo-XXXXXX.<ext>" that never replaces an existing file, and returns its path; the
+// caller owns the file. Same contract as DownloadWebVideo: EWebVideoError naming the address and
+// yt-dlp's own error text on failure, EWebVideoCancelled when OnProgress cancelled; the process
+// and everything it started end, and no partial file is left, however it ends. Blocks the calling
+// (worker) thread.
+QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebVideoProgress &OnProgress = {},
+                      TYtDlpQuality Quality = TYtDlpQuality::Best);
+
+// The title yt-dlp reads from the page at Url, made fit for a file name (control characters,
+// "/", "\" and ">" replaced, at most 150 characters); empty when there is no yt-dlp, the page
+// gives none or it takes longer than TimeoutMs. Blocks the calling (worker) thread.
+QString YtDlpTitle(const QString &Url, int TimeoutMs = 30000);
+
+// The web video download of the converter: the built-in portal that recognises Url, and yt-dlp
+// (when available) for an address no portal recognises or whose portal fails to deliver a video.
+// An entry "address > title" of the file list stands for its address. QualityIndex as in
+// DownloadWebVideo; for yt-dlp, 0 means the lowest quality and anything else
+// the best.
+QString DownloadAnyWebVideo(const QString &Entry, const QString &DestFolder, const TWebVideoProgress &OnProgress = {},
+                            int QualityIndex = -1);
