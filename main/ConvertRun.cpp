@@ -255,10 +255,8 @@ void TConvertRun::StartConvert()
     FConverter->OnStart = TConvertStartEvent(B.get(), [B](void *S, int RecNo) { B->Start(S, RecNo); });
     FConverter->OnProgress = TConvertProgressEvent(
         B.get(), [B](void *S, int RecNo, int Percent, bool &Cancel) { B->Progress(S, RecNo, Percent, Cancel); });
-    FConverter->OnFinish =
-        TConvertFinishEvent(B.get(), [B](void *S, int RecNo, const QString &File, TConvertResult) {
-            B->Finish(S, RecNo, File);
-        });
+    FConverter->OnFinish = TConvertFinishEvent(
+        B.get(), [B](void *S, int RecNo, const QString &File, TConvertResult) { B->Finish(S, RecNo, File); });
     FConverter->OnAskOverwrite = TConvertFileEvent(
         B.get(), [B](void *S, QString &File, TConvertResult &Result) { B->AskOverwrite(S, File, Result); });
     FConverter->OnCustomEvent = TConvertCustomEvent(
