@@ -114,7 +114,7 @@ TEST_F(WebVideoE2E, FailuresAreErrorsAndLeaveNothing)
         {"no portal for the address", "http://nowhere.example/v/1", "http://nowhere.example/v/1"},
         {"page without video", "http://www.youtube.com/watch?v=novideo", "watch?v=novideo"},
         {"video not found", "http://www.youtube.com/watch?v=gone", "gone"},
-        {"downloaded file is no video", "http://www.youtube.com/watch?v=junk", "drv2.mv"},
+        {"downloaded file is no video", "http://www.youtube.com/watch?v=junk", "is not a video"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
