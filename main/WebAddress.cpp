@@ -199,6 +199,7 @@ TWebAddressInput::TWebAddressInput(TMainForm *Form, TVideoProjectData *Project)
     FButton->setFocusPolicy(Qt::NoFocus);
     connect(FButton, &QPushButton::clicked, this, &TWebAddressInput::AddWithDialog);
     AddFiles->installEventFilter(this);
+    FButton->installEventFilter(this); // its texts follow a change of the interface language
     PlaceButton();
 
     // Anywhere in the window; a focused text field keeps its own Ctrl+V.
@@ -219,6 +220,11 @@ void TWebAddressInput::PlaceButton()
 
 bool TWebAddressInput::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (Watched == FButton && Event->type() == QEvent::LanguageChange) {
+        FButton->setText(TranslateText("Add web address"));
+        FAction->setText(TranslateText("Add web address"));
+        return false;
+    }
     switch (Event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
