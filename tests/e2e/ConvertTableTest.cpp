@@ -102,13 +102,7 @@ protected:
 std::unique_ptr<QTemporaryDir> ConvertTable::Dir;
 int ConvertTable::Folder = 0;
 
-QStringList To(const char *Target, const QStringList &Sets = {})
-{
-    QStringList Args{"--to", Target};
-    for (const QString &Set : Sets)
-        Args << "--set" << Set;
-    return Args;
-}
+using E2E::To;
 
 } // namespace
 

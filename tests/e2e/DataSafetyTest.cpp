@@ -16,13 +16,7 @@ namespace {
 
 using TestSupport::WriteFile;
 
-QByteArray Hash(const QString &Path)
-{
-    QFile File(Path);
-    if (!File.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(File.readAll(), QCryptographicHash::Sha1);
-}
+using E2E::Hash;
 
 QStringList FilesIn(const QString &Folder)
 {

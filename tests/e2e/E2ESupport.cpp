@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -144,6 +145,22 @@ QStringList ProcessesMentioning(const QString &Text)
             Found.append(Pid + u' ' + QString::fromUtf8(Cmd.replace('\0', ' ')));
     }
     return Found;
+}
+
+QStringList To(const char *Target, const QStringList &Sets)
+{
+    QStringList Args{"--to", Target};
+    for (const QString &Set : Sets)
+        Args << "--set" << Set;
+    return Args;
+}
+
+QByteArray Hash(const QString &Path)
+{
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(File.readAll(), QCryptographicHash::Sha1);
 }
 
 } // namespace E2E

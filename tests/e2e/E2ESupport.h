@@ -3,6 +3,7 @@
 // Running tarsier-convert as a user would, several runs at a time, and checking what it wrote
 // with ffprobe.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -54,5 +55,10 @@ TProbe Probe(const QString &Path);
 
 // Processes whose command line mentions Text (other than this test process).
 QStringList ProcessesMentioning(const QString &Text);
+
+// The arguments that pick a target by name, each of Sets ("Name=Value") added as --set.
+QStringList To(const char *Target, const QStringList &Sets = {});
+// SHA-1 of a file's bytes (empty when it cannot be read), to tell a file is unchanged.
+QByteArray Hash(const QString &Path);
 
 } // namespace E2E

@@ -113,8 +113,8 @@ protected:
     {
         Dir = std::make_unique<QTemporaryDir>();
         QDir().mkpath(Src());
-        const auto Video = [](const QString &Spec, double Seconds) {
-            return QStringList{"-f", "lavfi", "-i", Spec + QStringLiteral(":duration=%1").arg(Seconds)};
+        const auto Video = [](const QString &Source, double Seconds) {
+            return QStringList{"-f", "lavfi", "-i", Source + QStringLiteral(":duration=%1").arg(Seconds)};
         };
         const auto Sound = [](int Rate, double Seconds) {
             return QStringList{"-f", "lavfi", "-i",
@@ -249,13 +249,7 @@ protected:
 std::unique_ptr<QTemporaryDir> Profiles::Dir;
 int Profiles::Folder = 0;
 
-QStringList To(const char *Target, const QStringList &Sets = {})
-{
-    QStringList Args{"--to", Target};
-    for (const QString &Set : Sets)
-        Args << "--set" << Set;
-    return Args;
-}
+using E2E::To;
 
 } // namespace
 
