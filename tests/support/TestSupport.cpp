@@ -12,13 +12,13 @@ namespace TestSupport {
 QString BinDir()
 {
     const QByteArray Dir = qgetenv("TV_BIN_DIR");
-    return Dir.isEmpty() ? QDir::currentPath() + QStringLiteral("/../bin") : QString::fromLocal8Bit(Dir);
+    return Dir.isEmpty() ? QStringLiteral(TV_TEST_BIN_DIR) : QString::fromLocal8Bit(Dir);
 }
 
 QString SourceDir()
 {
     const QByteArray Dir = qgetenv("TV_SOURCE_DIR");
-    return Dir.isEmpty() ? QDir::currentPath() + QStringLiteral("/../..") : QString::fromLocal8Bit(Dir);
+    return Dir.isEmpty() ? QStringLiteral(TV_TEST_SOURCE_DIR) : QString::fromLocal8Bit(Dir);
 }
 
 QByteArray ReadFile(const QString &Path)
