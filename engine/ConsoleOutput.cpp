@@ -35,6 +35,8 @@ constexpr qsizetype CollectHeadChars = 1 << 20;
 constexpr qsizetype CollectTailChars = 1 << 20;
 // Bytes taken from the pipe per read.
 constexpr size_t ReadSize = 64 * 1024;
+// How long a stopped program's group has to end on its own before it is killed.
+constexpr int StopGraceMs = 3000;
 
 bool IsBlank(QChar C)
 {
@@ -133,17 +135,25 @@ public:
             ::kill(-Group, SIGKILL);
     }
 
-    // Stops the child's whole process group and reaps the child.
+    // Stops the child's whole process group and reaps the child. The group is asked to end
+    // first, so a front end ends its encoder and removes its temporary files; what has not ended
+    // after a moment is killed.
     void KillChild()
     {
         if (Pid <= 0)
             return;
         Exit.Stopped = true;
-        ::kill(-Pid, SIGKILL);
+        ::kill(-Pid, SIGTERM);
         int Status = 0;
-        if (WaitPid(Pid, 0, &Status) == Pid)
+        bool Reaped = WaitForExit(Pid, StopGraceMs, Status);
+        if (!Reaped) {
+            ::kill(-Pid, SIGKILL);
+            Reaped = WaitPid(Pid, 0, &Status) == Pid;
+        }
+        if (Reaped)
             Record(Status);
         Pid = 0;
+        EndGroup();
     }
 
     // Waits for the child's end after its output closed. A callback's stop request still ends a

@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "core/dmProject.h"
+#include "engine/Leftovers.h"
 #include "engine/cmProp.h"
 #include "files/FileList.h"
 #include "files/FileStore.h"
@@ -92,19 +93,26 @@ QString MakePrivateOutput(const QString &Target)
     return QFile::decodeName(Template);
 }
 
-// Removes the private output unless the result was kept.
+// Removes the private output unless the result was kept; a program killed meanwhile leaves it
+// to the leftover watcher.
 class TPrivateOutput
 {
 public:
-    explicit TPrivateOutput(QString Path) : FPath(std::move(Path)) {}
+    explicit TPrivateOutput(QString Path) : FPath(std::move(Path)) { GuardLeftover(FPath); }
     ~TPrivateOutput()
     {
-        if (!FPath.isEmpty())
-            QFile::remove(FPath);
+        if (FPath.isEmpty())
+            return;
+        QFile::remove(FPath);
+        ReleaseLeftover(FPath);
     }
     TPrivateOutput(const TPrivateOutput &) = delete;
     TPrivateOutput &operator=(const TPrivateOutput &) = delete;
-    void Keep() { FPath.clear(); }
+    void Keep()
+    {
+        ReleaseLeftover(FPath);
+        FPath.clear();
+    }
 
 private:
     QString FPath;

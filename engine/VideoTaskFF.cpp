@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "engine/EncoderTools.h"
+#include "engine/Leftovers.h"
 #include "media/xMediaInfo.h"
 
 #include <QDir>
@@ -306,12 +307,14 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
     Pass = 0;
 
     BeginOutput(DestFile);
-    std::optional<QTemporaryDir> PassLogDir; // the statistics of both passes; removed with the task's run
+    std::optional<TLeftoverGuard> PassLogGuard; // removes them even when the program is killed
+    std::optional<QTemporaryDir> PassLogDir;    // the statistics of both passes; removed with the task's run
     QString PassLogBase;
     if (Prop()->ConvertType() == vctHDVideo) {
         PassLogDir.emplace(QDir::tempPath() + QStringLiteral("/tarsier-2pass-XXXXXX"));
         if (!PassLogDir->isValid())
             throw Exception(QStringLiteral("Cannot create a temporary folder for the two-pass statistics"));
+        PassLogGuard.emplace(PassLogDir->path());
         PassLogBase = PassLogDir->filePath(QStringLiteral("ffmpeg2pass"));
         Pass = 1;
         const TToolCommand First = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);

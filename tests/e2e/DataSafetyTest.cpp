@@ -6,11 +6,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -165,4 +169,130 @@ TEST_F(DataSafety, FullDiskIsAFailureAndTheSourceOnItStays)
         EXPECT_EQ(Hash(Disk + "/movie.avi"), Original);
         EXPECT_EQ(FilesIn(Disk), QStringList{"movie.avi"});
     }
+}
+
+namespace {
+
+// The whole file decodes without a single error.
+bool DecodesCleanly(const QString &Path)
+{
+    QString Out;
+    return TestSupport::Run("ffmpeg", {"-v", "error", "-i", Path, "-f", "null", "-"}, &Out) == 0 &&
+           Out.trimmed().isEmpty();
+}
+
+// Waits until no process mentions Text any more (killed processes may take a moment to go).
+QStringList WaitForProcessesToEnd(const QString &Text)
+{
+    QStringList Left;
+    for (int Try = 0; Try < 100; ++Try) {
+        Left = E2E::ProcessesMentioning(Text);
+        if (Left.isEmpty())
+            break;
+        QThread::msleep(50);
+    }
+    return Left;
+}
+
+} // namespace
+
+TEST_F(DataSafety, KilledConverterLeavesNoEncoderNoPartFileAndTheSourceUnchanged)
+{
+    // Long enough that the conversion is still going when the signal comes; converted into its
+    // own folder with --exists overwrite, so a wrong outcome would replace the source.
+    const QString Long = Src + "/long.avi";
+    ASSERT_TRUE(TestSupport::MakeClip(Long, {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=90", "-f",
+                                             "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=90",
+                                             "-shortest", "-q:v", "10"}));
+    Before.append({"long.avi", Hash(Long)});
+    const QString Temp = Dir.filePath("tmp");
+    const struct
+    {
+        const char *Name;
+        int Signal;
+        QStringList Args;
+    } Cases[] = {
+        {"terminal closed, MEncoder task", SIGHUP, {"--to", "AVI", "--set", "VideoEncodeQuality=veqVeryHigh"}},
+        {"terminal closed, two passes", SIGHUP, {"--to", "HDVideo"}},
+        {"killed, MEncoder task", SIGKILL, {"--to", "AVI", "--set", "VideoEncodeQuality=veqVeryHigh"}},
+        {"killed, two passes", SIGKILL, {"--to", "HDVideo"}},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QDir().mkpath(Temp);
+        E2E::TRun Run;
+        Run.Args = C.Args + QStringList{"--exists", "overwrite", "long.avi"};
+        Run.WorkDir = Src;
+        Run.Env = {"TMPDIR=" + Temp};
+        const auto Proc = E2E::Start(Run);
+        ASSERT_TRUE(Proc->waitForStarted());
+        QElapsedTimer Timer;
+        Timer.start();
+        int Seen = -1;
+        while (Seen < 0 && Timer.elapsed() < 60000 && Proc->state() == QProcess::Running) {
+            Proc->waitForReadyRead(100);
+            Run.Out += QString::fromUtf8(Proc->readAllStandardOutput());
+            Seen = E2E::MaxProgress(Run.Out);
+        }
+        ASSERT_GE(Seen, 0) << "no progress: " << Run.Out.toStdString();
+        ASSERT_LT(Seen, 90) << "the conversion ended before the signal";
+        ::kill(pid_t(Proc->processId()), C.Signal);
+        ASSERT_TRUE(Proc->waitForFinished(30000));
+        E2E::Collect(*Proc, Run);
+        if (C.Signal == SIGHUP) {
+            EXPECT_EQ(Run.ExitCode, 1);
+            EXPECT_TRUE(Run.Err.contains("Cancelled")) << Run.Err.toStdString();
+        } else {
+            EXPECT_EQ(Proc->exitStatus(), QProcess::CrashExit);
+        }
+        EXPECT_TRUE(E2E::ConvertedFiles(Run.Out).isEmpty()) << Run.Out.toStdString();
+        // No encoder goes on writing in the background.
+        const QStringList Left = WaitForProcessesToEnd(Long);
+        EXPECT_TRUE(Left.isEmpty()) << Left.join("\n").toStdString();
+        // Neither the private output nor the statistics folder stays behind (after a SIGKILL the
+        // watcher removes them a moment after the converter's end).
+        QStringList Stray;
+        for (int Try = 0; Try < 40; ++Try) {
+            Stray = FilesIn(Src) + FilesIn(Temp);
+            if (Stray == QStringList{"clip.avi", "clip.mp4", "long.avi"})
+                break;
+            QThread::msleep(50);
+        }
+        EXPECT_EQ(Stray, (QStringList{"clip.avi", "clip.mp4", "long.avi"}));
+        ExpectOriginalsKept();
+    }
+}
+
+TEST_F(DataSafety, TwoRunsWritingOneNameNeverMakeOneCorruptFile)
+{
+    ASSERT_TRUE(TestSupport::MakeAVClip(Src + "/two.avi", 320, 240, 4.0));
+    const struct
+    {
+        const char *Mode;
+        QStringList Outputs;   // what the folder holds afterwards
+        const char *OtherSays; // what one of the runs reports
+    } Modes[] = {
+        {"overwrite", {"two.avi"}, "converted: "},
+        {"rename", {"two.avi", "two0.avi"}, "converted: "},
+        {"skip", {"two.avi"}, "skipped: "},
+    };
+    for (const auto &Mode : Modes) {
+        for (const char *Target : {"AVI", "HDVideo"}) {
+            SCOPED_TRACE(std::string(Mode.Mode) + " " + Target);
+            const QString Folder = Out + "/" + Mode.Mode + "-" + Target;
+            std::vector<E2E::TRun> Runs(2);
+            for (E2E::TRun &Run : Runs) {
+                Run.Args = {"--to", Target, "--exists", Mode.Mode, "--output", Folder, "two.avi"};
+                Run.WorkDir = Src;
+            }
+            E2E::RunAll(Runs, 2);
+            for (const E2E::TRun &Run : Runs)
+                EXPECT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
+            EXPECT_TRUE((Runs[0].Out + Runs[1].Out).contains(Mode.OtherSays));
+            EXPECT_EQ(FilesIn(Folder), Mode.Outputs);
+            for (const QString &File : FilesIn(Folder))
+                EXPECT_TRUE(DecodesCleanly(Folder + "/" + File)) << File.toStdString();
+        }
+    }
+    ExpectOriginalsKept();
 }

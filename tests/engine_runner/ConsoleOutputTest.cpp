@@ -397,14 +397,27 @@ TEST(ConsoleOutput, HowTheProgramEndedComesBackWithItsFailureText)
 
 TEST(ConsoleOutput, AProgramTheRunStoppedIsNoFailure)
 {
-    TRecorder R;
-    R.OnPiece = [](const QString &, bool &bExit) { bExit = true; };
-    const TConsoleExit E = ExecConsole(QString(), Sh(QStringLiteral("echo go; exec sleep 30")), &R);
-    EXPECT_TRUE(E.Stopped);
-    EXPECT_FALSE(E.Succeeded());
-    EXPECT_EQ(E.Signal, SIGKILL);
-    EXPECT_EQ(ToolFailureText(E), QString());
-    EXPECT_TRUE(NoChildren());
+    // A stopped program is asked to end first (a front end then removes its temporary files);
+    // one that does not is killed.
+    const struct
+    {
+        const char *Script;
+        int Signal;
+    } Cases[] = {
+        {"echo go; exec sleep 30", SIGTERM},
+        {"trap '' TERM; echo go; sleep 30", SIGKILL},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Script);
+        TRecorder R;
+        R.OnPiece = [](const QString &, bool &bExit) { bExit = true; };
+        const TConsoleExit E = ExecConsole(QString(), Sh(QString::fromUtf8(C.Script)), &R);
+        EXPECT_TRUE(E.Stopped);
+        EXPECT_FALSE(E.Succeeded());
+        EXPECT_EQ(E.Signal, C.Signal);
+        EXPECT_EQ(ToolFailureText(E), QString());
+        EXPECT_TRUE(NoChildren());
+    }
 }
 
 TEST(ConsoleOutput, ChildEndsWithTheThreadThatStartedIt)

@@ -35,7 +35,8 @@ void Write(FILE *Stream, const QString &Text)
     std::fflush(Stream);
 }
 
-// SIGINT and SIGTERM reach the event loop through a socket pair: the handler only writes a byte.
+// SIGINT, SIGTERM and SIGHUP (the terminal was closed) reach the event loop through a socket pair: the handler only
+// writes a byte.
 int SignalFds[2] = {-1, -1};
 
 void OnStopSignal(int)
@@ -60,6 +61,7 @@ public:
         Action.sa_flags = SA_RESTART;
         ::sigaction(SIGINT, &Action, &FOldInt);
         ::sigaction(SIGTERM, &Action, &FOldTerm);
+        ::sigaction(SIGHUP, &Action, &FOldHup);
         FInstalled = true;
     }
     ~TStopSignals()
@@ -68,6 +70,7 @@ public:
             return;
         ::sigaction(SIGINT, &FOldInt, nullptr);
         ::sigaction(SIGTERM, &FOldTerm, nullptr);
+        ::sigaction(SIGHUP, &FOldHup, nullptr);
         ::close(SignalFds[0]);
         ::close(SignalFds[1]);
         SignalFds[0] = SignalFds[1] = -1;
@@ -79,7 +82,7 @@ public:
 
 private:
     bool FInstalled = false;
-    struct sigaction FOldInt = {}, FOldTerm = {};
+    struct sigaction FOldInt = {}, FOldTerm = {}, FOldHup = {};
 };
 
 // The converter of the command line: writes into the folder named on the command line.

@@ -9,7 +9,7 @@
 
 // One conversion run of tarsier-convert: the same properties, converter and tasks as the window,
 // on a QCoreApplication event loop. The converter's events arrive on its background thread and are
-// handed to the main thread for printing. SIGINT and SIGTERM cancel the run: the encoder is ended
+// handed to the main thread for printing. SIGINT, SIGTERM and SIGHUP cancel the run: the encoder is ended
 // and no partly written file is reported as converted.
 //
 // Returns the exit status: 0 when every file was converted (skipped files included), 1 when a

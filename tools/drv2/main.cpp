@@ -94,11 +94,7 @@ int main(int argc, char **argv)
     TPrivateTempDir Temp("drv2.mv-");
     TMEncoderEnv Env;
     Env.FileExists = IsFile;
-    size_t Positional = 0;
-    for (const std::string &Arg : Args)
-        Positional += !Arg.empty() && Arg.front() != '-';
-    if (Positional > 2) // a join: several inputs besides the value of -o
-        Env.ConcatListPath = Temp.Path() + "/inputs.txt";
+    // The temporary folder is made only when a join needs its list of files.
     Env.Probe = ProbeMedia;
     TMEncoderPlan Plan = TranslateMEncoderLine(Args, Env);
     for (const std::string &Note : Plan.Notes)
