@@ -13,6 +13,7 @@
 #include "main/MainForm.h"
 #include "main/ProgressFrame.h"
 #include "main/Texts.h"
+#include "main/WebAddress.h"
 #include "views/FilmView.h"
 #include "views/VideoPlayerFrame.h"
 
@@ -26,112 +27,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-
-// The converter's side of a run: its callbacks, on the converter's thread. They hand values to
-// the run object on the UI thread and never touch anything else of the window. The run object
-// outlives the converter's thread (its destructor waits for it), so posting to it is safe.
-struct TRunBridge
-{
-    TConvertRun *Run;
-    const int RunId;
-    std::mutex Lock;
-    std::condition_variable Answered;
-    bool Stop = false;    // a stop was asked: an open question ends with "cancel"
-    int Answer = -1;      // the answer of the open question, -1 while none
-    bool Skipped = false; // the current file was skipped by the question
-    QString LastOutput;   // the last file this run really wrote
-    int LastPercent = -1;
-
-    TRunBridge(TConvertRun *R, int Id) : Run(R), RunId(Id) {}
-
-    template <class F> void Post(F Fn) { QMetaObject::invokeMethod(Run, std::move(Fn), Qt::QueuedConnection); }
-
-    void Start(void *, int RecNo)
-    {
-        {
-            std::lock_guard<std::mutex> G(Lock);
-            Skipped = false;
-            LastPercent = -1;
-        }
-        Post([R = Run, Id = RunId, RecNo] { R->FileStarted(Id, RecNo); });
-    }
-    void Progress(void *, int RecNo, int Percent, bool &Cancel)
-    {
-        Cancel = false; // the converter itself cancels on a stop request
-        if (Percent == LastPercent)
-            return;
-        LastPercent = Percent;
-        Post([R = Run, Id = RunId, RecNo, Percent] { R->FileProgress(Id, RecNo, Percent); });
-    }
-    void Finish(void *, int RecNo, const QString &ConvertedFile)
-    {
-        // The converter reports every file it did not stop on, skipped ones included, and then
-        // with the previous file's output: only a file written now is a conversion.
-        bool Converted;
-        {
-            std::lock_guard<std::mutex> G(Lock);
-            Converted = !Skipped && !ConvertedFile.isEmpty() && ConvertedFile != LastOutput &&
-                        QFileInfo(ConvertedFile).isFile();
-            if (Converted)
-                LastOutput = ConvertedFile;
-        }
-        Post([R = Run, Id = RunId, RecNo, Converted, ConvertedFile] {
-            R->FileFinished(Id, RecNo, Converted, ConvertedFile);
-        });
-    }
-    void AskOverwrite(void *, QString &FileName, TConvertResult &Result)
-    {
-        std::unique_lock<std::mutex> G(Lock);
-        if (Stop) {
-            Result = crCancel;
-            return;
-        }
-        Answer = -1;
-        Post([R = Run, Id = RunId, FileName] { R->AskOverwrite(Id, FileName); });
-        Answered.wait(G, [this] { return Stop || Answer >= 0; });
-        switch (Stop ? TConvertRun::oaCancelRun : Answer) {
-        case TConvertRun::oaOverwrite:
-            Result = crOK;
-            break;
-        case TConvertRun::oaRename:
-            FileName = GetUniqueFileName(FileName);
-            Result = crOK;
-            break;
-        case TConvertRun::oaSkip:
-            Result = crSkip;
-            Skipped = true;
-            break;
-        default:
-            Result = crCancel;
-            break;
-        }
-    }
-    void Custom(void *, int GUIObjectType, void *Data, TConvertResult &Result)
-    {
-        if (GUIObjectType != GUIObjectMessage || !Data)
-            return;
-        const auto *Message = static_cast<const TGUIMessageData *>(Data);
-        const bool Error = Message->MessageType == mtError;
-        Result = Error ? crCancel : crOK;
-        Post([R = Run, Id = RunId, Text = Message->Message, Error] { R->RunMessage(Id, Text, Error); });
-    }
-
-    // UI thread.
-    void SetAnswer(int Value)
-    {
-        std::lock_guard<std::mutex> G(Lock);
-        Answer = Value;
-        Answered.notify_all();
-    }
-    void RequestStop()
-    {
-        std::lock_guard<std::mutex> G(Lock);
-        Stop = true;
-        Answered.notify_all();
-    }
-};
 
 namespace {
 
@@ -153,10 +48,8 @@ TConvertRun::~TConvertRun()
 {
     if (Timers)
         Timers->DelTimers(this);
-    if (FBridge)
-        FBridge->RequestStop();
-    // The converter's destructor waits for its thread; its reports still queued for this
-    // object are dropped with it.
+    // The converter's destructor stops the run (an open question ends with it) and waits for
+    // its thread; its reports still queued for this object are dropped with it.
     delete FConverter;
     FConverter = nullptr;
 }
@@ -186,16 +79,63 @@ bool TConvertRun::CheckOutputFolder()
             Problem = TranslateText("The folder for converted files \"%1\" cannot be written to.")
                           .arg(QDir::toNativeSeparators(Folder));
     }
-    FStartError = Problem;
     if (Problem.isEmpty())
         return true;
+    RefuseStart(Problem, mkError);
+    return false;
+}
+
+void TConvertRun::RefuseStart(const QString &Problem, TMsgKind Kind)
+{
+    FStartError = Problem;
     ++FQuestions;
     if (OnMessage)
-        OnMessage(Problem, mkError);
+        OnMessage(Problem, Kind);
     else
-        SkinMessage(FForm, Problem, mkError);
+        SkinMessage(FForm, Problem, Kind);
     --FQuestions;
-    return false;
+}
+
+bool TConvertRun::PrepareEntries(TFileList &List)
+{
+    QStringList Sources;
+    for (int I = 0; I < List.Count(); ++I)
+        Sources << List.FullPath(I);
+    const TVideoConvertType Type = ConvertProperties->ConvertType();
+    const QString Mismatch = WebTargetMismatch(Type == vctYouTube || Type == vctWebVideo, Sources);
+    if (!Mismatch.isEmpty()) {
+        RefuseStart(Mismatch, mkWarning);
+        return false;
+    }
+    // An address whose page title is known is named after it: its entry becomes
+    // "address > title", which the converter reads for the output name.
+    const TWebAddressInput *Web = FForm->findChild<TWebAddressInput *>();
+    if (!Web)
+        return true;
+    QStringList Entries;
+    QList<int> RecNos;
+    bool Titled = false;
+    for (int I = 0; I < List.Count(); ++I) {
+        const int RecNo = *static_cast<const int *>(List.Objects(I));
+        QString Entry = Sources[I];
+        if (IsWebPageAddress(Entry)) {
+            const QString Title = Web->KnownTitle(RecNo);
+            if (!Title.isEmpty()) {
+                Entry = TitledAddressEntry(Entry, Title);
+                Titled = true;
+            }
+        }
+        Entries << Entry;
+        RecNos << RecNo;
+    }
+    if (!Titled)
+        return true;
+    List.Clear();
+    List.SetOnClearInfo([](void *Obj) { delete static_cast<int *>(Obj); });
+    for (int I = 0; I < Entries.size(); ++I)
+        List.SetObjects(List.Add(Entries[I]), new int(RecNos[I]));
+    List.FindBasePath();
+    return true;
 }
 
 void TConvertRun::StartConvert()
@@ -207,7 +147,7 @@ void TConvertRun::StartConvert()
     FProject->FillList(List);
     if (List.Count() == 0)
         return;
-    if (!CheckOutputFolder())
+    if (!PrepareEntries(List) || !CheckOutputFolder())
         return;
 
     // The run's weights: each file's duration, so the estimate of the time left follows the
@@ -249,19 +189,31 @@ void TConvertRun::StartConvert()
     Temp->CopyFrom(*Store);
     FConverter = new TCustomConverter(ConvertProperties, std::unique_ptr<TFileStore>(Temp));
     const int RunId = ++FRunId;
-    FBridge = std::make_shared<TRunBridge>(this, RunId);
-    // Each callback holds the bridge, which therefore lives as long as the converter's thread.
-    const std::shared_ptr<TRunBridge> B = FBridge;
-    FConverter->OnStart = TConvertStartEvent(B.get(), [B](void *S, int RecNo) { B->Start(S, RecNo); });
-    FConverter->OnProgress = TConvertProgressEvent(
-        B.get(), [B](void *S, int RecNo, int Percent, bool &Cancel) { B->Progress(S, RecNo, Percent, Cancel); });
-    FConverter->OnFinish = TConvertFinishEvent(
-        B.get(), [B](void *S, int RecNo, const QString &File, TConvertResult) { B->Finish(S, RecNo, File); });
-    FConverter->OnAskOverwrite = TConvertFileEvent(
-        B.get(), [B](void *S, QString &File, TConvertResult &Result) { B->AskOverwrite(S, File, Result); });
-    FConverter->OnCustomEvent = TConvertCustomEvent(
-        B.get(), [B](void *S, int Type, void *Data, TConvertResult &Result) { B->Custom(S, Type, Data, Result); });
-    FConverter->OnTerminate = TNotifyEvent(this, [this, RunId](void *) { Terminated(RunId); });
+    // The converter reports from its own thread; queued to this object, each report arrives on
+    // the UI thread in the order sent, tagged with its run so a late one of an earlier run is
+    // ignored. The end of the run is reported on this thread.
+    TCustomConverter *C = FConverter;
+    connect(
+        C, &TCustomConverter::FileStarted, this, [this, RunId](int RecNo) { FileStarted(RunId, RecNo); },
+        Qt::QueuedConnection);
+    connect(
+        C, &TCustomConverter::FileProgress, this,
+        [this, RunId](int RecNo, int Percent) { FileProgress(RunId, RecNo, Percent); }, Qt::QueuedConnection);
+    connect(
+        C, &TCustomConverter::FileFinished, this,
+        [this, RunId](int RecNo, TConvertResult Result, const QString &Output) {
+            FileFinished(RunId, RecNo, Result, Output);
+        },
+        Qt::QueuedConnection);
+    connect(
+        C, &TCustomConverter::MessagePosted, this,
+        [this, RunId](const QString &Text, TMsgDlgType Kind) { RunMessage(RunId, Text, Kind == mtError); },
+        Qt::QueuedConnection);
+    // The worker waits for the answer (AnswerOverwrite), or for a stop, which also ends the wait.
+    connect(
+        C, &TCustomConverter::OverwriteAsked, this,
+        [this, RunId](int, const QString &FileName) { AskOverwrite(RunId, FileName); }, Qt::QueuedConnection);
+    connect(C, &TCustomConverter::RunFinished, this, [this, RunId] { Terminated(RunId); });
 
     SetState(TState::Running);
     FForm->SetRunning(true);
@@ -281,7 +233,6 @@ void TConvertRun::StopConvert()
         return; // already stopping: the first request stands
     FStopTime = Clock();
     SetState(TState::Stopping);
-    FBridge->RequestStop();
     // Never waits here: the encoder is stopped at its next report and the run's end arrives
     // through Terminated; until then the window stays locked.
     FConverter->Stop(0);
@@ -380,10 +331,12 @@ void TConvertRun::ApplyRowProgress(bool Force)
     FLastNodeUpdate = Now;
 }
 
-void TConvertRun::FileFinished(int RunId, int RecNo, bool Converted, const QString &Output)
+void TConvertRun::FileFinished(int RunId, int RecNo, TConvertResult Result, const QString &Output)
 {
     if (RunId != FRunId || FEnded)
         return;
+    // Only a file written now counts: a skipped one names no output.
+    const bool Converted = Result == crOK && !Output.isEmpty() && QFileInfo(Output).isFile();
     FDoneWeight += FWeights.value(RecNo, 1);
     FLastNodeUpdate = 0;
     if (RecNo == FCurrentRecNo) {
@@ -426,10 +379,10 @@ void TConvertRun::RunMessage(int RunId, const QString &Text, bool Error)
 
 void TConvertRun::AskOverwrite(int RunId, const QString &FileName)
 {
-    const std::shared_ptr<TRunBridge> B = FBridge;
-    if (RunId != FRunId || !B || FState != TState::Running) {
-        if (B && RunId == FRunId)
-            B->SetAnswer(oaCancelRun);
+    if (RunId != FRunId || FEnded || !FConverter)
+        return;
+    if (FState != TState::Running) {
+        FConverter->AnswerOverwrite(crCancel); // a stop ended the question already
         return;
     }
     const int Answer = Question([&] {
@@ -442,9 +395,24 @@ void TConvertRun::AskOverwrite(int RunId, const QString &FileName)
                                        TranslateText("&Cancel the run")},
                            oaRename, oaCancelRun);
     });
-    B->SetAnswer(Answer);
-    if (Answer == oaCancelRun && FState == TState::Running)
-        StopConvert();
+    // The run's end waits while a question is open, so the converter is still there. A stop
+    // asked meanwhile stands whatever the answer.
+    switch (FState == TState::Running ? Answer : oaCancelRun) {
+    case oaOverwrite:
+        FConverter->AnswerOverwrite(crOK);
+        break;
+    case oaRename:
+        FConverter->AnswerOverwrite(crOK, GetUniqueFileName(FileName));
+        break;
+    case oaSkip:
+        FConverter->AnswerOverwrite(crSkip);
+        break;
+    default:
+        FConverter->AnswerOverwrite(crCancel);
+        if (FState == TState::Running)
+            StopConvert();
+        break;
+    }
 }
 
 void TConvertRun::Terminated(int RunId)
@@ -470,7 +438,6 @@ void TConvertRun::HandleEnd()
     FEnded = true;
     if (Timers)
         Timers->DelTimer(TimerName);
-    FBridge.reset();
     delete FConverter; // its thread has ended: this returns at once
     FConverter = nullptr;
     FCurrentRecNo = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ConvMan.h"
 #include "main/ProgressFrame.h"
 #include "main/dmSkin.h"
 
@@ -12,19 +13,19 @@
 #include <memory>
 
 class TCustomConverter;
+class TFileList;
 class TMainForm;
 class TSleepInhibit;
 class TVideoProjectData;
-struct TRunBridge;
 
 // A conversion run started from the window's "Convert" step. Idle -> Running -> Stopping ->
 // Idle: while a run exists the window's other steps and the settings menu are locked, the
 // progress display replaces the preview player and the rows fill as the files convert; at the
 // end the converted count is reported once.
 //
-// The converter works on its own thread. Its callbacks never touch the window, the store or
-// the bus: they hand values (RecNo, percent, result, text) to this object on the UI thread,
-// which alone updates the list, the counts and the rows. Files are tracked by RecNo. A question
+// The converter works on its own thread. Its signals reach this object queued, on the UI
+// thread, carrying values only (RecNo, percent, result, text); this object alone updates the
+// list, the counts and the rows. Files are tracked by RecNo. A question
 // about an existing output is asked here while the converter's thread waits; a stop request
 // ends that wait as well. Stopping never blocks the window: it stays locked ("Stopping...")
 // until the run reports its end. UI thread.
@@ -85,17 +86,21 @@ signals:
     void RunEnded(int Count, bool StoppedOnError);
 
 private:
-    friend struct TRunBridge;
-
     // The run's reports, on the UI thread; RunId tells reports of an older run apart.
     void FileStarted(int RunId, int RecNo);
     void FileProgress(int RunId, int RecNo, int Percent);
-    void FileFinished(int RunId, int RecNo, bool Converted, const QString &Output);
+    void FileFinished(int RunId, int RecNo, TConvertResult Result, const QString &Output);
     void RunMessage(int RunId, const QString &Text, bool Error);
     void AskOverwrite(int RunId, const QString &FileName);
     void Terminated(int RunId);
 
     bool CheckOutputFolder();
+    // Refuses a target that does not fit the listed rows (a file target for a web address, a
+    // web video target for a local file), and names the entries of addresses whose title is
+    // known after it. False when the run may not start (the user was told why).
+    bool PrepareEntries(TFileList &List);
+    // Tells the user why the run does not start.
+    void RefuseStart(const QString &Problem, TMsgKind Kind);
     void SetState(TState Value);
     void ShowProgressFrame(bool Show);
     void ProgressTimer(void *Sender);
@@ -111,7 +116,6 @@ private:
     TVideoProjectData *FProject;
     TState FState = TState::Idle;
     TCustomConverter *FConverter = nullptr; // the run's converter, owned
-    std::shared_ptr<TRunBridge> FBridge;
     QPointer<TProgressFrame> FProgressFrame;
     TSleepInhibit *FInhibit = nullptr;
     int FRunId = 0;

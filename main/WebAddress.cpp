@@ -120,6 +120,29 @@ QString WebTargetMismatch(bool WebTarget, const QStringList &Sources)
     return {};
 }
 
+QString TitledAddressEntry(const QString &Address, const QString &Title)
+{
+    QString Name;
+    qsizetype Bytes = 0;
+    const QList<uint> Characters = Title.simplified().toUcs4();
+    for (const uint C : Characters) {
+        QString Piece = QString::fromUcs4(reinterpret_cast<const char32_t *>(&C), 1);
+        if (C < 0x20 || (C >= 0x7f && C < 0xa0))
+            continue;
+        if (C == u'>' || C == u'/' || C == u'\\')
+            Piece = QStringLiteral("_");
+        const qsizetype Size = Piece.toUtf8().size();
+        if (Bytes + Size > TitleNameBytes)
+            break;
+        Name += Piece;
+        Bytes += Size;
+    }
+    Name = Name.trimmed();
+    if (Name.isEmpty())
+        return Address;
+    return Address + QStringLiteral(" > ") + Name;
+}
+
 QImage WebAddressPicture()
 {
     QImage Picture(ThumbnailSize, ThumbnailSize, QImage::Format_RGB32);
@@ -343,6 +366,21 @@ void TWebAddressInput::StoreTitle(int RecNo, const QString &Url, const QString &
     Store->Data()->Edit();
     Store->fieldName()->SetAsString(Title);
     Store->Data()->Post();
+    FTitles.insert(RecNo, {Url, Title});
     FForm->View()->LoadData();
     emit TitleStored(RecNo, Title);
+}
+
+QString TWebAddressInput::KnownTitle(int RecNo) const
+{
+    const auto Found = FTitles.constFind(RecNo);
+    if (Found == FTitles.constEnd())
+        return {};
+    TVideoFileStore *Store = FProject->Store();
+    TMemData *Data = Store->Data();
+    if (RecNo < 1 || RecNo > Data->RecordCount() ||
+        Data->CellValue(RecNo, Store->fieldFilePath()->Index()).toString() != Found->first ||
+        Data->CellValue(RecNo, Store->fieldName()->Index()).toString() != Found->second)
+        return {};
+    return Found->second;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 
 #include <functional>
@@ -36,6 +38,13 @@ bool CarriesNonFileText(const QMimeData *Mime);
 // downloads web video. Sources: the paths or addresses of the rows to convert.
 QString WebTargetMismatch(bool WebTarget, const QStringList &Sources);
 
+// The entry of the conversion list for an address whose page title is known: "address > title",
+// which names the output after the title. The title becomes one file name of at most
+// TitleNameBytes bytes in UTF-8 (cut between characters), without control characters, ">", "/"
+// or backslash; when nothing of it is left the entry is the address alone.
+QString TitledAddressEntry(const QString &Address, const QString &Title);
+inline constexpr int TitleNameBytes = 120;
+
 // The thumbnail of an address row: a globe on the thumbnail's square.
 QImage WebAddressPicture();
 
@@ -56,6 +65,10 @@ public:
 
     // A drop of links or text: the addresses it carries are added, anything else is refused.
     void Drop(const QMimeData *Mime);
+
+    // The page title stored for row RecNo, while the row still holds the address it was read
+    // for and still shows that title; empty otherwise.
+    QString KnownTitle(int RecNo) const;
 
     QAction *MenuAction() const { return FAction; }
     QPushButton *Button() const { return FButton; }
@@ -82,4 +95,6 @@ private:
     TVideoProjectData *FProject;
     QAction *FAction = nullptr;
     QPushButton *FButton = nullptr;
+    // The titles stored, by RecNo: the address read and its title.
+    QHash<int, QPair<QString, QString>> FTitles;
 };

@@ -10,8 +10,11 @@
 #include "main/MainForm.h"
 #include "main/ProgressFrame.h"
 #include "main/StepButton.h"
+#include "main/WebAddress.h"
+#include "tests/webvideo/LocalHttpServer.h"
 #include "tests/window/WindowFixture.h"
 #include "views/FilmView.h"
+#include "webvideo/YtDlp.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <condition_variable>
@@ -557,6 +561,118 @@ TEST_F(ConvRunTest, CompletionDialogAndProgressFrame)
         for (int X = 0; X < Shown.width(); ++X)
             White += qGray(Shown.pixel(X, Y)) > 240;
     EXPECT_GT(White, 200);
+}
+
+// A web video target converts web addresses only, and a file target local files only: a run
+// that mixes them is refused before anything starts, with a message naming the row that does
+// not fit.
+TEST_F(ConvRunTest, TargetThatDoesNotFitTheRowsStopsTheStart)
+{
+    const QString Address = QStringLiteral("https://video.example/watch?v=1");
+    const QString Clip = Src.filePath("clip0.avi");
+    const struct
+    {
+        const char *Name;
+        QStringList Rows;
+        bool WebTarget;
+        QString Named; // the row the message names
+        const char *Says;
+    } Cases[] = {
+        {"address, file target", {Address}, false, Address, "is a web address"},
+        {"file, web target", {Clip}, true, Clip, "is a file on this computer"},
+        {"both, web target", {Address, Clip}, true, Clip, "is a file on this computer"},
+        {"both, file target", {Clip, Address}, false, Address, "is a web address"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Reset();
+        AddRows(*Module->Store(), C.Rows);
+        Window->View()->LoadData();
+        Window->ClickStep(2);
+        ConvertProperties->SetConvertType(C.WebTarget ? TVideoConvertProperties::vctWebVideo : GateType);
+        Window->ConvertButton()->click();
+        EXPECT_EQ(Run->State(), TConvertRun::TState::Idle);
+        EXPECT_FALSE(Window->Running());
+        ASSERT_EQ(Messages.size(), 1);
+        EXPECT_EQ(Messages[0].second, mkWarning);
+        EXPECT_TRUE(Messages[0].first.contains(C.Named)) << Messages[0].first.toStdString();
+        EXPECT_TRUE(Messages[0].first.contains(QLatin1String(C.Says))) << Messages[0].first.toStdString();
+        EXPECT_EQ(Run->StartError(), Messages[0].first);
+        EXPECT_TRUE(QDir(Out->path()).isEmpty());
+        EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+    }
+}
+
+TEST(WebAddressEntry, TitleNamesTheOutputAsOneShortFileName)
+{
+    const QString A = QStringLiteral("https://v.example/w?v=1");
+    const struct
+    {
+        QString Title;
+        QString Entry;
+    } Cases[] = {
+        {"Holiday: day 1", A + " > Holiday: day 1"},
+        {"  a/b\\c > d\n\te  ", A + " > a_b_c _ d e"},
+        {"\x01\x7f", A},
+        {"", A},
+        // Cut between characters, within the byte limit of one file name.
+        {QString(200, QChar(0x6f22)), A + " > " + QString(TitleNameBytes / 3, QChar(0x6f22))},
+        {QString(114, u'x') + QString::fromUcs4(U"\U0001F600\U0001F600"),
+         A + " > " + QString(114, u'x') + QString::fromUcs4(U"\U0001F600")},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(TitledAddressEntry(A, C.Title), C.Entry) << C.Title.toStdString();
+}
+
+// Web addresses converted from the window: through yt-dlp from a local server, each named
+// after its page title when one is known, else after its address.
+TEST_F(ConvRunTest, AddressesAreConvertedAndNamedAfterTheirPageTitles)
+{
+    if (FindYtDlp().isEmpty())
+        GTEST_SKIP() << "yt-dlp is not installed (tools/setup.sh installs it)";
+    const QString Clip = Src.filePath("source.mp4");
+    ASSERT_TRUE(TestSupport::MakeAVClip(Clip, 160, 120, 1.0));
+    TestSupport::TLocalHttpServer Server;
+    const QString Base = "http://127.0.0.1:" + QString::number(Server.Port());
+    for (const char *Path : {"/films/holiday.mp4", "/films/untitled.mp4"})
+        Server.Serve((Base + Path).toUtf8(), TestSupport::ReadFile(Clip), "video/mp4");
+
+    auto *Input = Window->findChild<TWebAddressInput *>();
+    ASSERT_NE(Input, nullptr);
+    Input->ReadTitle = [](const QString &Url) {
+        return Url.contains("holiday") ? QStringLiteral("Holiday: day 1 / at sea") : QString();
+    };
+    QSignalSpy Stored(Input, &TWebAddressInput::TitleStored);
+    ASSERT_EQ(Input->Add({Base + "/films/holiday.mp4", Base + "/films/untitled.mp4"}), 2);
+    ASSERT_TRUE(Stored.wait(5000));
+    Window->ClickStep(2);
+    SetToolFolder(TestSupport::BinDir());
+    ConvertProperties->SetConvertType(TVideoConvertProperties::vctWebVideo);
+    ConvertProperties->DefaultExt = QStringLiteral("avi");
+    ConvertProperties->SetCheckFileMode(cfmRename);
+    Window->ConvertButton()->click();
+    ASSERT_EQ(Run->State(), TConvertRun::TState::Running) << Run->StartError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 180000));
+    EXPECT_TRUE(Messages.isEmpty()) << (Messages.isEmpty() ? "" : Messages[0].first.toStdString());
+    EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{2, false}}));
+    const QString Outputs[] = {Out->filePath("Holiday: day 1 _ at sea.avi"), Out->filePath("untitled.mp4.avi")};
+    TVideoFileStore *S = Module->Store();
+    for (int RecNo = 1; RecNo <= 2; ++RecNo) {
+        SCOPED_TRACE(RecNo);
+        const QString Output = Outputs[RecNo - 1];
+        EXPECT_TRUE(Converted(RecNo));
+        EXPECT_EQ(S->Data()->CellValue(RecNo, S->fieldConvertedFile()->Index()).toString(), Output);
+        QString Probe;
+        EXPECT_EQ(TestSupport::Run("ffprobe",
+                                   {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", Output},
+                                   &Probe),
+                  0);
+        EXPECT_TRUE(Probe.contains("video")) << Probe.toStdString();
+    }
+    // Nothing else: no download or partial file stays beside the results.
+    EXPECT_EQ(QDir(Out->path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << QDir(Out->path()).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    SetToolFolder(QString());
 }
 
 // The real encoders: three small clips converted from the window, then a corrupt source.
