@@ -10,6 +10,7 @@
 #include "files/VideoFileStore.h"
 #include "main/DesktopSession.h"
 #include "main/DoneDialog.h"
+#include "main/Languages.h"
 #include "main/MainForm.h"
 #include "main/ProgressFrame.h"
 #include "main/Texts.h"
@@ -465,10 +466,9 @@ void TConvertRun::HandleEnd()
             OnNotify(Count);
         else {
             const QString Folder = FProject->ConvertPath();
-            NotifyDesktop(
-                QStringLiteral("Tarsier Video Converter"),
-                TranslateText("%d file(s) are converted").replace(QStringLiteral("%d"), QString::number(Count)),
-                TranslateText("Open folder with converted files"), [Folder] { ShellOpen(Folder); });
+            NotifyDesktop(QStringLiteral("Tarsier Video Converter"),
+                          TranslateCount("%1 file is converted", "%1 files are converted", Count),
+                          TranslateText("Open folder with converted files"), [Folder] { ShellOpen(Folder); });
         }
         // A run that converted files brings the window back from the tray or the task bar.
         if (FForm->IsInTray())

@@ -1,6 +1,7 @@
 #include "main/DoneDialog.h"
 
 #include "core/FileUtils.h"
+#include "main/Languages.h"
 #include "main/SkinFonts.h"
 #include "main/SkinStyle.h"
 #include "main/Texts.h"
@@ -82,7 +83,7 @@ TCompleteDialog::TCompleteDialog(QWidget *Parent, const QString &Folder)
 
 void TCompleteDialog::SetResult(int Count, bool StoppedOnError)
 {
-    lblComplete->setText(TranslateText("%1 file(s) are converted").arg(Count));
+    lblComplete->setText(TranslateCount("%1 file is converted", "%1 files are converted", Count));
     lblError->setText(TranslateText("The run stopped on an error; the other files were not converted."));
     lblError->setVisible(StoppedOnError);
 }

@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <boost/locale/generator.hpp>
+#include <boost/locale/gnu_gettext.hpp>
 #include <boost/locale/message.hpp>
 
 #include <algorithm>
@@ -29,6 +30,12 @@ TLanguages *GLanguages = nullptr;
 QString LanguagePart(const QString &Code)
 {
     return Code.section(QLatin1Char('_'), 0, 0);
+}
+
+// The plural rules read only the last digits; a count beyond int keeps them.
+int PluralCount(qint64 N)
+{
+    return N < 0 ? 0 : N <= 1000000000 ? int(N) : int(N % 1000000 + 1000000);
 }
 
 const TLanguagesEx &SystemLanguages()
@@ -89,33 +96,107 @@ QString LanguageName(const QString &Code)
     return Name;
 }
 
-QList<TLanguageItem> LanguageMenuItems(const QStringList &Installed, const QString &Current)
+// ---------------------------------------------------------------------------------------------
+
+struct TLanguageNames::TCatalogues
+{
+    std::locale Locale;
+    bool Loaded = false;
+};
+
+TLanguageNames::TLanguageNames(const QString &LocaleDir) : F(std::make_unique<TCatalogues>())
+{
+    namespace gettext = boost::locale::gnu_gettext;
+    gettext::messages_info Info;
+    // The reader asks for <path>/<language>/LC_MESSAGES/<domain>.mo; both domains are single
+    // files whatever the language, so the callback serves them by domain.
+    Info.language = "names";
+    Info.encoding = "UTF-8";
+    Info.paths = {"."};
+    Info.domains = {gettext::messages_info::domain("languages"), gettext::messages_info::domain("langcode")};
+    const QString Dir = LocaleDir;
+    Info.callback = [Dir](const std::string &FileName, const std::string &) {
+        std::vector<char> Data;
+        const QString Domain = QFileInfo(QString::fromStdString(FileName)).completeBaseName();
+        const QString Single = Domain == QLatin1String("languages")  ? QStringLiteral("languages.mo")
+                               : Domain == QLatin1String("langcode") ? QStringLiteral("languagecodes.mo")
+                                                                     : QString();
+        QFile File(QDir(Dir).filePath(Single));
+        if (Single.isEmpty() || !File.open(QIODevice::ReadOnly))
+            return Data; // no catalogue: names stay untranslated
+        const QByteArray Bytes = File.readAll();
+        Data.assign(Bytes.cbegin(), Bytes.cend());
+        return Data;
+    };
+    try {
+        F->Locale = std::locale(std::locale::classic(), gettext::create_messages_facet<char>(Info));
+        F->Loaded = true;
+    } catch (const std::exception &) {
+        F->Loaded = false; // a damaged catalogue: untranslated names
+    }
+}
+
+TLanguageNames::~TLanguageNames() = default;
+
+QString TLanguageNames::InLanguage(const QString &EnglishName, const QString &Code) const
+{
+    if (!F->Loaded || Code.isEmpty())
+        return EnglishName;
+    const QByteArray Id = EnglishName.toUtf8();
+    try {
+        for (const QString &Context : {Code, LanguagePart(Code)}) {
+            const std::string Found =
+                boost::locale::dpgettext("languages", Context.toUtf8().constData(), Id.constData(), F->Locale);
+            if (Found != Id.constData())
+                return QString::fromStdString(Found);
+        }
+    } catch (const std::exception &) {
+    }
+    return EnglishName;
+}
+
+QString TLanguageNames::Name(const QString &Code, const QString &Current) const
+{
+    return InLanguage(LanguageName(Code), Current);
+}
+
+QString TLanguageNames::OwnName(const QString &Code) const
+{
+    if (!F->Loaded)
+        return Code;
+    QString English;
+    try {
+        English = QString::fromStdString(boost::locale::dgettext("langcode", Code.toUtf8().constData(), F->Locale));
+    } catch (const std::exception &) {
+        return Code;
+    }
+    return English == Code ? Code : InLanguage(English, Code);
+}
+
+QList<TLanguageItem> LanguageMenuItems(const QStringList &Installed, const QString &Current,
+                                       const TLanguageNames &Names)
 {
     QStringList Codes = Installed;
     if (!Codes.contains(QStringLiteral("en")))
         Codes << QStringLiteral("en");
     QList<TLanguageItem> Items;
+    QHash<QString, QString> Shown; // code -> name in the interface language, the sort key
     for (const QString &Code : Codes) {
         TLanguageItem Item;
         Item.Code = Code;
-        QString Native;
-        if (Code == QLatin1String("en")) {
-            Native = QStringLiteral("English"); // not the first English locale's "American English"
-        } else if (SystemLanguages().Knows(Code)) {
-            Native = SystemLanguages().LocaleOf(Code).nativeLanguageName();
-            if (!Native.isEmpty())
-                Native[0] = Native[0].toUpper();
-        }
-        Item.Caption = LanguageName(Code) + QStringLiteral(" / ") + (Native.isEmpty() ? Code : Native);
+        const QString Name = Names.Name(Code, Current);
+        const QString Own = Names.OwnName(Code);
+        Shown.insert(Code, Name);
+        Item.Caption = Name == Own ? Name : Name + QStringLiteral(" / ") + Own;
         Items << Item;
     }
     QCollator Collator{QLocale()};
     Collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(Items.begin(), Items.end(), [&Collator](const TLanguageItem &A, const TLanguageItem &B) {
+    std::stable_sort(Items.begin(), Items.end(), [&Collator, &Shown](const TLanguageItem &A, const TLanguageItem &B) {
         const bool AEn = A.Code == QLatin1String("en"), BEn = B.Code == QLatin1String("en");
         if (AEn != BEn)
             return AEn;
-        return Collator.compare(LanguageName(A.Code), LanguageName(B.Code)) < 0;
+        return Collator.compare(Shown.value(A.Code), Shown.value(B.Code)) < 0;
     });
     auto Tick = [&Items](const QString &Code) {
         for (TLanguageItem &Item : Items)
@@ -160,6 +241,27 @@ QString TLanguages::Translate(const QString &Source) const
     }
 }
 
+QString TLanguages::TranslateCount(const char *Singular, const char *Plural, qint64 N) const
+{
+    QString Text = QString::fromUtf8(N == 1 ? Singular : Plural);
+    if (FCatalogue) {
+        try {
+            Text = QString::fromStdString(
+                boost::locale::translate(Singular, Plural, PluralCount(N)).str(FCatalogue->Locale));
+        } catch (const std::exception &) {
+            // a damaged catalogue shows the English text
+        }
+    }
+    return Text.replace(QStringLiteral("%1"), QString::number(N));
+}
+
+const TLanguageNames &TLanguages::Names() const
+{
+    if (!FNames)
+        FNames = std::make_unique<TLanguageNames>(FLocaleDir);
+    return *FNames;
+}
+
 bool TLanguages::Apply(const QString &Code)
 {
     if (Code.isEmpty() || Code.compare(FCurrent, Qt::CaseInsensitive) == 0)
@@ -190,6 +292,13 @@ TLanguages *Languages()
     return GLanguages;
 }
 
+QString TranslateCount(const char *Singular, const char *Plural, qint64 N)
+{
+    if (GLanguages)
+        return GLanguages->TranslateCount(Singular, Plural, N);
+    return QString::fromUtf8(N == 1 ? Singular : Plural).replace(QStringLiteral("%1"), QString::number(N));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -202,7 +311,7 @@ void BuildLanguageMenu(QMenu *Menu, TMainForm &Window)
         return;
     auto *Group = new QActionGroup(Menu);
     QPointer<TMainForm> Guard(&Window);
-    for (const TLanguageItem &Item : LanguageMenuItems(InstalledLanguages(L->LocaleDir()), L->Current())) {
+    for (const TLanguageItem &Item : LanguageMenuItems(InstalledLanguages(L->LocaleDir()), L->Current(), L->Names())) {
         QAction *A = Menu->addAction(Item.Caption);
         A->setCheckable(true);
         A->setChecked(Item.Checked);

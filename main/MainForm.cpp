@@ -18,6 +18,7 @@
 #include "main/SkinStyle.h"
 #include "main/StepButton.h"
 #include "main/Texts.h"
+#include "main/VersionCheck.h"
 #include "main/WindowStyle.h"
 #include "main/dmSkin.h"
 #include "views/FilmView.h"
@@ -40,8 +41,6 @@
 #include <memory>
 
 namespace {
-
-const QString VendorSite = QStringLiteral("https://www.tarsiersoft.com");
 
 // Geometry of the client (800 x 640).
 constexpr int MenuHeight = 22;
@@ -218,18 +217,24 @@ void TMainForm::BuildMenu()
             return;
         }
         const QString Language = QStringLiteral("en");
-        FProject->FireURL(VendorSite + QStringLiteral("/") + Language + QStringLiteral("/support/"));
+        if (!VendorSite().isEmpty())
+            FProject->FireURL(VendorSite() + QStringLiteral("/") + Language + QStringLiteral("/support/"));
     });
     miAbout = MainMenuBar->addMenu(QString());
     miAbout->setObjectName(QStringLiteral("Item31"));
     miHome = miAbout->addAction(QString());
-    connect(miHome, &QAction::triggered, this, [] { ShellOpen(VendorSite); });
+    // The vendor's address is a build setting (empty: no home page to open).
+    miHome->setEnabled(!VendorSite().isEmpty());
+    connect(miHome, &QAction::triggered, this, [] {
+        if (!VendorSite().isEmpty())
+            ShellOpen(VendorSite());
+    });
     miCheckNewVersion = miAbout->addAction(QString());
     connect(miCheckNewVersion, &QAction::triggered, this, [this] {
         if (OnCheckNewVersion)
             OnCheckNewVersion();
-        else
-            FProject->FireURL(VendorSite);
+        else if (!VendorSite().isEmpty())
+            FProject->FireURL(VendorSite());
     });
     miAbout->addSeparator();
     miAboutTVC = miAbout->addAction(QString());

@@ -13,7 +13,7 @@ dirs=(core engine files formats main media Options tools views webvideo foundati
 (cd "$src" && grep -rhoE 'SkinText\(QStringLiteral\("[^"]*"\)' "${dirs[@]}" --include='*.cpp' | sort -u |
    sed -E 's/SkinText\(QStringLiteral\(("[^"]*")\)/TranslateText(\1);/') > "$work/skintexts.cpp"
 echo "$work/skintexts.cpp" >> "$work/files"
-(cd "$src" && xgettext --from-code=UTF-8 -C --keyword=TranslateText --keyword=Tr --no-location --sort-output \
+(cd "$src" && xgettext --from-code=UTF-8 -C --keyword=TranslateText --keyword=Tr --keyword=TranslateCount:1,2 --no-location --sort-output \
    --package-name="Tarsier Video Converter" -f "$work/files" -o "$work/texts.pot" 2>/dev/null)
 if [ "${2:-}" = "--pot" ]; then
   sed 's/charset=CHARSET/charset=UTF-8/' "$work/texts.pot" > "$src/data/po/default.pot"

@@ -18,7 +18,7 @@ need() {
   fi
 }
 for f in tarsier-video-converter tarsier-convert tarsier-thumbnail drv.mv drv2.mv XML/Video.xml help/en.html \
-  locale/de/LC_MESSAGES/default.mo locale/pt_BR/LC_MESSAGES/default.mo; do
+  locale/de/LC_MESSAGES/default.mo locale/pt_BR/LC_MESSAGES/default.mo locale/languages.mo locale/languagecodes.mo; do
   need "$app/$f"
 done
 for f in tarsier-video-converter tarsier-convert drv.mv drv2.mv tarsier-thumbnail; do

@@ -34,6 +34,21 @@ QString Ticked(const QList<TLanguageItem> &Items)
     return Result.trimmed();
 }
 
+QStringList Captions(const QList<TLanguageItem> &Items)
+{
+    QStringList Result;
+    for (const TLanguageItem &Item : Items)
+        Result << Item.Caption;
+    return Result;
+}
+
+// The shipped name catalogues, compiled into the program folder by the build.
+const TLanguageNames &ShippedNames()
+{
+    static const TLanguageNames Names(TestSupport::BinDir() + QStringLiteral("/locale"));
+    return Names;
+}
+
 TEST(LanguageMenu, EnglishFirstThenByNameWithTheTickOnTheBestMatch)
 {
     const QStringList DeRu{QStringLiteral("de"), QStringLiteral("ru")};
@@ -51,21 +66,59 @@ TEST(LanguageMenu, EnglishFirstThenByNameWithTheTickOnTheBestMatch)
         {DeRu, "xx", {"en", "de", "ru"}, "en"},
         {DeRu, "en", {"en", "de", "ru"}, "en"},
         {DeRu, "DE", {"en", "de", "ru"}, "en"}, // codes are matched with their letter case
-        {All, "pt_BR", {"en", "fr", "de", "pt_BR", "ru", "es"}, "pt_BR"},
+        {All, "en", {"en", "fr", "de", "pt_BR", "ru", "es"}, "en"},
+        {All, "pt_BR", {"en", "de", "es", "fr", "pt_BR", "ru"}, "pt_BR"}, // by the names in Portuguese
         {All, "pt_PT", {"en", "fr", "de", "pt_BR", "ru", "es"}, "en"},
+        {All, "de_DE", {"en", "de", "fr", "pt_BR", "ru", "es"}, "de"},
         {{"de", "de_AT", "en"}, "de_AT", {"en", "de", "de_AT"}, "de_AT"},
         {{}, "ru", {"en"}, "en"},
     };
     for (const auto &C : Cases) {
-        const QList<TLanguageItem> Items = LanguageMenuItems(C.Installed, QString::fromLatin1(C.Current));
+        const QList<TLanguageItem> Items =
+            LanguageMenuItems(C.Installed, QString::fromLatin1(C.Current), ShippedNames());
         EXPECT_EQ(Codes(Items), C.Order) << C.Current;
         EXPECT_EQ(Ticked(Items), QString::fromLatin1(C.Tick)) << C.Current;
     }
-    const QList<TLanguageItem> Items = LanguageMenuItems(All, QStringLiteral("de"));
-    EXPECT_EQ(Items[0].Caption, QStringLiteral("English / English"));
-    EXPECT_EQ(Items[2].Caption, QStringLiteral("German / Deutsch"));
-    EXPECT_EQ(Items[3].Caption, QStringLiteral("Portuguese (Brazil) / Português"));
     EXPECT_EQ(LanguageName(QStringLiteral("xx")), QStringLiteral("<unknown>"));
+}
+
+TEST(LanguageMenu, CaptionsNameTheLanguageInTheInterfaceLanguageAndInItsOwn)
+{
+    const QStringList All{QStringLiteral("de"), QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("pt_BR"),
+                          QStringLiteral("ru")};
+    struct
+    {
+        const char *Current;
+        QStringList Captions;
+    } const Cases[] = {
+        {"en",
+         {"English", "French / Français", "German / Deutsch", "Portuguese (Brazil) / Português (Brasil)",
+          "Russian / Русский", "Spanish / Español"}},
+        {"xx",
+         {"English", "French / Français", "German / Deutsch", "Portuguese (Brazil) / Português (Brasil)",
+          "Russian / Русский", "Spanish / Español"}},
+        {"de_DE",
+         {"Englisch / English", "Deutsch", "Französisch / Français", "Portugiesisch (Brasilien) / Português (Brasil)",
+          "Russisch / Русский", "Spanisch / Español"}},
+        {"ru",
+         {"Английский / English", "Испанский / Español", "Немецкий / Deutsch",
+          "Португальский (Бразилия) / Português (Brasil)", "Русский", "Французский / Français"}},
+        {"fr",
+         {"Anglais / English", "Allemand / Deutsch", "Espagnol / Español", "Français",
+          "Portugais (Brésil) / Português (Brasil)", "Russe / Русский"}},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(Captions(LanguageMenuItems(All, QString::fromLatin1(C.Current), ShippedNames())), C.Captions)
+            << C.Current;
+
+    // Without the name catalogues the names stay untranslated: the system's name and the code.
+    const QTemporaryDir Empty;
+    const TLanguageNames None(Empty.path());
+    EXPECT_EQ(Captions(LanguageMenuItems({QStringLiteral("de"), QStringLiteral("pt_BR")}, QStringLiteral("de"), None)),
+              (QStringList{"English / en", "German / de", "Portuguese (Brazil) / pt_BR"}));
+    // A language the catalogues do not name keeps the system's name and its code.
+    EXPECT_EQ(Captions(LanguageMenuItems({QStringLiteral("eo")}, QStringLiteral("de"), ShippedNames())),
+              (QStringList{"Englisch / English", "Esperanto / eo"}));
 }
 
 TEST(LanguageMenu, ACountryIsPairedOnlyWithItsOwnLanguage)
@@ -162,6 +215,52 @@ TEST_F(LanguageSwitch, UnknownCodeKeepsEnglishTexts)
     EXPECT_EQ(Langs->Translate(QStringLiteral("Language")), QStringLiteral("Язык"));
     EXPECT_EQ(Langs->Translate(QStringLiteral("A text without translation")),
               QStringLiteral("A text without translation"));
+}
+
+// A count reads correctly in every language: the catalogue's plural form is chosen by the
+// language's rule (Russian has three forms; French and Portuguese use the singular for 0).
+TEST_F(LanguageSwitch, CountsUseTheLanguagesPluralForms)
+{
+    struct
+    {
+        const char *Code;
+        qint64 Count;
+        const char *Text;
+    } const Cases[] = {
+        {"en", 0, "0 files are converted"},
+        {"en", 1, "1 file is converted"},
+        {"en", 2, "2 files are converted"},
+        {"de", 1, "1 Datei wurde umgewandelt"},
+        {"de", 0, "0 Dateien wurden umgewandelt"},
+        {"de", 21, "21 Dateien wurden umgewandelt"},
+        {"es", 1, "Se ha convertido 1 archivo"},
+        {"es", 3, "Se han convertido 3 archivos"},
+        {"fr", 0, "0 fichier a été converti"},
+        {"fr", 1, "1 fichier a été converti"},
+        {"fr", 2, "2 fichiers ont été convertis"},
+        {"pt_BR", 0, "0 arquivo foi convertido"},
+        {"pt_BR", 1, "1 arquivo foi convertido"},
+        {"pt_BR", 7, "7 arquivos foram convertidos"},
+        {"ru", 1, "1 файл преобразован"},
+        {"ru", 2, "2 файла преобразованы"},
+        {"ru", 4, "4 файла преобразованы"},
+        {"ru", 5, "5 файлов преобразовано"},
+        {"ru", 11, "11 файлов преобразовано"},
+        {"ru", 12, "12 файлов преобразовано"},
+        {"ru", 21, "21 файл преобразован"},
+        {"ru", 22, "22 файла преобразованы"},
+        {"ru", 0, "0 файлов преобразовано"},
+        {"ru", 111, "111 файлов преобразовано"},
+        {"ru", 5000000001, "5000000001 файл преобразован"}, // beyond int: the last digits decide
+        {"xx", 1, "1 file is converted"},                   // no catalogue: English
+        {"xx", 2, "2 files are converted"},
+    };
+    for (const auto &C : Cases) {
+        Langs->Apply(QString::fromLatin1(C.Code));
+        EXPECT_EQ(Langs->TranslateCount("%1 file is converted", "%1 files are converted", C.Count),
+                  QString::fromUtf8(C.Text))
+            << C.Code << " " << C.Count;
+    }
 }
 
 } // namespace

@@ -533,7 +533,7 @@ TEST_F(ConvRunTest, CompletionDialogAndProgressFrame)
 {
     TCompleteDialog Dialog(Window.get(), Out->path());
     Dialog.SetResult(3, false);
-    EXPECT_EQ(Dialog.CompleteLabel()->text(), QStringLiteral("3 file(s) are converted"));
+    EXPECT_EQ(Dialog.CompleteLabel()->text(), QStringLiteral("3 files are converted"));
     EXPECT_TRUE(Dialog.CompleteLabel()->textFormat() == Qt::PlainText);
     EXPECT_TRUE(Dialog.ErrorLabel()->isHidden());
     Dialog.SetResult(2, true);
