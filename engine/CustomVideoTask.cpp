@@ -117,16 +117,8 @@ void TCustomVideoTask::SetProcessID(qint64 ProcessID)
 int TCustomVideoTask::MyCallbackFunction(const QString &UserData, bool &bExit)
 {
     bExit = false;
-    FPending += UserData;
-    qsizetype Start = 0;
-    for (qsizetype I = 0; I < FPending.size() && !bExit; ++I) {
-        const QChar C = FPending.at(I);
-        if (C != u'\r' && C != u'\n')
-            continue;
-        ParseOutput(FPending.mid(Start, I + 1 - Start), bExit);
-        Start = I + 1;
-    }
-    FPending.remove(0, Start);
+    FLines.Add(
+        UserData, [this](const QString &Line, bool &Stop) { ParseOutput(Line, Stop); }, bExit);
     if (!bExit && Converter() && Converter()->Terminated()) {
         bExit = true;
         Cancel = true;
@@ -143,17 +135,16 @@ bool TCustomVideoTask::StopRequested()
 
 void TCustomVideoTask::RunTool(const TToolCommand &Command)
 {
-    FPending.clear();
+    FLines.Clear();
     const TConsoleExit Exit = ExecConsole(Command.Text(), Command.Args(), this);
     if (!Cancel && FToolFailure.isEmpty())
         FToolFailure = ToolFailureText(Exit);
-    if (!FPending.isEmpty() && !Cancel) {
-        bool Exit = false;
-        const QString Rest = FPending;
-        FPending.clear();
-        ParseOutput(Rest, Exit);
+    // The last words of a tool that ended without a line end.
+    const QString Rest = FLines.TakeRest();
+    if (!Rest.isEmpty() && !Cancel) {
+        bool Stop = false;
+        ParseOutput(Rest, Stop);
     }
-    FPending.clear();
 }
 
 void TCustomVideoTask::ReportProgress(int Percent, bool &bExit)

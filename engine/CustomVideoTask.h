@@ -100,8 +100,9 @@ public:
 
     // "Device: <name>" and a line break for a device target, else empty.
     QString DeviceLine() const;
-    // The encoder output of the current run that was not progress (restarted at the tool's banner).
-    const QString &CollectedOutput() const noexcept { return cmdOut; }
+    // The encoder output of the current run that was not progress (restarted at the tool's banner):
+    // all of it, or its beginning and its end when it is long (see cmdOut).
+    QString CollectedOutput() const { return cmdOut.Text(); }
 
     // The user cancelled while the current encoder run was going.
     bool Cancel = false;
@@ -146,10 +147,16 @@ protected:
     static void CheckSourceFile(const QString &Source);
 
     qint64 FFMpegProcessID = 0; // informative only
-    QString cmdOut;             // encoder output that is not progress
+    // Encoder output that is not progress. Only its beginning (where the tool describes the input
+    // and the first error) and its end (the last words) ever reach an error message, so no more
+    // than that is kept, however much a tool writes. The head holds a whole line of the greatest
+    // length TConsoleLines hands on and the 1024 characters after it that the message shows.
+    static constexpr qsizetype CollectedHeadChars = TConsoleLines::MaxLineChars + 4096;
+    static constexpr qsizetype CollectedTailChars = 64 * 1024;
+    TConsoleExcerpt cmdOut{CollectedHeadChars, CollectedTailChars};
 
 private:
-    QString FPending;     // start of a line not yet ended
+    TConsoleLines FLines; // puts the output pieces of the current run together into lines
     QString FToolFailure; // the first line of the error of a failed encoder run of this file
     bool FOutputExisted = false;
     bool FSourceKnown = false; // the media information of the current source could be read

@@ -166,14 +166,15 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
     if (Type == vctRipDVD)
         throw Exception(QStringLiteral("Ripping DVDs is not supported; \"%1\" was not converted").arg(SourceFile));
 
-    cmdOut.clear();
+    cmdOut.Clear();
     const TToolCommand Command =
         BuildCommand(Tool, SourceFile, Ext, Dest, Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo) : TSourceRates(),
                      QThread::idealThreadCount());
     BeginOutput(Dest);
     RunTool(Command);
     QFile::remove(GetToolFolder() + QStringLiteral("divx2pass.log"));
-    CheckOutput(Dest, EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut, QStringLiteral("success:"))));
+    CheckOutput(Dest,
+                EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut.Text(), QStringLiteral("success:"))));
     // A cancelled run wrote nothing that counts; the converter stops the run.
     return Cancel ? crCancel : crOK;
 }
@@ -227,13 +228,13 @@ TConvertResult TVideoTask::Join(const QString &Source)
     ForceFolder(ExtractFolderEx(Target));
     FRealDestination = Target;
     Cancel = false;
-    cmdOut.clear();
+    cmdOut.Clear();
     const TToolCommand Command = BuildJoinCommand(MEncoderToolPath(), Target);
     BeginOutput(Target);
     RunTool(Command);
     QFile::remove(GetToolFolder() + QStringLiteral("divx2pass.log"));
     CheckOutput(Target,
-                EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut, QStringLiteral("success:"))));
+                EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut.Text(), QStringLiteral("success:"))));
     // A cancelled run wrote nothing that counts; the converter stops the run.
     return Cancel ? crCancel : crOK;
 }
@@ -241,10 +242,10 @@ TConvertResult TVideoTask::Join(const QString &Source)
 void TVideoTask::ParseOutput(const QString &Line, bool &bExit)
 {
     if (Line.contains(QLatin1String("success:")))
-        cmdOut.clear();
+        cmdOut.Clear();
     const std::optional<int> Parsed = ParseMEncoderLine(Line);
     if (!Parsed) {
-        cmdOut += Line;
+        cmdOut.Add(Line);
         return;
     }
     int Percent = qBound(0, *Parsed, 100);

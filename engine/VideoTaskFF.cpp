@@ -318,19 +318,19 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
         PassLogBase = PassLogDir->filePath(QStringLiteral("ffmpeg2pass"));
         Pass = 1;
         const TToolCommand First = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);
-        cmdOut.clear();
+        cmdOut.Clear();
         RunTool(First);
         Pass = 2;
     }
     TToolCommand Command = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);
     if (!Cancel && !ToolFailed()) {
-        cmdOut.clear();
+        cmdOut.Clear();
         RunTool(Command);
     }
     PassLogDir.reset();
 
     CheckOutput(DestFile,
-                EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut, QStringLiteral("Input #0"))));
+                EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut.Text(), QStringLiteral("Input #0"))));
     // A cancelled run wrote nothing that counts; the converter stops the run.
     return Cancel ? crCancel : crOK;
 }
@@ -338,10 +338,10 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
 void TVideoTaskFF::ParseOutput(const QString &Line, bool &bExit)
 {
     if (Line.contains(QLatin1String("built on ")))
-        cmdOut.clear();
+        cmdOut.Clear();
     const TFFmpegLine Parsed = ParseFFmpegLine(Line, Duration, Pass);
     if (!Parsed.IsProgress) {
-        cmdOut += Line;
+        cmdOut.Add(Line);
         return;
     }
     if (Parsed.Percent < 0)
