@@ -8,6 +8,7 @@
 #include "files/FileStore.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -118,6 +119,37 @@ private:
     QString FPath;
 };
 
+// Makes Folder with the folders above it that are missing, and takes away again those it made
+// (when still empty) unless the output for which they were made came about: a file that failed
+// or was skipped leaves no empty folder behind.
+class TMadeFolders
+{
+public:
+    explicit TMadeFolders(const QString &Folder)
+    {
+        QString Path = QDir::cleanPath(Folder);
+        while (Path.size() > 1 && !NameTaken(Path)) {
+            FMade.append(Path);
+            Path = QFileInfo(Path).path();
+        }
+        ForceFolder(Folder);
+    }
+    ~TMadeFolders()
+    {
+        if (FKeep)
+            return;
+        for (const QString &Path : FMade) // the deepest first
+            ::rmdir(QFile::encodeName(Path).constData());
+    }
+    TMadeFolders(const TMadeFolders &) = delete;
+    TMadeFolders &operator=(const TMadeFolders &) = delete;
+    void Keep() { FKeep = true; }
+
+private:
+    QStringList FMade;
+    bool FKeep = false;
+};
+
 // Gives From the name To. Without Replace an existing To is never replaced: false with errno
 // EEXIST then, so the caller can ask again.
 bool RenameOnto(const QString &From, const QString &To, bool Replace)
@@ -223,7 +255,7 @@ TConvertResult TCustomTask::DoConvert(const QString &Source, const QString &Dest
 TConvertResult TCustomTask::ConvertToTarget(const QString &Source, const QString &Target)
 {
     FRealDestination.clear();
-    ForceFolder(ExtractFolderEx(Target));
+    TMadeFolders Folders(ExtractFolderEx(Target));
     // The policy let an existing file at Target be replaced (or nothing is there).
     bool Replace = NameTaken(Target);
     // The encoder writes a private file beside the target, so a failed or partial result never
@@ -262,6 +294,7 @@ TConvertResult TCustomTask::ConvertToTarget(const QString &Source, const QString
         Replace = NameTaken(Final);
     }
     Guard.Keep();
+    Folders.Keep();
     FWrittenNames.insert(Final);
     FRealDestination = Final;
     return crOK;
@@ -594,6 +627,7 @@ void TCustomConverter::RunFiles(TCustomTask &Task)
     for (int I = 0; I < List.Count(); ++I) {
         const int RecNo = EntryRecNo(List, I);
         TConvertResult Result = crOK;
+        bool Failed = false;
         try {
             if (FStore)
                 FStore->Locate(RecNo);
@@ -604,17 +638,21 @@ void TCustomConverter::RunFiles(TCustomTask &Task)
             Result = Task.DoConvert(GetSourceFileName(I), FRunDest.value(I));
         } catch (const Exception &E) {
             Result = crCancel;
+            Failed = true;
             Task.ShowMessage(E.Message(), mtError);
         } catch (const std::exception &E) {
             Result = crCancel;
+            Failed = true;
             Task.ShowMessage(QString::fromLocal8Bit(E.what()), mtError);
         } catch (...) {
             // Whatever a task throws, the file failed and the user is told.
             Result = crCancel;
+            Failed = true;
             Task.ShowMessage(
                 QStringLiteral("An unknown error occurred while converting \"%1\"").arg(GetSourceFileName(I)), mtError);
         }
-        if (Result == crCancel || Task.FCancel || FStopRequested)
+        const bool GoOn = Failed && ContinueAfterFailure && !Task.FCancel && !FStopRequested;
+        if ((Result == crCancel || Task.FCancel || FStopRequested) && !GoOn)
             break;
         if (Result == crOK && FRunProperties->DeleteOriginals())
             TrashOriginal(I, Task);

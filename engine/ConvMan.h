@@ -197,6 +197,11 @@ public:
     TCustomProperties *RunProperties() const noexcept { return FRunProperties.get(); }
     TFileStore *Store() const noexcept { return FStore.get(); }
 
+    // A file that fails ends the run (the window's rule) unless this is set before Execute: the
+    // run then goes on with the next file, and the failed one finishes with crCancel and no
+    // output after its error message.
+    bool ContinueAfterFailure = false;
+
     // Copied to each run's task.
     TConvertFileEvent OnAskOverwrite;
     TConvertFileEvent OnRename;

@@ -87,7 +87,7 @@ TConvertResult TCustomVideoTask::Convert(const QString &, const QString &DestFil
 {
     ++Count;
     DestFiles.append(DestFile);
-    FSourceKnown = FSourceVideo = FSourceAudio = false;
+    FSourceNoted = FSourceKnown = FSourceVideo = FSourceAudio = false;
     FLastErrorText.clear();
     return crOK;
 }
@@ -162,6 +162,7 @@ void TCustomVideoTask::BeginOutput(const QString &Dest)
 
 void TCustomVideoTask::NoteSourceStreams(const TxMediaInfo &Info, bool Loaded)
 {
+    FSourceNoted = true;
     FSourceKnown = Loaded;
     FSourceVideo = Loaded && Info.Video().Valid();
     FSourceAudio = Loaded && Info.Audio().Valid();
@@ -173,8 +174,19 @@ void TCustomVideoTask::VerifyOutput(const QString &Written)
     const bool NeedVideo = !AudioTarget && (FSourceVideo || !FSourceKnown);
     const bool NeedAudio = AudioTarget || FSourceAudio;
     const QString Defect = OutputDefect(Written, NeedVideo, NeedAudio);
-    if (!Defect.isEmpty())
-        throw Exception(Defect + u'\n' + FLastErrorText);
+    if (Defect.isEmpty())
+        return;
+    const QString Cause = SourceCause();
+    throw Exception((Cause.isEmpty() ? QString() : Cause + u'\n') + Defect + u'\n' + FLastErrorText);
+}
+
+QString TCustomVideoTask::SourceCause() const
+{
+    if (FSourceNoted && !FSourceKnown)
+        return QStringLiteral("The source is not a media file, or it is damaged");
+    if (FSourceKnown && !FSourceAudio && Prop()->ConvertType() == vctMP3)
+        return QStringLiteral("The source has no audio for an audio target");
+    return QString();
 }
 
 void TCustomVideoTask::CheckOutput(const QString &Dest, const QString &ErrorText)
@@ -189,10 +201,13 @@ void TCustomVideoTask::CheckOutput(const QString &Dest, const QString &ErrorText
     // or empty result: it must not stay behind looking like a converted file.
     if (Info.isFile() && (!FOutputExisted || Info.lastModified().toUTC() >= FOutputStart))
         QFile::remove(Dest);
+    if (Cancel)
+        return;
+    const QString Cause = SourceCause();
+    const QString First = Cause.isEmpty() ? QString() : Cause + u'\n';
     if (Failed)
-        throw Exception(FToolFailure + u'\n' + ErrorText);
-    if (!Cancel)
-        throw Exception(ErrorText);
+        throw Exception(First + FToolFailure + u'\n' + ErrorText);
+    throw Exception(First + ErrorText);
 }
 
 void TCustomVideoTask::LendEventsTo(TCustomVideoTask &Worker) const
@@ -209,6 +224,7 @@ void TCustomVideoTask::TakeStateFrom(const TCustomVideoTask &Worker)
 {
     Cancel = Cancel || Worker.Cancel;
     FCancel = FCancel || Worker.FCancel;
+    FSourceNoted = Worker.FSourceNoted;
     FSourceKnown = Worker.FSourceKnown;
     FSourceVideo = Worker.FSourceVideo;
     FSourceAudio = Worker.FSourceAudio;

@@ -142,6 +142,9 @@ protected:
 
     // Remembers which streams the current source has, for VerifyOutput (Loaded: Info could read it).
     void NoteSourceStreams(const TxMediaInfo &Info, bool Loaded);
+    // The cause of a failure that lies in the source itself, in the user's words, for the first
+    // line of its error: not a media file, no audio for an audio target. Empty otherwise.
+    QString SourceCause() const;
 
     // Raises a clear error when Source is not a readable file.
     static void CheckSourceFile(const QString &Source);
@@ -159,6 +162,7 @@ private:
     TConsoleLines FLines; // puts the output pieces of the current run together into lines
     QString FToolFailure; // the first line of the error of a failed encoder run of this file
     bool FOutputExisted = false;
+    bool FSourceNoted = false; // NoteSourceStreams was called for the current source
     bool FSourceKnown = false; // the media information of the current source could be read
     bool FSourceVideo = false;
     bool FSourceAudio = false;

@@ -107,16 +107,19 @@ TConvertResult TVideoTask::ConvertWebVideo(const QString &Url, const QString &De
 
 TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &DestFile)
 {
+    if (FJoinWriting)
+        return WriteJoin(DestFile);
     TCustomVideoTask::Convert(SourceFile, DestFile);
     Ext = QFileInfo(SourceFile).suffix().toLower();
     const TVideoConvertType Type = Prop()->ConvertType();
 
+    // A join writes the properties' Destination, whatever the file's own output name.
+    if (Type == vctJoin)
+        return Join(SourceFile);
     if (SourceFile == DestFile && Type != vctRipDVD) {
         ShowMessage(QStringLiteral("Can not convert file to itself"), mtWarning);
         return crOK;
     }
-    if (Type == vctJoin)
-        return Join(SourceFile);
 
     if (Ext == u"mts" || Ext == u"m2ts" || Ext == u"wmv") {
         TVideoTaskFF Worker(Properties());
@@ -225,15 +228,29 @@ TConvertResult TVideoTask::Join(const QString &Source)
     const TConvertResult Check = CheckDestination(Target);
     if (Check != crOK)
         return Check;
-    ForceFolder(ExtractFolderEx(Target));
-    FRealDestination = Target;
+    // Like every other output, the joined file is written under a private name and gets its own
+    // name only once it is complete.
+    FJoinWriting = true;
+    TConvertResult Result = crCancel;
+    try {
+        Result = ConvertToTarget(Source, Target);
+    } catch (...) {
+        FJoinWriting = false;
+        throw;
+    }
+    FJoinWriting = false;
+    return Result;
+}
+
+TConvertResult TVideoTask::WriteJoin(const QString &Written)
+{
     Cancel = false;
     cmdOut.Clear();
-    const TToolCommand Command = BuildJoinCommand(MEncoderToolPath(), Target);
-    BeginOutput(Target);
+    const TToolCommand Command = BuildJoinCommand(MEncoderToolPath(), Written);
+    BeginOutput(Written);
     RunTool(Command);
     QFile::remove(GetToolFolder() + QStringLiteral("divx2pass.log"));
-    CheckOutput(Target,
+    CheckOutput(Written,
                 EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut.Text(), QStringLiteral("success:"))));
     // A cancelled run wrote nothing that counts; the converter stops the run.
     return Cancel ? crCancel : crOK;

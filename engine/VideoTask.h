@@ -47,8 +47,11 @@ protected:
 private:
     TConvertResult ConvertWebVideo(const QString &Url, const QString &Dest);
     TConvertResult Join(const QString &Source);
+    // Runs the joining tool into Written, the private name of the joined file.
+    TConvertResult WriteJoin(const QString &Written);
 
     std::unique_ptr<TxMediaInfo> FMediaInfo;
+    bool FJoinWriting = false; // Convert is writing the joined file (through ConvertToTarget)
 };
 
 // Registers the MEncoder task and the FFmpeg task with the converter manager for the targets

@@ -69,13 +69,15 @@ protected:
             EXPECT_EQ(Hash(Src + "/" + Name), Sum) << Name.toStdString() << " was changed or lost";
     }
 
-    // A folder of encoders that write Bytes into their output (the last argument) and then end
-    // as Ending says (a shell command: "exit 1", "kill -SEGV $$").
+    // A folder of encoders that write Bytes into their output (the value of -o, else the last
+    // argument) and then end as Ending says (a shell command: "exit 1", "kill -SEGV $$").
     QString FakeTools(const QString &Name, const QByteArray &Bytes, const QByteArray &Ending)
     {
         const QString Tools = Dir.filePath("tools-" + Name);
         QDir().mkpath(Tools);
-        const QByteArray Body = "for last; do :; done\nprintf '" + Bytes + "' > \"$last\"\n" + Ending + "\n";
+        const QByteArray Body = "out=\nwhile [ $# -gt 0 ]; do\n  [ \"$1\" = -o ] && out=$2\n  last=$1; shift\ndone\n"
+                                "printf '" +
+                                Bytes + "' > \"${out:-$last}\"\n" + Ending + "\n";
         WriteScript(Tools + "/drv.mv", Body);
         WriteScript(Tools + "/drv2.mv", Body);
         return Tools;
@@ -133,6 +135,17 @@ TEST_F(DataSafety, EncoderThatCrashesOrFailsIsAFailureAndTheSourceStays)
                     << FilesIn(Out + "/" + R.Folder).join(", ").toStdString();
             }
         }
+        // A join over an earlier result: whatever the encoder did, the earlier file stays.
+        const QString Joined = Out + "/join/joined.avi";
+        QDir().mkpath(Out + "/join");
+        WriteFile(Joined, "an earlier join");
+        const E2E::TRun Run =
+            Convert({"--to", "Join", "--exists", "overwrite", "--output", Joined, "clip.avi", "clip.mp4"}, Env);
+        EXPECT_EQ(Run.ExitCode, 1) << Run.Out.toStdString() << Run.Err.toStdString();
+        EXPECT_TRUE(Run.Err.contains(QString(": ") + E.FirstLine)) << Run.Err.toStdString();
+        EXPECT_EQ(TestSupport::ReadFile(Joined), "an earlier join");
+        EXPECT_EQ(FilesIn(Out + "/join"), QStringList{"joined.avi"});
+        ExpectOriginalsKept();
     }
 }
 

@@ -66,7 +66,7 @@ protected:
 
 } // namespace
 
-TEST_F(Failures, CorruptSourceShowsTheCommandAndTheToolsWordsAndStopsTheRun)
+TEST_F(Failures, CorruptSourceShowsItsCauseTheCommandAndTheToolsWordsAndTheRunGoesOn)
 {
     QByteArray Garbage(64 * 1024, '\0');
     for (int I = 0; I < Garbage.size(); ++I)
@@ -77,24 +77,30 @@ TEST_F(Failures, CorruptSourceShowsTheCommandAndTheToolsWordsAndStopsTheRun)
         const char *Target;
         const char *Tool;   // the command line in the message
         const char *ExtOut; // the output it names
+        const char *Good;   // the output of the good file after it
     } Cases[] = {
-        {"AVI", "drv2.mv", "bad.avi"},
-        {"_iPhone", "drv.mv -i \"", "bad.mp4"},
-        {"HDVideo", "drv.mv -i \"", "bad.avi"},
+        {"AVI", "drv2.mv", "bad.avi", "clip.avi"},
+        {"_iPhone", "drv.mv -i \"", "bad.mp4", "clip.mp4"},
+        {"HDVideo", "drv.mv -i \"", "bad.avi", "clip.avi"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Target);
         const QString Folder = Out + "/" + Case.Target;
         const E2E::TRun Run = Convert({"--to", Case.Target, "--output", Folder, "bad.avi", "clip.avi"});
         EXPECT_EQ(Run.ExitCode, 1);
-        EXPECT_TRUE(Run.Err.contains("error: " + Src + "/bad.avi: ")) << Run.Err.toStdString();
+        // The cause comes first, in the user's words.
+        EXPECT_TRUE(Run.Err.contains("error: " + Src + "/bad.avi: The source is not a media file, or it is damaged\n"))
+            << Run.Err.toStdString();
         EXPECT_TRUE(Run.Err.contains(Case.Tool)) << Run.Err.toStdString();
         EXPECT_TRUE(Run.Err.contains(Folder + "/" + Case.ExtOut)) << Run.Err.toStdString();
         // The tool's own words follow the command line.
         EXPECT_TRUE(Run.Err.contains("Invalid data") || Run.Err.contains("rror")) << Run.Err.toStdString();
-        // The run stopped: the good file after the bad one was not converted, nothing is left.
-        EXPECT_TRUE(E2E::ConvertedFiles(Run.Out).isEmpty()) << Run.Out.toStdString();
-        EXPECT_TRUE(FilesIn(Folder).isEmpty()) << FilesIn(Folder).join(", ").toStdString();
+        // The run went on with the good file; nothing is left of the bad one; the last line sums up.
+        EXPECT_EQ(E2E::ConvertedFiles(Run.Out), QStringList{Folder + "/" + Case.Good}) << Run.Out.toStdString();
+        EXPECT_EQ(FilesIn(Folder), QStringList{Case.Good});
+        EXPECT_TRUE(Run.Err.endsWith(
+            "\n1 of 2 files converted; failed: bad.avi (The source is not a media file, or it is damaged)\n"))
+            << Run.Err.toStdString();
     }
 }
 
@@ -103,6 +109,7 @@ TEST_F(Failures, SourcesThatAreNotVideoFailWithAClearMessage)
     WriteFile(Src + "/menu.bup", "not a video");
     WriteFile(Src + "/tiny.vob", "not a video either");
     WriteFile(Src + "/movie.swf", "FWS");
+    ASSERT_TRUE(TestSupport::MakeClip(Src + "/silent.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:duration=1"}));
     const struct
     {
         const char *Name;
@@ -115,23 +122,28 @@ TEST_F(Failures, SourcesThatAreNotVideoFailWithAClearMessage)
         {"small vob without video", {"--to", "MPEG", "tiny.vob"}, "holds no video"},
         {"Flash file", {"--to", "FLV", "movie.swf"}, "Flash files (swf) cannot be converted"},
         {"DVD ripping", {"--to", "RipDVD", "clip.avi"}, "Ripping DVDs is not supported"},
+        {"audio target from a silent video",
+         {"--to", "MP3", "silent.mp4"},
+         ": The source has no audio for an audio target\n"},
         {"join without a file name",
-         {"--to", "Join", "clip.avi", "clip.avi"},
+         {"--to", "Join", "--output", Src, "clip.avi", "clip.avi"},
          "Choose a file name for the joined video"},
     };
     const QByteArray Before = Hash(Src + "/clip.avi");
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const E2E::TRun Run = Convert(Case.Args + QStringList{"--output", Out});
+        // The output folder does not exist yet (a join's own --output names an existing one).
+        const E2E::TRun Run = Convert(QStringList{"--output", Out} + Case.Args);
         EXPECT_EQ(Run.ExitCode, 1);
         EXPECT_TRUE(Run.Err.contains(Case.Message)) << Run.Err.toStdString();
         EXPECT_TRUE(E2E::ConvertedFiles(Run.Out).isEmpty()) << Run.Out.toStdString();
-        EXPECT_TRUE(FilesIn(Out).isEmpty()) << FilesIn(Out).join(", ").toStdString();
+        // Not even the output folder was made for a run that wrote nothing.
+        EXPECT_FALSE(QFileInfo::exists(Out)) << FilesIn(Out).join(", ").toStdString();
     }
     // Nothing was written over a source either (a join without a name would have taken the
     // first source for its output).
     EXPECT_EQ(Hash(Src + "/clip.avi"), Before);
-    EXPECT_EQ(FilesIn(Src), (QStringList{"clip.avi", "menu.bup", "movie.swf", "tiny.vob"}));
+    EXPECT_EQ(FilesIn(Src), (QStringList{"clip.avi", "menu.bup", "movie.swf", "silent.mp4", "tiny.vob"}));
 }
 
 TEST_F(Failures, JoinWritesEverySourceIntoTheNamedFile)

@@ -145,8 +145,14 @@ QString UsageText()
                           "  --list-targets     prints the targets and devices\n"
                           "  --                 ends the options: every argument after it is a file\n"
                           "\n"
-                          "Exit status: 0 when every file was converted, 1 when a file failed or the run\n"
-                          "was cancelled, 2 for a command line that cannot be used.\n");
+                          "A file that fails does not stop the others (a join is one file); the last line\n"
+                          "sums up the run and names each failed file with the reason.\n"
+                          "\n"
+                          "Exit status:\n"
+                          "  0  every file was converted or skipped (a skipped file is no failure)\n"
+                          "  1  a file failed, or the run was cancelled (Ctrl-C, a closed terminal,\n"
+                          "     --exists cancel, or no such --info file)\n"
+                          "  2  the command line cannot be used\n");
 }
 
 void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)

@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -106,8 +108,9 @@ private:
 class TCliRun
 {
 public:
-    TCliRun(const QStringList &Sources, TCustomConverter &Converter)
-        : FSources(Sources), FConverter(Converter), FTerminal(::isatty(STDOUT_FILENO) == 1),
+    // Names: the sources as the user gave them, for the summary.
+    TCliRun(const QStringList &Sources, const QStringList &Names, TCustomConverter &Converter)
+        : FSources(Sources), FNames(Names), FConverter(Converter), FTerminal(::isatty(STDOUT_FILENO) == 1),
           FCanAsk(::isatty(STDIN_FILENO) == 1)
     {
     }
@@ -121,8 +124,35 @@ public:
         FConverter.Stop(0);
     }
     bool Interrupted() const { return FInterrupted; }
-    int Finished() const { return FFinished; }
-    bool Failed() const { return FFailed; }
+    bool Failed() const { return !FFailures.isEmpty(); }
+    // Every file converted or skipped.
+    bool AllDone() const { return FConverted + FSkipped.size() == FSources.size(); }
+
+    // "3 of 5 files converted; failed: a.mkv (reason), ...; skipped: ...; not converted: ..."
+    QString Summary() const
+    {
+        QString Text = QStringLiteral("%1 of %2 %3 converted")
+                           .arg(FConverted)
+                           .arg(FSources.size())
+                           .arg(FSources.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+        QStringList Failed;
+        for (auto It = FFailures.cbegin(); It != FFailures.cend(); ++It)
+            Failed.append(QStringLiteral("%1 (%2)").arg(Name(It.key()), It.value()));
+        if (!Failed.isEmpty())
+            Text += QStringLiteral("; failed: ") + Failed.join(QStringLiteral(", "));
+        QStringList Skipped;
+        for (const int RecNo : FSkipped)
+            Skipped.append(Name(RecNo));
+        if (!Skipped.isEmpty())
+            Text += QStringLiteral("; skipped: ") + Skipped.join(QStringLiteral(", "));
+        QStringList Left;
+        for (int RecNo = 1; RecNo <= FSources.size(); ++RecNo)
+            if (!FFinished.contains(RecNo) && !FFailures.contains(RecNo))
+                Left.append(Name(RecNo));
+        if (!Left.isEmpty())
+            Text += QStringLiteral("; not converted: ") + Left.join(QStringLiteral(", "));
+        return Text;
+    }
 
     // run
     void Start(void *, int RecNo)
@@ -155,15 +185,20 @@ public:
     {
         const bool Skipped = Result == crSkip;
         const QFileInfo Out(ConvertedFile);
-        const bool Written = !Skipped && !ConvertedFile.isEmpty() && Out.isFile() && Out.size() > 0;
-        Post([this, Name = Source(RecNo), ConvertedFile, Skipped, Written] {
-            ++FFinished;
-            if (Skipped)
+        const bool Written = Result == crOK && !ConvertedFile.isEmpty() && Out.isFile() && Out.size() > 0;
+        Post([this, RecNo, Name = Source(RecNo), ConvertedFile, Skipped, Written, Result] {
+            FFinished.insert(RecNo);
+            if (Skipped) {
+                FSkipped.append(RecNo);
                 Line(stdout, QStringLiteral("skipped: ") + Name);
-            else if (Written)
+            } else if (Written) {
+                ++FConverted;
                 Line(stdout, QStringLiteral("converted: ") + ConvertedFile);
-            else
+            } else if (Result == crOK) {
+                // A join reports its sources before the last one writes the joined file.
+                ++FConverted;
                 Line(stdout, QStringLiteral("finished: ") + Name + QStringLiteral(" (no file written yet)"));
+            }
         });
     }
 
@@ -178,9 +213,10 @@ public:
         const auto *Message = static_cast<const TGUIMessageData *>(Data);
         const bool Error = Message->MessageType == mtError;
         Result = Error ? crCancel : crOK;
-        Post([this, Text = Message->Message, Error, Name = Source(FConverter.CurrentRecNo())] {
-            if (Error)
-                FFailed = true;
+        const int RecNo = FConverter.CurrentRecNo();
+        Post([this, Text = Message->Message, Error, RecNo, Name = Source(RecNo)] {
+            if (Error && !FFailures.contains(RecNo))
+                FFailures.insert(RecNo, Text.section(u'\n', 0, 0));
             Line(stderr, (Error ? QStringLiteral("error: ") : QStringLiteral("warning: ")) + Name +
                              QStringLiteral(": ") + Text);
         });
@@ -188,6 +224,7 @@ public:
 
 private:
     QString Source(int RecNo) const { return FSources.value(RecNo - 1); }
+    QString Name(int RecNo) const { return FNames.value(RecNo - 1); }
 
     // Runs F on the main thread, after everything posted before it.
     template <class F> void Post(F Fn)
@@ -253,13 +290,16 @@ private:
     }
 
     const QStringList FSources;
+    const QStringList FNames;
     TCustomConverter &FConverter;
     const bool FTerminal;
     const bool FCanAsk;
     std::atomic<bool> FInterrupted{false};
     // Main thread.
-    int FFinished = 0;
-    bool FFailed = false;
+    QSet<int> FFinished;          // files the run finished with, whatever the result
+    int FConverted = 0;           // files written (or taken into a join)
+    QList<int> FSkipped;          // in order
+    QMap<int, QString> FFailures; // the first line of each failed file's error
     int FLastPercent = -1;
     QString FCurrent;
 };
@@ -296,7 +336,10 @@ int RunConversion(const TCliOptions &Options)
     List.FindBasePath();
 
     TCliConverter Converter(&Prop, QDir::cleanPath(OutputDir));
-    TCliRun Run(Sources, Converter);
+    // The command line goes on with the next file after a failure and names every failure at
+    // the end; a join is one output, so its failure ends it.
+    Converter.ContinueAfterFailure = Prop.ConvertType() != vctJoin;
+    TCliRun Run(Sources, Options.Files, Converter);
     Converter.OnStart = TConvertStartEvent(&Run, &TCliRun::Start);
     Converter.OnProgress = TConvertProgressEvent(&Run, &TCliRun::Progress);
     Converter.OnFinish = TConvertFinishEvent(&Run, &TCliRun::Finish);
@@ -319,18 +362,11 @@ int RunConversion(const TCliOptions &Options)
     QCoreApplication::exec();
     Notifier.reset();
 
-    if (Run.Interrupted()) {
+    if (Run.Interrupted())
         Write(stderr, QStringLiteral("Cancelled\n"));
-        return 1;
-    }
-    if (Run.Failed() || Run.Finished() < Sources.size()) {
-        if (!Run.Failed())
-            Write(stderr, QStringLiteral("%1 of %2 files were not converted\n")
-                              .arg(Sources.size() - Run.Finished())
-                              .arg(Sources.size()));
-        return 1;
-    }
-    return 0;
+    const bool Ok = !Run.Interrupted() && !Run.Failed() && Run.AllDone();
+    Write(Ok ? stdout : stderr, Run.Summary() + u'\n');
+    return Ok ? 0 : 1;
 }
 
 int RunInfo(const TCliOptions &Options)

@@ -12,8 +12,9 @@
 // handed to the main thread for printing. SIGINT, SIGTERM and SIGHUP cancel the run: the encoder is ended
 // and no partly written file is reported as converted.
 //
-// Returns the exit status: 0 when every file was converted (skipped files included), 1 when a
-// file failed or the run was cancelled. Raises EUsageError for options that cannot be used.
+// A failed file does not stop the run (except a join's); the run ends with a summary line.
+// Returns the exit status: 0 when every file was converted or skipped, 1 when a file failed or
+// the run was cancelled. Raises EUsageError for options that cannot be used.
 int RunConversion(const TCliOptions &Options);
 
 // --info: prints the media information of every file; 1 when one could not be read.
