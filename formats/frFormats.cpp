@@ -1,8 +1,11 @@
 #include "formats/frFormats.h"
 
+#include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/dmVideo.h"
 #include "engine/VideoProp.h"
+#include "files/MemData.h"
+#include "files/VideoFileStore.h"
 #include "formats/Converters.h"
 #include "formats/FavDialog.h"
 #include "formats/FormatButton.h"
@@ -39,6 +42,25 @@ QList<TxmlNode *> FavoriteElements()
 }
 
 const char *const ReleasedMark = "tvReleased";
+
+const char *const WebVideoText = "Web video";
+
+// Whether a row of the store still to convert (neither removed nor converted) is a web address.
+bool StoreHoldsWebRows()
+{
+    TVideoFileStore *S = Project() ? Project()->Store() : nullptr;
+    if (!S)
+        return false;
+    TMemData *Table = S->Data();
+    const int PathCol = S->fieldFilePath()->Index();
+    const int DeletedCol = S->fieldIsDeleted()->Index();
+    const int ConvertedCol = S->fieldIsConverted()->Index();
+    for (int RecNo = 1; RecNo <= Table->RecordCount(); ++RecNo)
+        if (!Table->CellValue(RecNo, DeletedCol).toBool() && !Table->CellValue(RecNo, ConvertedCol).toBool() &&
+            IsWebSource(Table->CellValue(RecNo, PathCol).toString()))
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -88,10 +110,11 @@ TFormatsFrame::TFormatsFrame(QWidget *AParent, int AFrameWidth) : QWidget(AParen
 {
     setObjectName(QStringLiteral("frFormats"));
     setFixedWidth(FFrameWidth);
-    static const char *const Names[3] = {"pnlConvFavorites", "pnlConvFormats", "pnlConvDevices"};
-    static const char *const Texts[3] = {"Favorites", "Format", "Device"};
-    const QColor Colors[3] = {QColor(0xFF, 0x00, 0x4E), QColor(0x45, 0x45, 0x45), QColor(0x45, 0x45, 0x45)};
-    for (int i = 0; i < 3; ++i) {
+    static const char *const Names[4] = {"pnlConvFavorites", "pnlConvFormats", "pnlConvDevices", "pnlConvWeb"};
+    static const char *const Texts[4] = {"Favorites", "Format", "Device", WebVideoText};
+    const QColor Colors[4] = {QColor(0xFF, 0x00, 0x4E), QColor(0x45, 0x45, 0x45), QColor(0x45, 0x45, 0x45),
+                              QColor(0x45, 0x45, 0x45)};
+    for (int i = 0; i < 4; ++i) {
         FPanels[i] = new QWidget(this);
         FPanels[i]->setObjectName(QString::fromLatin1(Names[i]));
         FPanels[i]->setAutoFillBackground(true);
@@ -167,20 +190,44 @@ void TFormatsFrame::Build()
                Current);
     BuildGroup(ConverterGroup(Converters, QStringLiteral("devices")), pnlConvDevices(), QStringLiteral("Devices"),
                Current);
+    // The web video target: one button, as if the description listed it in a group of its own.
+    FWebNode = std::make_unique<TxmlNode>();
+    FWebNode->SetName("convert");
+    FWebNode->SetValues("name", QString::fromLatin1(WebVideoText));
+    FWebNode->SetValues("image", QStringLiteral("webvideo"));
+    FWebNode->SetValues("value", QStringLiteral("WebVideo"));
+    TxmlNode WebGroup;
+    WebGroup.SetName("group");
+    BuildGroup(&WebGroup, pnlConvWeb(), QStringLiteral("Web video"), Current, {FWebNode.get()});
     BuildFavorites(false);
     Recolor();
+    UpdateWebTargets();
     Relayout();
 }
 
-void TFormatsFrame::BuildGroup(TxmlNode *Group, QWidget *Panel, const QString &GroupName, const QString &Current)
+void TFormatsFrame::ShowWebTargets(bool Show)
+{
+    if (Show == FWebShown)
+        return;
+    FWebShown = Show;
+    Relayout();
+}
+
+void TFormatsFrame::UpdateWebTargets()
+{
+    ShowWebTargets(StoreHoldsWebRows());
+}
+
+void TFormatsFrame::BuildGroup(TxmlNode *Group, QWidget *Panel, const QString &GroupName, const QString &Current,
+                               QList<TxmlNode *> Converts)
 {
     if (!Group)
         throw EInvalidXML(QStringLiteral("Can not find converter group ") + GroupName);
     const int Width = FFrameWidth;
     const int Cols = FormatLayout::Columns(Width);
-    QList<TxmlNode *> Converts;
-    for (TxmlNode *Node : Group->List("convert"))
-        Converts << Node;
+    if (Converts.isEmpty())
+        for (TxmlNode *Node : Group->List("convert"))
+            Converts << Node;
     bool Chosen = SelectedButton() != nullptr;
     for (int i = 0; i < Converts.size(); ++i) {
         TxmlNode *Node = Converts[i];
@@ -475,7 +522,12 @@ void TFormatsFrame::Retranslate()
 void TFormatsFrame::Relayout()
 {
     int Top = 0;
-    for (QWidget *Panel : FPanels) {
+    // The web video panel, when shown, comes first: the user who added an address sees its
+    // target without scrolling.
+    pnlConvWeb()->setVisible(FWebShown);
+    for (QWidget *Panel : {pnlConvWeb(), pnlConvFavorites(), pnlConvFormats(), pnlConvDevices()}) {
+        if (Panel == pnlConvWeb() && !FWebShown)
+            continue;
         Panel->move(0, Top);
         Top += Panel->height();
     }

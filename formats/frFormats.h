@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "formats/FormatButton.h"
 
@@ -34,11 +35,12 @@ private:
     QColor FColor;
 };
 
-// The "Edit" step's choice of what to convert to: three stacked panels of picture buttons,
-// the user's favorites at the top, the container formats and the devices from the converters
-// description below. A click on a format or device sets the target of ConvertProperties; a
-// click on a favorite applies its stored settings; both raise FormatChange, on which the
-// main window rebuilds the option pages. At most one button of the whole frame is chosen.
+// The "Edit" step's choice of what to convert to: stacked panels of picture buttons, the
+// user's favorites at the top, the container formats and the devices from the converters
+// description below. While the list holds web addresses a panel with the web video target
+// comes first (ShowWebTargets); web addresses convert with it only. A click on a format or device sets the target of
+// ConvertProperties; a click on a favorite applies its stored settings; both raise FormatChange, on which the main
+// window rebuilds the option pages. At most one button of the whole frame is chosen.
 //
 // The frame is FrameWidth pixels wide; every position is computed from that width. UI thread.
 class TFormatsFrame : public QWidget
@@ -70,6 +72,13 @@ public:
     QWidget *pnlConvFavorites() const { return FPanels[0]; }
     QWidget *pnlConvFormats() const { return FPanels[1]; }
     QWidget *pnlConvDevices() const { return FPanels[2]; }
+    QWidget *pnlConvWeb() const { return FPanels[3]; }
+    // Shows or hides the web video panel; the frame's height follows.
+    void ShowWebTargets(bool Show);
+    bool WebTargetsShown() const { return FWebShown; }
+    // ShowWebTargets for the rows of the project's store still to convert: shown while one of
+    // them is a web address.
+    void UpdateWebTargets();
     QMenu *pmFav() const { return FFavMenu; }
     QAction *miFavRename() const { return FRename; }
     QAction *miFavDelete() const { return FDelete; }
@@ -94,7 +103,9 @@ signals:
     void FormatChange(QObject *Sender);
 
 private:
-    void BuildGroup(TxmlNode *Group, QWidget *Panel, const QString &GroupName, const QString &Current);
+    // Converts: the entries to build; empty: the group's "convert" children.
+    void BuildGroup(TxmlNode *Group, QWidget *Panel, const QString &GroupName, const QString &Current,
+                    QList<TxmlNode *> Converts = {});
     void SelectButton(TFormatButton *Button);
     void PaintFavoriteName(TFormatButton *Button, QPainter &Painter);
     // Takes every favorite button out of service: no element, hidden, deleted later.
@@ -107,8 +118,10 @@ private:
     void Retranslate();
 
     int FFrameWidth;
-    QWidget *FPanels[3];
-    TCaptionLabel *FCaptions[3];
+    QWidget *FPanels[4]; // favorites, formats, devices, web video
+    TCaptionLabel *FCaptions[4];
+    bool FWebShown = false;
+    std::unique_ptr<TxmlNode> FWebNode; // the web video target, as the description's entries
     QMenu *FFavMenu = nullptr;
     QAction *FRename = nullptr;
     QAction *FDelete = nullptr;

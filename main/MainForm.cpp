@@ -539,6 +539,8 @@ void TMainForm::UpdateFileArea()
         return;
     FFileArea->Layout();
     UpdateStepButtons();
+    if (auto *Formats = qobject_cast<TFormatsFrame *>(sbFormats->widget()))
+        Formats->UpdateWebTargets();
     if (FConvertRun)
         FConvertRun->UpdateConvertButton();
 }

@@ -2,6 +2,8 @@
 #include "WidgetTestSupport.h"
 
 #include "Options/frOptions.h"
+#include "files/MemData.h"
+#include "files/VideoFileStore.h"
 #include "formats/Converters.h"
 #include "formats/FormatLayout.h"
 #include "formats/SvgPictures.h"
@@ -158,6 +160,62 @@ TEST_F(FormatsTest, ARefusedValueSwitchesNothing)
     }
 }
 
+// The web video target is offered while the list holds web addresses still to convert, in a
+// panel of its own above the others, and hidden again when none is left.
+TEST_F(FormatsTest, WebVideoTargetIsOfferedForWebAddresses)
+{
+    TFormatsFrame *F = MakeFrame();
+    const int Plain = F->height();
+    EXPECT_FALSE(F->WebTargetsShown());
+    EXPECT_EQ(F->pnlConvFavorites()->y(), 0);
+
+    TVideoFileStore *S = Module->Store();
+    S->BeginUpdate();
+    S->AddFile(nullptr, QStringLiteral("/videos/holiday.avi"));
+    S->EndUpdate(false);
+    F->UpdateWebTargets();
+    EXPECT_FALSE(F->WebTargetsShown()) << "local files only";
+
+    S->BeginUpdate();
+    S->AddFile(nullptr, QStringLiteral("https://video.example/watch?v=1"));
+    S->EndUpdate(false);
+    F->UpdateWebTargets();
+    ASSERT_TRUE(F->WebTargetsShown());
+    const int WebHeight = F->pnlConvWeb()->height();
+    EXPECT_EQ(F->pnlConvWeb()->y(), 0);
+    EXPECT_EQ(F->pnlConvFavorites()->y(), WebHeight);
+    EXPECT_EQ(F->pnlConvFormats()->y(), WebHeight + 112);
+    EXPECT_EQ(F->height(), Plain + WebHeight);
+    // For looking at it: TV_SHOT_DIR=<folder> keeps the picture.
+    if (const QString Dir = qEnvironmentVariable("TV_SHOT_DIR"); !Dir.isEmpty())
+        F->grab().save(Dir + "/formats-web.png");
+
+    QSignalSpy Changes(F, &TFormatsFrame::FormatChange);
+    const QList<TFormatButton *> Web = F->Buttons(F->pnlConvWeb());
+    ASSERT_EQ(Web.size(), 1);
+    Web[0]->click();
+    EXPECT_EQ(ConvertProperties->ConvertType(), vctWebVideo);
+    EXPECT_EQ(F->SelectedButton(), Web[0]);
+    EXPECT_EQ(Changes.count(), 1);
+    ButtonOf(F->pnlConvFormats(), QStringLiteral("AVI"))->click();
+    EXPECT_FALSE(Web[0]->Selected());
+
+    // The address converted (or removed): nothing left to download.
+    ASSERT_TRUE(S->Locate(2));
+    S->Data()->Edit();
+    S->fieldIsConverted()->SetAsBoolean(true);
+    S->Data()->Post();
+    F->UpdateWebTargets();
+    EXPECT_FALSE(F->WebTargetsShown());
+    EXPECT_EQ(F->height(), Plain);
+    EXPECT_EQ(F->pnlConvFavorites()->y(), 0);
+
+    // A frame built while the target is web video starts with its button down.
+    ConvertProperties->SetConvertTypeStr(QStringLiteral("WebVideo"));
+    TFormatsFrame *Again = MakeFrame();
+    EXPECT_EQ(Again->SelectedButton(), Again->Buttons(Again->pnlConvWeb()).value(0));
+}
+
 TEST(Converters, TheWholeSectionIsCheckedOnce)
 {
     struct
@@ -235,6 +293,7 @@ TEST(Artwork, EveryPictureTheCodeAsksForExists)
         }
     }
     EXPECT_EQ(Buttons, 26); // 8 formats and 18 devices
+    Wanted << QStringLiteral("webvideo") << QStringLiteral("webvideo_sel") << QStringLiteral("webvideo_press");
     Wanted << QStringLiteral("Favorite") << QStringLiteral("Favorite_hot") << QStringLiteral("Favorite_press")
            << QStringLiteral("icons_fav") << QStringLiteral("icons_fav_sel") << QStringLiteral("icons_fav_press");
     for (const QString &Name : Wanted) {

@@ -3,6 +3,7 @@
 #include "main/WebAddress.h"
 #include "core/dmVideo.h"
 #include "files/VideoFileStore.h"
+#include "formats/frFormats.h"
 #include "main/FileTransfer.h"
 #include "main/MainForm.h"
 #include "tests/webvideo/LocalHttpServer.h"
@@ -203,10 +204,14 @@ TEST_F(WebAddressWindowTest, DialogAndPasteRefuseWhatIsNoAddress)
     EXPECT_EQ(Input->MenuAction()->text(), "Add web address");
     EXPECT_EQ(Input->Button()->text(), "Add web address");
 
+    auto *Formats = Window->findChild<TFormatsFrame *>();
+    ASSERT_NE(Formats, nullptr);
+    EXPECT_FALSE(Formats->WebTargetsShown());
     QString Typed = "https://example.com/clip";
     Input->OnAskAddress = [&] { return Typed; };
     Input->MenuAction()->trigger();
     EXPECT_EQ(Paths(), QStringList{"https://example.com/clip"});
+    EXPECT_TRUE(Formats->WebTargetsShown()) << "the web video target is offered for the address";
 
     Typed = "not an address";
     Input->Button()->click();
