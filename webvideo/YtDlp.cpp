@@ -1,5 +1,6 @@
 #include "webvideo/YtDlp.h"
 
+#include "engine/ConsoleOutput.h"
 #include "webvideo/xWebVideo.h"
 
 #include <QDir>
@@ -11,8 +12,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -51,19 +54,53 @@ void EndGroup(QProcess &Process)
     ::kill(pid_t(-Pid), SIGKILL);
 }
 
+// Bytes taken from a process at once.
+constexpr qint64 ReadChunk = 64 * 1024;
+// Of a line of yt-dlp's output, this much is kept for an error message.
+constexpr qsizetype MaxKeptLineChars = 1024;
+
+// The first line of what Process (started with its standard error dropped) writes to standard
+// output before it ends, at most MaxChars of it; empty when it ends badly or runs longer than
+// TimeoutMs (its group is ended then). Everything after that line is read and dropped, so a tool
+// that writes without end fills no memory.
+QString FirstOutputLine(QProcess &Process, int TimeoutMs, qsizetype MaxChars)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    QByteArray First;
+    bool Complete = false;
+    const auto Take = [&] {
+        for (QByteArray Bytes; !(Bytes = Process.read(ReadChunk)).isEmpty();) {
+            if (Complete)
+                continue;
+            const qsizetype End = Bytes.indexOf('\n');
+            First += End < 0 ? Bytes : Bytes.left(End);
+            // UTF-8 takes at most 4 bytes a character.
+            Complete = End >= 0 || First.size() >= 4 * MaxChars;
+            First.truncate(4 * MaxChars);
+        }
+    };
+    while (Process.state() != QProcess::NotRunning && Clock.elapsed() < TimeoutMs) {
+        // Each wait takes in at most what the pipe holds.
+        Process.waitForReadyRead(int(std::clamp<qint64>(TimeoutMs - Clock.elapsed(), 1, 100)));
+        Take();
+    }
+    const bool Done = Process.state() == QProcess::NotRunning;
+    Take();
+    EndGroup(Process);
+    if (!Done || Process.exitStatus() != QProcess::NormalExit || Process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(First).left(MaxChars);
+}
+
 QString VersionOf(const QString &Program)
 {
     QProcess Process;
     PrepareProcess(Process, Program, {QStringLiteral("--version")});
     Process.setProcessChannelMode(QProcess::SeparateChannels);
+    Process.setStandardErrorFile(QProcess::nullDevice());
     Process.start();
-    if (!Process.waitForFinished(15000)) {
-        EndGroup(Process);
-        return {};
-    }
-    if (Process.exitStatus() != QProcess::NormalExit || Process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(Process.readAllStandardOutput()).trimmed();
+    return FirstOutputLine(Process, 15000, 64).trimmed();
 }
 
 bool IsExecutableFile(const QString &Path)
@@ -222,25 +259,32 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
         throw EWebVideoError(QStringLiteral("Could not start yt-dlp (%1): %2").arg(Program, Process.errorString()));
     }
 
+    // The output is put together into lines as it comes, each byte looked at once; of lines that
+    // are not progress only the last few, each cut short, are kept for the message.
     QStringList LastLines;
     int Percent = 0;
     int Reported = -1;
     QElapsedTimer SinceReport;
     bool Cancelled = false;
-    const auto ReadLines = [&] {
-        while (Process.canReadLine()) {
-            const QString Line = QString::fromUtf8(Process.readLine()).trimmed();
-            if (Line.isEmpty())
-                continue;
-            if (const std::optional<int> Value = ParseYtDlpProgress(Line)) {
-                // Separate video and audio downloads each count from 0; the whole never goes back.
-                Percent = qMax(Percent, *Value);
-                continue;
-            }
-            LastLines.append(Line);
-            if (LastLines.size() > 8)
-                LastLines.removeFirst();
+    TConsoleLines Lines;
+    QStringDecoder Decoder(QStringDecoder::Utf8);
+    const TConsoleLines::TLineFn TakeLine = [&](const QString &Text, bool &) {
+        const QString Line = Text.trimmed();
+        if (Line.isEmpty())
+            return;
+        if (const std::optional<int> Value = ParseYtDlpProgress(Line)) {
+            // Separate video and audio downloads each count from 0; the whole never goes back.
+            Percent = qMax(Percent, *Value);
+            return;
         }
+        LastLines.append(Line.left(MaxKeptLineChars));
+        if (LastLines.size() > 8)
+            LastLines.removeFirst();
+    };
+    const auto ReadLines = [&] {
+        bool Stop = false;
+        for (QByteArray Bytes; !(Bytes = Process.read(ReadChunk)).isEmpty();)
+            Lines.Add(QString(Decoder.decode(Bytes)), TakeLine, Stop);
     };
     while (Process.state() != QProcess::NotRunning) {
         Process.waitForReadyRead(100);
@@ -262,10 +306,10 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
         throw EWebVideoCancelled(QStringLiteral("The download of \"%1\" was cancelled").arg(Url));
     }
     Process.waitForFinished(-1);
+    ReadLines();
     // A final line without a line break.
-    const QString Rest = QString::fromUtf8(Process.readAll()).trimmed();
-    if (!Rest.isEmpty())
-        LastLines.append(Rest);
+    bool Stop = false;
+    TakeLine(Lines.TakeRest(), Stop);
     EndGroup(Process);
 
     const QFileInfo Info(Reserved);
@@ -301,13 +345,9 @@ QString YtDlpTitle(const QString &Url, int TimeoutMs)
     QProcess Process;
     PrepareProcess(Process, Program, Arguments);
     Process.setProcessChannelMode(QProcess::SeparateChannels);
+    Process.setStandardErrorFile(QProcess::nullDevice());
     Process.start();
-    const bool Done = Process.waitForFinished(TimeoutMs);
-    EndGroup(Process);
-    if (!Done || Process.exitStatus() != QProcess::NormalExit || Process.exitCode() != 0)
-        return {};
-    const QString Out = QString::fromUtf8(Process.readAllStandardOutput());
-    return CleanTitle(Out.section(u'\n', 0, 0));
+    return CleanTitle(FirstOutputLine(Process, TimeoutMs, 1024));
 }
 
 QString DownloadAnyWebVideo(const QString &Entry, const QString &DestFolder, const TWebVideoProgress &OnProgress,

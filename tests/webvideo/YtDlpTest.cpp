@@ -300,3 +300,87 @@ TEST_F(YtDlpDownloadTest, CancelEndsTheProcessAndLeavesNoFile)
     EXPECT_TRUE(Left().isEmpty()) << qPrintable(Left().join(", "));
     EXPECT_EQ(ProcessesMentioning(Out), 0);
 }
+
+namespace {
+
+// The peak resident memory of this process in kB (0 when it cannot be read).
+qint64 PeakMemoryKB()
+{
+    QFile Status(QStringLiteral("/proc/self/status"));
+    if (!Status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &Line : Status.readAll().split('\n'))
+        if (Line.startsWith("VmHWM:"))
+            return Line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// A stand-in for yt-dlp in Folder that runs Body.
+QString FakeYtDlp(const QString &Folder, const QByteArray &Body)
+{
+    QDir().mkpath(Folder);
+    const QString Path = Folder + "/yt-dlp";
+    WriteFile(Path, "#!/bin/sh\n" + Body);
+    QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return Path;
+}
+
+const QByteArray NoLineEnd = "head -c 8500000 /dev/zero | tr '\\000' x";
+const QByteArray Warnings = "yes 'WARNING: [generic] something odd about this page' | head -c ";
+
+} // namespace
+
+TEST(YtDlpProgram, EndlessOutputKeepsProgressTheLastWordsAndBoundedMemory)
+{
+    QTemporaryDir Dir;
+    const struct
+    {
+        const char *Name;
+        QByteArray Body;
+        const char *Says; // in the message
+    } Cases[] = {
+        {"8 MB without a line end, then an error",
+         NoLineEnd + "\nprintf '\\n[download]  50.0%% of 7.50KiB\\n'\nprintf 'ERROR: these are the last words'\n",
+         "these are the last words"},
+        {"warnings, then a line of 8 MB, then the last words",
+         "printf '[download]  50.0%% of 7.50KiB\\n'\n" + Warnings + "20000000\n" + NoLineEnd + "\nprintf '\\nKilled'\n",
+         "Killed"},
+        {"nothing but 8 MB without a line end", "printf '[download]  50.0%% of 7.50KiB\\n'\n" + NoLineEnd + "\n",
+         "xxxxxxxx"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const QString Fake = FakeYtDlp(Dir.filePath(Case.Name), Case.Body + "exit 1\n");
+        TScopedEnv Named("TV_YTDLP", Fake.toUtf8());
+        QList<int> Percents;
+        const qint64 PeakBefore = PeakMemoryKB();
+        const QString Message = Error([&] {
+            YtDlpDownload("http://127.0.0.1:9/page", Dir.filePath("out"), [&](int P, bool &) { Percents.append(P); });
+        });
+        EXPECT_LT(PeakMemoryKB() - PeakBefore, 64 * 1024);
+        EXPECT_TRUE(Percents.contains(50));
+        // The address, the last lines, each cut short: never the whole flood.
+        EXPECT_LE(Message.size(), 16 * 1024);
+        EXPECT_TRUE(Message.contains("http://127.0.0.1:9/page")) << qPrintable(Message.left(300));
+        EXPECT_TRUE(Message.contains(Case.Says)) << qPrintable(Message.right(300));
+    }
+
+    // The title and the version are the first line; a flood after it, on either output, is
+    // dropped as it comes.
+    const QByteArray Flood = Warnings + "100000000\n" + Warnings + "100000000 >&2\n";
+    const QString Titled = FakeYtDlp(Dir.filePath("titled"), "echo 'Holiday & Sea'\n" + Flood);
+    {
+        TScopedEnv Named("TV_YTDLP", Titled.toUtf8());
+        const qint64 PeakBefore = PeakMemoryKB();
+        EXPECT_EQ(YtDlpTitle("http://127.0.0.1:9/page"), "Holiday & Sea");
+        EXPECT_LT(PeakMemoryKB() - PeakBefore, 64 * 1024);
+    }
+    const QString Versioned = FakeYtDlp(Dir.filePath("versioned"), "echo 9999.12.31\n" + Flood);
+    TScopedEnv NoNamed("TV_YTDLP", "");
+    qunsetenv("TV_YTDLP");
+    // Newer than any real one on PATH, which stays for the tools the stand-in runs.
+    TScopedEnv Path("PATH", Dir.filePath("versioned").toUtf8() + ":" + qgetenv("PATH"));
+    const qint64 PeakBefore = PeakMemoryKB();
+    EXPECT_EQ(FindYtDlp(), Versioned);
+    EXPECT_LT(PeakMemoryKB() - PeakBefore, 64 * 1024);
+}
