@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -69,11 +70,28 @@ TEST_F(ConvertTool, ThumbnailIsTheOneTheFileListShows)
         {{"--thumbnail", Dir.filePath("missing.mp4"), Dir.filePath("b.png")}, 1, "No picture could be taken from"},
         {{"--thumbnail", Clip, Dir.filePath("no/such/folder/c.png")}, 1, "Can not write"},
         {{"--thumbnail", Clip}, 2, "--thumbnail needs"},
+        // The video itself is never replaced, by any of its names, nor an existing picture
+        // unless asked to.
+        {{"--thumbnail", Clip, Clip}, 1, "is the video itself"},
+        {{"--thumbnail", Clip, Dir.filePath("link.png")}, 1, "is the video itself"},
+        {{"--thumbnail", "--exists", "overwrite", Clip, Dir.filePath("./clip.mp4")}, 1, "is the video itself"},
+        {{"--thumbnail", Clip, Dir.filePath("t.png")}, 1, "exists: give --exists overwrite"},
+        {{"--thumbnail", Clip, Dir.filePath("dangling.png")}, 1, "exists: give --exists overwrite"},
+        {{"--thumbnail", Clip, Dir.path()}, 1, "is a folder"},
     };
+    ASSERT_TRUE(QFile::link(Clip, Dir.filePath("link.png")));
+    ASSERT_TRUE(QFile::link(Dir.filePath("nowhere"), Dir.filePath("dangling.png")));
+    const QByteArray Video = TestSupport::ReadFile(Clip), Picture = TestSupport::ReadFile(Dir.filePath("t.png"));
     for (const auto &F : Failures) {
         EXPECT_EQ(Run(F.Args, &Out), F.Code) << F.Args.join(' ').toStdString();
         EXPECT_TRUE(Out.contains(F.Text)) << Out.toStdString();
     }
+    EXPECT_EQ(TestSupport::ReadFile(Clip), Video);
+    EXPECT_EQ(TestSupport::ReadFile(Dir.filePath("t.png")), Picture);
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath("nowhere")));
+    // Asked to, an earlier picture is replaced.
+    ASSERT_EQ(Run({"--thumbnail", "--exists", "overwrite", Clip, Dir.filePath("t.png")}, &Out), 0) << Out.toStdString();
+    EXPECT_EQ(QImage(Dir.filePath("t.png")).size(), QSize(64, 64));
 }
 
 TEST_F(ConvertTool, FavoriteIsAppliedByName)

@@ -2,6 +2,7 @@
 // and the texts it prints.
 #include "tools/convert/ConvertCli.h"
 #include "engine/VideoProp.h"
+#include "engine/VideoTask.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tasks/QtPrinters.h"
 
@@ -129,15 +130,18 @@ TEST(ConvertCli, OptionsReachThePropertiesByName)
 {
     TVideoConvertProperties Prop;
     ASSERT_EQ(ApplyMessage({"--to", "AVI", "--set", "VideoCodec=vcXVID", "--set", "videoencodequality=veqFast", "--set",
-                            "AudioCodec=acAAC", "--set", "ResizeWidth=640", "--set", "FrameRate=29.97", "--exists",
-                            "overwrite", "a.avi"},
+                            "AudioCodec=acAAC", "--set", "ResizeWidth=640", "--set", "ResizeHeight=360", "--set",
+                            "FrameRate=29.97", "--exists", "overwrite", "a.avi"},
                            Prop),
               "");
     EXPECT_EQ(Prop.ConvertType(), vctAVI);
     EXPECT_EQ(Prop.VideoCodec(), vcXVID);
     EXPECT_EQ(Prop.VideoEncodeQuality(), veqFast);
     EXPECT_EQ(Prop.AudioCodec(), acAAC);
+    // A frame size given on the command line is used.
+    EXPECT_EQ(Prop.ResizeType(), vrtResample);
     EXPECT_EQ(Prop.ResizeWidth(), 640);
+    EXPECT_EQ(Prop.ResizeHeight(), 360);
     EXPECT_EQ(Prop.FrameRate(), "29.97");
     EXPECT_EQ(Prop.CheckFileMode(), cfmOverwrite);
 
@@ -161,6 +165,14 @@ TEST(ConvertCli, OptionsThatDoNotFit)
         const char *Says;
     } Cases[] = {
         {{"--to", "mpg", "a"}, "Invalid convert method: mpg"},
+        // Never a target by the end of its name, as stored favorites may be.
+        {{"--to", "i", "a"}, "Invalid convert method: i"},
+        {{"--to", "vi", "a"}, "Invalid convert method: vi"},
+        {{"--to", "Phone", "a"}, "Invalid convert method: Phone"},
+        // A frame size that would do nothing.
+        {{"--to", "AVI", "--set", "ResizeWidth=640", "a"}, "go together"},
+        {{"--to", "dev:1", "--set", "Resize=640x360", "a"}, "takes no Resize"},
+        {{"--to", "iPhone", "--set", "ResizeWidth=640", "--set", "ResizeHeight=360", "a"}, "takes no Resize"},
         {{"--to", "dev:99", "a"}, "Invalid convert method"},
         {{"--to", "AVI", "--set", "NoSuchThing=1", "a"}, "NoSuchThing"},
         {{"--to", "AVI", "--set", "VideoCodec=vcDivX", "a"}, "vcDivX"},
@@ -174,6 +186,28 @@ TEST(ConvertCli, OptionsThatDoNotFit)
         const QString Message = ApplyMessage(Case.Args, Prop);
         EXPECT_TRUE(Message.contains(Case.Says)) << Message.toStdString();
     }
+}
+
+TEST(ConvertCli, TargetsByTheirFullNameInAnyLetterCase)
+{
+    const struct
+    {
+        const char *Text;
+        TVideoConvertType Type;
+    } Cases[] = {
+        {"avi", vctAVI},    {"HDVIDEO", vctHDVideo},    {"_iPhone", vct_iPhone}, {"iphone", vct_iPhone},
+        {"iPod", vct_iPod}, {"ipodnano", vct_iPodNano}, {"HomeDVD", vctHomeDVD}, {"DEV:3", vctDevice},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        TVideoConvertProperties Prop;
+        ASSERT_EQ(ApplyMessage({"--to", Case.Text, "a"}, Prop), "");
+        EXPECT_EQ(Prop.ConvertType(), Case.Type);
+    }
+    // A target no run can make is not offered.
+    RegisterVideoTasks();
+    EXPECT_FALSE(TargetListText().contains("RipDVD"));
+    EXPECT_TRUE(TargetListText().contains("HomeDVD"));
 }
 
 TEST(ConvertCli, SourcePathsAreAbsolute)

@@ -8,8 +8,11 @@
 #include "tools/convert/ConvertProject.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaEnum>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,6 +121,25 @@ TCliOptions ParseCommandLine(const QStringList &Args)
     return Options;
 }
 
+QString ThumbnailOutputRefusal(const QString &File, const QString &Out, bool Overwrite)
+{
+    struct stat OutInfo, FileInfo;
+    const QByteArray OutName = QFile::encodeName(Out), FileName = QFile::encodeName(File);
+    // A link counts as the file it is, even one that leads nowhere.
+    if (::lstat(OutName.constData(), &OutInfo) != 0)
+        return QString();
+    const bool Same = QDir::cleanPath(QDir().absoluteFilePath(File)) == QDir::cleanPath(QDir().absoluteFilePath(Out)) ||
+                      (::stat(OutName.constData(), &OutInfo) == 0 && ::stat(FileName.constData(), &FileInfo) == 0 &&
+                       OutInfo.st_dev == FileInfo.st_dev && OutInfo.st_ino == FileInfo.st_ino);
+    if (Same)
+        return QStringLiteral("\"%1\" is the video itself: choose another name for the picture").arg(Out);
+    if (QFileInfo(Out).isDir())
+        return QStringLiteral("\"%1\" is a folder: give the name of the picture").arg(Out);
+    if (!Overwrite)
+        return QStringLiteral("\"%1\" exists: give --exists overwrite to replace it").arg(Out);
+    return QString();
+}
+
 QString UsageText()
 {
     return QStringLiteral("Usage: tarsier-convert --to TARGET [--output DIR] [--set Property=Value ...]\n"
@@ -129,19 +151,22 @@ QString UsageText()
                           "\n"
                           "Converts video files with the same settings and encoders as the window.\n"
                           "\n"
-                          "  --to TARGET        a target such as AVI, MP4, _iPhone, or dev:N for device N\n"
-                          "                     (--list-targets shows them all); YouTube and WebVideo take\n"
+                          "  --to TARGET        a target's full name such as AVI, MP4 or iPhone (any letter\n"
+                          "                     case), or dev:N for device N (--list-targets shows them\n"
+                          "                     all); YouTube and WebVideo take\n"
                           "                     web addresses instead of files\n"
                           "  --output DIR       the folder for the converted files (default: the current\n"
                           "                     folder); for Join, the name of the joined file\n"
                           "  --set P=V          sets conversion property P to V, such as VideoCodec=vcXVID,\n"
-                          "                     VideoEncodeQuality=veqFast, AudioCodec=acAAC, ResizeWidth=640\n"
+                          "                     VideoEncodeQuality=veqFast, AudioCodec=acAAC, Resize=640x360\n"
                           "  --favorite NAME    applies the saved favorite NAME first (as its button in the\n"
                           "                     window does); --set values come after it\n"
                           "  --exists MODE      what to do when an output file exists (default: ask; without\n"
                           "                     a terminal to ask on, the file is skipped)\n"
                           "  --info             prints the media information of each file\n"
                           "  --thumbnail        writes the 64 x 64 thumbnail the file list shows for FILE\n"
+                          "                     into OUT.png (an existing OUT.png only with --exists\n"
+                          "                     overwrite; never into FILE itself)\n"
                           "  --list-targets     prints the targets and devices\n"
                           "  --                 ends the options: every argument after it is a file\n"
                           "\n"
@@ -155,10 +180,72 @@ QString UsageText()
                           "  2  the command line cannot be used\n");
 }
 
+namespace {
+
+// The target named by Text: a target's full name in any letter case ("avi", "HDVideo"; the
+// Apple targets also without their leading "_"). Unlike a stored favorite, a command line never
+// picks a target by the end of its name: "i" is no target.
+std::optional<TVideoConvertType> TargetByName(const QString &Text)
+{
+    const QMetaEnum Types = QMetaEnum::fromType<TVideoConvertType>();
+    TVideoConvertProperties Prop;
+    for (int I = 0; I < Types.keyCount(); ++I) {
+        const auto Type = static_cast<TVideoConvertType>(Types.value(I));
+        if (Type == vctDevice)
+            continue;
+        Prop.SetConvertType(Type);
+        const QString Name = Prop.GetConvertTypeCmd();
+        if (Text.compare(Name, Qt::CaseInsensitive) == 0 ||
+            (Name.startsWith(u'_') && Text.compare(Name.mid(1), Qt::CaseInsensitive) == 0))
+            return Type;
+    }
+    return std::nullopt;
+}
+
+// Targets that make pictures of their device's own frame size.
+bool HasOwnFrame(TVideoConvertType Type)
+{
+    switch (Type) {
+    case vctDevice:
+    case vct_iPod:
+    case vct_iPhone:
+    case vct_iPodTouch:
+    case vct_iPodNano:
+    case vct_iPad:
+    case vct_AppleTV:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Targets no run can make (ripping needs a DVD drive the program does not read): not offered.
+bool AlwaysFails(TVideoConvertType Type)
+{
+    return Type == vctRipDVD;
+}
+
+} // namespace
+
+bool IsListedTarget(TVideoConvertType Type)
+{
+    return !AlwaysFails(Type);
+}
+
 void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
 {
     try {
-        Prop.SetConvertTypeStr(Options.Target);
+        if (Options.Target.startsWith(QLatin1String("dev:"), Qt::CaseInsensitive)) {
+            Prop.SetConvertTypeStr(QStringLiteral("dev:") + Options.Target.mid(4));
+        } else if (const auto Type = TargetByName(Options.Target)) {
+            Prop.SetConvertType(*Type);
+        } else {
+            throw EUsageError(QStringLiteral("Invalid convert method: %1 (give a target's full name, such as AVI or "
+                                             "iPhone, or dev:N for a device; see --list-targets)")
+                                  .arg(Options.Target));
+        }
+    } catch (const EUsageError &) {
+        throw;
     } catch (const Exception &E) {
         throw EUsageError(E.Message());
     }
@@ -171,6 +258,22 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
             throw EUsageError(E.Message());
         }
     }
+    // A frame size given on the command line is used, or the run is refused: never silently
+    // nothing.
+    bool Width = false, Height = false, Resize = false;
+    for (const auto &Set : Options.Sets) {
+        Width = Width || Set.first.compare(QLatin1String("ResizeWidth"), Qt::CaseInsensitive) == 0;
+        Height = Height || Set.first.compare(QLatin1String("ResizeHeight"), Qt::CaseInsensitive) == 0;
+        Resize = Resize || Set.first.compare(QLatin1String("Resize"), Qt::CaseInsensitive) == 0;
+    }
+    if (Width != Height)
+        throw EUsageError(QStringLiteral(
+            "--set ResizeWidth and ResizeHeight go together; or give both at once: --set Resize=640x360"));
+    if (Width && Height)
+        Prop.SetResizeType(vrtResample);
+    if ((Width || Resize) && HasOwnFrame(Prop.ConvertType()))
+        throw EUsageError(
+            QStringLiteral("--to %1 makes the device's own frame size: it takes no Resize").arg(Options.Target));
     if (Options.Exists)
         Prop.SetCheckFileMode(*Options.Exists);
 
@@ -200,7 +303,7 @@ QString TargetListText()
     TVideoConvertProperties Prop;
     for (int I = 0; I < Types.keyCount(); ++I) {
         const auto Type = static_cast<TVideoConvertType>(Types.value(I));
-        if (Type == vctDevice)
+        if (Type == vctDevice || !IsListedTarget(Type))
             continue;
         Prop.SetConvertType(Type);
         Text += QStringLiteral("  ") + Prop.GetConvertTypeCmd();

@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "core/SysUtils.h"
+#include "engine/VideoProp.h"
 #include "engine/cmProp.h"
 
 #include <QList>
@@ -10,8 +11,6 @@
 #include <QStringList>
 
 #include <optional>
-
-class TVideoConvertProperties;
 
 // The command line of tarsier-convert and its texts: parsing, applying the options to the
 // conversion properties, the target list, media information and progress lines. Pure functions
@@ -28,7 +27,7 @@ struct TCliOptions
 {
     enum class TMode { Convert, Info, ListTargets, Help, Thumbnail };
     TMode Mode = TMode::Convert;
-    QString Target;                       // --to: a conversion type text ("AVI", "_iPhone", "dev:7")
+    QString Target;                       // --to: a target's full name ("AVI", "iphone") or "dev:7"
     QString Output;                       // --output: the output folder (for a join: the joined file)
     QList<QPair<QString, QString>> Sets;  // --set Name=Value, in order
     std::optional<TCheckFileMode> Exists; // --exists
@@ -42,6 +41,11 @@ struct TCliOptions
 // Raises EUsageError.
 TCliOptions ParseCommandLine(const QStringList &Args);
 
+// Why --thumbnail must not write the picture Out for the video File: Out is File itself (by
+// any name), a folder, or an existing file and Overwrite (--exists overwrite) was not given.
+// Empty when Out may be written.
+QString ThumbnailOutputRefusal(const QString &File, const QString &Out, bool Overwrite);
+
 // The usage text.
 QString UsageText();
 
@@ -51,6 +55,9 @@ QString UsageText();
 // target or property name or value is not accepted, or when addresses are given with a target
 // that cannot download them.
 void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop);
+
+// Whether Type is offered in the target lists (targets that always fail are not).
+bool IsListedTarget(TVideoConvertType Type);
 
 // The sources as the conversion list gets them: files made absolute, addresses unchanged.
 QStringList SourcePaths(const TCliOptions &Options, const QString &CurrentFolder);

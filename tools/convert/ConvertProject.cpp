@@ -53,7 +53,7 @@ QString ListTargetsText(const QString &SchemeFile)
     const QMetaEnum Types = QMetaEnum::fromType<TVideoConvertType>();
     for (int I = 0; I < Types.keyCount(); ++I) {
         const auto Type = static_cast<TVideoConvertType>(Types.value(I));
-        if (Type == vctDevice || !ConverterManager().FindTask(Type))
+        if (Type == vctDevice || !ConverterManager().FindTask(Type) || !IsListedTarget(Type))
             continue;
         Prop.SetConvertType(Type);
         if (Listed.contains(Prop.GetConvertTypeCmd().toLower()))

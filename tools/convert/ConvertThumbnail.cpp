@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QSaveFile>
 
 int WriteThumbnail(const QString &File, const QString &Out, QString *Error)
 {
@@ -13,10 +14,14 @@ int WriteThumbnail(const QString &File, const QString &Out, QString *Error)
             *Error = QStringLiteral("No picture could be taken from %1").arg(File);
         return 1;
     }
-    QImageWriter Writer(Out, "png");
-    if (!Writer.write(MakeThumbnail(Frame))) {
+    // Written beside Out and renamed onto it when complete: a failed write leaves no half picture.
+    QSaveFile Picture(Out);
+    QImageWriter Writer(&Picture, "png");
+    if (!Picture.open(QIODevice::WriteOnly) || !Writer.write(MakeThumbnail(Frame)) || !Picture.commit()) {
         if (Error)
-            *Error = QStringLiteral("Can not write %1: %2").arg(Out, Writer.errorString());
+            *Error =
+                QStringLiteral("Can not write %1: %2")
+                    .arg(Out, Picture.error() != QFileDevice::NoError ? Picture.errorString() : Writer.errorString());
         return 1;
     }
     return 0;

@@ -36,6 +36,12 @@ int main(int argc, char **argv)
             Print(stdout, ListTargetsText(DescriptionFileName()));
             return 0;
         case TCliOptions::TMode::Thumbnail: {
+            if (const QString Refusal =
+                    ThumbnailOutputRefusal(Options.Files[0], Options.Files[1], Options.Exists == cfmOverwrite);
+                !Refusal.isEmpty()) {
+                Print(stderr, QStringLiteral("tarsier-convert: %1\n").arg(Refusal));
+                return 1;
+            }
             // The picture work is done by tarsier-thumbnail beside this program; it takes over
             // this process, its messages and its exit status.
             const QByteArray Program =
