@@ -33,7 +33,8 @@ enum class TYtDlpQuality { Best, Lowest };
 // Downloads the video of the page at Url into DestFolder (created when missing) under a new unique
 // name "webvideo-XXXXXX.<ext>" that never replaces an existing file, and returns its path; the
 // caller owns the file. Same contract as DownloadWebVideo: EWebVideoError naming the address and
-// yt-dlp's own error text on failure, EWebVideoCancelled when OnProgress cancelled; the process
+// yt-dlp's own error text on failure (of its last 8 lines, each cut to 1024 characters: output
+// without end is read as it comes and never kept whole), EWebVideoCancelled when OnProgress cancelled; the process
 // and everything it started end, and no partial file is left, however it ends. Blocks the calling
 // (worker) thread.
 QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebVideoProgress &OnProgress = {},
