@@ -76,7 +76,7 @@ template <class T> T *Texted(T *Widget, const char *Source)
     return Widget;
 }
 
-QListWidget *CodecList(QWidget *Parent, const QStringList &Lines)
+QListWidget *CodecList(QWidget *Parent, std::initializer_list<const char *> Lines)
 {
     auto *List = new QListWidget(Parent);
     List->setObjectName(QStringLiteral("lstCodec"));
@@ -85,10 +85,10 @@ QListWidget *CodecList(QWidget *Parent, const QStringList &Lines)
     List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     List->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     List->setFrameShape(QFrame::NoFrame);
-    for (const QString &Source : Lines) {
-        const QString Line = EditUi::Tr(Source.toUtf8().constData());
+    for (const char *Source : Lines) {
+        const QString Line = EditUi::Tr(Source);
         auto *Item = new QListWidgetItem(Line, List);
-        Item->setData(Qt::UserRole, Source);
+        Item->setData(Qt::UserRole, QString::fromUtf8(Source));
         Item->setToolTip(Line);
         Item->setSizeHint(QSize(0, 22));
     }
@@ -372,17 +372,19 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
     FDirectCopy->setFont(EditUi::Font(12));
     FDirectCopy->setGeometry(30, 38, 304, 22);
     SectionLabel(QStringLiteral("Codec:"), this, 30, 62);
-    FCodec = CodecList(this, {QStringLiteral("MPEG 4 -  ISO standard MPEG-4  (DivX, Xvid compatible)"),
-                              QStringLiteral("H.264 - High Definition video codec"),
-                              QStringLiteral("'MPEG 2 - DVD format"), QStringLiteral("MPEG 1 - Video CD format"),
-                              QStringLiteral("XviD - MPEG-4 Advanced Simple Profile (ASP) codec")});
+    FCodec =
+        CodecList(this, {EditUi::SourceText("MPEG 4 -  ISO standard MPEG-4  (DivX, Xvid compatible)"),
+                         EditUi::SourceText("H.264 - High Definition video codec"),
+                         EditUi::SourceText("'MPEG 2 - DVD format"), EditUi::SourceText("MPEG 1 - Video CD format"),
+                         EditUi::SourceText("XviD - MPEG-4 Advanced Simple Profile (ASP) codec")});
     FCodec->setGeometry(30, 86, 283, 114);
     FQuality = new TPartPanel(QStringLiteral("Quality"), this);
     FQuality->setGeometry(0, 203, 340, 73);
     SectionLabel(QStringLiteral("Quality:"), FQuality, 30, 0);
     FSlider = new TQualitySlider(FQuality);
     FSlider->setGeometry(30, 40, 283, 20);
-    static const char *const Marks[4] = {"Low", "Normal", "High", "Very High"};
+    static const char *const Marks[4] = {EditUi::SourceText("Low"), EditUi::SourceText("Normal"),
+                                         EditUi::SourceText("High"), EditUi::SourceText("Very High")};
     for (int i = 0; i < 4; ++i) {
         FMarks[i] = Texted(new QLabel(FQuality), Marks[i]);
         FMarks[i]->setFont(EditUi::Font(12, true));
@@ -640,8 +642,8 @@ TOptionsAudioFrame::TOptionsAudioFrame(QWidget *AParent)
     FDirectCopy->setFont(EditUi::Font(13));
     FDirectCopy->setGeometry(30, 38, 290, 22);
     SectionLabel(QStringLiteral("Audio"), this, 30, 62);
-    FCodec = CodecList(this, {QStringLiteral("AC3"), QStringLiteral("MP3"), QStringLiteral("AAC"),
-                              QStringLiteral("WMA"), QStringLiteral("PCM")});
+    FCodec = CodecList(this, {EditUi::SourceText("AC3"), EditUi::SourceText("MP3"), EditUi::SourceText("AAC"),
+                              EditUi::SourceText("WMA"), EditUi::SourceText("PCM")});
     FCodec->setGeometry(30, 86, 283, 114);
     connect(FDirectCopy, &QRadioButton::clicked, this, [this] {
         EditUi::Guard(this, [this] {

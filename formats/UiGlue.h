@@ -29,6 +29,12 @@ void Recolor(QImage &Image);
 QColor Readable(const QColor &Color, const QColor &Background);
 // The translated text of an English source text.
 QString Tr(const char *SourceText);
+// Marks an English source text that is kept now and shown later through Tr, so that the
+// extraction of the program's texts finds it.
+constexpr const char *SourceText(const char *Text)
+{
+    return Text;
+}
 
 // The skinned message boxes.
 void ShowError(QWidget *Parent, const QString &Text, const QString &Detail = QString());

@@ -111,7 +111,8 @@ TFormatsFrame::TFormatsFrame(QWidget *AParent, int AFrameWidth) : QWidget(AParen
     setObjectName(QStringLiteral("frFormats"));
     setFixedWidth(FFrameWidth);
     static const char *const Names[4] = {"pnlConvFavorites", "pnlConvFormats", "pnlConvDevices", "pnlConvWeb"};
-    static const char *const Texts[4] = {"Favorites", "Format", "Device", WebVideoText};
+    static const char *const Texts[4] = {EditUi::SourceText("Favorites"), EditUi::SourceText("Format"),
+                                         EditUi::SourceText("Device"), WebVideoText};
     const QColor Colors[4] = {QColor(0xFF, 0x00, 0x4E), QColor(0x45, 0x45, 0x45), QColor(0x45, 0x45, 0x45),
                               QColor(0x45, 0x45, 0x45)};
     for (int i = 0; i < 4; ++i) {
@@ -236,7 +237,8 @@ void TFormatsFrame::BuildGroup(TxmlNode *Group, QWidget *Panel, const QString &G
         const QString Image = Node->Values("image");
         B->SetImages(&FormatPictures(), Image, Image + QStringLiteral("_sel"), Image + QStringLiteral("_press"));
         B->setGeometry(FormatLayout::ButtonRect(i, Width, Cols));
-        const QString Name = Node->Values("name");
+        // The name comes from the description document; the catalogues hold its translation.
+        const QString Name = EditUi::Tr(Node->Values("name").toUtf8().constData());
         B->setToolTip(Name);
         B->setAccessibleName(Name);
         if (!Chosen && Node->Values("value").compare(Current, Qt::CaseInsensitive) == 0) {
@@ -517,6 +519,13 @@ void TFormatsFrame::Retranslate()
     FDelete->setText(EditUi::Tr("Delete"));
     for (TCaptionLabel *C : FCaptions)
         C->Retranslate();
+    for (QWidget *Panel : {pnlConvFormats(), pnlConvDevices()})
+        for (TFormatButton *B : Buttons(Panel))
+            if (B->Node()) {
+                const QString Name = EditUi::Tr(B->Node()->Values("name").toUtf8().constData());
+                B->setToolTip(Name);
+                B->setAccessibleName(Name);
+            }
 }
 
 void TFormatsFrame::Relayout()

@@ -516,7 +516,7 @@ void TConvertRun::UpdateConvertButton()
     bool Left = false;
     for (int RecNo = 1; RecNo <= Table->RecordCount() && !Left; ++RecNo)
         Left = !Table->CellValue(RecNo, DeletedCol).toBool() && !Table->CellValue(RecNo, ConvertedCol).toBool();
-    Button->setText(TranslateText(Left ? "Press to convert" : "All files are converted"));
+    Button->setText(Left ? TranslateText("Press to convert") : TranslateText("All files are converted"));
     Button->setEnabled(Left);
 }
 

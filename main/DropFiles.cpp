@@ -26,8 +26,9 @@ QString DialogFilterText(const TxmlNode *Scheme)
         Patterns.replace(QLatin1Char(';'), QStringLiteral(";*."));
         QString Shown = Ext;
         Shown.replace(QLatin1Char(';'), QLatin1Char(','));
-        Types +=
-            Item->Values("name") + QStringLiteral(" (") + Shown + QStringLiteral(")|") + Patterns + QLatin1Char('|');
+        // The type's name comes from the description document; the catalogues hold its translation.
+        Types += TranslateText(Item->Values("name").toUtf8().constData()) + QStringLiteral(" (") + Shown +
+                 QStringLiteral(")|") + Patterns + QLatin1Char('|');
         All += Patterns + QLatin1Char(';');
     }
     return TranslateText("All supported video") + QLatin1Char('|') + All + QLatin1Char('|') + Types;

@@ -180,8 +180,10 @@ void TInfoPanel::Retranslate()
     bnOpenConverted->setText(TranslateText("Open folder with converted files"));
     FHeads[0]->setText(TranslateText("Video"));
     FHeads[1]->setText(TranslateText("Audio"));
-    static const char *const Captions[9] = {"Compression:", "Duration:",   "Resolution:", "Avg. bitrate:", "Framerate:",
-                                            "Compression:", "Samplerate:", "Channels:",   "Avg. bitrate:"};
+    static const char *const Captions[9] = {
+        SourceText("Compression:"),  SourceText("Duration:"),  SourceText("Resolution:"),
+        SourceText("Avg. bitrate:"), SourceText("Framerate:"), SourceText("Compression:"),
+        SourceText("Samplerate:"),   SourceText("Channels:"),  SourceText("Avg. bitrate:")};
     for (int I = 0; I < 9; ++I)
         FCaptions[I]->setText(TranslateText(Captions[I]));
 }

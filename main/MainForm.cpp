@@ -418,8 +418,9 @@ void TMainForm::ApplyColors()
 
 void TMainForm::UpdateStepTitle()
 {
-    static const char *const Titles[3] = {"Step 1 of 3: add your video files", "Step 2 of 3: choose a format",
-                                          "Step 3 of 3: convert"};
+    static const char *const Titles[3] = {SourceText("Step 1 of 3: add your video files"),
+                                          SourceText("Step 2 of 3: choose a format"),
+                                          SourceText("Step 3 of 3: convert")};
     FStepTitle = TranslateText(Titles[std::clamp(FStep, 0, 2)]);
     FClient->update(QRect(DetailRect.left(), MenuHeight, DetailRect.width(), DetailRect.top() - MenuHeight));
 }

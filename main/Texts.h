@@ -11,3 +11,10 @@ inline QString TranslateText(const char *Source)
 {
     return SkinText(QString::fromUtf8(Source));
 }
+
+// Marks an English source text that is kept now (in a table) and passed to TranslateText later,
+// so that the extraction of the program's texts finds it.
+constexpr const char *SourceText(const char *Text)
+{
+    return Text;
+}

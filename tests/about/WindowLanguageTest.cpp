@@ -1,14 +1,20 @@
+#include "main/DropFiles.h"
 #include "main/Languages.h"
 #include "main/MainForm.h"
 #include "tests/project/ProjectFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -47,29 +53,69 @@ protected:
                 return A;
         return nullptr;
     }
-    // Every text the window shows in labels, buttons, menus and menu entries, by object.
-    QMap<QObject *, QString> Texts() const
+    // Every text the window shows in labels, buttons (their text and the tool tip that names a
+    // picture button), the lines of the option pages' lists, menus and menu entries, by place.
+    using TPlace = QPair<const void *, int>;
+    QMap<TPlace, QString> Texts() const
     {
-        QMap<QObject *, QString> Result;
+        QMap<TPlace, QString> Result;
+        auto Add = [&Result](const void *Where, int Kind, const QString &Text) {
+            if (!Text.isEmpty())
+                Result.insert(TPlace(Where, Kind), Text);
+        };
         for (QLabel *L : Window->findChildren<QLabel *>())
-            if (!L->text().isEmpty())
-                Result.insert(L, L->text());
-        for (QAbstractButton *B : Window->findChildren<QAbstractButton *>())
-            if (!B->text().isEmpty())
-                Result.insert(B, B->text());
+            Add(L, 0, L->text());
+        for (QAbstractButton *B : Window->findChildren<QAbstractButton *>()) {
+            Add(B, 0, B->text());
+            Add(B, 1, B->toolTip());
+        }
+        for (QListWidget *List : Window->findChildren<QListWidget *>())
+            for (int I = 0; I < List->count(); ++I)
+                Add(List->item(I), 0, List->item(I)->text());
         for (QMenu *M : Window->findChildren<QMenu *>()) {
             if (M == LanguageMenu())
                 continue; // its entries name the languages, each in its own way
-            if (!M->title().isEmpty())
-                Result.insert(M, M->title());
+            Add(M, 0, M->title());
             for (QAction *A : M->actions())
-                if (!A->text().isEmpty())
-                    Result.insert(A, A->text());
+                Add(A, 0, A->text());
         }
         for (QAction *A : Window->MenuBar()->actions())
-            if (!A->text().isEmpty() && !A->menu())
-                Result.insert(A, A->text());
+            if (!A->menu())
+                Add(A, 0, A->text());
         return Result;
+    }
+
+    // The texts of the program's catalogue template: every text extracted from the sources and
+    // from the description document.
+    static QSet<QString> CatalogueTexts()
+    {
+        QFile Pot(TestSupport::SourceDir() + QStringLiteral("/data/po/default.pot"));
+        EXPECT_TRUE(Pot.open(QIODevice::ReadOnly | QIODevice::Text)) << Pot.fileName().toStdString();
+        QSet<QString> Texts;
+        QString Id;
+        bool InId = false;
+        auto Unquote = [](QString Line) {
+            Line = Line.trimmed();
+            Line = Line.mid(1, Line.size() - 2);
+            return Line.replace(QStringLiteral("\\\""), QStringLiteral("\""))
+                .replace(QStringLiteral("\\r"), QStringLiteral("\r"))
+                .replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        };
+        for (const QString &Line : QString::fromUtf8(Pot.readAll()).split(QLatin1Char('\n'))) {
+            if (Line.startsWith(QLatin1String("msgid ")) || Line.startsWith(QLatin1String("msgid_plural "))) {
+                if (InId)
+                    Texts.insert(Id);
+                InId = true;
+                Id = Unquote(Line.section(QLatin1Char(' '), 1));
+            } else if (InId && Line.startsWith(QLatin1Char('"'))) {
+                Id += Unquote(Line);
+            } else {
+                if (InId)
+                    Texts.insert(Id);
+                InId = false;
+            }
+        }
+        return Texts;
     }
 
     std::unique_ptr<TMainForm> Window;
@@ -83,8 +129,19 @@ TEST_F(WindowLanguage, MenuSwitchRetranslatesTheWholeWindowAndIsStored)
     EXPECT_EQ(Entries[0]->data().toString(), QStringLiteral("en"));
     EXPECT_TRUE(Entries[0]->isChecked());
 
-    const QMap<QObject *, QString> English = Texts();
+    const QMap<TPlace, QString> English = Texts();
     ASSERT_FALSE(English.isEmpty());
+    // Every text shown is one of the catalogues' texts (a text the extraction cannot see would
+    // stay English in every language), except data: numbers, paths.
+    const QSet<QString> Known = CatalogueTexts();
+    ASSERT_GT(Known.size(), 100);
+    for (const QString &Text : English) {
+        const bool Data =
+            !Text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) || Text.startsWith(QLatin1Char('/'));
+        if (!Data && !Text.contains(QLatin1Char('\n'))) {
+            EXPECT_TRUE(Known.contains(Text)) << "not in the catalogues: " << Text.toStdString();
+        }
+    }
     ASSERT_NE(LanguageAction(QStringLiteral("de")), nullptr);
     LanguageAction(QStringLiteral("de"))->trigger();
     Settle();
@@ -94,7 +151,7 @@ TEST_F(WindowLanguage, MenuSwitchRetranslatesTheWholeWindowAndIsStored)
     EXPECT_TRUE(LanguageAction(QStringLiteral("de"))->isChecked());
     EXPECT_FALSE(LanguageAction(QStringLiteral("en"))->isChecked());
 
-    const QMap<QObject *, QString> German = Texts();
+    const QMap<TPlace, QString> German = Texts();
     int Changed = 0;
     for (auto It = English.cbegin(); It != English.cend(); ++It) {
         const QString Now = German.value(It.key());
@@ -105,6 +162,12 @@ TEST_F(WindowLanguage, MenuSwitchRetranslatesTheWholeWindowAndIsStored)
             EXPECT_EQ(Now, Languages()->Translate(It.value())) << "not retranslated: " << It.value().toStdString();
     }
     EXPECT_GE(Changed, 10);
+
+    // The open dialog's file types, named by the description document, are read in German too.
+    const QString Filter = DialogFilterText(Module->SchemeXML());
+    EXPECT_TRUE(Filter.startsWith(QStringLiteral("Alle unterstützten Videos|"))) << Filter.toStdString();
+    EXPECT_TRUE(Filter.contains(QStringLiteral("|MPEG-Transportstrom (ts,mts,m2ts,m2t,tp,trp)|")))
+        << Filter.toStdString();
 
     // The same language again changes nothing.
     EXPECT_FALSE(Languages()->Apply(QStringLiteral("de")));
