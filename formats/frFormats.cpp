@@ -43,7 +43,7 @@ QList<TxmlNode *> FavoriteElements()
 
 const char *const ReleasedMark = "tvReleased";
 
-const char *const WebVideoText = "Web video";
+const char *const WebVideoText = EditUi::SourceText("Web video");
 
 // Whether a row of the store still to convert (neither removed nor converted) is a web address.
 bool StoreHoldsWebRows()
@@ -519,7 +519,7 @@ void TFormatsFrame::Retranslate()
     FDelete->setText(EditUi::Tr("Delete"));
     for (TCaptionLabel *C : FCaptions)
         C->Retranslate();
-    for (QWidget *Panel : {pnlConvFormats(), pnlConvDevices()})
+    for (QWidget *Panel : {pnlConvFormats(), pnlConvDevices(), pnlConvWeb()})
         for (TFormatButton *B : Buttons(Panel))
             if (B->Node()) {
                 const QString Name = EditUi::Tr(B->Node()->Values("name").toUtf8().constData());
