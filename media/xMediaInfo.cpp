@@ -108,6 +108,16 @@ bool DurationPart(const QString &Word, qsizetype UnitPos, int Limit, int &Value)
     return Value >= 0 && Value < Limit;
 }
 
+// The line after the last entry of the section whose header is at Header: a section ends
+// before a blank line or the next header (a line without ":").
+int SectionEnd(const QStringList &Lines, int Header)
+{
+    int End = Header + 1;
+    while (End < Lines.size() && !Lines[End].trimmed().isEmpty() && Lines[End].contains(QLatin1Char(':')))
+        ++End;
+    return End;
+}
+
 } // namespace
 
 QString FindValue(const QStringList &Lines, const QString &Key, int Start)
@@ -216,13 +226,21 @@ void TCustomInfo::ParseSection(const QStringList &Info, const QString &Tag)
     FValid = FTagIndex >= 0;
     if (!FValid)
         return;
-    FCodec = FindValue(Info, QStringLiteral("Format"), FTagIndex);
+    FSectionEnd = SectionEnd(Info, FTagIndex);
+    FCodec = Value(Info, QStringLiteral("Format"));
     if (FCodec.isEmpty())
-        FCodec = FindValue(Info, QStringLiteral("Codec ID "), FTagIndex);
+        FCodec = Value(Info, QStringLiteral("Codec ID "));
     if (StrToIntDef(FCodec, 0) > 0)
-        FCodec = FindValue(Info, QStringLiteral("Codec ID/Hint"), FTagIndex);
-    FPlayTime = ParseDuration(FindValue(Info, QStringLiteral("Duration"), FTagIndex));
-    FBitrate = ParseBitrate(FindValue(Info, QStringLiteral("Bit rate  "), FTagIndex));
+        FCodec = Value(Info, QStringLiteral("Codec ID/Hint"));
+    FPlayTime = ParseDuration(Value(Info, QStringLiteral("Duration")));
+    FBitrate = ParseBitrate(Value(Info, QStringLiteral("Bit rate  ")));
+}
+
+QString TCustomInfo::Value(const QStringList &Info, const QString &Key) const
+{
+    if (FTagIndex < 0)
+        return QString();
+    return FindValue(Info.mid(FTagIndex, FSectionEnd - FTagIndex), Key, 0);
 }
 
 void TCustomInfo::Parse(const QStringList &Info)
@@ -254,11 +272,11 @@ void TMediaVideoInfo::Parse(const QStringList &Info)
     if (!FValid)
         return;
 
-    FFrameRate = StrToFloatDef(LeadingNumber(Words(FindValue(Info, QStringLiteral("Frame rate  "), FTagIndex))), 0.0);
+    FFrameRate = StrToFloatDef(LeadingNumber(Words(Value(Info, QStringLiteral("Frame rate  ")))), 0.0);
 
     // "1 920 pixels": the measure is dropped and the digit groups joined.
     auto Pixels = [&](const QString &Key) {
-        QStringList W = Words(FindValue(Info, Key, FTagIndex));
+        QStringList W = Words(Value(Info, Key));
         if (!W.isEmpty())
             W.removeLast();
         return StrToIntDef(W.join(QString()), 0);
@@ -266,12 +284,12 @@ void TMediaVideoInfo::Parse(const QStringList &Info)
     FHeight = Pixels(QStringLiteral("Height"));
     FWidth = Pixels(QStringLiteral("Width"));
 
-    FAspectRatio = FindValue(Info, QStringLiteral("Display aspect ratio"), FTagIndex);
+    FAspectRatio = Value(Info, QStringLiteral("Display aspect ratio"));
     const qsizetype Slash = FAspectRatio.indexOf(QLatin1Char('/'));
     if (Slash >= 0)
         FAspectRatio[Slash] = QLatin1Char(':');
 
-    FQPel = FindValue(Info, QStringLiteral("Format settings, QPel"), FTagIndex) == QLatin1String("Yes");
+    FQPel = Value(Info, QStringLiteral("Format settings, QPel")) == QLatin1String("Yes");
 }
 
 QString TMediaVideoInfo::Info() const
@@ -290,16 +308,19 @@ void TMediaAudioInfo::Parse(const QStringList &Info)
 {
     FChannels = 0;
     FSampleRate = 0;
+    // Of several audio streams ("Audio #1", "Audio #2"), the first.
     ParseSection(Info, FTag);
+    if (!FValid)
+        ParseSection(Info, FTag + QStringLiteral(" #1"));
     if (!FValid)
         return;
 
-    const QStringList ChannelWords = Words(FindValue(Info, QStringLiteral("Channel(s)"), FTagIndex));
+    const QStringList ChannelWords = Words(Value(Info, QStringLiteral("Channel(s)")));
     FChannels = ChannelWords.isEmpty() ? 0 : StrToIntDef(ChannelWords.first(), 0);
 
     // "44.1 kHz" (the older wording "44.1 KHz") is in kilohertz; the current library writes rates
     // that are not whole or tenth kilohertz in hertz with grouped digits ("8 000 Hz", "11 025 Hz").
-    const QStringList RateWords = Words(FindValue(Info, QStringLiteral("Sampling rate"), FTagIndex));
+    const QStringList RateWords = Words(Value(Info, QStringLiteral("Sampling rate")));
     int Used = 0;
     const double Rate = StrToFloatDef(LeadingNumber(RateWords, &Used), 0.0);
     const bool InHertz = Used < RateWords.size() && RateWords[Used] == QLatin1String("Hz");
@@ -363,11 +384,13 @@ bool TxMediaInfo::Load(const QString &FileName)
 bool TxMediaInfo::ParseReport(const QStringList &Report)
 {
     FLines = Report;
-    FFormat = FindValue(FLines, QStringLiteral("Format"), 0);
-    FPlayTime = ParseDuration(FindValue(FLines, QStringLiteral("Duration"), 0));
+    // The general values come from the first section only, never from a stream's.
+    const QStringList General = FLines.mid(0, FLines.isEmpty() ? 0 : SectionEnd(FLines, 0));
+    FFormat = FindValue(General, QStringLiteral("Format"), 0);
+    FPlayTime = ParseDuration(FindValue(General, QStringLiteral("Duration"), 0));
     // Two blanks after the key, as for the streams: "Bit rate mode" often comes before the
     // first "Bit rate" line and would otherwise give 0.
-    FBitrate = ParseBitrate(FindValue(FLines, QStringLiteral("Bit rate  "), 0));
+    FBitrate = ParseBitrate(FindValue(General, QStringLiteral("Bit rate  "), 0));
     FVideo.Parse(FLines);
     FAudio.Parse(FLines);
     return !FFormat.isEmpty();

@@ -57,11 +57,14 @@ public:
 protected:
     // Resets the values and parses the section whose header is exactly Tag.
     void ParseSection(const QStringList &Info, const QString &Tag);
+    // FindValue within the section found last: a value is never taken from the next section.
+    QString Value(const QStringList &Info, const QString &Key) const;
 
     double FPlayTime = 0.0;
     int FBitrate = 0;
     QString FTag;
     int FTagIndex = -1;
+    int FSectionEnd = -1; // the line after the section's last entry
     QString FCodec;
     bool FValid = false;
 };

@@ -140,8 +140,8 @@ TEST_F(MediaFileTest, StreamShapes)
         {"a11k.mp3", false, 0, 0, 0.0, false, true, 1, 11025, 3},
         {"a8k.wav", false, 0, 0, 0.0, false, true, 1, 8000, 62},
         {"portrait.avi", true, 240, 320, 29.97, true, false, 0, 0, 2},
-        // several audio streams: the audio section stays invalid
-        {"twoaudio.mkv", true, 1920, 1080, 5.0, false, false, 0, 0, 1},
+        // several audio streams: the first one
+        {"twoaudio.mkv", true, 1920, 1080, 5.0, false, true, 1, 48000, 1},
         // several video streams: the first one
         {"twovideo.mkv", true, 640, 360, 25.0, false, false, 0, 0, 1},
     };

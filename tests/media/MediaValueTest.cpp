@@ -247,8 +247,9 @@ TEST(MediaVideoInfo, NumberedSections)
     EXPECT_EQ(Info.Video().Width(), 640);
     EXPECT_EQ(Info.Video().TagIndex(), 2);
     EXPECT_EQ(Info.Video().Tag(), QStringLiteral("Video")); // the next file starts from the plain tag again
-    EXPECT_FALSE(Info.Audio().Valid());
-    EXPECT_EQ(Info.Audio().Channels(), 0);
+    // Of several audio streams, the first one, as for video.
+    EXPECT_TRUE(Info.Audio().Valid());
+    EXPECT_EQ(Info.Audio().Channels(), 2);
 
     // The next report has a plain "Video" section.
     EXPECT_TRUE(Info.ParseReport({QStringLiteral("General"), L(QStringLiteral("Format"), QStringLiteral("AVI")),
@@ -324,9 +325,10 @@ TEST(MediaInfoTexts, SectionsAndFormatting)
         EXPECT_EQ(FormatPlayTime(T.DayFraction), QString::fromUtf8(T.Text));
 }
 
-TEST(MediaInfoReport, GeneralValuesTakeTheFirstMatchingLine)
+TEST(MediaInfoReport, EachValueComesFromItsOwnSection)
 {
-    // A report without a General format is no media file, but its values are still taken.
+    // A report without a General format is no media file; a stream's values are its own and
+    // never stand in for the general ones.
     TxMediaInfo Info;
     EXPECT_FALSE(
         Info.ParseReport({QStringLiteral("General"), L(QStringLiteral("File size"), QStringLiteral("11 Bytes")),
@@ -334,8 +336,28 @@ TEST(MediaInfoReport, GeneralValuesTakeTheFirstMatchingLine)
                           L(QStringLiteral("Bit rate mode"), QStringLiteral("Constant")),
                           L(QStringLiteral("Bit rate"), QStringLiteral("16.0 kb/s"))}));
     EXPECT_TRUE(Info.Format().isEmpty());
-    EXPECT_EQ(Seconds(Info.PlayTime()), 3);
-    EXPECT_EQ(Info.Bitrate(), 16);
+    EXPECT_EQ(Seconds(Info.PlayTime()), 0);
+    EXPECT_EQ(Info.Bitrate(), 0);
     EXPECT_TRUE(Info.Audio().Valid());
+    EXPECT_EQ(Seconds(Info.Audio().PlayTime()), 3);
+    EXPECT_EQ(Info.Audio().Bitrate(), 16);
     EXPECT_FALSE(Info.Video().Valid());
+
+    // A transport stream whose video gives no frame rate: the AC-3 audio's frame rate after it
+    // is not the video's, whether a blank line or only the next header separates them.
+    for (const QString &Gap : {QStringLiteral(""), QString()}) {
+        QStringList Report{QStringLiteral("General"), L(QStringLiteral("Format"), QStringLiteral("MPEG-TS")),
+                           QStringLiteral("Video"), L(QStringLiteral("Format"), QStringLiteral("AVC")),
+                           L(QStringLiteral("Width"), QStringLiteral("1 920 pixels"))};
+        if (!Gap.isNull())
+            Report.append(Gap);
+        Report += {QStringLiteral("Audio"), L(QStringLiteral("Format"), QStringLiteral("AC-3")),
+                   L(QStringLiteral("Frame rate"), QStringLiteral("31.250 FPS (1536 SPF)")),
+                   L(QStringLiteral("Height"), QStringLiteral("2 pixels"))};
+        ASSERT_TRUE(Info.ParseReport(Report));
+        EXPECT_EQ(Info.Video().FrameRate(), 0.0);
+        EXPECT_EQ(Info.Video().Height(), 0);
+        EXPECT_EQ(Info.Video().Width(), 1920);
+        EXPECT_EQ(Info.Audio().Codec(), QStringLiteral("AC-3"));
+    }
 }
