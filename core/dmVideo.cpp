@@ -167,7 +167,6 @@ void TVideoProjectData::FreeOwnedObjects()
 void TVideoProjectData::FillList(TFileList &List)
 {
     List.Clear();
-    List.SetOnClearInfo([](void *Obj) { delete static_cast<int *>(Obj); });
     TVideoFileStore *S = FStore.get();
     TMemData *Table = S->Data();
     const int PathCol = S->fieldFilePath()->Index();
@@ -176,8 +175,7 @@ void TVideoProjectData::FillList(TFileList &List)
     for (int RecNo = 1; RecNo <= Table->RecordCount(); ++RecNo) {
         if (Table->CellValue(RecNo, DeletedCol).toBool() || Table->CellValue(RecNo, ConvertedCol).toBool())
             continue;
-        const int Index = List.Add(Table->CellValue(RecNo, PathCol).toString());
-        List.SetObjects(Index, new int(RecNo));
+        List.Add(Table->CellValue(RecNo, PathCol).toString(), RecNo);
     }
     List.FindBasePath();
 }

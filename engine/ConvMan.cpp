@@ -190,13 +190,6 @@ QString SafeWebPath(const QString &Name)
     return Steps.join(u'/');
 }
 
-int EntryRecNo(const TFileList &List, int Index)
-{
-    // The conversion list carries each entry's store record number in a 32-bit cell.
-    const auto *Cell = static_cast<const qint32 *>(List.Objects(Index));
-    return Cell ? *Cell : 0;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -377,11 +370,8 @@ void TCustomConverter::CopyForRun()
     // The list with record numbers of its own: the caller may clear or change its list meanwhile.
     const TFileList &From = *FProperties->List();
     TFileList &To = *Copy->List();
-    To.SetOnClearInfo([](void *Cell) { delete static_cast<qint32 *>(Cell); });
-    for (int I = 0; I < From.Count(); ++I) {
-        const int Index = To.Add(From.Items(I));
-        To.SetObjects(Index, new qint32(EntryRecNo(From, I)));
-    }
+    for (int I = 0; I < From.Count(); ++I)
+        To.Add(From.Items(I), From.RecNo(I));
     To.SetBasePath(From.BasePath());
     FRunProperties = std::move(Copy);
 }
@@ -625,7 +615,7 @@ void TCustomConverter::RunFiles(TCustomTask &Task)
 {
     const TFileList &List = *FRunProperties->List();
     for (int I = 0; I < List.Count(); ++I) {
-        const int RecNo = EntryRecNo(List, I);
+        const int RecNo = List.RecNo(I);
         TConvertResult Result = crOK;
         bool Failed = false;
         try {

@@ -69,14 +69,9 @@ void TFileInfoList::Add(int RecNo, std::unique_ptr<TInfoObject> Obj)
 
 // ---- TFileList ----
 
-TFileList::~TFileList()
+int TFileList::Add(const QString &FileName, int RecNo)
 {
-    Clear();
-}
-
-int TFileList::Add(const QString &FileName)
-{
-    FList.push_back(TEntry{FileName, nullptr});
+    FList.push_back(TEntry{FileName, RecNo});
     return Count() - 1;
 }
 
@@ -90,28 +85,19 @@ QString TFileList::FullPath(int Index) const
     return FBasePath + Items(Index);
 }
 
-void *TFileList::Objects(int Index) const
+int TFileList::RecNo(int Index) const
 {
-    return FList.at(static_cast<size_t>(Index)).Obj;
+    return FList.at(static_cast<size_t>(Index)).RecNo;
 }
 
-void TFileList::SetObjects(int Index, void *Obj)
+void TFileList::SetRecNo(int Index, int Value)
 {
-    FList.at(static_cast<size_t>(Index)).Obj = Obj;
+    FList.at(static_cast<size_t>(Index)).RecNo = Value;
 }
 
 void TFileList::Clear()
 {
     FBasePath.clear();
-    if (FOnClearInfo) {
-        // Each slot is emptied before its object is released, so when a callback throws, a
-        // later Clear never releases an object twice.
-        for (TEntry &E : FList) {
-            void *Obj = E.Obj;
-            E.Obj = nullptr;
-            FOnClearInfo(Obj);
-        }
-    }
     FList.clear();
 }
 

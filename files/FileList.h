@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,32 +92,28 @@ private:
     std::vector<TFileInfoRec> FLst;
 };
 
-// Releases the object attached to one entry of a TFileList.
-using TClearInfoEvent = std::function<void(void *Obj)>;
-
-// The ordered source paths of a conversion run, each entry with one attached opaque object
-// (the store's record number cell). After FindBasePath the entries are stored relative to
-// the common leading folder BasePath. Main thread only.
+// The ordered source paths of a conversion run, each entry with the record number of its
+// store row (0 when it has none). After FindBasePath the entries are stored relative to the
+// common leading folder BasePath. A list belongs to one thread; a run works on its own copy.
 class TFileList
 {
 public:
     TFileList() = default;
     TFileList(const TFileList &) = delete;
     TFileList &operator=(const TFileList &) = delete;
-    ~TFileList(); // calls Clear
 
-    // Appends FileName unchanged (duplicates allowed) and returns its index.
-    int Add(const QString &FileName);
+    // Appends FileName unchanged (duplicates allowed) with its record number and returns its
+    // index.
+    int Add(const QString &FileName, int RecNo = 0);
     int Count() const noexcept { return static_cast<int>(FList.size()); }
     // The stored entry (relative to BasePath once FindBasePath has set it).
     QString Items(int Index) const;
     // BasePath followed by the stored entry.
     QString FullPath(int Index) const;
-    void *Objects(int Index) const;
-    void SetObjects(int Index, void *Obj);
+    int RecNo(int Index) const;
+    void SetRecNo(int Index, int Value);
 
-    // Empties BasePath, calls OnClearInfo for each entry's object in index order (when set),
-    // then removes all entries.
+    // Empties BasePath and removes all entries.
     void Clear();
     // Finds the common leading folder of all entries and stores the entries relative to it.
     // Paths compare exactly ("Clips/" and "clips/" are two folders) and only "/" separates
@@ -127,21 +122,18 @@ public:
     // Index of the first entry equal to FilePath without BasePath (exactly, letter case
     // included); -1 when there is none or when FilePath does not begin with BasePath.
     int IndexOF(const QString &FilePath) const;
-    // Moves an entry with its object; nothing unless both indexes are valid and differ.
+    // Moves an entry with its record number; nothing unless both indexes are valid and differ.
     void Move(int IndexFrom, int IndexTo);
 
     const QString &BasePath() const noexcept { return FBasePath; }
     void SetBasePath(const QString &Value) { FBasePath = Value; }
-    const TClearInfoEvent &OnClearInfo() const noexcept { return FOnClearInfo; }
-    void SetOnClearInfo(TClearInfoEvent Value) { FOnClearInfo = std::move(Value); }
 
 private:
     struct TEntry
     {
         QString Text;
-        void *Obj = nullptr;
+        int RecNo = 0;
     };
     std::vector<TEntry> FList;
     QString FBasePath;
-    TClearInfoEvent FOnClearInfo;
 };

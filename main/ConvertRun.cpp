@@ -158,7 +158,7 @@ void TConvertRun::StartConvert()
     FWeights.clear();
     FTotalWeight = 0;
     for (int I = 0; I < List.Count(); ++I) {
-        const int RecNo = *static_cast<const int *>(List.Objects(I));
+        const int RecNo = List.RecNo(I);
         const QVariant Cell = Store->Data()->CellValue(RecNo, DurationCol);
         double W = Cell.isNull() ? 0 : DateTimeToDayFraction(Cell.toDateTime()) * 86400.0;
         if (!(W > 0))

@@ -156,7 +156,6 @@ protected:
         Props.SetConvertType(FakeType);
         Props.DefaultExt = QStringLiteral("avi");
         Props.OutputFolder = Dir.filePath(QStringLiteral("out"));
-        Props.List()->SetOnClearInfo([](void *Cell) { delete static_cast<qint32 *>(Cell); });
     }
     void TearDown() override { Log = nullptr; }
 
@@ -170,8 +169,7 @@ protected:
         for (const QString &P : Paths) {
             if (Create)
                 WriteFile(P, QFileInfo(P).fileName().toUtf8());
-            const int I = Props.List()->Add(P);
-            Props.List()->SetObjects(I, new qint32(I + 1));
+            Props.List()->Add(P, Props.List()->Count() + 1);
         }
         Props.List()->FindBasePath();
     }
@@ -394,13 +392,11 @@ TEST_F(Converter, CancelPolicyAndErrorsStopTheRun)
         P.DefaultExt = QStringLiteral("avi");
         P.OutputFolder = Props.OutputFolder;
         P.SetCheckFileMode(K.Mode);
-        P.List()->SetOnClearInfo([](void *Cell) { delete static_cast<qint32 *>(Cell); });
         QDir(Out(QString())).removeRecursively();
         WriteFile(Out(QStringLiteral("b.avi")), "old");
         for (const QString &N : K.Names) {
             WriteFile(Src(N), N.toUtf8());
-            const int I = P.List()->Add(Src(N));
-            P.List()->SetObjects(I, new qint32(I + 1));
+            P.List()->Add(Src(N), P.List()->Count() + 1);
         }
         P.List()->FindBasePath();
         FLog.Calls.clear();
@@ -502,11 +498,9 @@ TEST_F(Converter, DestinationThatIsASourceIsConvertedFirst)
         P.DefaultExt = QStringLiteral("avi");
         P.OutputFolder = D.path();
         P.SetCheckFileMode(cfmOverwrite);
-        P.List()->SetOnClearInfo([](void *Cell) { delete static_cast<qint32 *>(Cell); });
         for (const QString &N : K.Names) {
             WriteFile(D.filePath(N), N.toUtf8());
-            const int I = P.List()->Add(D.filePath(N));
-            P.List()->SetObjects(I, new qint32(I + 1));
+            P.List()->Add(D.filePath(N), P.List()->Count() + 1);
         }
         P.List()->FindBasePath();
         FLog.Calls.clear();

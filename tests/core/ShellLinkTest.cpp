@@ -271,7 +271,8 @@ TEST_F(ShellLinkTest, DamagedLinksGiveEmptyText)
 }
 
 // Overwriting any single byte with an extreme value must never make the reader fail badly;
-// the result is whatever the damaged link still says.
+// the result is whatever the damaged link still says: nothing, or a path of this system that
+// holds no NUL (a name cut at a NUL would open another file).
 TEST_F(ShellLinkTest, SingleByteDamageIsHandled)
 {
     const QByteArray Good = BuildLink(TLinkLayout()
@@ -285,10 +286,11 @@ TEST_F(ShellLinkTest, SingleByteDamageIsHandled)
         for (char V : {'\0', '\xff', '\x80'}) {
             QByteArray B = Good;
             B[i] = V;
-            Resolve(B);
+            const QString Target = Resolve(B);
+            EXPECT_TRUE(Target.isEmpty() || (Target.startsWith(u'/') && !Target.contains(QChar(u'\0'))))
+                << "byte " << i << " set to " << int(quint8(V)) << ": " << Target.toStdString();
         }
     }
-    SUCCEED();
 }
 
 TEST_F(ShellLinkTest, UnreadableFilesGiveEmptyText)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -118,17 +119,18 @@ TEST(FileList, IndexOf)
     EXPECT_EQ(Plain.IndexOF(QStringLiteral("/A.avi")), -1);
 }
 
-TEST(FileList, MoveCarriesTheObject)
+TEST(FileList, MoveCarriesTheRecordNumber)
 {
     TFileList List;
-    int Cells[3] = {10, 20, 30};
     for (int i = 0; i < 3; ++i)
-        List.SetObjects(List.Add(QString::number(i)), &Cells[i]);
+        List.Add(QString::number(i), 10 * (i + 1));
+    List.SetRecNo(1, 21);
 
     List.Move(0, 2);
     EXPECT_EQ(List.Items(0), QStringLiteral("1"));
     EXPECT_EQ(List.Items(2), QStringLiteral("0"));
-    EXPECT_EQ(List.Objects(2), &Cells[0]);
+    EXPECT_EQ(List.RecNo(0), 21);
+    EXPECT_EQ(List.RecNo(2), 10);
 
     // invalid or equal indexes change nothing
     for (auto [From, To] : {std::pair{0, 0}, {0, 3}, {3, 0}, {-1, 1}}) {
@@ -137,28 +139,24 @@ TEST(FileList, MoveCarriesTheObject)
         EXPECT_EQ(List.Items(1), QStringLiteral("2"));
         EXPECT_EQ(List.Items(2), QStringLiteral("0"));
     }
+    EXPECT_EQ(List.RecNo(1), 30);
+    EXPECT_THROW(List.RecNo(3), std::out_of_range);
 }
 
-TEST(FileList, ClearReleasesObjectsInOrder)
+TEST(FileList, ClearEmptiesTheListAndItsBase)
 {
-    std::vector<int> Released;
-    {
-        TFileList List;
-        List.SetOnClearInfo([&Released](void *Obj) {
-            Released.push_back(*static_cast<int *>(Obj));
-            delete static_cast<int *>(Obj);
-        });
-        for (int i = 1; i <= 3; ++i)
-            List.SetObjects(List.Add(QStringLiteral("/v/%1.avi").arg(i)), new int(i));
-        List.FindBasePath();
-        List.Clear();
-        EXPECT_EQ(Released, (std::vector<int>{1, 2, 3}));
-        EXPECT_EQ(List.Count(), 0);
-        EXPECT_TRUE(List.BasePath().isEmpty());
+    TFileList List;
+    for (int i = 1; i <= 3; ++i)
+        List.Add(QStringLiteral("/v/%1.avi").arg(i), i);
+    List.FindBasePath();
+    List.Clear();
+    EXPECT_EQ(List.Count(), 0);
+    EXPECT_TRUE(List.BasePath().isEmpty());
 
-        List.SetObjects(List.Add(QStringLiteral("x")), new int(4));
-    } // destruction clears too
-    EXPECT_EQ(Released, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(List.Add(QStringLiteral("x")), 0);
+    EXPECT_EQ(List.RecNo(0), 0); // no store row
+    List.FindBasePath();
+    EXPECT_EQ(List.FullPath(0), QStringLiteral("x"));
 }
 
 // Counts live information objects, to see who frees them.

@@ -207,9 +207,9 @@ TEST_F(ProjectTest, FillListTakesRowsNeitherDeletedNorConverted)
     ASSERT_EQ(List.Count(), 2);
     EXPECT_EQ(List.BasePath(), Files.path() + "/");
     EXPECT_EQ(List.FullPath(0), Paths[0]);
-    EXPECT_EQ(*static_cast<int *>(List.Objects(0)), 1);
+    EXPECT_EQ(List.RecNo(0), 1);
     EXPECT_EQ(List.Items(1), "sub/c.avi");
-    EXPECT_EQ(*static_cast<int *>(List.Objects(1)), 3);
+    EXPECT_EQ(List.RecNo(1), 3);
 
     Store->Delete(1);
     Store->Delete(3);

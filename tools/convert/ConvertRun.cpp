@@ -328,11 +328,8 @@ int RunConversion(const TCliOptions &Options)
 
     const QStringList Sources = SourcePaths(Options, Current);
     TFileList &List = *Prop.List();
-    List.SetOnClearInfo([](void *Cell) { delete static_cast<qint32 *>(Cell); });
-    for (int I = 0; I < Sources.size(); ++I) {
-        const int Index = List.Add(Sources[I]);
-        List.SetObjects(Index, new qint32(I + 1)); // the record number of a source is its position
-    }
+    for (int I = 0; I < Sources.size(); ++I)
+        List.Add(Sources[I], I + 1); // the record number of a source is its position
     List.FindBasePath();
 
     TCliConverter Converter(&Prop, QDir::cleanPath(OutputDir));
