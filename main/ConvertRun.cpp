@@ -117,7 +117,7 @@ bool TConvertRun::PrepareEntries(TFileList &List)
     QList<int> RecNos;
     bool Titled = false;
     for (int I = 0; I < List.Count(); ++I) {
-        const int RecNo = *static_cast<const int *>(List.Objects(I));
+        const int RecNo = List.RecNo(I);
         QString Entry = Sources[I];
         if (IsWebPageAddress(Entry)) {
             const QString Title = Web->KnownTitle(RecNo);
@@ -132,9 +132,8 @@ bool TConvertRun::PrepareEntries(TFileList &List)
     if (!Titled)
         return true;
     List.Clear();
-    List.SetOnClearInfo([](void *Obj) { delete static_cast<int *>(Obj); });
     for (int I = 0; I < Entries.size(); ++I)
-        List.SetObjects(List.Add(Entries[I]), new int(RecNos[I]));
+        List.Add(Entries[I], RecNos[I]);
     List.FindBasePath();
     return true;
 }
