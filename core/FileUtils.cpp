@@ -296,6 +296,8 @@ bool ParseShellLink(const QByteArray &Data, TLinkTarget &Target)
 }
 
 // "C:\Videos\a.avi" → "/Videos/a.avi"; "\\server\share\a" → "//server/share/a"; "/x" unchanged.
+// A link holds absolute paths only: anything else (a damaged drive part) gives "", never a path
+// that would be taken relative to the program's current folder.
 QString WindowsToLocalPath(QString Path)
 {
     Path.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -304,7 +306,7 @@ QString WindowsToLocalPath(QString Path)
         if (!Path.startsWith(QLatin1Char('/')))
             Path.prepend(QLatin1Char('/'));
     }
-    return Path;
+    return Path.startsWith(QLatin1Char('/')) ? Path : QString();
 }
 
 } // namespace
