@@ -86,7 +86,12 @@ QString MakePrivateOutput(const QString &Target)
     const qsizetype Dot = Name.lastIndexOf(u'.');
     const QString Ext = Dot > 0 ? Name.mid(Dot) : QString();
     const QString Base = Dot > 0 ? Name.left(Dot) : Name;
-    QByteArray Template = QFile::encodeName(Folder + u'.' + Base.left(100) + QStringLiteral(".XXXXXX") + Ext);
+    // The name's start keeps the file recognisable; at most 100 bytes of it, whole characters
+    // only, so the private name fits wherever the final name fits.
+    QString Start = Base;
+    while (QFile::encodeName(Start).size() > 100)
+        Start.chop(Start.size() >= 2 && Start.back().isLowSurrogate() ? 2 : 1);
+    QByteArray Template = QFile::encodeName(Folder + u'.' + Start + QStringLiteral(".XXXXXX") + Ext);
     const int Fd = ::mkstemps(Template.data(), static_cast<int>(QFile::encodeName(Ext).size()));
     if (Fd < 0)
         throw Exception(WriteErrorText(Folder, errno));

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 void PrintTo(const QString &S, std::ostream *Os)
@@ -302,6 +303,37 @@ TEST_F(Converter, SourceConvertedOntoItselfIsReplacedOnlyAfterSuccess)
     TFakeTask Task(&P2);
     EXPECT_THROW(Task.DoConvert(Src(QStringLiteral("throw.avi")), Src(QStringLiteral("throw.avi"))), Exception);
     EXPECT_EQ(ReadAll(Src(QStringLiteral("throw.avi"))), "original");
+}
+
+TEST_F(Converter, LongestNamesThatFitConvertThroughThePrivateFile)
+{
+    // The private file beside the output must fit wherever the output's own name fits: names of
+    // nearly 255 bytes in one-, three- and four-byte characters.
+    const struct
+    {
+        const char *What;
+        QString Base;
+    } Cases[] = {
+        {"ascii", QString(250, u'a')},
+        {"cjk", QString(83, QChar(0x732B))},
+        {"emoji", QString::fromUcs4(std::u32string(62, U'\U0001F3AC').data(), 62)},
+        {"mixed", QString(80, QChar(0x732B)) + QStringLiteral("abcdefg")},
+    };
+    TTestProperties P;
+    P.SetConvertType(FakeType);
+    P.DefaultExt = QStringLiteral("avi");
+    TFakeTask Task(&P);
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        ASSERT_LE(QFile::encodeName(C.Base + QStringLiteral(".avi")).size(), 255);
+        const QString Source = Src(C.Base + QStringLiteral(".mp4")), Dest = Out(C.Base + QStringLiteral(".avi"));
+        WriteFile(Source, "clip");
+        QDir().mkpath(Out(QString()));
+        EXPECT_EQ(Task.DoConvert(Source, Dest), crOK);
+        EXPECT_EQ(ReadAll(Dest), "converted:clip");
+        EXPECT_EQ(QDir(Out(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(Dest).fileName()});
+        QFile::remove(Dest);
+    }
 }
 
 TEST_F(Converter, OtherNameOfTheSameFileCountsAsTheSource)
