@@ -10,12 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 #include <QSocketNotifier>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,11 +24,9 @@
 
 namespace {
 
-QMutex OutputLock; // one writer at a time on the terminal: the main thread, or a question asked by the run
-
+// Everything is printed on the main thread.
 void Write(FILE *Stream, const QString &Text)
 {
-    QMutexLocker Guard(&OutputLock);
     const QByteArray Bytes = Text.toUtf8();
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
     std::fflush(Stream);
@@ -103,28 +98,41 @@ private:
     QString FOutputDir;
 };
 
-// The converter's handlers. Those marked "run" are called on the converter's thread; they hand
-// what is to be printed to the main thread.
+// What the run prints, on the main thread: the converter's signals arrive here queued, in the
+// order the run emitted them.
 class TCliRun
 {
 public:
-    // Names: the sources as the user gave them, for the summary.
-    TCliRun(const QStringList &Sources, const QStringList &Names, TCustomConverter &Converter)
-        : FSources(Sources), FNames(Names), FConverter(Converter), FTerminal(::isatty(STDOUT_FILENO) == 1),
-          FCanAsk(::isatty(STDIN_FILENO) == 1)
+    // Names: the sources as the user gave them, for the summary. SignalFd: the stop signals'
+    // socket (-1 without), watched while a question waits for an answer.
+    TCliRun(const QStringList &Sources, const QStringList &Names, TCustomConverter &Converter, int SignalFd)
+        : FSources(Sources), FNames(Names), FConverter(Converter), FSignalFd(SignalFd),
+          FTerminal(::isatty(STDOUT_FILENO) == 1), FCanAsk(::isatty(STDIN_FILENO) == 1)
     {
+        QObject *Main = QCoreApplication::instance();
+        QObject::connect(&Converter, &TCustomConverter::FileStarted, Main, [this](int RecNo) { Started(RecNo); });
+        QObject::connect(&Converter, &TCustomConverter::FileProgress, Main,
+                         [this](int RecNo, int Percent) { Progressed(RecNo, Percent); });
+        QObject::connect(
+            &Converter, &TCustomConverter::FileFinished, Main,
+            [this](int RecNo, TConvertResult Result, const QString &Output) { Finished(RecNo, Result, Output); });
+        QObject::connect(&Converter, &TCustomConverter::MessagePosted, Main,
+                         [this](const QString &Text, TMsgDlgType Kind) { Message(Text, Kind); });
+        QObject::connect(&Converter, &TCustomConverter::OverwriteAsked, Main,
+                         [this](int, const QString &FileName) { AskOverwrite(FileName); });
+        QObject::connect(&Converter, &TCustomConverter::RunFinished, Main, [] { QCoreApplication::quit(); });
     }
 
-    // Main thread.
     void Cancel()
     {
-        if (FInterrupted.exchange(true))
+        if (FInterrupted)
             return;
+        FInterrupted = true;
         Line(stderr, QStringLiteral("Cancelling..."));
         FConverter.Stop(0);
     }
     bool Interrupted() const { return FInterrupted; }
-    bool Failed() const { return !FFailures.isEmpty(); }
+    bool Failed() const { return FRunFailed || !FFailures.isEmpty(); }
     // Every file converted or skipped.
     bool AllDone() const { return FConverted + FSkipped.size() == FSources.size(); }
 
@@ -154,118 +162,98 @@ public:
         return Text;
     }
 
-    // run
-    void Start(void *, int RecNo)
-    {
-        Post([this, Name = Source(RecNo)] {
-            FLastPercent = -1;
-            FCurrent = Name;
-            if (!FTerminal)
-                Line(stdout, QStringLiteral("converting: ") + Name);
-        });
-    }
-
-    // run
-    void Progress(void *, int RecNo, int Percent, bool &Cancel)
-    {
-        Cancel = FInterrupted;
-        Post([this, Name = Source(RecNo), Percent] {
-            if (Percent == FLastPercent)
-                return;
-            FLastPercent = Percent;
-            if (FTerminal)
-                Write(stdout, QStringLiteral("\r") + ProgressBar(Percent, QFileInfo(Name).fileName()));
-            else
-                Line(stdout, ProgressLine(Percent, Name));
-        });
-    }
-
-    // run
-    void Finish(void *, int RecNo, const QString &ConvertedFile, TConvertResult Result)
-    {
-        const bool Skipped = Result == crSkip;
-        const QFileInfo Out(ConvertedFile);
-        const bool Written = Result == crOK && !ConvertedFile.isEmpty() && Out.isFile() && Out.size() > 0;
-        Post([this, RecNo, Name = Source(RecNo), ConvertedFile, Skipped, Written, Result] {
-            FFinished.insert(RecNo);
-            if (Skipped) {
-                FSkipped.append(RecNo);
-                Line(stdout, QStringLiteral("skipped: ") + Name);
-            } else if (Written) {
-                ++FConverted;
-                Line(stdout, QStringLiteral("converted: ") + ConvertedFile);
-            } else if (Result == crOK) {
-                // A join reports its sources before the last one writes the joined file.
-                ++FConverted;
-                Line(stdout, QStringLiteral("finished: ") + Name + QStringLiteral(" (no file written yet)"));
-            }
-        });
-    }
-
-    // run: the question of the "ask" policy; the engine applies every other policy itself.
-    void AskOverwrite(void *, QString &FileName, TConvertResult &Result) { Result = Ask(FileName); }
-
-    // run
-    void CustomEvent(void *, int GUIObjectType, void *Data, TConvertResult &Result)
-    {
-        if (GUIObjectType != GUIObjectMessage || !Data)
-            return;
-        const auto *Message = static_cast<const TGUIMessageData *>(Data);
-        const bool Error = Message->MessageType == mtError;
-        Result = Error ? crCancel : crOK;
-        const int RecNo = FConverter.CurrentRecNo();
-        Post([this, Text = Message->Message, Error, RecNo, Name = Source(RecNo)] {
-            if (Error && !FFailures.contains(RecNo))
-                FFailures.insert(RecNo, Text.section(u'\n', 0, 0));
-            Line(stderr, (Error ? QStringLiteral("error: ") : QStringLiteral("warning: ")) + Name +
-                             QStringLiteral(": ") + Text);
-        });
-    }
-
 private:
     QString Source(int RecNo) const { return FSources.value(RecNo - 1); }
     QString Name(int RecNo) const { return FNames.value(RecNo - 1); }
 
-    // Runs F on the main thread, after everything posted before it.
-    template <class F> void Post(F Fn)
+    void Started(int RecNo)
     {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(Fn), Qt::QueuedConnection);
+        FLastPercent = -1;
+        FCurrentRecNo = RecNo;
+        if (!FTerminal)
+            Line(stdout, QStringLiteral("converting: ") + Source(RecNo));
     }
 
-    // Main thread (or the run while it asks): a line, ending the progress bar's line first.
-    void Line(FILE *Stream, const QString &Text)
+    void Progressed(int RecNo, int Percent)
+    {
+        if (Percent == FLastPercent || FInterrupted)
+            return;
+        FLastPercent = Percent;
+        if (FTerminal)
+            Write(stdout, QStringLiteral("\r") + ProgressBar(Percent, QFileInfo(Source(RecNo)).fileName()));
+        else
+            Line(stdout, ProgressLine(Percent, Source(RecNo)));
+    }
+
+    void Finished(int RecNo, TConvertResult Result, const QString &Output)
+    {
+        FFinished.insert(RecNo);
+        const QFileInfo Out(Output);
+        if (Result == crSkip) {
+            FSkipped.append(RecNo);
+            Line(stdout, QStringLiteral("skipped: ") + Source(RecNo));
+        } else if (Result == crOK && !Output.isEmpty() && Out.isFile() && Out.size() > 0) {
+            ++FConverted;
+            Line(stdout, QStringLiteral("converted: ") + Output);
+        } else if (Result == crOK) {
+            // A join reports its sources before the last one writes the joined file.
+            ++FConverted;
+            Line(stdout, QStringLiteral("finished: ") + Source(RecNo) + QStringLiteral(" (no file written yet)"));
+        }
+    }
+
+    void Message(const QString &Text, TMsgDlgType Kind)
+    {
+        const bool Error = Kind == mtError;
+        if (Error) {
+            if (FCurrentRecNo > 0 && !FFailures.contains(FCurrentRecNo))
+                FFailures.insert(FCurrentRecNo, Text.section(u'\n', 0, 0));
+            else if (FCurrentRecNo <= 0)
+                FRunFailed = true;
+        }
+        const QString Name = Source(FCurrentRecNo);
+        Line(stderr, (Error ? QStringLiteral("error: ") : QStringLiteral("warning: ")) +
+                         (Name.isEmpty() ? QString() : Name + QStringLiteral(": ")) + Text);
+    }
+
+    // The question of the "ask" policy; the engine applies every other policy itself. The run
+    // waits for the answer.
+    void AskOverwrite(const QString &FileName)
+    {
+        if (!FCanAsk || FInterrupted) {
+            Line(stdout,
+                 QStringLiteral("\"%1\" exists: skipped (--exists ask needs a terminal to ask on)").arg(FileName));
+            FConverter.AnswerOverwrite(crSkip);
+            return;
+        }
+        QString Name = FileName;
+        const TConvertResult Answer = Ask(Name);
+        // A stop signal while asking has ended the question already.
+        if (!FInterrupted)
+            FConverter.AnswerOverwrite(Answer, Name);
+    }
+
+    TConvertResult Ask(QString &FileName)
     {
         if (FTerminal && FLastPercent >= 0) {
             Write(stdout, QStringLiteral("\n"));
             FLastPercent = -1;
         }
-        Write(Stream, Text + u'\n');
-    }
-
-    // run
-    TConvertResult Ask(QString &FileName)
-    {
-        if (!FCanAsk || FInterrupted) {
-            Post([this, FileName] {
-                Line(stdout,
-                     QStringLiteral("\"%1\" exists: skipped (--exists ask needs a terminal to ask on)").arg(FileName));
-            });
-            return crSkip;
-        }
-        QMutexLocker Guard(&OutputLock);
         for (;;) {
-            const QByteArray Prompt =
-                QStringLiteral("\n\"%1\" exists. Overwrite? [y]es, [n]o (skip), [r]ename, [c]ancel: ")
-                    .arg(FileName)
-                    .toUtf8();
-            std::fwrite(Prompt.constData(), 1, size_t(Prompt.size()), stderr);
-            std::fflush(stderr);
-            // Wait for the answer without blocking a Ctrl-C: an interrupted run stops asking.
-            pollfd Input = {STDIN_FILENO, POLLIN, 0};
+            Write(stderr,
+                  QStringLiteral("\"%1\" exists. Overwrite? [y]es, [n]o (skip), [r]ename, [c]ancel: ").arg(FileName));
+            // Wait for the answer or a stop signal (the event loop that watches for it waits too).
+            pollfd Fds[2] = {{STDIN_FILENO, POLLIN, 0}, {FSignalFd, POLLIN, 0}};
             int Ready = 0;
-            while ((Ready = ::poll(&Input, 1, 200)) == 0 || (Ready < 0 && errno == EINTR))
-                if (FInterrupted)
-                    return crCancel;
+            while ((Ready = ::poll(Fds, FSignalFd >= 0 ? 2 : 1, -1)) < 0 && errno == EINTR) {
+            }
+            if (FSignalFd >= 0 && (Fds[1].revents & POLLIN)) {
+                char Byte = 0;
+                [[maybe_unused]] const ssize_t Read = ::read(FSignalFd, &Byte, 1);
+                Write(stderr, QStringLiteral("\n"));
+                Cancel();
+                return crCancel;
+            }
             char Buffer[64] = {};
             if (Ready < 0 || !std::fgets(Buffer, sizeof Buffer, stdin))
                 return crSkip;
@@ -289,19 +277,30 @@ private:
         }
     }
 
+    // A line, ending the progress bar's line first.
+    void Line(FILE *Stream, const QString &Text)
+    {
+        if (FTerminal && FLastPercent >= 0) {
+            Write(stdout, QStringLiteral("\n"));
+            FLastPercent = -1;
+        }
+        Write(Stream, Text + u'\n');
+    }
+
     const QStringList FSources;
     const QStringList FNames;
     TCustomConverter &FConverter;
+    const int FSignalFd;
     const bool FTerminal;
     const bool FCanAsk;
-    std::atomic<bool> FInterrupted{false};
-    // Main thread.
+    bool FInterrupted = false;
+    int FCurrentRecNo = 0;
+    int FLastPercent = -1;
     QSet<int> FFinished;          // files the run finished with, whatever the result
     int FConverted = 0;           // files written (or taken into a join)
     QList<int> FSkipped;          // in order
     QMap<int, QString> FFailures; // the first line of each failed file's error
-    int FLastPercent = -1;
-    QString FCurrent;
+    bool FRunFailed = false;      // an error that belongs to no file
 };
 
 } // namespace
@@ -332,19 +331,13 @@ int RunConversion(const TCliOptions &Options)
         List.Add(Sources[I], I + 1); // the record number of a source is its position
     List.FindBasePath();
 
+    TStopSignals Signals;
     TCliConverter Converter(&Prop, QDir::cleanPath(OutputDir));
     // The command line goes on with the next file after a failure and names every failure at
     // the end; a join is one output, so its failure ends it.
     Converter.ContinueAfterFailure = Prop.ConvertType() != vctJoin;
-    TCliRun Run(Sources, Options.Files, Converter);
-    Converter.OnStart = TConvertStartEvent(&Run, &TCliRun::Start);
-    Converter.OnProgress = TConvertProgressEvent(&Run, &TCliRun::Progress);
-    Converter.OnFinish = TConvertFinishEvent(&Run, &TCliRun::Finish);
-    Converter.OnAskOverwrite = TConvertFileEvent(&Run, &TCliRun::AskOverwrite);
-    Converter.OnCustomEvent = TConvertCustomEvent(&Run, &TCliRun::CustomEvent);
-    Converter.OnTerminate = TNotifyEvent(&Run, [](void *) { QCoreApplication::quit(); });
+    TCliRun Run(Sources, Options.Files, Converter, Signals.ReadFd());
 
-    TStopSignals Signals;
     std::unique_ptr<QSocketNotifier> Notifier;
     if (Signals.ReadFd() >= 0) {
         Notifier = std::make_unique<QSocketNotifier>(Signals.ReadFd(), QSocketNotifier::Read);

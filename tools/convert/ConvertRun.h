@@ -8,8 +8,8 @@
 #include <cstdio>
 
 // One conversion run of tarsier-convert: the same properties, converter and tasks as the window,
-// on a QCoreApplication event loop. The converter's events arrive on its background thread and are
-// handed to the main thread for printing. SIGINT, SIGTERM and SIGHUP cancel the run: the encoder is ended
+// on a QCoreApplication event loop. The converter's signals reach the main thread queued, where
+// everything is printed and the overwrite question is asked. SIGINT, SIGTERM and SIGHUP cancel the run: the encoder is ended
 // and no partly written file is reported as converted.
 //
 // A failed file does not stop the run (except a join's); the run ends with a summary line.
