@@ -246,6 +246,39 @@ TEST_F(FrontendRun, Drv2JoinsSeveralInputs)
     EXPECT_TRUE(Entries(Temp.path()).isEmpty()) << "the list of inputs is removed";
 }
 
+TEST_F(FrontendRun, KilledJoinLeavesNoTemporaryFolder)
+{
+    // An ffmpeg that takes its time, so the join is still running when the signal comes.
+    const QString Slow = Files.filePath(QStringLiteral("slow-ffmpeg"));
+    TestSupport::WriteFile(Slow, "#!/bin/sh\nexec sleep 30\n");
+    QFile::setPermissions(Slow, QFile::permissions(Slow) | QFileDevice::ExeOwner);
+    const QString Out = Files.filePath(QStringLiteral("joined.avi"));
+    for (const int Signal : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(Signal);
+        QProcess Proc;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("TMPDIR"), Temp.path());
+        Env.insert(QStringLiteral("TV_FFMPEG"), Slow);
+        Proc.setProcessEnvironment(Env);
+        Proc.setWorkingDirectory(Work.path());
+        Proc.start(Drv2(), {"-oac", "copy", "-ovc", "copy", "-noodml", "-o", Out, Clip, Clip});
+        ASSERT_TRUE(Proc.waitForStarted(10000));
+        // The list of inputs is written before ffmpeg starts.
+        for (int Try = 0; Try < 200 && Entries(Temp.path()).isEmpty(); ++Try)
+            QThread::msleep(25);
+        ASSERT_FALSE(Entries(Temp.path()).isEmpty());
+        ::kill(pid_t(Proc.processId()), Signal);
+        ASSERT_TRUE(Proc.waitForFinished(10000));
+        if (Signal == SIGKILL) {
+            // Nothing can clean up after SIGKILL; the next start of a front end does.
+            EXPECT_FALSE(Entries(Temp.path()).isEmpty());
+            RunIn(Drv2(), {"-oac", "copy", "-ovc", "copy", "-o", Files.filePath(QStringLiteral("one.avi")), Clip},
+                  Work.path(), Temp.path());
+        }
+        EXPECT_TRUE(Entries(Temp.path()).isEmpty()) << Entries(Temp.path()).join(' ').toStdString();
+    }
+}
+
 namespace {
 
 // The child processes of Pid, from /proc.

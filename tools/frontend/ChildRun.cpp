@@ -258,7 +258,10 @@ std::string TempRoot()
     return Root;
 }
 
-TPrivateTempDir::TPrivateTempDir(std::string Prefix) : FPrefix(std::move(Prefix)) {}
+TPrivateTempDir::TPrivateTempDir(std::string Prefix) : FPrefix(std::move(Prefix))
+{
+    RemoveStaleDirs(TempRoot(), FPrefix);
+}
 
 TPrivateTempDir::~TPrivateTempDir()
 {
@@ -270,7 +273,6 @@ const std::string &TPrivateTempDir::Path()
 {
     if (FPath.empty()) {
         const std::string Root = TempRoot();
-        RemoveStaleDirs(Root, FPrefix);
         std::string Template = Root + "/" + FPrefix + std::to_string(getpid()) + "-XXXXXX";
         if (mkdtemp(Template.data()))
             FPath = Template;

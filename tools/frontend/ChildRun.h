@@ -37,7 +37,7 @@ int RunChild(const std::string &Program, const TArgs &Args, const TOutputHandler
 std::string CaptureChild(const std::string &Program, const TArgs &Args, int *ExitCode = nullptr);
 
 // A folder of this run only, made on first use and removed with its contents by the destructor.
-// Folders left by runs that were killed are removed by the next run.
+// Folders left by runs that were killed outright are removed when the next run starts.
 class TPrivateTempDir
 {
 public:
