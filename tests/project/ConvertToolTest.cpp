@@ -94,6 +94,27 @@ TEST_F(ConvertTool, ThumbnailIsTheOneTheFileListShows)
     EXPECT_EQ(QImage(Dir.filePath("t.png")).size(), QSize(64, 64));
 }
 
+TEST_F(ConvertTool, InfoShowsEveryFileAndAnUnreadableOneIsAnError)
+{
+    // Two audio streams: the first is shown, as the first of several video streams is.
+    const QString Clip = Dir.filePath("two.mkv");
+    ASSERT_TRUE(TestSupport::MakeClip(Clip, {"-f",   "lavfi", "-i",   "testsrc=size=160x120:duration=1",
+                                             "-f",   "lavfi", "-i",   "sine=sample_rate=48000:duration=1",
+                                             "-f",   "lavfi", "-i",   "sine=sample_rate=22050:duration=1",
+                                             "-map", "0",     "-map", "1",
+                                             "-map", "2",     "-c:v", "mpeg4",
+                                             "-c:a", "mp2"}));
+    TestSupport::WriteFile(Dir.filePath("notes.txt"), "just words\n");
+    QString Out;
+    EXPECT_EQ(Run({"--info", Clip}, &Out), 0) << Out.toStdString();
+    EXPECT_TRUE(Out.contains("Video.Resolution=160x120\n")) << Out.toStdString();
+    EXPECT_TRUE(Out.contains("Audio.SampleRate=48000\n")) << Out.toStdString();
+    EXPECT_EQ(Run({"--info", Clip, Dir.filePath("notes.txt")}, &Out), 1) << Out.toStdString();
+    EXPECT_TRUE(Out.contains("Audio.SampleRate=48000\n")) << Out.toStdString();
+    EXPECT_TRUE(Out.contains("File=" + Dir.filePath("notes.txt") + "\nError=cannot read media information"))
+        << Out.toStdString();
+}
+
 TEST_F(ConvertTool, FavoriteIsAppliedByName)
 {
     const QString Clip = Dir.filePath("c.mp4");
