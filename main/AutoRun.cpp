@@ -29,7 +29,9 @@ public:
     TAutoRun(TMainForm &Window, TVideoFileStore &Store)
         : QObject(&Window), FWindow(Window), FStore(Store),
           FReport(qEnvironmentVariableIntValue("TV_REPORT_READY") != 0),
-          FShotDir(qEnvironmentVariable("TV_SCREENSHOT_DIR"))
+          FShotDir(qEnvironmentVariable("TV_SCREENSHOT_DIR")),
+          FShotPrefix(qEnvironmentVariable("TV_SCREENSHOT_PREFIX")),
+          FShootRun(qEnvironmentVariable("TV_SCREENSHOT_RUN") != QLatin1String("0"))
     {
         FClock.start();
         connect(&FPoll, &QTimer::timeout, this, [this] { Poll(); });
@@ -100,7 +102,7 @@ private:
                                              "step-3-convert.png"};
         Grab(QString::fromLatin1(Names[Step]));
         if (Step == 3) {
-            ShootRun();
+            ShootAbout();
             return;
         }
         if (Step == 0) {
@@ -120,7 +122,37 @@ private:
         QScreen *Screen = FWindow.screen();
         const QRect Area = FWindow.frameGeometry();
         const QPixmap Shot = Screen->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height());
-        Shot.save(QDir(FShotDir).filePath(Name));
+        Shot.save(QDir(FShotDir).filePath(FShotPrefix + Name));
+    }
+
+    // The About dialog (window-modal; it opens at once and shows the version check's answer when
+    // it arrives), then the conversion run unless switched off.
+    void ShootAbout()
+    {
+        if (!FWindow.OnAboutDialog) {
+            AfterAbout();
+            return;
+        }
+        QTimer::singleShot(1500, this, [this] {
+            if (QWidget *Dialog = QApplication::activeModalWidget()) {
+                QDir().mkpath(FShotDir);
+                const QRect Area = Dialog->frameGeometry();
+                Dialog->screen()
+                    ->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height())
+                    .save(QDir(FShotDir).filePath(FShotPrefix + QStringLiteral("about.png")));
+                Dialog->close();
+            }
+            QTimer::singleShot(300, this, [this] { AfterAbout(); });
+        });
+        FWindow.OnAboutDialog();
+    }
+
+    void AfterAbout()
+    {
+        if (FShootRun)
+            ShootRun();
+        else
+            FWindow.close();
     }
 
     // A run of the listed files: a picture while it converts and one of the completion dialog.
@@ -148,6 +180,8 @@ private:
     TVideoFileStore &FStore;
     const bool FReport;
     const QString FShotDir;
+    const QString FShotPrefix; // put before every picture's name ("de-")
+    const bool FShootRun;      // TV_SCREENSHOT_RUN=0: no conversion run
     QTimer FPoll;
     QElapsedTimer FClock;
     bool FShown = false;

@@ -11,5 +11,9 @@ class TVideoFileStore;
 //   TV_SCREENSHOT_DIR=<dir>  once the thumbnails are ready, shows each step in turn, writes a
 //                            picture of the window as shown on the screen for each
 //                            (step-1-add-file.png, step-2-edit.png, step-2-edit-device.png
-//                            with a device chosen, step-3-convert.png), then closes the window.
+//                            with a device chosen, step-3-convert.png, about.png with the About
+//                            dialog), converts the list (step-3-converting.png,
+//                            step-3-complete.png), then closes the window.
+//   TV_SCREENSHOT_PREFIX=<p> put before each picture's name ("de-step-1-add-file.png").
+//   TV_SCREENSHOT_RUN=0      no conversion run: the window closes after the About dialog.
 void StartAutoRun(TMainForm &Window, TVideoFileStore &Store);

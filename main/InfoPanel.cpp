@@ -132,12 +132,12 @@ TInfoPanel::TInfoPanel(QWidget *Parent) : QWidget(Parent)
     InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
     InfoLabel->setTextFormat(Qt::PlainText);
     InfoLabel->setFont(WindowFont(16, true));
-    InfoLabel->setGeometry(Margin, 8, 45, 26);
+    InfoLabel->setGeometry(Margin, 8, 52, 26); // room for "Info:" in the longer languages
 
     lbFileInfo = new TValueLabel(this, Qt::ElideMiddle);
     lbFileInfo->setObjectName(QStringLiteral("lbFileInfo"));
     lbFileInfo->setFont(WindowFont(16, true));
-    lbFileInfo->setGeometry(52, 7, 296, 28);
+    lbFileInfo->setGeometry(Margin + 54, 7, 348 - Margin - 54, 28);
     lbFileInfo->SetMargins(13, 3);
     lbFileInfo->SetColor(WindowColors::Text);
 

@@ -4,6 +4,7 @@
 #include "main/WindowStyle.h"
 
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -52,9 +53,68 @@ void TStepButton::paintEvent(QPaintEvent *)
     DrawSymbol(P, QRectF(R.center().x() - 12, R.top() + 9, 24, 24), Ink);
 
     P.setPen(Ink);
-    P.setFont(WindowFont(11, true));
-    P.drawText(QRectF(R.left() + 1, R.top() + 38, R.width() - 2, 20),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
+    const QRectF TextBox = CaptionBox().translated(0, isDown() ? 1 : 0);
+    const TCaptionLayout Layout = Caption();
+    P.setFont(WindowFont(Layout.PixelSize, true));
+    const qreal Line = QFontMetricsF(P.font()).lineSpacing();
+    qreal Top = TextBox.top() + (Layout.Lines.size() == 1 ? 1 : 0);
+    for (const QString &Text : Layout.Lines) {
+        P.drawText(QRectF(TextBox.left(), Top, TextBox.width(), Line),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, Text);
+        Top += Line;
+    }
+}
+
+QRectF TStepButton::CaptionBox() const
+{
+    return QRectF(1.5, 37.5, width() - 3, height() - 39);
+}
+
+TStepButton::TCaptionLayout TStepButton::Caption() const
+{
+    const QRectF Box = CaptionBox();
+    return LayoutCaption(text(), int(Box.width()), int(Box.height()));
+}
+
+TStepButton::TCaptionLayout TStepButton::LayoutCaption(const QString &Text, int Width, int Height)
+{
+    TCaptionLayout Layout;
+    constexpr int Largest = 11, Smallest = 8;
+    for (int Size = Largest; Size >= Smallest; --Size) {
+        const QFontMetricsF M(WindowFont(Size, true));
+        if (M.horizontalAdvance(Text) <= Width) {
+            Layout.PixelSize = Size;
+            Layout.Lines = QStringList{Text};
+            return Layout;
+        }
+    }
+    // Two lines, broken at the space that gives the narrower wider line.
+    const QStringList Words = Text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int Size = Largest - 1; Size >= Smallest && Words.size() > 1; --Size) {
+        const QFontMetricsF M(WindowFont(Size, true));
+        if (2 * M.lineSpacing() > Height)
+            continue;
+        QStringList Best;
+        qreal BestWidth = 0;
+        for (int Break = 1; Break < Words.size(); ++Break) {
+            const QString First = Words.mid(0, Break).join(QLatin1Char(' '));
+            const QString Second = Words.mid(Break).join(QLatin1Char(' '));
+            const qreal Wider = qMax(M.horizontalAdvance(First), M.horizontalAdvance(Second));
+            if (Best.isEmpty() || Wider < BestWidth) {
+                Best = QStringList{First, Second};
+                BestWidth = Wider;
+            }
+        }
+        if (BestWidth <= Width) {
+            Layout.PixelSize = Size;
+            Layout.Lines = Best;
+            return Layout;
+        }
+    }
+    Layout.PixelSize = Smallest;
+    Layout.Lines = QStringList{QFontMetricsF(WindowFont(Smallest, true)).elidedText(Text, Qt::ElideRight, Width)};
+    Layout.Elided = true;
+    return Layout;
 }
 
 void TStepButton::DrawSymbol(QPainter &P, const QRectF &B, const QColor &Ink) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QRectF>
+#include <QStringList>
 
 // A step button of the wizard: a symbol above the caption on the dark step bar; the chosen step
 // in gold, the others in light grey, a disabled one dimmed.
@@ -14,12 +16,26 @@ public:
 
     QSize sizeHint() const override { return QSize(49, 65); }
 
+    // How the caption is drawn under the symbol: at 11 px when it fits the button's width, else
+    // smaller, else on two lines, so that a longer word of another language is never cut off.
+    // Elided only when none of these fits (Elided true).
+    struct TCaptionLayout
+    {
+        int PixelSize = 11;
+        QStringList Lines;
+        bool Elided = false;
+    };
+    static TCaptionLayout LayoutCaption(const QString &Text, int Width, int Height);
+    // The caption as this button draws it now.
+    TCaptionLayout Caption() const;
+
 protected:
     void paintEvent(QPaintEvent *Event) override;
     void enterEvent(QEnterEvent *Event) override;
     void leaveEvent(QEvent *Event) override;
 
 private:
+    QRectF CaptionBox() const;
     void DrawSymbol(QPainter &P, const QRectF &Box, const QColor &Ink) const;
 
     TSymbol FSymbol;

@@ -2,8 +2,9 @@
 # Starts the window program under Xvfb with a few generated clips, walks the three steps and
 # writes a picture of each into build/screenshots/ (step-1-add-file.png, step-2-edit.png,
 # step-2-edit-device.png, step-3-convert.png, step-3-converting.png while the files convert,
-# step-3-complete.png with the completion dialog). Builds first. Extra arguments: the scale factor (default 1), e.g. 2 for
-# pictures at twice the pixel density.
+# step-3-complete.png with the completion dialog, about.png with the About dialog), then the same
+# steps and the About dialog in German (de-*.png, without the conversion run). Builds first.
+# Extra arguments: the scale factor (default 1), e.g. 2 for pictures at twice the pixel density.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 scale=${1:-1}
@@ -50,7 +51,13 @@ cat >"$favorites/favorites.xml" <<'XML'
   </favorite>
 </favorites>
 XML
+# The German run gets a home of its own: the first run stores its language when it closes.
+cp -a "$work/home" "$work/home-de"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" DISPLAY=":$(head -n1 "$work/display")" \
   QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" TV_SCREENSHOT_DIR="$out" \
+  "$root/build/bin/tarsier-video-converter" "$work"/*.avi "$work"/*.mp4
+HOME="$work/home-de" XDG_CONFIG_HOME="$work/home-de/.config" DISPLAY=":$(head -n1 "$work/display")" \
+  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" TV_SCREENSHOT_DIR="$out" \
+  TV_SCREENSHOT_PREFIX=de- TV_SCREENSHOT_RUN=0 \
   "$root/build/bin/tarsier-video-converter" "$work"/*.avi "$work"/*.mp4
 ls -1 "$out"/*.png

@@ -192,7 +192,7 @@ TEST_F(LanguageSwitch, EveryShownTextChangesLiveAndTheSameCodeChangesNothing)
         EXPECT_EQ(German.value(It.key()), Langs->Translate(It.value()))
             << "not retranslated: " << It.value().toStdString();
     EXPECT_EQ(Dialog.NewVersionLabel()->text(),
-              QStringLiteral("Die Suche nach einer neuen Version ist fehlgeschlagen."));
+              QStringLiteral("Suche nach neuer Version fehlgeschlagen."));
     EXPECT_EQ(Dialog.BuildLabel()->text(), English.value(Dialog.BuildLabel()));
 
     EXPECT_FALSE(Langs->Apply(QStringLiteral("de_DE")));
@@ -215,6 +215,31 @@ TEST_F(LanguageSwitch, UnknownCodeKeepsEnglishTexts)
     EXPECT_EQ(Langs->Translate(QStringLiteral("Language")), QStringLiteral("Язык"));
     EXPECT_EQ(Langs->Translate(QStringLiteral("A text without translation")),
               QStringLiteral("A text without translation"));
+}
+
+// The About dialog's texts fit their places in every language, the version check's answers
+// included (a text wider than its label would be cut off).
+TEST_F(LanguageSwitch, AboutDialogTextsFitInEveryLanguage)
+{
+    TAboutDialog Dialog(nullptr, {});
+    Dialog.show();
+    for (const char *Code : {"en", "de", "fr", "es", "ru", "pt_BR"}) {
+        Langs->Apply(QString::fromLatin1(Code));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        const QLabel *Answer = Dialog.NewVersionLabel();
+        for (const char *Text : {"Checking for a new version...", "Could not check for a new version.",
+                                 "You are using the latest version!", "New version is available!"})
+            EXPECT_LE(Answer->fontMetrics().horizontalAdvance(Langs->Translate(QString::fromUtf8(Text))),
+                      Answer->width())
+                << Code << ": " << Langs->Translate(QString::fromUtf8(Text)).toStdString();
+        for (QLabel *L : Dialog.findChildren<QLabel *>()) {
+            if (L->text().isEmpty() || L->wordWrap())
+                continue;
+            EXPECT_LE(L->fontMetrics().horizontalAdvance(L->text()), L->contentsRect().width())
+                << Code << ": " << L->text().toStdString();
+        }
+    }
 }
 
 // A count reads correctly in every language: the catalogue's plural form is chosen by the

@@ -1,18 +1,22 @@
 #include "main/DropFiles.h"
 #include "main/Languages.h"
 #include "main/MainForm.h"
+#include "main/StepButton.h"
 #include "tests/project/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -173,6 +177,43 @@ TEST_F(WindowLanguage, MenuSwitchRetranslatesTheWholeWindowAndIsStored)
     EXPECT_FALSE(Languages()->Apply(QStringLiteral("de")));
     Settle();
     EXPECT_EQ(Texts(), German);
+}
+
+// No caption is cut off in any shipped language: the step buttons fit theirs by size or on two
+// lines, and every single-line label and push button is wide enough for its text.
+TEST_F(WindowLanguage, TextsFitTheirPlaceInEveryLanguage)
+{
+    for (const char *Code : {"en", "de", "fr", "es", "ru", "pt_BR"}) {
+        Languages()->Apply(QString::fromLatin1(Code));
+        Settle();
+        for (int I = 0; I < 3; ++I) {
+            const TStepButton::TCaptionLayout Caption = Window->StepButton(I)->Caption();
+            EXPECT_FALSE(Caption.Elided) << Code << ": " << Window->StepButton(I)->text().toStdString();
+        }
+        for (int Step : {0, 1}) { // the file list, then the formats and option pages
+            Window->ClickStep(Step);
+            Settle();
+            for (QPushButton *B : Window->findChildren<QPushButton *>()) {
+                if (B->text().isEmpty() || !B->isVisibleTo(Window.get()) ||
+                    B->objectName() == QLatin1String("btnAddWebAddress"))
+                    continue;
+                const int Needed = B->fontMetrics().horizontalAdvance(QString(B->text()).remove(QLatin1Char('&')));
+                EXPECT_LE(Needed, B->width() - 8) << Code << ": " << B->text().toStdString();
+            }
+            for (QAbstractButton *B : Window->findChildren<QAbstractButton *>()) {
+                if ((qobject_cast<QCheckBox *>(B) || qobject_cast<QRadioButton *>(B)) && B->isVisibleTo(Window.get())) {
+                    EXPECT_LE(B->sizeHint().width(), B->width()) << Code << ": " << B->text().toStdString();
+                }
+            }
+            for (QLabel *L : Window->findChildren<QLabel *>()) {
+                if (L->text().isEmpty() || L->wordWrap() || L->text().contains(QLatin1Char('\n')) ||
+                    !L->isVisibleTo(Window.get()) || L->text().contains(QLatin1Char('/')))
+                    continue; // several lines, or a path the label elides
+                EXPECT_LE(L->fontMetrics().horizontalAdvance(L->text()), L->contentsRect().width())
+                    << Code << ": " << L->text().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace
