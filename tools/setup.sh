@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-open-sans
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xdg-utils python3 clang-format
-  desktop-file-utils appstream
+  desktop-file-utils appstream dpkg-dev
   xvfb xauth
   yt-dlp
 )
