@@ -145,7 +145,7 @@ QString UsageText()
     return QStringLiteral("Usage: tarsier-convert --to TARGET [--output DIR] [--set Property=Value ...]\n"
                           "                       [--exists ask|overwrite|rename|skip|cancel] FILE...\n"
                           "       tarsier-convert --info FILE...\n"
-                          "       tarsier-convert --thumbnail FILE OUT.png\n"
+                          "       tarsier-convert --thumbnail [--exists overwrite] FILE OUT.png\n"
                           "       tarsier-convert --list-targets\n"
                           "       tarsier-convert --help\n"
                           "\n"
@@ -176,7 +176,7 @@ QString UsageText()
                           "Exit status:\n"
                           "  0  every file was converted or skipped (a skipped file is no failure)\n"
                           "  1  a file failed, or the run was cancelled (Ctrl-C, a closed terminal,\n"
-                          "     --exists cancel, or no such --info file)\n"
+                          "     --exists cancel), or --info could not read a file\n"
                           "  2  the command line cannot be used\n");
 }
 
