@@ -12,9 +12,12 @@
 #include "webvideo/YtDlp.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -216,7 +219,9 @@ TWebAddressInput::TWebAddressInput(TMainForm *Form, TVideoProjectData *Project)
     connect(FAction, &QAction::triggered, this, &TWebAddressInput::AddWithDialog);
 
     QAbstractButton *AddFiles = FForm->FileArea()->AddButton();
-    FButton = new QPushButton(TranslateText("Add web address"), AddFiles->parentWidget());
+    // Short on the button (little room beside the add button); the tool tip says it in full.
+    FButton = new QPushButton(TranslateText("Web address"), AddFiles->parentWidget());
+    FButton->setToolTip(TranslateText("Add web address"));
     FButton->setObjectName(QStringLiteral("btnAddWebAddress"));
     FButton->setCursor(Qt::PointingHandCursor);
     FButton->setFocusPolicy(Qt::NoFocus);
@@ -233,19 +238,32 @@ TWebAddressInput::TWebAddressInput(TMainForm *Form, TVideoProjectData *Project)
 
 void TWebAddressInput::PlaceButton()
 {
-    // Beside the add button, sharing its bottom edge, and only while it is shown.
+    // Beside the add button, sharing its bottom edge, in the room left up to the panel's edge,
+    // and only while the add button is shown. A longer caption (other languages) gets a smaller
+    // font, so that it is never cut off.
     const QAbstractButton *AddFiles = FForm->FileArea()->AddButton();
     const QRect At = AddFiles->geometry();
-    constexpr int Width = 130, Height = 24;
-    FButton->setGeometry(At.right() + 12, At.bottom() - Height + 1, Width, Height);
+    constexpr int Height = 24, Gap = 12, Margin = 8, Padding = 14, Smallest = 9;
+    const int Left = At.right() + Gap;
+    const int Width = qMax(0, FButton->parentWidget()->width() - Left - Margin);
+    QFont Font = QApplication::font(FButton);
+    for (int Size = QFontInfo(Font).pixelSize(); Size >= Smallest; --Size) {
+        Font.setPixelSize(Size);
+        if (QFontMetrics(Font).horizontalAdvance(FButton->text()) + Padding <= Width)
+            break;
+    }
+    FButton->setFont(Font);
+    FButton->setGeometry(Left, At.bottom() - Height + 1, Width, Height);
     FButton->setVisible(AddFiles->isVisibleTo(AddFiles->parentWidget()));
 }
 
 bool TWebAddressInput::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Watched == FButton && Event->type() == QEvent::LanguageChange) {
-        FButton->setText(TranslateText("Add web address"));
+        FButton->setText(TranslateText("Web address"));
+        FButton->setToolTip(TranslateText("Add web address"));
         FAction->setText(TranslateText("Add web address"));
+        PlaceButton();
         return false;
     }
     switch (Event->type()) {

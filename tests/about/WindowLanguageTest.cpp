@@ -194,9 +194,11 @@ TEST_F(WindowLanguage, TextsFitTheirPlaceInEveryLanguage)
             Window->ClickStep(Step);
             Settle();
             for (QPushButton *B : Window->findChildren<QPushButton *>()) {
-                if (B->text().isEmpty() || !B->isVisibleTo(Window.get()) ||
-                    B->objectName() == QLatin1String("btnAddWebAddress"))
+                if (B->text().isEmpty() || !B->isVisibleTo(Window.get()))
                     continue;
+                // Inside its panel, and wide enough for its text.
+                EXPECT_TRUE(B->parentWidget()->rect().contains(B->geometry()))
+                    << Code << ": " << B->text().toStdString();
                 const int Needed = B->fontMetrics().horizontalAdvance(QString(B->text()).remove(QLatin1Char('&')));
                 EXPECT_LE(Needed, B->width() - 8) << Code << ": " << B->text().toStdString();
             }

@@ -202,7 +202,8 @@ TEST_F(WebAddressWindowTest, DialogAndPasteRefuseWhatIsNoAddress)
 {
     ASSERT_NE(Input->MenuAction(), nullptr);
     EXPECT_EQ(Input->MenuAction()->text(), "Add web address");
-    EXPECT_EQ(Input->Button()->text(), "Add web address");
+    EXPECT_EQ(Input->Button()->text(), "Web address"); // short beside the add button
+    EXPECT_EQ(Input->Button()->toolTip(), "Add web address");
 
     auto *Formats = Window->findChild<TFormatsFrame *>();
     ASSERT_NE(Formats, nullptr);
