@@ -191,8 +191,7 @@ TEST_F(LanguageSwitch, EveryShownTextChangesLiveAndTheSameCodeChangesNothing)
     for (auto It = English.cbegin(); It != English.cend(); ++It)
         EXPECT_EQ(German.value(It.key()), Langs->Translate(It.value()))
             << "not retranslated: " << It.value().toStdString();
-    EXPECT_EQ(Dialog.NewVersionLabel()->text(),
-              QStringLiteral("Suche nach neuer Version fehlgeschlagen."));
+    EXPECT_EQ(Dialog.NewVersionLabel()->text(), QStringLiteral("Suche nach neuer Version fehlgeschlagen."));
     EXPECT_EQ(Dialog.BuildLabel()->text(), English.value(Dialog.BuildLabel()));
 
     EXPECT_FALSE(Langs->Apply(QStringLiteral("de_DE")));
