@@ -1,6 +1,6 @@
 #include "core/FileUtils.h"
 
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,14 +24,15 @@
 
 namespace {
 
+// Only "/" separates folders here; "\" is an ordinary character of a file name.
 bool IsDelimiter(QChar C)
 {
-    return C == QLatin1Char('/') || C == QLatin1Char('\\');
+    return C == QLatin1Char('/');
 }
 
 qsizetype LastDelimiter(const QString &Path)
 {
-    return qMax(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')));
+    return Path.lastIndexOf(QLatin1Char('/'));
 }
 
 // Position of the extension's dot, or -1. The dot must lie in the file name part and not be its
@@ -202,7 +203,9 @@ QString JoinWindowsPath(const QString &Base, const QString &Suffix)
 {
     if (Suffix.isEmpty())
         return Base;
-    if (Base.isEmpty() || IsDelimiter(Base.back()) || IsDelimiter(Suffix.front()))
+    // Inside a link the paths are in Windows form, where both characters separate folders.
+    const auto WindowsDelimiter = [](QChar C) { return C == QLatin1Char('\\') || C == QLatin1Char('/'); };
+    if (Base.isEmpty() || WindowsDelimiter(Base.back()) || WindowsDelimiter(Suffix.front()))
         return Base + Suffix;
     return Base + QLatin1Char('\\') + Suffix;
 }
@@ -341,16 +344,12 @@ QString IncludeTrailingSlash(const QString &Path)
 {
     if (Path.isEmpty() || IsDelimiter(Path.back()))
         return Path;
-    if (Path.size() == 1 && Path.at(0).isLetter())
-        return Path + QStringLiteral(":\\");
-    return Path + (Path.contains(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\'));
+    return Path + QLatin1Char('/');
 }
 
 QString ExcludeTrailingSlash(const QString &Path)
 {
     if (Path.size() < 2 || !IsDelimiter(Path.back()))
-        return Path;
-    if (Path.size() == 3 && Path.at(0).isLetter() && Path.at(1) == QLatin1Char(':'))
         return Path;
     return Path.chopped(1);
 }
@@ -358,6 +357,17 @@ QString ExcludeTrailingSlash(const QString &Path)
 QString ExtractFolderEx(const QString &Path)
 {
     return Path.left(LastDelimiter(Path) + 1);
+}
+
+QString ExtractFileName(const QString &Path)
+{
+    return Path.mid(LastDelimiter(Path) + 1);
+}
+
+QString ExtractFileExt(const QString &Path)
+{
+    const qsizetype Dot = ExtDot(Path);
+    return Dot < 0 ? QString() : Path.mid(Dot);
 }
 
 QString RemoveFileExt(const QString &Path, bool KeepFolder)

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // File and folder functions. They hold no state and may be called from any thread.
-// The string helpers accept both "/" and "\" as delimiters; real paths on this system use "/".
+// The path helpers take "/" as the only folder delimiter: "\" is an ordinary character of a
+// file name on this system ("a\b.avi" is one name).
 
 // Kinds of GetKnownFolder.
 enum TKnownFolder : int {
@@ -26,14 +27,17 @@ QString GetKnownFolder(int Kind);
 QString GetAppFolder();
 // The extension without its dot, in lower case ("" when there is none).
 QString GetFileExtNoDot(const QString &FileName);
-// "" stays ""; a path ending with "/" or "\" is unchanged; a single letter gets ":\"; otherwise
-// "/" is appended when the path contains "/" anywhere, else "\".
+// "" stays ""; a path ending with "/" is unchanged; otherwise "/" is appended.
 QString IncludeTrailingSlash(const QString &Path);
-// Removes one trailing delimiter, except from paths shorter than 2 characters and from a drive
-// root ("C:\").
+// Removes one trailing "/", except from paths shorter than 2 characters ("/" stays).
 QString ExcludeTrailingSlash(const QString &Path);
-// The path up to and including its last "\" or "/" ("" when there is none).
+// The path up to and including its last "/" ("" when there is none).
 QString ExtractFolderEx(const QString &Path);
+// The file name part: everything after the last "/".
+QString ExtractFileName(const QString &Path);
+// The extension of the file name part with its dot ("" when there is none). As for
+// GetFileExtNoDot, a leading dot belongs to the name (".profile" has no extension).
+QString ExtractFileExt(const QString &Path);
 // The path without its extension; only the file name part of that unless KeepFolder.
 QString RemoveFileExt(const QString &Path, bool KeepFolder);
 

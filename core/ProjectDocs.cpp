@@ -1,6 +1,5 @@
 #include "core/dmVideo.h"
 
-#include "core/FileUtils.h"
 #include "engine/cmProp.h"
 #include "foundation/xml/xXMLIni.h"
 
@@ -141,11 +140,4 @@ TxmlNode *FindFavorite(const TxmlNode *FavXML, const QString &Name)
         if (F->Values("name").compare(Name, Qt::CaseInsensitive) == 0)
             return F;
     return nullptr;
-}
-
-QString UserSettingsFolder()
-{
-    if (!UserDataFolder.isEmpty())
-        return UserDataFolder;
-    return IncludeTrailingSlash(GetAppDataFolder()) + QStringLiteral("TarsierSoft/") + AppKeyName + QLatin1Char('/');
 }

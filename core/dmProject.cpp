@@ -3,8 +3,8 @@
 #include "core/FileUtils.h"
 #include "core/MessageBus.h"
 #include "core/PersistentStorage.h"
-#include "core/SysUtils.h"
 #include "core/Timers.h"
+#include "foundation/Exceptions.h"
 
 #include <QDebug>
 #include <QProcess>
@@ -16,6 +16,20 @@ QString UserDataFolder;
 QString DefaultConvertFolder;
 
 TProjectData *ProjectData = nullptr;
+
+namespace {
+
+QString PlatformUserDataFolder()
+{
+    return IncludeTrailingSlash(GetAppDataFolder()) + QStringLiteral("TarsierSoft/") + AppKeyName + QLatin1Char('/');
+}
+
+} // namespace
+
+QString UserSettingsFolder()
+{
+    return UserDataFolder.isEmpty() ? PlatformUserDataFolder() : UserDataFolder;
+}
 
 TProjectData::TProjectData() = default;
 
@@ -48,8 +62,7 @@ void TProjectData::DataModuleCreate(void *Sender)
     Q_UNUSED(Sender);
     FCreated = true;
     XMLFolder = GetAppFolder() + QStringLiteral("XML/");
-    UserDataFolder =
-        IncludeTrailingSlash(GetAppDataFolder()) + QStringLiteral("TarsierSoft/") + AppKeyName + QLatin1Char('/');
+    UserDataFolder = PlatformUserDataFolder();
     // Critical-error dialogs of the system do not exist here; errors reach the calling code anyway.
 
     FBus = std::make_unique<TMessageBus>();

@@ -20,6 +20,11 @@ extern QString XMLFolder;            // program folder + "XML/", set when the pr
 extern QString UserDataFolder;       // settings folder + "TarsierSoft/" + AppKeyName + "/", same time
 extern QString DefaultConvertFolder; // the output folder saved at exit; changed by the path option page
 
+// The per-user folder of "desktop.xml" and "favorites.xml", with a trailing "/": UserDataFolder
+// while the project data exists, else the same folder worked out from the platform's settings
+// folder (for tools that read the user's settings without starting the program).
+QString UserSettingsFolder();
+
 // The project data module: owns the message bus, the timers and the named values and publishes
 // them through the globals MessageBus, Timers and PersistentStorage for exactly its lifetime;
 // holds the output folder. One instance exists, reached through ProjectData.
@@ -81,20 +86,21 @@ private:
 // The one project data module; set during its creation, null before and after.
 extern TProjectData *ProjectData;
 
-// Makes a module of class T and runs its creation; on failure the module is torn down and freed
-// and the exception propagates.
-template <class T> T *CreateProjectData()
-{
-    auto *Module = new T();
-    try {
-        Module->DataModuleCreate(Module);
-    } catch (...) {
-        Module->DataModuleDestroy(Module);
-        delete Module;
-        throw;
-    }
-    return Module;
-}
-
 // Runs the module's destruction handler and frees it.
 void FreeProjectData(TProjectData *Module);
+
+// Owns a project data module: freeing it runs FreeProjectData (the destruction handler first).
+struct TProjectDataFree
+{
+    void operator()(TProjectData *Module) const { FreeProjectData(Module); }
+};
+template <class T> using TProjectDataPtr = std::unique_ptr<T, TProjectDataFree>;
+
+// Makes a module of class T and runs its creation; on failure the module is torn down and freed
+// and the exception propagates.
+template <class T> TProjectDataPtr<T> CreateProjectData()
+{
+    TProjectDataPtr<T> Module(new T());
+    Module->DataModuleCreate(Module.get());
+    return Module;
+}

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/SysUtils.h"
 #include "core/dmProject.h"
 #include "engine/cmProp.h"
+#include "foundation/Exceptions.h"
 #include "foundation/xml/xXML.h"
 #include "foundation/xml/xXMLIni.h"
 
@@ -41,7 +41,7 @@ struct TDesktopSettings
 // loads and owns the description document ("XML/Video.xml" beside the program), the desktop
 // settings store ("desktop.xml"), the favorites document ("favorites.xml"), the file filter,
 // the conversion properties (ConvertProperties) and the file store of source files ("files").
-// Created with CreateProjectData<TVideoProjectData>() and freed with FreeProjectData().
+// Created with CreateProjectData<TVideoProjectData>(), which returns its owner.
 // UI thread only.
 //
 // Bad input never stops the program silently or loses data: a missing or damaged
@@ -116,11 +116,6 @@ private:
 // The favorite element named Name (letter case ignored) in a favorites document; null when
 // there is none.
 TxmlNode *FindFavorite(const TxmlNode *FavXML, const QString &Name);
-
-// The per-user folder of "desktop.xml" and "favorites.xml", with a trailing "/": UserDataFolder
-// while the project data exists, else the same folder worked out from the platform's settings
-// folder (for tools that read the user's settings without starting the program).
-QString UserSettingsFolder();
 
 // Applies a favorite element to Props: the values stored under its "properties" replace the
 // current ones (empty values leave them) and FileNamePostfix becomes the favorite's name.

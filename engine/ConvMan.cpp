@@ -173,17 +173,6 @@ bool RenameOnto(const QString &From, const QString &To, bool Replace)
     return true;
 }
 
-QString ExtractFileName(const QString &Path)
-{
-    return Path.mid(ExtractFolderEx(Path).size());
-}
-
-// The extension of Path's file name with its dot, empty when there is none.
-QString ExtractFileExt(const QString &Path)
-{
-    return Path.mid(RemoveFileExt(Path, true).size());
-}
-
 // A web address used as a relative output path: "." and ".." steps would lead out of the output
 // folder, so they become "_".
 QString SafeWebPath(const QString &Name)

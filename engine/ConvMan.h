@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Events.h"
-#include "core/SysUtils.h"
 #include "files/FileStore.h"
+#include "foundation/Exceptions.h"
 
 #include <QHash>
 #include <QObject>

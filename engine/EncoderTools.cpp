@@ -1,7 +1,7 @@
 #include "engine/EncoderTools.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "core/FileUtils.h"
+
 #include <QFileInfo>
 
 #include <mutex>
@@ -11,19 +11,6 @@ namespace {
 std::mutex OverrideLock;
 QString OverrideFolder;
 
-QString WithSlash(const QString &Folder)
-{
-    return Folder.endsWith(u'/') ? Folder : Folder + u'/';
-}
-
-QString ProgramFolder()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    // No application object yet (early start, plain tools): the executable's own folder.
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
-
 } // namespace
 
 QString GetToolFolder()
@@ -31,12 +18,12 @@ QString GetToolFolder()
     {
         std::lock_guard Guard(OverrideLock);
         if (!OverrideFolder.isEmpty())
-            return WithSlash(OverrideFolder);
+            return IncludeTrailingSlash(OverrideFolder);
     }
     const QString Env = qEnvironmentVariable("TV_TOOL_DIR");
     if (!Env.isEmpty())
-        return WithSlash(Env);
-    return WithSlash(ProgramFolder());
+        return IncludeTrailingSlash(Env);
+    return GetAppFolder();
 }
 
 QString GetToolPath(const QString &FileName)

@@ -1,5 +1,6 @@
 #include "engine/cmProp.h"
 
+#include "core/FileUtils.h"
 #include "core/dmProject.h"
 #include "files/FileList.h"
 #include "foundation/xml/xXMLIni.h"
@@ -112,7 +113,7 @@ QString TCustomProperties::InsertPostfix(const QString &FileName, const QString 
             C = u'_';
     }
     // The extension starts at the last "." of the name part (after the last folder delimiter).
-    const int Delim = qMax(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\'));
+    const int Delim = int(ExtractFolderEx(FileName).size()) - 1;
     int Dot = FileName.lastIndexOf(u'.');
     if (Dot <= Delim)
         Dot = FileName.size();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -179,7 +179,7 @@ QStringList TFileEnum::DropItems(const QList<QUrl> &Urls)
             continue;
         if (Items.isEmpty()) {
             const QString Bare = WithoutSlash(Path);
-            Items.append(Bare.left(Bare.lastIndexOf(QLatin1Char('/')) + 1));
+            Items.append(ExtractFolderEx(Bare));
         }
         Items.append(Path);
     }

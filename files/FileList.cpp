@@ -1,17 +1,8 @@
 #include "files/FileList.h"
 
+#include "core/FileUtils.h"
+
 #include <algorithm>
-
-namespace {
-
-// The folder part of a path: up to and including its last "/"; empty when none. A backslash
-// is part of a name on this system, never a folder separator.
-QString FolderPart(const QString &S)
-{
-    return S.left(S.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-} // namespace
 
 // ---- TFileFilter ----
 
@@ -105,7 +96,7 @@ void TFileList::FindBasePath()
 {
     if (!FBasePath.isEmpty() || FList.empty())
         return;
-    QString Base = FolderPart(FList.front().Text);
+    QString Base = ExtractFolderEx(FList.front().Text);
     for (size_t i = 1; i < FList.size() && !Base.isEmpty(); ++i) {
         const QString &Entry = FList[i].Text;
         const int Len = std::min(Base.size(), Entry.size());
@@ -119,7 +110,7 @@ void TFileList::FindBasePath()
     if (Base.isEmpty())
         return;
     // Drop a partly matching folder name ("C:\vid" of "C:\video\" and "C:\vid.avi").
-    Base = FolderPart(Base);
+    Base = ExtractFolderEx(Base);
     if (Base.isEmpty())
         return;
     FBasePath = Base;

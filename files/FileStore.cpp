@@ -211,16 +211,10 @@ QString LocalIdentity(const QString &FileName)
 // separates folders.
 void SplitLocalName(const QString &Path, QString &Name, QString &Type)
 {
-    const QString File = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString File = ExtractFileName(Path);
     const qsizetype Dot = File.lastIndexOf(QLatin1Char('.'));
     Name = Dot < 0 ? File : File.left(Dot);
     Type = Dot < 0 ? QString() : File.mid(Dot + 1).toLower();
-}
-
-bool IsWebAddress(const QString &Path)
-{
-    return Path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           Path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
 // Name and type of a web address: its last segment; the extension is taken from the part
@@ -274,7 +268,7 @@ void TFileStore::AddFile(IFileEnum * /*Enum*/, const QString &AFileName)
     EnsureTable();
     if (AFileName.isEmpty())
         return; // no file to stand for
-    const QString FileName = IsWebAddress(AFileName) ? AFileName : LocalIdentity(AFileName);
+    const QString FileName = IsWebSource(AFileName) ? AFileName : LocalIdentity(AFileName);
     const int Found = FData->FindIndexed(FileName);
     if (Found > 0) {
         FData->SetRecNo(Found);
@@ -310,7 +304,7 @@ void TFileStore::AddFolder(IFileEnum * /*Enum*/, const QString &AFolder)
         return;
     FData->Append();
     FfieldFilePath->SetAsString(Folder);
-    FfieldName->SetAsString(Bare.mid(Bare.lastIndexOf(QLatin1Char('/')) + 1));
+    FfieldName->SetAsString(ExtractFileName(Bare));
     FfieldFileType->SetAsString(QStringLiteral("folder"));
     FfieldFileSize->SetAsLargeInt(0);
     FfieldIsFolder->SetAsBoolean(true);

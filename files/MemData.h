@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,5 +1,7 @@
 #include "files/VideoFileStore.h"
 
+#include "core/FileUtils.h"
+#include "foundation/DayTime.h"
 #include "media/xMediaInfo.h"
 
 #include <QFileInfo>
@@ -14,19 +16,13 @@
 
 namespace {
 
-bool IsWebAddress(const QString &Path)
-{
-    return Path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           Path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
-
 // Only regular files are read. A web address is fetched by the conversion, not here: reading
 // it now would start a download per added row. A pipe or device with a video extension would
 // block the worker (and the program's exit) on open. Such rows become loaded with empty
 // columns.
 bool IsReadable(const QString &Path)
 {
-    return !IsWebAddress(Path) && QFileInfo(Path).isFile();
+    return !IsWebSource(Path) && QFileInfo(Path).isFile();
 }
 
 // How often a worker waiting for a grab of the pool looks for a stop request.
@@ -178,13 +174,13 @@ private:
 
 QDateTime DayFractionToDateTime(double Days)
 {
-    static const QDateTime Zero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    static const QDateTime Zero(DayZero(), QTime(0, 0), Qt::UTC);
     return Zero.addMSecs(std::llround(Days * 86400000.0));
 }
 
 double DateTimeToDayFraction(const QDateTime &Value)
 {
-    static const QDateTime Zero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    static const QDateTime Zero(DayZero(), QTime(0, 0), Qt::UTC);
     if (!Value.isValid())
         return 0;
     return Zero.msecsTo(Value) / 86400000.0;

@@ -1,6 +1,6 @@
 #include "formats/UiGlue.h"
 
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 #include "main/SkinColors.h"
 #include "main/SkinFonts.h"
 #include "main/dmSkin.h"

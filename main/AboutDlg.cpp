@@ -1,5 +1,7 @@
 #include "main/AboutDlg.h"
 
+#include "core/FileUtils.h"
+
 #include "main/Languages.h"
 #include "main/MainForm.h"
 #include "main/SkinFonts.h"
@@ -68,7 +70,8 @@ QString HelpPage(const QString &ProgramDir, const QString &Language)
     for (const QString &Code : {Language, Part, QStringLiteral("en")}) {
         // Codes are made of letters and "_" only, so a stored code cannot name another file.
         static const QRegularExpression Valid(QStringLiteral("^[A-Za-z]{2,3}(_[A-Za-z0-9]{2,3})?$"));
-        const QString Page = ProgramDir + QStringLiteral("/help/") + Code + QStringLiteral(".html");
+        const QString Page =
+            IncludeTrailingSlash(ProgramDir) + QStringLiteral("help/") + Code + QStringLiteral(".html");
         if (Valid.match(Code).hasMatch() && QFileInfo(Page).isFile())
             return Page;
     }
@@ -276,7 +279,7 @@ void InstallAboutMenu(TMainForm &Window, std::function<void(const QString &)> Op
             OpenURL(Site + QLatin1Char('/') + Language.section(QLatin1Char('_'), 0, 0) + QStringLiteral("/support/"));
             return;
         }
-        const QString Page = HelpPage(QCoreApplication::applicationDirPath(), Language);
+        const QString Page = HelpPage(GetAppFolder(), Language);
         if (!Page.isEmpty())
             OpenURL(QUrl::fromLocalFile(Page).toString());
     };

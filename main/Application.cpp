@@ -1,6 +1,6 @@
 #include "main/Application.h"
 
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 #include "main/Texts.h"
 #include "main/dmSkin.h"
 

@@ -100,17 +100,16 @@ int RunWindowProgram(TGuardedApplication &App)
     // Start-up order: the skin, the project data, the main window; teardown in reverse.
     TSkinData Skin;
 
-    TVideoProjectData *Project = nullptr;
+    TProjectDataPtr<TVideoProjectData> Owner;
     try {
-        Project = CreateProjectData<TVideoProjectData>();
+        Owner = CreateProjectData<TVideoProjectData>();
         CheckUserFolder();
     } catch (const Exception &E) {
         PrintError(E.Message());
         TGuardedApplication::ShowErrorBox(E.Message());
-        if (Project)
-            FreeProjectData(Project);
         return 1;
     }
+    TVideoProjectData *Project = Owner.get();
     Project->OnShowError = [](const QString &Text, const QString &Detail) {
         TGuardedApplication::ShowErrorBox(TranslateText(Text.toUtf8().constData()) +
                                           (Detail.isEmpty() ? QString() : QStringLiteral("\n") + Detail));
@@ -124,7 +123,6 @@ int RunWindowProgram(TGuardedApplication &App)
         } catch (const Exception &E) {
             PrintError(E.Message());
             TGuardedApplication::ShowErrorBox(E.Message());
-            FreeProjectData(Project);
             return 1;
         }
         QStringList Messages;
@@ -134,7 +132,7 @@ int RunWindowProgram(TGuardedApplication &App)
         if (!Items.isEmpty())
             Window->AddFiles(Items);
         InstallCloseOnSignal(*Window);
-        InstallLanguages(*Window, QCoreApplication::applicationDirPath() + QStringLiteral("/locale"));
+        InstallLanguages(*Window, GetAppFolder() + QStringLiteral("locale"));
         InstallAboutMenu(*Window, [Project](const QString &URL) { Project->FireURL(URL); });
         StartAutoRun(*Window, *Project->Store());
         Window->show();
@@ -143,6 +141,6 @@ int RunWindowProgram(TGuardedApplication &App)
         App.SetTeardown(true);
         delete Window;
     }
-    FreeProjectData(Project);
+    Owner.reset();
     return Code; // the skin data goes last, with this scope
 }

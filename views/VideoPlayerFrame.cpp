@@ -1,9 +1,9 @@
 #include "views/VideoPlayerFrame.h"
 
 #include "core/MessageBusIntf.h"
-#include "core/SysUtils.h"
 #include "core/dmVideo.h"
 #include "files/VideoFileStore.h"
+#include "foundation/Exceptions.h"
 #include "main/SkinFonts.h"
 #include "main/dmSkin.h"
 #include "media/VideoPlayer.h"

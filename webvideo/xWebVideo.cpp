@@ -1,6 +1,6 @@
 #include "webvideo/xWebVideo.h"
 
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 #include "webvideo/HttpClient.h"
 #include "webvideo/WebVideoDownload.h"
 #include "webvideo/WebVideoSevenload.h"

@@ -1,5 +1,7 @@
 #include "foundation/xml/xXML.h"
 
+#include "foundation/DayTime.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <cstring>
 
 const QByteArray xmlCreatedBy = QByteArrayLiteral("created by Quarvel XML package");
-const QDate xmlZeroDate(1899, 12, 30);
 
 namespace {
 
@@ -1122,7 +1123,7 @@ QDateTime TxmlNode::GetValueDate(const QByteArray &AName) const
         return Date.isValid() ? QDateTime(Date, ParseTime(S.mid(Blank + 1).trimmed())) : QDateTime();
     }
     if (S.contains(':'))
-        return QDateTime(xmlZeroDate, ParseTime(S));
+        return QDateTime(DayZero(), ParseTime(S));
     const QDate Date = ParseDate(S);
     return Date.isValid() ? QDateTime(Date, QTime(0, 0)) : QDateTime();
 }
@@ -1132,7 +1133,7 @@ void TxmlNode::SetValueDate(const QByteArray &AName, const QDateTime &AValue)
     const QDate Date = AValue.date();
     const QTime Time = AValue.time().isValid() ? AValue.time() : QTime(0, 0);
     const QByteArray TimeText = Time.toString(QStringLiteral("hh:mm:ss")).toLatin1();
-    if (!Date.isValid() || Date == xmlZeroDate) {
+    if (!Date.isValid() || Date == DayZero()) {
         SetValuesA(AName, TimeText);
         return;
     }

@@ -6,7 +6,7 @@
 // reports a parse error. Names and texts are UTF-8 bytes; attribute values are handed out as
 // QString. Element and attribute names compare without regard to letter case.
 
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -28,9 +28,6 @@ public:
 
 // The text of the comment the writer puts at the top of every document.
 extern const QByteArray xmlCreatedBy;
-
-// The date part that stands for "no date" in date/time attributes (a pure time).
-extern const QDate xmlZeroDate;
 
 // Compares two UTF-8 names without regard to letter case (ASCII fast path, Unicode otherwise).
 bool xmlSameText(const QByteArray &A, const QByteArray &B);

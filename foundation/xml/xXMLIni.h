@@ -9,7 +9,7 @@
 // Callers avoid failures by checking the result of OpenKey before reading or writing values.
 // Flush never raises.
 
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 #include "foundation/xml/xXML.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
 #include "core/FileUtils.h"
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -60,24 +60,24 @@ void CheckTable(const char *What, const std::function<QString(const QString &)> 
         EXPECT_EQ(Fn(QString::fromUtf8(C.In)), QString::fromUtf8(C.Out)) << What << "(\"" << C.In << "\")";
 }
 
+// Only "/" separates folders: "\" is an ordinary character of a file name here, so a name
+// holding one keeps it whole (a folder "C:\Videos" and a file "a\b.avi" are single names).
 TEST(FileUtils, TrailingDelimiters)
 {
     CheckTable("IncludeTrailingSlash", IncludeTrailingSlash,
                {{"", ""},
-                {"C", "C:\\"},
+                {"C", "C/"},
                 {"/home/me", "/home/me/"},
-                {"C:\\Videos", "C:\\Videos\\"},
-                {"C:\\mixed/form\\x", "C:\\mixed/form\\x/"}, // any "/" decides
                 {"/home/me/", "/home/me/"},
-                {"C:\\Videos\\", "C:\\Videos\\"},
-                {"dir", "dir\\"}});
+                {"/home/a\\", "/home/a\\/"},
+                {"C:\\Videos", "C:\\Videos/"},
+                {"dir", "dir/"}});
     CheckTable("ExcludeTrailingSlash", ExcludeTrailingSlash,
                {{"", ""},
                 {"\\", "\\"},
                 {"/", "/"},
-                {"C:\\", "C:\\"},
-                {"C:/", "C:/"},
-                {"C:\\Videos\\", "C:\\Videos"},
+                {"C:/", "C:"},
+                {"/home/a\\", "/home/a\\"},
                 {"/home/me/", "/home/me"},
                 {"/home/me//", "/home/me/"}, // one delimiter per call
                 {"/home/me", "/home/me"},
@@ -87,18 +87,28 @@ TEST(FileUtils, TrailingDelimiters)
 TEST(FileUtils, PathParts)
 {
     CheckTable("ExtractFolderEx", ExtractFolderEx,
-               {{"/a/b/c.avi", "/a/b/"}, {"C:\\a\\c.avi", "C:\\a\\"}, {"a\\b/c", "a\\b/"}, {"c.avi", ""}, {"", ""}});
+               {{"/a/b/c.avi", "/a/b/"},
+                {"/v/a\\b.avi", "/v/"},
+                {"a\\b/c", "a\\b/"},
+                {"C:\\a\\c.avi", ""},
+                {"c.avi", ""},
+                {"", ""}});
+    CheckTable("ExtractFileName", ExtractFileName,
+               {{"/a/b/c.avi", "c.avi"}, {"/v/a\\b.avi", "a\\b.avi"}, {"/v/", ""}, {"c.avi", "c.avi"}});
+    CheckTable("ExtractFileExt", ExtractFileExt,
+               {{"/a/Clip.AVI", ".AVI"}, {"/a.dir/file", ""}, {"/v/.profile", ""}, {"/v/x.y\\clip", ".y\\clip"}});
     CheckTable("GetFileExtNoDot", GetFileExtNoDot,
                {{"/a/Clip.AVI", "avi"},
                 {"a.tar.GZ", "gz"},
                 {"/a.dir/file", ""},
                 {"/home/me/.profile", ""},
+                {"/v/\\.avi", "avi"}, // a name of its own, beginning with "\"
                 {"noext", ""},
                 {"trailing.", ""}});
     CheckTable("RemoveFileExt(keep folder)", [](const QString &P) { return RemoveFileExt(P, true); },
-               {{"/a/b/clip.avi", "/a/b/clip"}, {"C:\\x.y\\clip", "C:\\x.y\\clip"}, {"clip.tar.gz", "clip.tar"}});
+               {{"/a/b/clip.avi", "/a/b/clip"}, {"/v/a\\b.avi", "/v/a\\b"}, {"clip.tar.gz", "clip.tar"}});
     CheckTable("RemoveFileExt(name only)", [](const QString &P) { return RemoveFileExt(P, false); },
-               {{"/a/b/clip.avi", "clip"}, {"C:\\x.y\\clip", "clip"}, {"clip", "clip"}});
+               {{"/a/b/clip.avi", "clip"}, {"/v/a\\b.avi", "a\\b"}, {"clip", "clip"}});
 }
 
 TEST(FileUtils, MakeValidFileName)

@@ -1,5 +1,5 @@
 #include "core/MessageBus.h"
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 
 #include <gtest/gtest.h>
 

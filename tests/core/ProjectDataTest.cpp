@@ -1,8 +1,8 @@
 #include "core/ClassMan.h"
 #include "core/FileUtils.h"
 #include "core/PersistentStorage.h"
-#include "core/SysUtils.h"
 #include "core/dmProject.h"
+#include "foundation/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ protected:
 TEST(ProjectData, CreatesServicesFoldersAndOutputFolder)
 {
     ASSERT_EQ(ProjectData, nullptr);
-    TRecordingProject *Module = CreateProjectData<TRecordingProject>();
+    auto Owner = CreateProjectData<TRecordingProject>();
+    TRecordingProject *Module = Owner.get();
     EXPECT_EQ(ProjectData, Module);
     ASSERT_NE(MessageBus, nullptr);
     ASSERT_NE(Timers, nullptr);
@@ -76,7 +77,7 @@ TEST(ProjectData, CreatesServicesFoldersAndOutputFolder)
     for (size_t i = 1; i < Expected.size(); ++i)
         EXPECT_EQ(Module->Steps[i], Expected[i]);
 
-    FreeProjectData(Module);
+    Owner.reset(); // runs the destruction handler, then frees
     EXPECT_EQ(ProjectData, nullptr);
     EXPECT_EQ(MessageBus, nullptr);
     EXPECT_EQ(Timers, nullptr);
@@ -85,7 +86,7 @@ TEST(ProjectData, CreatesServicesFoldersAndOutputFolder)
 
 TEST(ProjectData, ShutdownOrderClearsServicesBetweenTheHooks)
 {
-    auto *Module = CreateProjectData<TRecordingProject>();
+    TRecordingProject *Module = CreateProjectData<TRecordingProject>().release();
     Module->Steps.clear();
     Module->DataModuleDestroy(Module);
     EXPECT_EQ(Module->Steps, (std::vector<QString>{"free documents bus=1 project=1 userdir=1",
@@ -114,9 +115,8 @@ TEST(ProjectData, EmptyProjectNameFallsBackThenAsserts)
 {
     const QString SavedKey = AppKeyName, SavedProject = ProjectName;
     ProjectName.clear();
-    auto *Module = CreateProjectData<TProjectData>();
+    CreateProjectData<TProjectData>();
     EXPECT_EQ(ProjectName, AppKeyName);
-    FreeProjectData(Module);
 
     ProjectName.clear();
     AppKeyName.clear();
@@ -136,14 +136,13 @@ TEST(ProjectData, FireURLReportsWhenNoBrowserStarts)
     QTemporaryDir EmptyBin;
     const QByteArray SavedPath = qgetenv("PATH");
     qputenv("PATH", EmptyBin.path().toUtf8());
-    auto *Module = CreateProjectData<TProjectData>();
+    const auto Module = CreateProjectData<TProjectData>();
     QString Text, Detail;
     Module->OnShowError = [&](const QString &T, const QString &D) { Text = T, Detail = D; };
     Module->FireURL("https://example.invalid/support/");
     qputenv("PATH", SavedPath);
     EXPECT_EQ(Text, QStringLiteral("Can not start Internet browser"));
     EXPECT_EQ(Detail, QStringLiteral("https://example.invalid/support/"));
-    FreeProjectData(Module);
 }
 
 TEST(PersistentStorage, NamedValues)

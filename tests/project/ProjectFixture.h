@@ -41,16 +41,18 @@ protected:
 
     TTestProject *Start()
     {
-        Module = CreateProjectData<TTestProject>();
+        Owner = CreateProjectData<TTestProject>();
+        Module = Owner.get();
         return Module;
     }
     void Stop()
     {
-        FreeProjectData(Module);
         Module = nullptr;
+        Owner.reset();
     }
 
     QTemporaryDir Home;
     QByteArray SavedHome;
+    TProjectDataPtr<TTestProject> Owner;
     TTestProject *Module = nullptr;
 };

@@ -2,7 +2,7 @@
 // local server.
 #include "tests/webvideo/WebVideoFixture.h"
 
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 #include "webvideo/WebVideoSevenload.h"
 #include "webvideo/WebVideoVimeo.h"
 #include "webvideo/WebVideoYouTube.h"

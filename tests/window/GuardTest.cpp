@@ -1,6 +1,6 @@
 // The window's one guard: an exception that escapes an event handler, a slot or a timer callback
 // is shown to the user and the program goes on; during teardown it is swallowed.
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 #include "main/Application.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The XML package: lenient parsing, lazy decoding, the writer, lookups, merging and copying.
+#include "foundation/DayTime.h"
 #include "foundation/xml/xStrUtils.h"
 #include "foundation/xml/xXML.h"
 
@@ -463,7 +464,7 @@ TEST(XmlNode, DateAttributesReadBack)
         {QDateTime(QDate(2024, 3, 7), QTime(13, 5, 9)), "030724 13:05:09"},
         {QDateTime(QDate(1999, 12, 31), QTime(0, 0)), "123199"},
         {QDateTime(QDate(1920, 1, 2), QTime(1, 2, 3)), "01021920 01:02:03"},
-        {QDateTime(xmlZeroDate, QTime(23, 59, 58)), "23:59:58"},
+        {QDateTime(DayZero(), QTime(23, 59, 58)), "23:59:58"},
     };
     for (const Case &C : Cases) {
         N.SetValueDate("d", C.Value);
@@ -471,7 +472,7 @@ TEST(XmlNode, DateAttributesReadBack)
         EXPECT_EQ(N.GetValueDate("d"), C.Value) << C.Text;
     }
     N.SetValuesA("d", "25:99:00");
-    EXPECT_EQ(N.GetValueDate("d"), QDateTime(xmlZeroDate, QTime(0, 0)));
+    EXPECT_EQ(N.GetValueDate("d"), QDateTime(DayZero(), QTime(0, 0)));
     N.SetValuesA("d", "nonsense");
     EXPECT_FALSE(N.GetValueDate("d").isValid());
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/FileUtils.h"
-#include "core/SysUtils.h"
 #include "engine/VideoProp.h"
 #include "engine/cmProp.h"
+#include "foundation/Exceptions.h"
 
 #include <QList>
 #include <QPair>

@@ -1,6 +1,7 @@
 // tarsier-convert: converts video files from the command line with the window's properties,
 // converter and encoder tasks.
 
+#include "core/FileUtils.h"
 #include "engine/VideoTask.h"
 #include "tools/convert/ConvertCli.h"
 #include "tools/convert/ConvertProject.h"
@@ -44,8 +45,7 @@ int main(int argc, char **argv)
             }
             // The picture work is done by tarsier-thumbnail beside this program; it takes over
             // this process, its messages and its exit status.
-            const QByteArray Program =
-                QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/tarsier-thumbnail"));
+            const QByteArray Program = QFile::encodeName(GetAppFolder() + QStringLiteral("tarsier-thumbnail"));
             const QByteArray File = QFile::encodeName(Options.Files[0]);
             const QByteArray Out = QFile::encodeName(Options.Files[1]);
             char *const Argv[] = {const_cast<char *>(Program.constData()), const_cast<char *>(File.constData()),

@@ -8,7 +8,7 @@
 #include "webvideo/WebVideoYouTube.h"
 #include "webvideo/xWebVideo.h"
 
-#include "core/SysUtils.h"
+#include "foundation/Exceptions.h"
 
 #include <cstdint>
 #include <cstdlib>
