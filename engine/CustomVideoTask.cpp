@@ -2,6 +2,7 @@
 
 #include "engine/OutputCheck.h"
 #include "media/xMediaInfo.h"
+#include "webvideo/WebVideoDownload.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,6 +69,11 @@ QString ShortExcerpt(const QString &Excerpt)
 QString EncoderErrorText(const QString &DeviceLine, const QString &CommandLine, const QString &Excerpt)
 {
     return DeviceLine + CommandLine + u'\n' + ShortExcerpt(Excerpt);
+}
+
+QString Num(qint64 Value)
+{
+    return QString::number(Value);
 }
 
 int RoundHalfEven(double Value)
@@ -149,7 +155,16 @@ void TCustomVideoTask::RunTool(const TToolCommand &Command)
 
 void TCustomVideoTask::ReportProgress(int Percent, bool &bExit)
 {
-    DoProgress(qBound(0, Percent, 100), bExit);
+    Percent = qBound(0, Percent, 100);
+    if (Prop()->IsWebTarget())
+        Percent = Percent / 2 + 50;
+    DoProgress(Percent, bExit);
+    Cancel = Cancel || bExit;
+}
+
+void TCustomVideoTask::ReportDownloadProgress(int Percent, bool &bExit)
+{
+    DoProgress(ScaledProgress(quint64(qBound(0, Percent, 100)), 100, 50), bExit);
     Cancel = Cancel || bExit;
 }
 

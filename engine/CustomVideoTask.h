@@ -70,6 +70,8 @@ QString EncoderErrorText(const QString &DeviceLine, const QString &CommandLine, 
 
 // Rounds to the nearest integer, halves to the even one.
 int RoundHalfEven(double Value);
+// A whole number as the encoders' options write it: decimal, no grouping, "-" when negative.
+QString Num(qint64 Value);
 
 class TCustomVideoTask : public TCustomTask, public IConsoleCallback
 {
@@ -122,9 +124,13 @@ protected:
     void RunTool(const TToolCommand &Command);
     // An encoder run of the current file crashed or failed (and was not cancelled).
     bool ToolFailed() const noexcept { return !FToolFailure.isEmpty(); }
-    // Reports Percent (kept within 0..100) through the converter; sets Cancel and bExit when the
-    // run is to stop.
+    // Reports the encoding progress of the current file (Percent kept within 0..100) through the
+    // converter; sets Cancel and bExit when the run is to stop. A web target's download took the
+    // first half of the file's progress (ReportDownloadProgress), so its encoding fills the second.
     void ReportProgress(int Percent, bool &bExit);
+    // Reports the download progress (0..100) of a web target's source as the first half of the
+    // file's progress; sets Cancel and bExit when the run is to stop.
+    void ReportDownloadProgress(int Percent, bool &bExit);
 
     // Marks the start of an encoder run writing Dest: remembers whether Dest existed, so a
     // cancelled or failed run removes only a file it wrote itself.

@@ -4,11 +4,6 @@
 
 namespace {
 
-QString Num(qint64 Value)
-{
-    return QString::number(Value);
-}
-
 // Removes leading and trailing occurrences of C.
 QString StripChar(const QString &Text, QChar C)
 {

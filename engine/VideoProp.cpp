@@ -426,7 +426,12 @@ bool TVideoConvertProperties::ShowVideoQuality() const
 
 bool TVideoConvertProperties::IsDestinationFile() const
 {
-    return FileCount() == 1 || FConvertType == vctRipDVD || FConvertType == vctYouTube || FConvertType == vctWebVideo;
+    return FileCount() == 1 || FConvertType == vctRipDVD || IsWebTarget();
+}
+
+bool TVideoConvertProperties::IsWebTarget() const
+{
+    return FConvertType == vctYouTube || FConvertType == vctWebVideo;
 }
 
 bool TVideoConvertProperties::WizardShowDevices() const

@@ -250,6 +250,9 @@ public:
     bool ShowVideoEdit() const;
     bool ShowVideoQuality() const;
     bool IsDestinationFile() const;
+    // A web video target (YouTube or any web video): its sources are web addresses, downloaded
+    // before they are converted.
+    bool IsWebTarget() const;
     bool WizardShowDevices() const;
 
     // "<width>x<height>"; writing it selects vrtResample.

@@ -17,11 +17,6 @@
 
 namespace {
 
-bool IsWebVideo(TVideoConvertType Type)
-{
-    return Type == vctYouTube || Type == vctWebVideo;
-}
-
 // Removes a downloaded file when the conversion of it ends, however it ends.
 class TDownloadGuard
 {
@@ -69,7 +64,7 @@ TVideoTask::~TVideoTask() = default;
 TConvertResult TVideoTask::DoConvert(const QString &Source, const QString &Dest)
 {
     const TVideoConvertType Type = Prop()->ConvertType();
-    if (IsWebVideo(Type))
+    if (Prop()->IsWebTarget())
         return ConvertWebVideo(Source, Dest);
     if (Type == vctJoin)
         return Convert(Source, Dest);
@@ -89,11 +84,7 @@ TConvertResult TVideoTask::ConvertWebVideo(const QString &Url, const QString &De
     QString Download;
     try {
         Download = DownloadAnyWebVideo(
-            Url, Folder,
-            [this](int Percent, bool &Stop) {
-                DoProgress(ScaledProgress(quint64(qBound(0, Percent, 100)), 100, 50), Stop);
-                Cancel = Cancel || Stop;
-            },
+            Url, Folder, [this](int Percent, bool &Stop) { ReportDownloadProgress(Percent, Stop); },
             Prop()->WebVideoQuality());
     } catch (const EWebVideoCancelled &) {
         Cancel = true;
@@ -265,11 +256,7 @@ void TVideoTask::ParseOutput(const QString &Line, bool &bExit)
         cmdOut.Add(Line);
         return;
     }
-    int Percent = qBound(0, *Parsed, 100);
-    // A web video was downloaded in the first half of the file's progress.
-    if (IsWebVideo(Prop()->ConvertType()))
-        Percent = Percent / 2 + 50;
-    ReportProgress(Percent, bExit);
+    ReportProgress(*Parsed, bExit);
 }
 
 // ---------------------------------------------------------------------------------------------

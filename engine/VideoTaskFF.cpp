@@ -14,11 +14,6 @@
 
 namespace {
 
-QString Num(qint64 Value)
-{
-    return QString::number(Value);
-}
-
 // The source's video bit rate, lowered to Cap when Cap > 0 and the rate reaches it; Default when
 // the source's rate is unknown.
 qint64 FCap(const TSourceRates &Rates, int Default, int Cap)
@@ -54,11 +49,6 @@ QString FirstField(const QString &Text, const QString &Separators)
 int PercentOf(qint64 Seconds, int DurationSec)
 {
     return qMin(100, RoundHalfEven(double(Seconds) / DurationSec * 100.0));
-}
-
-bool IsWebVideo(TVideoConvertType Type)
-{
-    return Type == vctYouTube || Type == vctWebVideo;
 }
 
 // The types the MEncoder task converts, whose wmv, mts and m2ts sources come to this task.
@@ -346,9 +336,5 @@ void TVideoTaskFF::ParseOutput(const QString &Line, bool &bExit)
     }
     if (Parsed.Percent < 0)
         return;
-    int Percent = Parsed.Percent;
-    // A web video was downloaded in the first half of the file's progress.
-    if (IsWebVideo(Prop()->ConvertType()))
-        Percent = Percent / 2 + 50;
-    ReportProgress(Percent, bExit);
+    ReportProgress(Parsed.Percent, bExit);
 }

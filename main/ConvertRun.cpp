@@ -102,8 +102,7 @@ bool TConvertRun::PrepareEntries(TFileList &List)
     QStringList Sources;
     for (int I = 0; I < List.Count(); ++I)
         Sources << List.FullPath(I);
-    const TVideoConvertType Type = ConvertProperties->ConvertType();
-    const QString Mismatch = WebTargetMismatch(Type == vctYouTube || Type == vctWebVideo, Sources);
+    const QString Mismatch = WebTargetMismatch(ConvertProperties->IsWebTarget(), Sources);
     if (!Mismatch.isEmpty()) {
         RefuseStart(Mismatch, mkWarning);
         return false;

@@ -277,7 +277,7 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
     if (Options.Exists)
         Prop.SetCheckFileMode(*Options.Exists);
 
-    const bool Web = Prop.ConvertType() == vctYouTube || Prop.ConvertType() == vctWebVideo;
+    const bool Web = Prop.IsWebTarget();
     for (const QString &File : Options.Files) {
         if (IsWebSource(File) && !Web)
             throw EUsageError(
@@ -309,7 +309,7 @@ QString TargetListText()
         Text += QStringLiteral("  ") + Prop.GetConvertTypeCmd();
         if (!ConverterManager().FindTask(Type))
             Text += QStringLiteral(" (no converter)");
-        else if (Type == vctYouTube || Type == vctWebVideo)
+        else if (Prop.IsWebTarget())
             Text += QStringLiteral(" (web addresses)");
         Text += u'\n';
     }

@@ -59,7 +59,7 @@ QString ListTargetsText(const QString &SchemeFile)
         if (Listed.contains(Prop.GetConvertTypeCmd().toLower()))
             continue;
         Others += QStringLiteral("  ") + Prop.GetConvertTypeCmd();
-        if (Type == vctYouTube || Type == vctWebVideo)
+        if (Prop.IsWebTarget())
             Others += QStringLiteral(" (web addresses)");
         Others += QLatin1Char('\n');
     }
