@@ -296,9 +296,9 @@ QStringList SourcePaths(const TCliOptions &Options, const QString &CurrentFolder
     return Paths;
 }
 
-QString TargetListText()
+std::vector<TListedTarget> ListedTargets()
 {
-    QString Text = QStringLiteral("Targets:\n");
+    std::vector<TListedTarget> Targets;
     const QMetaEnum Types = QMetaEnum::fromType<TVideoConvertType>();
     TVideoConvertProperties Prop;
     for (int I = 0; I < Types.keyCount(); ++I) {
@@ -306,13 +306,27 @@ QString TargetListText()
         if (Type == vctDevice || !IsListedTarget(Type))
             continue;
         Prop.SetConvertType(Type);
-        Text += QStringLiteral("  ") + Prop.GetConvertTypeCmd();
-        if (!ConverterManager().FindTask(Type))
-            Text += QStringLiteral(" (no converter)");
-        else if (Prop.IsWebTarget())
-            Text += QStringLiteral(" (web addresses)");
-        Text += u'\n';
+        Targets.push_back(
+            {Type, Prop.GetConvertTypeCmd(), ConverterManager().FindTask(Type) != nullptr, Prop.IsWebTarget()});
     }
+    return Targets;
+}
+
+QString TargetLine(const TListedTarget &Target)
+{
+    QString Line = QStringLiteral("  ") + Target.Name;
+    if (!Target.HasTask)
+        Line += QStringLiteral(" (no converter)");
+    else if (Target.Web)
+        Line += QStringLiteral(" (web addresses)");
+    return Line + u'\n';
+}
+
+QString TargetListText()
+{
+    QString Text = QStringLiteral("Targets:\n");
+    for (const TListedTarget &Target : ListedTargets())
+        Text += TargetLine(Target);
     Text += QStringLiteral("Devices:\n");
     for (int I = 0; I < TVideoConvertProperties::DeviceCount; ++I) {
         const TDeviceInfo &Device = TVideoConvertProperties::Devices[I];

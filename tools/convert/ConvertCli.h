@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // The command line of tarsier-convert and its texts: parsing, applying the options to the
 // conversion properties, the target list, media information and progress lines. Pure functions
@@ -58,6 +59,20 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop);
 
 // Whether Type is offered in the target lists (targets that always fail are not).
 bool IsListedTarget(TVideoConvertType Type);
+
+// One target the lists offer (devices are offered as "dev:<n>" instead).
+struct TListedTarget
+{
+    TVideoConvertType Type;
+    QString Name; // the target text ("AVI")
+    bool HasTask; // a task class converts it
+    bool Web;     // its sources are web addresses
+};
+// The offered targets in the engine's order: the one list behind both target texts, with or
+// without the description document.
+std::vector<TListedTarget> ListedTargets();
+// "  <name>" with its note ("(no converter)", "(web addresses)") and a line end.
+QString TargetLine(const TListedTarget &Target);
 
 // The sources as the conversion list gets them: files made absolute, addresses unchanged.
 QStringList SourcePaths(const TCliOptions &Options, const QString &CurrentFolder);

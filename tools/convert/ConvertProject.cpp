@@ -2,13 +2,11 @@
 
 #include "core/FileUtils.h"
 #include "core/dmVideo.h"
-#include "engine/ConvMan.h"
 #include "engine/VideoProp.h"
 #include "tools/convert/ConvertCli.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaEnum>
 #include <QSet>
 
 QString DescriptionFileName()
@@ -50,19 +48,9 @@ QString ListTargetsText(const QString &SchemeFile)
     }
     // What the engine converts to besides the offered buttons.
     QString Others;
-    const QMetaEnum Types = QMetaEnum::fromType<TVideoConvertType>();
-    for (int I = 0; I < Types.keyCount(); ++I) {
-        const auto Type = static_cast<TVideoConvertType>(Types.value(I));
-        if (Type == vctDevice || !ConverterManager().FindTask(Type) || !IsListedTarget(Type))
-            continue;
-        Prop.SetConvertType(Type);
-        if (Listed.contains(Prop.GetConvertTypeCmd().toLower()))
-            continue;
-        Others += QStringLiteral("  ") + Prop.GetConvertTypeCmd();
-        if (Prop.IsWebTarget())
-            Others += QStringLiteral(" (web addresses)");
-        Others += QLatin1Char('\n');
-    }
+    for (const TListedTarget &Target : ListedTargets())
+        if (Target.HasTask && !Listed.contains(Target.Name.toLower()))
+            Others += TargetLine(Target);
     if (!Others.isEmpty())
         Text += QStringLiteral("Other targets:\n") + Others;
     return Text;
