@@ -1,4 +1,4 @@
-#include "core/dmVideo.h"
+#include "core/ProjectDocs.h"
 
 #include "engine/cmProp.h"
 #include "foundation/xml/xXMLIni.h"
@@ -6,10 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
-
-// The project's documents without the project module: the description document, the file
-// filter text and favorites. Kept apart from the module so that programs reading only the
-// documents (the command-line converter) do not pull in the file store and its decoders.
 
 // Why Text is not a sound document for the program's XML package ("" when it is): it must be
 // well-formed XML, except that it may hold several top-level elements (the package writes

@@ -96,8 +96,14 @@ const std::vector<TLayer> &Layers()
         {"engine/", Base + Runner + TPrefixes{"media/", "files/", "webvideo/", "engine/"}},
         // The project module with its documents, above the engine.
         {"core/dmVideo", CoreAll},
-        {"core/ProjectDocs", CoreAll},
-        {"tools/convert/", CoreAll + TPrefixes{"tools/convert/"}},
+        // The documents alone, below the project module and its file store.
+        {"core/ProjectDocs", Base + Runner + TPrefixes{"engine/"}},
+        // The command-line converter reads the documents and runs the engine: no project module,
+        // no video store with its pictures and decoders (those are tarsier-thumbnail's).
+        {"tools/convert/", CoreAll + TPrefixes{"tools/convert/", "!core/dmVideo", "!files/VideoFileStore",
+                                               "!media/Pictures", "!media/FrameGrab", "!media/VideoPlayer"}},
+        {"tools/convert/ConvertThumbnail", CoreAll + TPrefixes{"tools/convert/"}},
+        {"tools/convert/ThumbnailMain", CoreAll + TPrefixes{"tools/convert/"}},
         // The encoder front ends are programs of their own.
         {"tools/frontend/", {"tools/frontend/"}},
         {"tools/drv/", {"tools/frontend/"}},
@@ -198,6 +204,10 @@ TEST(Layering, TheTableRefusesUpwardIncludes)
         {"engine/ConsoleOutput.cpp", "engine/ConvMan.h", false},
         {"webvideo/YtDlp.cpp", "media/xMediaInfo.h", false},
         {"tools/convert/ConvertRun.cpp", "views/FilmView.h", false},
+        {"tools/convert/ConvertProject.cpp", "core/dmVideo.h", false},
+        {"tools/convert/ConvertRun.cpp", "files/VideoFileStore.h", false},
+        {"tools/convert/ConvertThumbnail.cpp", "files/VideoFileStore.h", true},
+        {"core/ProjectDocs.cpp", "files/VideoFileStore.h", false},
         {"tools/drv/main.cpp", "core/FileUtils.h", false},
         {"main/SkinForm.cpp", "main/MainForm.h", false},
         {"views/FilmView.cpp", "main/SkinFonts.h", true},

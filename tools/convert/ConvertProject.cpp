@@ -1,7 +1,8 @@
 #include "tools/convert/ConvertProject.h"
 
 #include "core/FileUtils.h"
-#include "core/dmVideo.h"
+#include "core/ProjectDocs.h"
+#include "core/dmProject.h"
 #include "engine/VideoProp.h"
 #include "tools/convert/ConvertCli.h"
 
