@@ -6,7 +6,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -239,14 +238,7 @@ TEST_F(DataSafety, KilledConverterLeavesNoEncoderNoPartFileAndTheSourceUnchanged
         Run.Env = {"TMPDIR=" + Temp};
         const auto Proc = E2E::Start(Run);
         ASSERT_TRUE(Proc->waitForStarted());
-        QElapsedTimer Timer;
-        Timer.start();
-        int Seen = -1;
-        while (Seen < 0 && Timer.elapsed() < 60000 && Proc->state() == QProcess::Running) {
-            Proc->waitForReadyRead(100);
-            Run.Out += QString::fromUtf8(Proc->readAllStandardOutput());
-            Seen = E2E::MaxProgress(Run.Out);
-        }
+        const int Seen = E2E::WaitForProgress(*Proc, Run);
         ASSERT_GE(Seen, 0) << "no progress: " << Run.Out.toStdString();
         ASSERT_LT(Seen, 90) << "the conversion ended before the signal";
         ::kill(pid_t(Proc->processId()), C.Signal);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -88,6 +89,19 @@ int MaxProgress(const QString &Out)
     for (auto It = Line.globalMatch(Out); It.hasNext();)
         Max = qMax(Max, It.next().captured(1).toInt());
     return Max;
+}
+
+int WaitForProgress(QProcess &Proc, TRun &Run, int Above, int TimeoutMs)
+{
+    QElapsedTimer Timer;
+    Timer.start();
+    int Seen = MaxProgress(Run.Out);
+    while (Seen <= Above && Timer.elapsed() < TimeoutMs && Proc.state() == QProcess::Running) {
+        Proc.waitForReadyRead(100);
+        Run.Out += QString::fromUtf8(Proc.readAllStandardOutput());
+        Seen = MaxProgress(Run.Out);
+    }
+    return Seen;
 }
 
 QStringList ConvertedFiles(const QString &Out)

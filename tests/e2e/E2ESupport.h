@@ -37,6 +37,9 @@ void Collect(QProcess &Proc, TRun &Run);
 
 // The highest percent of the run's progress lines; -1 without any.
 int MaxProgress(const QString &Out);
+// Reads the running converter's output into Run.Out until its progress passes Above, the process
+// ends or TimeoutMs pass; returns the progress seen (-1 for none).
+int WaitForProgress(QProcess &Proc, TRun &Run, int Above = -1, int TimeoutMs = 60000);
 // The output paths the run reported as converted.
 QStringList ConvertedFiles(const QString &Out);
 

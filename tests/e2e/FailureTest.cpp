@@ -8,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -286,14 +285,7 @@ TEST_F(Failures, CancelEndsTheEncoderAndReportsNothingConverted)
         const auto Proc = E2E::Start(Run);
         ASSERT_TRUE(Proc->waitForStarted());
         // Wait for the encoder's first progress, then interrupt as Ctrl-C does.
-        QElapsedTimer Timer;
-        Timer.start();
-        int Seen = -1;
-        while (Seen < 0 && Timer.elapsed() < 60000 && Proc->state() == QProcess::Running) {
-            Proc->waitForReadyRead(100);
-            Run.Out += QString::fromUtf8(Proc->readAllStandardOutput());
-            Seen = E2E::MaxProgress(Run.Out);
-        }
+        const int Seen = E2E::WaitForProgress(*Proc, Run);
         ASSERT_GE(Seen, 0) << "no progress: " << Run.Out.toStdString();
         ASSERT_LT(Seen, 90) << "the conversion ended before it could be cancelled";
         ::kill(pid_t(Proc->processId()), SIGINT);

@@ -7,7 +7,6 @@
 #include "tests/webvideo/LocalHttpServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -137,12 +136,7 @@ TEST_F(WebVideoE2E, CancelStopsTheDownload)
     Run.Args = {"--to", "WebVideo", "--output", Out, "http://www.youtube.com/watch?v=slow"};
     const auto Proc = E2E::Start(Run);
     ASSERT_TRUE(Proc->waitForStarted());
-    QElapsedTimer Timer;
-    Timer.start();
-    while (E2E::MaxProgress(Run.Out) <= 0 && Timer.elapsed() < 30000 && Proc->state() == QProcess::Running) {
-        Proc->waitForReadyRead(100);
-        Run.Out += QString::fromUtf8(Proc->readAllStandardOutput());
-    }
+    E2E::WaitForProgress(*Proc, Run, 0, 30000);
     ASSERT_GT(E2E::MaxProgress(Run.Out), 0) << Run.Out.toStdString();
     ASSERT_LT(E2E::MaxProgress(Run.Out), 50) << "still downloading";
     ::kill(pid_t(Proc->processId()), SIGINT);

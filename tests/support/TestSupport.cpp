@@ -21,6 +21,17 @@ QString SourceDir()
     return Dir.isEmpty() ? QStringLiteral(TV_TEST_SOURCE_DIR) : QString::fromLocal8Bit(Dir);
 }
 
+qint64 PeakMemoryKB()
+{
+    QFile Status(QStringLiteral("/proc/self/status"));
+    if (!Status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &Line : Status.readAll().split('\n'))
+        if (Line.startsWith("VmHWM:"))
+            return Line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
 QByteArray ReadFile(const QString &Path)
 {
     QFile File(Path);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 // Helpers shared by the test executables.
 namespace TestSupport {
@@ -28,5 +29,8 @@ void WriteFile(const QString &Path, const QByteArray &Bytes);
 // Runs a program with arguments, waits, returns its exit code (-1 when it could not start);
 // stdout and stderr merged into *Output when given.
 int Run(const QString &Program, const QStringList &Args, QString *Output = nullptr, int TimeoutMs = 120000);
+
+// The peak resident memory of this process in kB (0 when it cannot be read).
+qint64 PeakMemoryKB();
 
 } // namespace TestSupport

@@ -18,18 +18,6 @@
 
 namespace {
 
-// The peak resident memory of this process in kB (0 when it cannot be read).
-qint64 PeakMemoryKB()
-{
-    QFile Status(QStringLiteral("/proc/self/status"));
-    if (!Status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &Line : Status.readAll().split('\n'))
-        if (Line.startsWith("VmHWM:"))
-            return Line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 // What a task keeps of a tool's output: its head and tail (64 K characters and some each), far
 // below what the tools here write.
 constexpr qsizetype KeptBound = 256 * 1024;
@@ -140,12 +128,12 @@ TEST_F(HostileOutput, EndlessOutputEndsWithProgressLastWordsAndABoundedExcerpt)
             const bool Succeed = Case.Succeed;
             UseTools(Case.Flood, Succeed);
             const QString Dest = Dir.filePath(QStringLiteral("out/clip-%1-%2.avi").arg(Succeed).arg(MEncoder));
-            const qint64 PeakBefore = PeakMemoryKB();
+            const qint64 PeakBefore = TestSupport::PeakMemoryKB();
             const TOutcome O = MEncoder ? ConvertWith<TVideoTask>(vctAVI, Source, Dest)
                                         : ConvertWith<TVideoTaskFF>(vct3GP, Source, Dest);
             EXPECT_TRUE(O.Percents.contains(50)) << O.Percents.size();
             EXPECT_LE(O.Kept, KeptBound);
-            EXPECT_LT(PeakMemoryKB() - PeakBefore, 64 * 1024);
+            EXPECT_LT(TestSupport::PeakMemoryKB() - PeakBefore, 64 * 1024);
             if (Succeed) {
                 EXPECT_TRUE(O.Converted) << O.Error.left(MessageBound).toStdString();
                 continue;

@@ -303,18 +303,6 @@ TEST_F(YtDlpDownloadTest, CancelEndsTheProcessAndLeavesNoFile)
 
 namespace {
 
-// The peak resident memory of this process in kB (0 when it cannot be read).
-qint64 PeakMemoryKB()
-{
-    QFile Status(QStringLiteral("/proc/self/status"));
-    if (!Status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &Line : Status.readAll().split('\n'))
-        if (Line.startsWith("VmHWM:"))
-            return Line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 // A stand-in for yt-dlp in Folder that runs Body.
 QString FakeYtDlp(const QString &Folder, const QByteArray &Body)
 {
@@ -353,11 +341,11 @@ TEST(YtDlpProgram, EndlessOutputKeepsProgressTheLastWordsAndBoundedMemory)
         const QString Fake = FakeYtDlp(Dir.filePath(Case.Name), Case.Body + "exit 1\n");
         TScopedEnv Named("TV_YTDLP", Fake.toUtf8());
         QList<int> Percents;
-        const qint64 PeakBefore = PeakMemoryKB();
+        const qint64 PeakBefore = TestSupport::PeakMemoryKB();
         const QString Message = Error([&] {
             YtDlpDownload("http://127.0.0.1:9/page", Dir.filePath("out"), [&](int P, bool &) { Percents.append(P); });
         });
-        EXPECT_LT(PeakMemoryKB() - PeakBefore, 64 * 1024);
+        EXPECT_LT(TestSupport::PeakMemoryKB() - PeakBefore, 64 * 1024);
         EXPECT_TRUE(Percents.contains(50));
         // The address, the last lines, each cut short: never the whole flood.
         EXPECT_LE(Message.size(), 16 * 1024);
@@ -371,16 +359,16 @@ TEST(YtDlpProgram, EndlessOutputKeepsProgressTheLastWordsAndBoundedMemory)
     const QString Titled = FakeYtDlp(Dir.filePath("titled"), "echo 'Holiday & Sea'\n" + Flood);
     {
         TScopedEnv Named("TV_YTDLP", Titled.toUtf8());
-        const qint64 PeakBefore = PeakMemoryKB();
+        const qint64 PeakBefore = TestSupport::PeakMemoryKB();
         EXPECT_EQ(YtDlpTitle("http://127.0.0.1:9/page"), "Holiday & Sea");
-        EXPECT_LT(PeakMemoryKB() - PeakBefore, 64 * 1024);
+        EXPECT_LT(TestSupport::PeakMemoryKB() - PeakBefore, 64 * 1024);
     }
     const QString Versioned = FakeYtDlp(Dir.filePath("versioned"), "echo 9999.12.31\n" + Flood);
     TScopedEnv NoNamed("TV_YTDLP", "");
     qunsetenv("TV_YTDLP");
     // Newer than any real one on PATH, which stays for the tools the stand-in runs.
     TScopedEnv Path("PATH", Dir.filePath("versioned").toUtf8() + ":" + qgetenv("PATH"));
-    const qint64 PeakBefore = PeakMemoryKB();
+    const qint64 PeakBefore = TestSupport::PeakMemoryKB();
     EXPECT_EQ(FindYtDlp(), Versioned);
-    EXPECT_LT(PeakMemoryKB() - PeakBefore, 64 * 1024);
+    EXPECT_LT(TestSupport::PeakMemoryKB() - PeakBefore, 64 * 1024);
 }
