@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -37,6 +39,94 @@ constexpr qsizetype CollectTailChars = 1 << 20;
 constexpr size_t ReadSize = 64 * 1024;
 // How long a stopped program's group has to end on its own before it is killed.
 constexpr int StopGraceMs = 3000;
+
+qint64 NowMs()
+{
+    timespec T{};
+    ::clock_gettime(CLOCK_MONOTONIC, &T);
+    return qint64(T.tv_sec) * 1000 + T.tv_nsec / 1000000;
+}
+
+// The CPU time (in clock ticks) used so far by the processes of process group Group: each one's
+// own time and that of the children it reaped. A front end waiting for its encoder uses none
+// itself, but the encoder in its group does.
+unsigned long long GroupCpuTicks(pid_t Group)
+{
+    unsigned long long Sum = 0;
+    DIR *Proc = ::opendir("/proc");
+    if (!Proc)
+        return 0;
+    char Path[64];
+    char Buf[1024];
+    while (const dirent *E = ::readdir(Proc)) {
+        if (E->d_name[0] < '0' || E->d_name[0] > '9')
+            continue;
+        std::snprintf(Path, sizeof Path, "/proc/%s/stat", E->d_name);
+        const int Fd = ::open(Path, O_RDONLY | O_CLOEXEC);
+        if (Fd < 0)
+            continue;
+        const ssize_t N = ::read(Fd, Buf, sizeof Buf - 1);
+        ::close(Fd);
+        if (N <= 0)
+            continue;
+        Buf[N] = 0;
+        // The command name in parentheses may hold anything; the fields follow its last ")".
+        const char *Fields = std::strrchr(Buf, ')');
+        if (!Fields)
+            continue;
+        int PGrp = 0;
+        unsigned long long UTime = 0, STime = 0;
+        long long CUTime = 0, CSTime = 0;
+        if (std::sscanf(Fields + 1, " %*c %*d %d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &PGrp, &UTime,
+                        &STime, &CUTime, &CSTime) == 5 &&
+            PGrp == Group)
+            Sum += UTime + STime + static_cast<unsigned long long>(std::max(0LL, CUTime) + std::max(0LL, CSTime));
+    }
+    ::closedir(Proc);
+    return Sum;
+}
+
+// Tells a tool that works from one that hangs: every CheckMs it looks for a sign of life (new
+// progress, or output when the callback does not tell progress apart, or CPU time used by the
+// tool's process group); Stalled() once none came for the whole limit.
+class TStallWatch
+{
+public:
+    TStallWatch(pid_t Group, IConsoleCallback *Callback)
+        : FGroup(Group), FCallback(Callback), FLimitMs(qint64(StallSeconds()) * 1000),
+          FCheckMs(std::clamp<qint64>(FLimitMs / 4, 100, 1000)), FLastLife(NowMs()), FNextCheck(FLastLife + FCheckMs),
+          FMark(Callback ? Callback->ProgressMark() : -1), FCpu(GroupCpuTicks(Group))
+    {
+    }
+
+    void Output() noexcept { FOutput = true; }
+
+    bool Stalled()
+    {
+        const qint64 Now = NowMs();
+        if (Now < FNextCheck)
+            return false;
+        FNextCheck = Now + FCheckMs;
+        const qint64 Mark = FCallback ? FCallback->ProgressMark() : -1;
+        bool Alive = Mark < 0 ? FOutput : Mark != FMark;
+        FMark = Mark;
+        FOutput = false;
+        const unsigned long long Cpu = GroupCpuTicks(FGroup);
+        Alive = Alive || Cpu != FCpu;
+        FCpu = Cpu;
+        if (Alive)
+            FLastLife = Now;
+        return Now - FLastLife >= FLimitMs;
+    }
+
+private:
+    pid_t FGroup;
+    IConsoleCallback *FCallback;
+    qint64 FLimitMs, FCheckMs, FLastLife, FNextCheck;
+    qint64 FMark;
+    unsigned long long FCpu;
+    bool FOutput = false;
+};
 
 bool IsBlank(QChar C)
 {
@@ -157,14 +247,19 @@ public:
     }
 
     // Waits for the child's end after its output closed. A callback's stop request still ends a
-    // child that keeps running without output.
-    void AwaitChild(IConsoleCallback *Callback)
+    // child that keeps running without output, and so does a stall.
+    void AwaitChild(IConsoleCallback *Callback, TStallWatch &Watch)
     {
         if (Pid <= 0)
             return;
         int Status = 0;
         while (!WaitForExit(Pid, StopPollMs, Status)) {
             if (Callback && Callback->StopRequested()) {
+                KillChild();
+                return;
+            }
+            if (Watch.Stalled()) {
+                Exit.Stalled = true;
                 KillChild();
                 return;
             }
@@ -361,6 +456,7 @@ TConsoleExit Run(QString &Output, const QString &CommandLine, const QStringList 
         throw EConsoleError(CommandLine, Args.isEmpty() ? 0 : Err);
 
     R.Group = R.Pid;
+    TStallWatch Watch(R.Group, Callback);
 
     QStringDecoder Decoder(QStringDecoder::Utf8);
     TConsoleExcerpt Collected(CollectHeadChars, CollectTailChars);
@@ -377,6 +473,11 @@ TConsoleExit Run(QString &Output, const QString &CommandLine, const QStringList 
     try {
         bool Exit = false;
         while (!Exit) {
+            if (!ChildDone && Watch.Stalled()) {
+                R.Exit.Stalled = true;
+                R.KillChild();
+                break;
+            }
             int Timeout = StopPollMs;
             if (ChildDone) {
                 Timeout = MsUntil(DrainEnd);
@@ -408,6 +509,7 @@ TConsoleExit Run(QString &Output, const QString &CommandLine, const QStringList 
                 continue;
             if (N <= 0)
                 break;
+            Watch.Output();
             for (ssize_t Off = 0; Off < N && !Exit; Off += PieceSize) {
                 QByteArrayView Piece(Buf.data() + Off, std::min<ssize_t>(PieceSize, N - Off));
                 // Zero bytes are left out; the text after them is kept (later progress and error
@@ -434,7 +536,7 @@ TConsoleExit Run(QString &Output, const QString &CommandLine, const QStringList 
         throw;
     }
     CloseFd(R.ReadFd);
-    R.AwaitChild(Callback);
+    R.AwaitChild(Callback, Watch);
     // The run is over: nothing the tool started may run on in its group.
     R.EndGroup();
     if (!Callback)
@@ -443,6 +545,17 @@ TConsoleExit Run(QString &Output, const QString &CommandLine, const QStringList 
 }
 
 } // namespace
+
+int StallSeconds()
+{
+    // Read once: every run of the process waits the same time.
+    static const int Seconds = [] {
+        bool Ok = false;
+        const int Value = qEnvironmentVariableIntValue("TV_STALL_SECONDS", &Ok);
+        return Ok && Value > 0 ? Value : 60;
+    }();
+    return Seconds;
+}
 
 // ---- TConsoleLines ----
 
@@ -537,6 +650,8 @@ EConsoleError::EConsoleError(const QString &ACommandLine, int AErrorCode)
 
 QString ToolFailureText(const TConsoleExit &Exit)
 {
+    if (Exit.Stalled)
+        return QString::fromLatin1(SStoppedResponding);
     if (Exit.Stopped || Exit.Succeeded())
         return QString();
     if (Exit.Signal != 0)

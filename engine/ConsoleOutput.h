@@ -26,10 +26,13 @@
 // so helpers the tool started itself end too. The child is also killed by the kernel when the
 // thread that started it goes away (the program was killed, even with SIGKILL): no encoder
 // keeps writing for a program that no longer exists. The run waits for the child's end and
-// hands back how it ended. Once the child has ended, output still coming through the pipe is
-// read for half a second at most; then whatever it left running in its process group (a helper
-// holding the pipe) is killed and the run returns. All state of a run is local to the call:
-// runs on different threads may overlap freely.
+// hands back how it ended. A child that shows no sign of life for StallSeconds() (no progress, see
+// IConsoleCallback::ProgressMark, and no CPU time used by any process of its group) is stopped
+// as a cancel would stop it, and the run says so (TConsoleExit::Stalled); a slow tool that still
+// computes (a first pass, an AV1 encoder) is never ended. Once the child has ended, output still coming through the
+// pipe is read for half a second at most; then whatever it left running in its process group (a helper holding the
+// pipe) is killed and the run returns. All state of a run is local to the call: runs on different threads may overlap
+// freely.
 
 // What a running task offers the runner. TCustomVideoTask implements it and passes itself
 // (its "current video task" role): the runner calls back on the calling thread only.
@@ -49,7 +52,16 @@ public:
     // would. Lets a cancel reach a tool that has gone quiet. Any thread may have set the state
     // it reads, so it must be safe to read from the runner's thread.
     virtual bool StopRequested() { return false; }
+    // A number that changes whenever the program reported progress (a progress line); the
+    // runner compares it to tell a working tool from a stalled one. -1 (the default): the
+    // callback does not tell progress apart, and any output counts as progress.
+    virtual qint64 ProgressMark() { return -1; }
 };
+
+// How long a program may go without progress and without using CPU time before the run stops
+// it: 60 seconds, or the whole number of seconds in the environment variable TV_STALL_SECONDS
+// (read once, at the first call; tests shorten the wait with it).
+int StallSeconds();
 
 // How often a quiet program's callback is asked StopRequested().
 inline constexpr int StopPollMs = 100;
@@ -63,6 +75,9 @@ public:
     int ErrorCode = 0;   // errno of the failed start, 0 when the command line was empty
 };
 
+// The first line of the error of a run that was stopped because the tool made no progress.
+inline constexpr const char *SStoppedResponding = "The encoder stopped responding";
+
 // The message of EConsoleError (English source text, translated where it is shown).
 inline constexpr const char *SCouldNotExecute = "Could not execute command line!";
 
@@ -73,14 +88,15 @@ struct TConsoleExit
     int ExitCode = 0;
     int Signal = 0;       // the signal that ended it, 0 when it exited
     bool Stopped = false; // the run stopped it (a callback's bExit, a stop request, an error)
+    bool Stalled = false; // the run stopped it because it made no progress (Stopped is set too)
 
     // It ended by itself with exit status 0.
     bool Succeeded() const noexcept { return Exited && ExitCode == 0 && !Stopped; }
 };
 
-// The first line of an error about a tool that ended badly: "The encoder crashed (signal 11)"
-// or "The encoder failed (exit code 1)" (English source texts). Empty when the tool succeeded
-// or the run stopped it on purpose.
+// The first line of an error about a tool that ended badly: "The encoder stopped responding",
+// "The encoder crashed (signal 11)" or "The encoder failed (exit code 1)" (English source
+// texts). Empty when the tool succeeded or the run stopped it on purpose.
 QString ToolFailureText(const TConsoleExit &Exit);
 
 // Splits a command line into program and arguments. Blanks and tabs separate arguments; a

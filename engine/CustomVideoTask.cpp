@@ -143,8 +143,10 @@ void TCustomVideoTask::RunTool(const TToolCommand &Command)
 {
     FLines.Clear();
     const TConsoleExit Exit = ExecConsole(Command.Text(), Command.Args(), this);
-    if (!Cancel && FToolFailure.isEmpty())
+    if (!Cancel && FToolFailure.isEmpty()) {
         FToolFailure = ToolFailureText(Exit);
+        FToolStalled = Exit.Stalled;
+    }
     // The last words of a tool that ended without a line end.
     const QString Rest = FLines.TakeRest();
     if (!Rest.isEmpty() && !Cancel) {
@@ -155,6 +157,7 @@ void TCustomVideoTask::RunTool(const TToolCommand &Command)
 
 void TCustomVideoTask::ReportProgress(int Percent, bool &bExit)
 {
+    ++FProgressReports;
     Percent = qBound(0, Percent, 100);
     if (Prop()->IsWebTarget())
         Percent = Percent / 2 + 50;
@@ -172,6 +175,7 @@ void TCustomVideoTask::BeginOutput(const QString &Dest)
 {
     FOutputExisted = QFileInfo::exists(Dest);
     FToolFailure.clear();
+    FToolStalled = false;
     FOutputStart = QDateTime::currentDateTimeUtc().addSecs(-1);
 }
 
@@ -220,6 +224,9 @@ void TCustomVideoTask::CheckOutput(const QString &Dest, const QString &ErrorText
         return;
     const QString Cause = SourceCause();
     const QString First = Cause.isEmpty() ? QString() : Cause + u'\n';
+    // A tool that hung says so first: whatever else is known about the source comes after.
+    if (Failed && FToolStalled)
+        throw Exception(FToolFailure + u'\n' + First + ErrorText);
     if (Failed)
         throw Exception(First + FToolFailure + u'\n' + ErrorText);
     throw Exception(First + ErrorText);

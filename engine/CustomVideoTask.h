@@ -96,6 +96,9 @@ public:
     void SetProcessID(qint64 ProcessID) override;
     // True once the converter was asked to stop, so a cancel also ends a tool that prints nothing.
     bool StopRequested() override;
+    // Counts the progress reports of the encoder runs, so a tool that stops reporting progress
+    // and uses no CPU is taken for stalled.
+    qint64 ProgressMark() override { return FProgressReports; }
 
     // The task's properties as video conversion properties.
     TVideoConvertProperties *Prop() const;
@@ -165,8 +168,10 @@ protected:
     TConsoleExcerpt cmdOut{CollectedHeadChars, CollectedTailChars};
 
 private:
-    TConsoleLines FLines; // puts the output pieces of the current run together into lines
-    QString FToolFailure; // the first line of the error of a failed encoder run of this file
+    TConsoleLines FLines;      // puts the output pieces of the current run together into lines
+    QString FToolFailure;      // the first line of the error of a failed encoder run of this file
+    bool FToolStalled = false; // that run was stopped because it made no progress
+    qint64 FProgressReports = 0;
     bool FOutputExisted = false;
     bool FSourceNoted = false; // NoteSourceStreams was called for the current source
     bool FSourceKnown = false; // the media information of the current source could be read
