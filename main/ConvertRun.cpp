@@ -32,6 +32,8 @@
 namespace {
 
 const QString TimerName = QStringLiteral("convert.progress");
+const QString DesktopKey = QStringLiteral("Desktop");
+const QString StopAtFirstFailureName = QStringLiteral("StopAtFirstFailure");
 
 } // namespace
 
@@ -56,6 +58,19 @@ TConvertRun::~TConvertRun()
 }
 
 // ---- starting and stopping ----
+
+bool TConvertRun::StopAtFirstFailure() const
+{
+    const IXMLIniPtr &Ini = FProject->DesktopIni();
+    return Ini && Ini->OpenKey(DesktopKey, false) && Ini->ReadBool(StopAtFirstFailureName, false);
+}
+
+void TConvertRun::SetStopAtFirstFailure(bool Value)
+{
+    const IXMLIniPtr &Ini = FProject->DesktopIni();
+    if (Ini && Ini->OpenKey(DesktopKey, true))
+        Ini->WriteBool(StopAtFirstFailureName, Value);
+}
 
 void TConvertRun::ConvertButtonClick()
 {
@@ -169,6 +184,12 @@ void TConvertRun::StartConvert()
     FDoneWeight = 0;
     FConvertedCount = 0;
     FStoppedOnError = false;
+    FStopAtFirst = StopAtFirstFailure();
+    FSummary = TRunSummary();
+    FSummary.Files = List.Count();
+    // The rows of this run start afresh: an earlier failure is tried again.
+    for (int I = 0; I < List.Count(); ++I)
+        FForm->View()->SetFailure(List.RecNo(I), QString());
     FCurrentRecNo = 0;
     FCurrentPercent = 0;
     FShownPercent = -1;
@@ -187,6 +208,7 @@ void TConvertRun::StartConvert()
     auto *Temp = new TVideoFileStore(QStringLiteral("Temp"));
     Temp->CopyFrom(*Store);
     FConverter = new TCustomConverter(ConvertProperties, std::unique_ptr<TFileStore>(Temp));
+    FConverter->ContinueAfterFailure = !FStopAtFirst;
     const int RunId = ++FRunId;
     // The converter reports from its own thread; queued to this object, each report arrives on
     // the UI thread in the order sent, tagged with its run so a late one of an earlier run is
@@ -291,6 +313,15 @@ bool TConvertRun::QueryClose()
     return false;
 }
 
+void TConvertRun::StopForClose()
+{
+    if (FState == TState::Idle)
+        return;
+    FCloseWhenEnded = true;
+    if (FState == TState::Running && !FEndPending)
+        StopConvert();
+}
+
 // ---- the run's reports ----
 
 void TConvertRun::FileStarted(int RunId, int RecNo)
@@ -365,6 +396,14 @@ void TConvertRun::RunMessage(int RunId, const QString &Text, bool Error)
 {
     if (RunId != FRunId)
         return;
+    if (Error && FCurrentRecNo > 0 && !FEnded) {
+        // The error of a file: its row shows it, and the completion report lists it.
+        TRunFailure Failure{FCurrentRecNo, RowPath(FCurrentRecNo), Text};
+        FSummary.Failures << Failure;
+        FForm->View()->SetFailure(FCurrentRecNo, Text);
+        if (!FStopAtFirst)
+            return; // the run goes on with the next file
+    }
     if (Error)
         FStoppedOnError = true;
     Question([&] {
@@ -451,12 +490,15 @@ void TConvertRun::HandleEnd()
         MessageBus->Publish(QStringLiteral("convert.stop"));
     const int Count = FConvertedCount;
     const bool Error = FStoppedOnError;
+    FSummary.Converted = Count;
+    FSummary.StoppedOnError = Error;
     emit RunEnded(Count, Error);
     if (FCloseWhenEnded) {
         QTimer::singleShot(0, FForm, [Form = FForm] { Form->close(); });
         return;
     }
-    if (Count <= 0)
+    // Failures that were not shown one by one are reported even when nothing was converted.
+    if (Count <= 0 && (FStopAtFirst || FSummary.Failures.isEmpty()))
         return;
     QWidget *Top = FForm->window();
     if (!Top->isActiveWindow() || Top->isMinimized() || !Top->isVisible() || FForm->IsInTray()) {
@@ -466,7 +508,8 @@ void TConvertRun::HandleEnd()
             const QString Folder = FProject->ConvertPath();
             NotifyDesktop(QStringLiteral("Tarsier Video Converter"),
                           TranslateCount("%1 file is converted", "%1 files are converted", Count),
-                          TranslateText("Open folder with converted files"), [Folder] { ShellOpen(Folder); });
+                          TranslateText("Open folder with converted files"),
+                          [this, Folder] { OpenConvertedFolder(FForm, Folder); });
         }
         // A run that converted files brings the window back from the tray or the task bar.
         if (FForm->IsInTray())
@@ -475,11 +518,11 @@ void TConvertRun::HandleEnd()
             Top->showNormal();
     }
     if (OnComplete) {
-        OnComplete(Count, Error);
+        OnComplete(FSummary);
         return;
     }
     TCompleteDialog Dialog(FForm, FProject->ConvertPath());
-    Dialog.Open(Count, Error);
+    Dialog.Open(FSummary);
 }
 
 // ---- the window ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ConvMan.h"
+#include "main/DoneDialog.h"
 #include "main/ProgressFrame.h"
 #include "main/dmSkin.h"
 
@@ -22,6 +23,11 @@ class TVideoProjectData;
 // Idle: while a run exists the window's other steps and the settings menu are locked, the
 // progress display replaces the preview player and the rows fill as the files convert; at the
 // end the converted count is reported once.
+//
+// A file that fails is marked on its row (with its cause) and the run goes on with the next
+// one; the completion report lists every failure. With the desktop setting StopAtFirstFailure
+// the first failure is shown at once and ends the run instead. A new run converts again what
+// is not converted, failed files included.
 //
 // The converter works on its own thread. Its signals reach this object queued, on the UI
 // thread, carrying values only (RecNo, percent, result, text); this object alone updates the
@@ -54,11 +60,19 @@ public:
     // The window is about to close: true when it may. During a run the user is asked; on OK
     // the run is stopped and the window closes by itself once the run has ended.
     bool QueryClose();
+    // The session ends (SIGTERM): a run is stopped without asking (its encoder is ended and
+    // its partial file removed), and the window closes once it has ended.
+    void StopForClose();
     // The button's caption and enabled state for the current state and store.
     void UpdateConvertButton();
 
     int ConvertedCount() const noexcept { return FConvertedCount; }
     bool StoppedOnError() const noexcept { return FStoppedOnError; }
+    // What the current (or last) run did so far.
+    const TRunSummary &Summary() const noexcept { return FSummary; }
+    // The desktop setting: the first failed file ends the run (stored in "desktop.xml").
+    bool StopAtFirstFailure() const;
+    void SetStopAtFirstFailure(bool Value);
     int CurrentRecNo() const noexcept { return FCurrentRecNo; }
     TProgressFrame *ProgressFrame() const { return FProgressFrame; }
     // The reason the last start was refused (empty when it was not).
@@ -69,7 +83,7 @@ public:
     std::function<int(const QString &Text)> OnConfirm;       // mrOk or mrCancel
     std::function<int(const QString &FileName)> OnOverwrite; // a TOverwriteAnswer
     std::function<void(const QString &Text, TMsgKind Kind)> OnMessage;
-    std::function<void(int Count, bool StoppedOnError)> OnComplete;
+    std::function<void(const TRunSummary &Summary)> OnComplete;
     // Called at the end of a run that converted files while the window is not in front.
     std::function<void(int Count)> OnNotify;
     // Milliseconds since some fixed start (tests replace it).
@@ -125,6 +139,8 @@ private:
     bool FCloseWhenEnded = false;
     int FConvertedCount = 0;
     bool FStoppedOnError = false;
+    bool FStopAtFirst = false; // the run's copy of the setting
+    TRunSummary FSummary;
     QString FStartError;
     // The converting file, and the throttle of its row's repaints.
     int FCurrentRecNo = 0;

@@ -5,16 +5,24 @@
 #include "main/SkinFonts.h"
 #include "main/SkinStyle.h"
 #include "main/Texts.h"
+#include "main/dmSkin.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace {
 
 constexpr int ClientW = 527;
 constexpr int ClientH = 207;
+// The list of failed files below the panel, when there are any.
+constexpr int FailuresH = 140;
 
 // The rounded panel the texts sit on.
 class TRoundPanel : public QWidget
@@ -74,6 +82,14 @@ TCompleteDialog::TCompleteDialog(QWidget *Parent, const QString &Folder)
     bnOpenFolder->setGeometry((pnBkgnd->width() - 300) / 2, 80, 300, 30);
     connect(bnOpenFolder, &QPushButton::clicked, this, [this] { bnOpenFolderClick(); });
 
+    lstFailures = new QPlainTextEdit(C);
+    lstFailures->setObjectName(QStringLiteral("lstFailures"));
+    lstFailures->setReadOnly(true);
+    lstFailures->setLineWrapMode(QPlainTextEdit::NoWrap);
+    lstFailures->setAccessibleName(TranslateText("Files that were not converted"));
+    lstFailures->setGeometry(12, 12 + 128 + 8, ClientW - 24, FailuresH - 8);
+    lstFailures->hide();
+
     bnOk = new QPushButton(TranslateText("&OK"), C);
     bnOk->setObjectName(QStringLiteral("bnOk"));
     bnOk->setDefault(true);
@@ -81,16 +97,65 @@ TCompleteDialog::TCompleteDialog(QWidget *Parent, const QString &Folder)
     connect(bnOk, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TCompleteDialog::SetResult(int Count, bool StoppedOnError)
+void OpenConvertedFolder(QWidget *Parent, const QString &Folder)
 {
-    lblComplete->setText(TranslateCount("%1 file is converted", "%1 files are converted", Count));
-    lblError->setText(TranslateText("The run stopped on an error; the other files were not converted."));
-    lblError->setVisible(StoppedOnError);
+    const QString Shown = QDir::toNativeSeparators(Folder);
+    QString Problem;
+    if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
+        Problem = TranslateText("The folder for converted files \"%1\" does not exist.").arg(Shown);
+    else if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        Problem = TranslateText("No file manager can be opened: the program \"xdg-open\" is not installed.\n"
+                                "The converted files are in \"%1\".")
+                      .arg(Shown);
+    else {
+        try {
+            ShellOpen(Folder);
+        } catch (...) {
+            Problem = TranslateText("No file manager could be started for \"%1\".").arg(Shown);
+        }
+    }
+    if (!Problem.isEmpty())
+        SkinMessage(Parent, Problem, mkWarning);
 }
 
-int TCompleteDialog::Open(int Count, bool StoppedOnError)
+QString TRunFailure::Cause() const
 {
-    SetResult(Count, StoppedOnError);
+    for (const QString &Line : Message.split(u'\n'))
+        if (!Line.trimmed().isEmpty())
+            return Line.trimmed();
+    return QString();
+}
+
+void TCompleteDialog::SetResult(int Count, bool StoppedOnError)
+{
+    TRunSummary Summary;
+    Summary.Converted = Summary.Files = Count;
+    Summary.StoppedOnError = StoppedOnError;
+    SetResult(Summary);
+}
+
+void TCompleteDialog::SetResult(const TRunSummary &Summary)
+{
+    const int Count = Summary.Converted;
+    if (Summary.Files > Count)
+        lblComplete->setText(TranslateText("%1 of %2 files converted").arg(Count).arg(Summary.Files));
+    else
+        lblComplete->setText(TranslateCount("%1 file is converted", "%1 files are converted", Count));
+    lblError->setText(TranslateText("The run stopped on an error; the other files were not converted."));
+    lblError->setVisible(Summary.StoppedOnError);
+    QStringList Lines;
+    for (const TRunFailure &F : Summary.Failures)
+        Lines << ExtractFileName(F.File) + QStringLiteral(": ") + F.Cause();
+    lstFailures->setPlainText(Lines.join(u'\n'));
+    lstFailures->setVisible(!Lines.isEmpty());
+    const int Height = ClientH + (Lines.isEmpty() ? 0 : FailuresH);
+    ClientArea()->setFixedSize(ClientW, Height);
+    bnOk->move(ClientW - 12 - 100, Height - 12 - 30);
+}
+
+int TCompleteDialog::Open(const TRunSummary &Summary)
+{
+    SetResult(Summary);
     return exec();
 }
 
@@ -98,5 +163,5 @@ void TCompleteDialog::bnOpenFolderClick()
 {
     // Closes with OK first: an opener that fails must not leave the dialog behind.
     accept();
-    ShellOpen(FFolder);
+    OpenConvertedFolder(parentWidget(), FFolder);
 }

@@ -2,13 +2,39 @@
 
 #include "main/SkinForm.h"
 
+#include <QList>
 #include <QString>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
-// The dialog at the end of a run: how many files were converted, whether the run stopped on an
-// error, and a button that opens the folder of the converted files. UI thread.
+// One file of a run that failed: its row, its source and the error shown for it.
+struct TRunFailure
+{
+    int RecNo = 0;
+    QString File;
+    QString Message; // its first line is the cause, then the command line and the tool's words
+    // The first non-empty line of Message.
+    QString Cause() const;
+};
+
+// Opens Folder in the desktop's file manager. Where none can be started (no "xdg-open" on the
+// PATH) or the folder is gone, the user is told so plainly in a box over Parent. UI thread.
+void OpenConvertedFolder(QWidget *Parent, const QString &Folder);
+
+// What a run did, for its completion report.
+struct TRunSummary
+{
+    int Converted = 0;           // files written
+    int Files = 0;               // files the run set out to convert
+    bool StoppedOnError = false; // a failure ended the run (the stop-at-the-first-failure setting)
+    QList<TRunFailure> Failures; // in the order they failed
+};
+
+// The dialog at the end of a run: how many files were converted ("3 of 5 files converted" when
+// some were not), whether the run stopped on an error, each failed file with its cause in a
+// scrollable list, and a button that opens the folder of the converted files. UI thread.
 class TCompleteDialog : public TSkinDialog
 {
     Q_OBJECT
@@ -18,11 +44,14 @@ public:
 
     // Fills the texts for Count converted files; StoppedOnError adds the line saying so.
     void SetResult(int Count, bool StoppedOnError);
+    void SetResult(const TRunSummary &Summary);
     // SetResult, then shows the dialog modally.
-    int Open(int Count, bool StoppedOnError);
+    int Open(const TRunSummary &Summary);
 
     QLabel *CompleteLabel() const { return lblComplete; }
     QLabel *ErrorLabel() const { return lblError; }
+    // The failed files, one a line ("name: cause"); hidden when none failed.
+    QPlainTextEdit *FailureList() const { return lstFailures; }
     QPushButton *OpenFolderButton() const { return bnOpenFolder; }
     QPushButton *OkButton() const { return bnOk; }
 
@@ -33,6 +62,7 @@ private:
     QWidget *pnBkgnd = nullptr;
     QLabel *lblComplete = nullptr;
     QLabel *lblError = nullptr;
+    QPlainTextEdit *lstFailures = nullptr;
     QPushButton *bnOpenFolder = nullptr;
     QPushButton *bnOk = nullptr;
 };

@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
@@ -316,7 +317,7 @@ void TMainForm::BuildDetailPages()
     pnlInfo = new TInfoPanel(FilePage);
     pnlInfo->move(1, DetailRect.height() - InfoHeight);
     connect(pnlInfo->OpenConvertedButton(), &QPushButton::clicked, this,
-            [this] { ShellOpen(FProject->ConvertPath()); });
+            [this] { OpenConvertedFolder(this, FProject->ConvertPath()); });
 
     sbOptions = MakeScrollBox(EditPage, "sbOptions", QRect(0, 0, DetailRect.width(), DetailRect.height() - FavHeight));
     pnFav = new QWidget(EditPage);
@@ -446,6 +447,17 @@ void TMainForm::PaintClient(QPainter &P)
         P.setPen(QPen(WindowColors::Hairline, 1));
         P.drawPath(Panel);
     }
+}
+
+void TMainForm::CloseForSession()
+{
+    FConvertRun->StopForClose();
+    // A box still open would keep the run's end (and the close) waiting.
+    for (QWidget *W : QApplication::topLevelWidgets())
+        if (auto *Box = qobject_cast<QDialog *>(W); Box && Box->isVisible())
+            Box->reject();
+    if (FConvertRun->State() == TConvertRun::TState::Idle)
+        close();
 }
 
 void TMainForm::closeEvent(QCloseEvent *Event)

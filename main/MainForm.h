@@ -109,6 +109,10 @@ public:
     // "How to use"; empty: the vendor's support page.
     std::function<void()> OnHowToUse;
 
+    // The session ends (SIGTERM, SIGINT): closes without asking. Open boxes are answered with
+    // Cancel, a run is stopped and cleaned up, and the window closes once it has ended.
+    void CloseForSession();
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;

@@ -31,7 +31,8 @@ void PrintError(const QString &Text)
     std::fprintf(stderr, "tarsier-video-converter: %s\n", Text.toUtf8().constData());
 }
 
-// SIGTERM and SIGINT ask the window to close, as the close button does (settings are saved).
+// SIGTERM and SIGINT close the window without asking (settings are saved); a run going is
+// stopped and cleaned up first.
 int SignalPipe[2] = {-1, -1};
 
 void OnSignal(int)
@@ -48,7 +49,7 @@ void InstallCloseOnSignal(TMainForm &Window)
     QObject::connect(Notifier, &QSocketNotifier::activated, &Window, [&Window] {
         char Byte;
         [[maybe_unused]] const ssize_t Read = ::read(SignalPipe[0], &Byte, 1);
-        Window.close();
+        Window.CloseForSession();
     });
     struct sigaction Action = {};
     Action.sa_handler = OnSignal;

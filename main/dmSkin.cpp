@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 
 TSkinData *SkinData = nullptr;
@@ -206,6 +208,11 @@ private:
     TMsgKind FKind;
 };
 
+// Texts longer than this, or with this many lines, show their first line and keep the whole in
+// a "Details" area.
+constexpr qsizetype LongTextChars = 600;
+constexpr int LongTextLines = 8;
+
 class TSkinMessageBox : public TSkinDialog
 {
 public:
@@ -229,6 +236,18 @@ public:
         // "\r" separates sentences in the program's texts.
         QString Shown = Text;
         Shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        // A long text (an encoder's error with its command line and last words) shows its cause
+        // in the box and the rest in a collapsed, scrollable "Details" area, so the box and its
+        // buttons always fit on the screen.
+        QString Details;
+        if (Shown.size() > LongTextChars || Shown.count(QLatin1Char('\n')) >= LongTextLines) {
+            const qsizetype Break = Shown.indexOf(QLatin1Char('\n'));
+            QString Cause = Break < 0 ? Shown : Shown.left(Break);
+            if (Cause.size() > LongTextChars)
+                Cause = Cause.left(LongTextChars) + QStringLiteral("...");
+            Details = Shown;
+            Shown = Cause;
+        }
         Label->setText(Shown);
         Label->setWordWrap(true);
         Label->setFont(SkinFont(QStringLiteral("Myriad Pro"), 14));
@@ -241,8 +260,33 @@ public:
         Label->setFixedWidth(std::clamp(Widest + 4, 240, 440));
         Row->addWidget(Label, 1);
         Outer->addLayout(Row);
+        QPlainTextEdit *DetailsView = nullptr;
+        if (!Details.isEmpty()) {
+            DetailsView = new QPlainTextEdit(Client);
+            DetailsView->setObjectName(QStringLiteral("MessageDetails"));
+            DetailsView->setReadOnly(true);
+            DetailsView->setLineWrapMode(QPlainTextEdit::NoWrap);
+            DetailsView->setPlainText(Details);
+            DetailsView->setAccessibleName(SkinText(QStringLiteral("Details")));
+            // The details take at most what the screen leaves beside the rest of the box.
+            const QScreen *Screen = Parent ? Parent->screen() : QGuiApplication::primaryScreen();
+            const int ScreenH = Screen ? Screen->availableGeometry().height() : 600;
+            DetailsView->setFixedSize(Label->width() + 56, std::clamp(ScreenH - 260, 60, 240));
+            DetailsView->hide();
+            Outer->addWidget(DetailsView);
+        }
         auto *Bar = new QHBoxLayout();
         Bar->setSpacing(8);
+        if (DetailsView) {
+            auto *Toggle = new QPushButton(SkinText(QStringLiteral("&Details")), Client);
+            Toggle->setObjectName(QStringLiteral("msgDetails"));
+            Toggle->setCheckable(true);
+            Toggle->setAutoDefault(false);
+            Toggle->setMinimumSize(96, 25);
+            Toggle->setFont(SkinFont(QStringLiteral("Myriad Pro Semibold"), 13));
+            connect(Toggle, &QPushButton::toggled, DetailsView, &QWidget::setVisible);
+            Bar->addWidget(Toggle);
+        }
         Bar->addStretch(1);
         for (int I = 0; I < Buttons.size(); ++I) {
             auto *B = new QPushButton(Buttons[I], Client);

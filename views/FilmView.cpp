@@ -5,12 +5,14 @@
 #include "main/SkinPaint.h"
 #include "views/PaintUtils.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +22,9 @@ namespace {
 constexpr int NameTop = 10;
 constexpr int TextLeft = 80;
 constexpr int SecondLineTop = 40;
+// The mark of a failed row.
+constexpr int FailureMarkWidth = 5;
+const QColor FailureColor(204, 32, 32);
 constexpr int IconTop = 42;
 constexpr int ThumbLeft = 8;
 constexpr int ThumbTop = 6;
@@ -242,6 +247,55 @@ void TFilmView::SetProgress(int RecNo, int Progress)
         return;
     FNodes[size_t(Index)].Progress = std::clamp(Progress, 0, 100);
     RepaintRow(Index);
+}
+
+void TFilmView::SetFailure(int RecNo, const QString &Message)
+{
+    if (Message.isEmpty() ? FFailures.remove(RecNo) == 0 : FFailures.value(RecNo) == Message)
+        return;
+    if (!Message.isEmpty())
+        FFailures.insert(RecNo, Message);
+    UpdateRecord(RecNo);
+}
+
+QString TFilmView::ToolTipAt(const QPoint &Pos) const
+{
+    const int Index = IndexAt(Pos);
+    if (Index < 0)
+        return QString();
+    // The cause, the command line and the first of the tool's words: a tip never fills the screen.
+    constexpr int MaxLines = 12;
+    constexpr int MaxLineChars = 160;
+    QStringList Lines = FFailures.value(FNodes[size_t(Index)].RecNo).split(u'\n');
+    while (!Lines.isEmpty() && Lines.last().trimmed().isEmpty())
+        Lines.removeLast();
+    const bool Cut = Lines.size() > MaxLines;
+    Lines = Lines.mid(0, MaxLines);
+    for (QString &L : Lines)
+        if (L.size() > MaxLineChars)
+            L = L.left(MaxLineChars) + QStringLiteral("...");
+    if (Cut)
+        Lines << QStringLiteral("...");
+    return Lines.join(u'\n');
+}
+
+bool TFilmView::event(QEvent *Event)
+{
+    if (Event->type() == QEvent::ToolTip) {
+        const auto *Help = static_cast<QHelpEvent *>(Event);
+        const QString Tip = ToolTipAt(Help->pos());
+        if (Tip.isEmpty()) {
+            QToolTip::hideText();
+            Event->ignore();
+        } else {
+            // Plain text: a file name or a tool's words are never read as markup.
+            QToolTip::showText(
+                Help->globalPos(),
+                QStringLiteral("<p style='white-space:pre'>") + Tip.toHtmlEscaped() + QStringLiteral("</p>"), this);
+        }
+        return true;
+    }
+    return QWidget::event(Event);
 }
 
 void TFilmView::BeginUpdate()
@@ -612,7 +666,20 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
     const QString Name = P.fontMetrics().elidedText(Row.Name, Qt::ElideRight, NameRect.width());
     P.drawText(NameRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Name);
 
-    DrawSecondLine(P, QRect(R.left(), R.top(), TextRight - R.left(), R.height()), Row, Text);
+    const QString Failure = FFailures.value(N.RecNo);
+    if (Failure.isEmpty()) {
+        DrawSecondLine(P, QRect(R.left(), R.top(), TextRight - R.left(), R.height()), Row, Text);
+    } else {
+        // A failed file: a red mark at the left edge and its cause in place of the second line.
+        P.fillRect(QRect(R.left(), R.top(), FailureMarkWidth, R.height() - 1), FailureColor);
+        P.setFont(RowFont(13, false));
+        P.setPen(FailureColor);
+        const QRect CauseRect(R.left() + TextLeft, R.top() + SecondLineTop, TextRight - (R.left() + TextLeft),
+                              P.fontMetrics().height());
+        const QString Cause = Failure.section(u'\n', 0, 0, QString::SectionSkipEmpty).trimmed();
+        P.drawText(CauseRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   P.fontMetrics().elidedText(Cause, Qt::ElideRight, CauseRect.width()));
+    }
 
     if (FShowButton)
         DrawBucket(P, Index, R);

@@ -107,6 +107,13 @@ public:
     // only remembered, and the bracket's end repaints.
     void UpdateRecord(int RecNo);
     void SetProgress(int RecNo, int Progress);
+    // Marks the row of RecNo as failed with Message (its first line is the cause): a red mark at
+    // its left edge, the cause in red on its second line and the message in its tool tip. An
+    // empty Message clears the mark. Kept by RecNo across LoadData.
+    void SetFailure(int RecNo, const QString &Message);
+    QString Failure(int RecNo) const { return FFailures.value(RecNo); }
+    // The tool tip of the row at Pos (view coordinates); empty when it has none.
+    QString ToolTipAt(const QPoint &Pos) const;
 
     // Update bracket for bursts of row changes.
     void BeginUpdate();
@@ -151,6 +158,7 @@ signals:
     void EnsureVisibleRequested(const QRect &Rect);
 
 protected:
+    bool event(QEvent *Event) override;
     void paintEvent(QPaintEvent *Event) override;
     void mouseMoveEvent(QMouseEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;
@@ -206,6 +214,7 @@ private:
     int FAnchor = -1; // start of a shift selection
     int FHot = -1;
     QPoint FMousePos{-1, -1};
+    QHash<int, QString> FFailures; // RecNo -> the message of its failed conversion
     int FUpdateCount = 0;
     bool FDirtyInUpdate = false;
     QHash<int, TThumb> FThumbs; // RecNo -> decoded thumbnail

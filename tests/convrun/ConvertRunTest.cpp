@@ -18,14 +18,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <condition_variable>
 #include <deque>
@@ -151,6 +155,7 @@ protected:
         AskedFiles.clear();
         Messages.clear();
         Completions.clear();
+        Summaries.clear();
         Start();
         Window = std::make_unique<TMainForm>(Module);
         // After the window: it takes a folder stored by an earlier window's close.
@@ -168,7 +173,10 @@ protected:
         Run->OnMessage = [this](const QString &Text, TMsgKind Kind) {
             Messages << QPair<QString, TMsgKind>(Text, Kind);
         };
-        Run->OnComplete = [this](int Count, bool Error) { Completions << QPair<int, bool>(Count, Error); };
+        Run->OnComplete = [this](const TRunSummary &Summary) {
+            Completions << QPair<int, bool>(Summary.Converted, Summary.StoppedOnError);
+            Summaries << Summary;
+        };
         Run->OnNotify = [](int) {};
         ConvertProperties->SetConvertType(GateType);
         ConvertProperties->DefaultExt = QStringLiteral("gate");
@@ -233,6 +241,7 @@ protected:
     QStringList AskedFiles;
     QList<QPair<QString, TMsgKind>> Messages;
     QList<QPair<int, bool>> Completions;
+    QList<TRunSummary> Summaries;
 };
 
 // The window while a run goes and after it: button, steps, menu, right-hand pane, and the
@@ -240,7 +249,7 @@ protected:
 TEST_F(ConvRunTest, RunStateTable)
 {
     using S = TConvertRun::TState;
-    enum TAct { Click, Progress50, Done, Fail, CancelOk, CancelNo, CloseOk, CloseNo, EndDuringQuestion, Hang };
+    enum TAct { Click, Progress50, Done, Fail, FailOn, CancelOk, CancelNo, CloseOk, CloseNo, EndDuringQuestion, Hang };
     const struct
     {
         const char *Name;
@@ -251,6 +260,7 @@ TEST_F(ConvRunTest, RunStateTable)
         std::vector<QPair<int, bool>> Completions; // count, stopped on an error
         std::vector<int> ConvertedRows;
         bool WindowOpen;
+        bool StopAtFirstFailure = false; // the desktop setting
     } Cases[] = {
         {"started", {Click}, S::Running, "Press to cancel convert", true, {}, {}, true},
         {"first progress", {Click, Progress50}, S::Running, "Press to cancel convert", true, {}, {}, true},
@@ -262,8 +272,25 @@ TEST_F(ConvRunTest, RunStateTable)
          {{3, false}},
          {1, 2, 3},
          true},
-        {"error on the second", {Click, Done, Fail}, S::Idle, "Press to convert", true, {{1, true}}, {1}, true},
-        {"error on the first", {Click, Fail}, S::Idle, "Press to convert", true, {}, {}, true},
+        {"error on the second ends the run",
+         {Click, Done, Fail},
+         S::Idle,
+         "Press to convert",
+         true,
+         {{1, true}},
+         {1},
+         true,
+         true},
+        {"error on the first ends the run", {Click, Fail}, S::Idle, "Press to convert", true, {}, {}, true, true},
+        {"error on the second, the run goes on",
+         {Click, Done, FailOn, Done},
+         S::Idle,
+         "Press to convert",
+         true,
+         {{2, false}},
+         {1, 3},
+         true},
+        {"every file fails", {Click, FailOn, FailOn, Fail}, S::Idle, "Press to convert", true, {{0, false}}, {}, true},
         {"cancel answered OK during the first",
          {Click, Progress50, CancelOk},
          S::Idle,
@@ -296,6 +323,7 @@ TEST_F(ConvRunTest, RunStateTable)
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
         Reset();
+        Run->SetStopAtFirstFailure(C.StopAtFirstFailure);
         AddClips(3);
         for (TAct A : C.Acts) {
             switch (A) {
@@ -312,6 +340,9 @@ TEST_F(ConvRunTest, RunStateTable)
             case Fail:
                 FGate.Push(TGate::Fail);
                 WaitIdle();
+                break;
+            case FailOn: // fails, and the run takes the next file
+                Step(TGate::Fail);
                 break;
             case CancelOk:
             case CancelNo:
@@ -383,6 +414,7 @@ TEST_F(ConvRunTest, RunStateTable)
 
 TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
 {
+    Run->SetStopAtFirstFailure(true);
     AddClips(2);
     Window->ConvertButton()->click();
     Settle();
@@ -411,6 +443,121 @@ TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
     EXPECT_FALSE(Converted(2));
     // The late row was never part of the run; the button offers the rest again.
     EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+}
+
+// A bad file in the middle of a batch: its row is marked with the cause, the run converts the
+// rest, the report counts honestly and lists the failure, and the next run retries only it.
+TEST_F(ConvRunTest, AFailedFileIsMarkedAndTheBatchGoesOn)
+{
+    EXPECT_FALSE(Run->StopAtFirstFailure()); // the default
+    AddClips(5);
+    Window->ConvertButton()->click();
+    Settle();
+    Step(TGate::Done);
+    Step(TGate::Done);
+    Step(TGate::Fail); // clip2
+    Step(TGate::Fail); // clip3
+    FGate.Push(TGate::Done);
+    WaitIdle();
+    EXPECT_TRUE(Messages.isEmpty()); // no box per failure: the report lists them
+    ASSERT_EQ(Summaries.size(), 1);
+    const TRunSummary &S = Summaries[0];
+    EXPECT_EQ(S.Converted, 3);
+    EXPECT_EQ(S.Files, 5);
+    EXPECT_FALSE(S.StoppedOnError);
+    ASSERT_EQ(S.Failures.size(), 2);
+    EXPECT_EQ(S.Failures[0].RecNo, 3);
+    EXPECT_EQ(S.Failures[0].File, Src.filePath("clip2.avi"));
+    EXPECT_EQ(S.Failures[0].Cause(), QStringLiteral("The encoder failed on this file"));
+    EXPECT_EQ(S.Failures[1].RecNo, 4);
+    for (int RecNo = 1; RecNo <= 5; ++RecNo) {
+        const bool Failed = RecNo == 3 || RecNo == 4;
+        EXPECT_EQ(Converted(RecNo), !Failed) << "row " << RecNo;
+        EXPECT_EQ(Window->View()->Failure(RecNo).isEmpty(), !Failed) << "row " << RecNo;
+    }
+    // The row's tool tip and its painting show the cause.
+    TFilmView *V = Window->View();
+    const int Index = V->FindNode(3);
+    ASSERT_GE(Index, 0);
+    EXPECT_EQ(V->ToolTipAt(V->RowRect(Index).center()), QStringLiteral("The encoder failed on this file"));
+    EXPECT_EQ(V->ToolTipAt(V->RowRect(V->FindNode(1)).center()), QString());
+    const QImage Row = V->grab(V->RowRect(Index)).toImage();
+    const QColor Mark = Row.pixelColor(1, Row.height() / 2);
+    EXPECT_GT(Mark.red(), 150);
+    EXPECT_LT(Mark.green(), 80);
+
+    // The completion dialog of that run.
+    TCompleteDialog Dialog(Window.get(), Out->path());
+    Dialog.SetResult(S);
+    EXPECT_EQ(Dialog.CompleteLabel()->text(), QStringLiteral("3 of 5 files converted"));
+    EXPECT_FALSE(Dialog.FailureList()->isHidden());
+    EXPECT_EQ(Dialog.FailureList()->toPlainText(),
+              QStringLiteral("clip2.avi: The encoder failed on this file\nclip3.avi: The encoder failed on this file"));
+    EXPECT_TRUE(Dialog.FailureList()->isReadOnly());
+    EXPECT_FALSE(Dialog.FailureList()->accessibleName().isEmpty());
+
+    // Converting again takes only the two that failed; the one that converts now loses its mark.
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+    Window->ConvertButton()->click();
+    Settle();
+    EXPECT_TRUE(Window->View()->Failure(3).isEmpty()); // tried afresh
+    Step(TGate::Done);
+    FGate.Push(TGate::Fail);
+    WaitIdle();
+    ASSERT_EQ(Summaries.size(), 2);
+    EXPECT_EQ(Summaries[1].Files, 2);
+    EXPECT_EQ(Summaries[1].Converted, 1);
+    EXPECT_TRUE(Converted(3));
+    EXPECT_FALSE(Converted(4));
+    EXPECT_TRUE(Window->View()->Failure(3).isEmpty());
+    EXPECT_FALSE(Window->View()->Failure(4).isEmpty());
+}
+
+// The session ends during a run (SIGTERM): no question is asked, the run stops, nothing
+// partial is left, and the window closes.
+TEST_F(ConvRunTest, SessionEndStopsTheRunAndClosesTheWindow)
+{
+    AddClips(3);
+    Window->ConvertButton()->click();
+    Settle();
+    Step(TGate::Done);
+    Step(30);
+    int Asked = 0;
+    Run->OnConfirm = [&](const QString &) {
+        ++Asked;
+        return mrCancel;
+    };
+    Window->CloseForSession();
+    WaitIdle();
+    QTest::qWait(50);
+    EXPECT_EQ(Asked, 0);
+    EXPECT_FALSE(Window->isVisible());
+    EXPECT_TRUE(Converted(1));
+    EXPECT_FALSE(QFileInfo::exists(Output(1)));
+    EXPECT_EQ(QDir(Out->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"clip0.gate"});
+    EXPECT_TRUE(Completions.isEmpty());
+}
+
+// "Open folder with converted files" on a system without a file manager says so plainly.
+TEST_F(ConvRunTest, OpeningTheFolderWithoutAFileManagerSaysSo)
+{
+    QTemporaryDir EmptyBin;
+    const QByteArray SavedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(EmptyBin.path()));
+    QString Shown;
+    QTimer::singleShot(0, [&] {
+        QWidget *Box = QApplication::activeModalWidget();
+        ASSERT_NE(Box, nullptr);
+        Shown = Box->findChild<QLabel *>(QStringLiteral("MessageText"))->text();
+        Box->findChild<QPushButton *>(QStringLiteral("msgButton0"))->click();
+    });
+    TCompleteDialog Dialog(Window.get(), Out->path());
+    Dialog.SetResult(1, false);
+    Dialog.OpenFolderButton()->click();
+    qputenv("PATH", SavedPath);
+    EXPECT_TRUE(Shown.contains(QLatin1String("xdg-open"))) << Shown.toStdString();
+    EXPECT_TRUE(Shown.contains(QDir::toNativeSeparators(Out->path()))) << Shown.toStdString();
+    EXPECT_FALSE(Shown.contains(QLatin1String("cannot find the file"))) << Shown.toStdString();
 }
 
 TEST_F(ConvRunTest, ButtonFollowsTheListWhenNoRunExists)
@@ -706,8 +853,10 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
     }
     EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("All files are converted"));
 
-    // A corrupt source first: its error is shown and nothing claims it was converted.
+    // A corrupt source first: its row and the report show its error, nothing claims it was
+    // converted, and the good file after it is converted.
     Completions.clear();
+    Summaries.clear();
     const QString Bad = Src.filePath("broken.mp4");
     TestSupport::WriteFile(Bad, QByteArray(4096, 'x'));
     const QString Good = Src.filePath("real9.mp4");
@@ -715,12 +864,17 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
     Window->AddFiles({Bad, Good});
     Window->ConvertButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 180000));
-    ASSERT_FALSE(Messages.isEmpty());
-    EXPECT_EQ(Messages[0].second, mkError);
+    EXPECT_TRUE(Messages.isEmpty());
+    ASSERT_EQ(Summaries.size(), 1);
+    EXPECT_EQ(Summaries[0].Converted, 1);
+    EXPECT_EQ(Summaries[0].Files, 2);
+    ASSERT_EQ(Summaries[0].Failures.size(), 1);
+    EXPECT_EQ(Summaries[0].Failures[0].RecNo, 4);
+    EXPECT_FALSE(Summaries[0].Failures[0].Cause().isEmpty());
+    EXPECT_FALSE(Window->View()->Failure(4).isEmpty());
     EXPECT_FALSE(Converted(4));
+    EXPECT_TRUE(Converted(5));
     EXPECT_FALSE(QFileInfo::exists(Out->filePath("broken.avi")));
-    for (const auto &C : Completions)
-        EXPECT_TRUE(C.second) << "a report after an error says the run stopped on it";
     EXPECT_EQ(RowProgress(4), 0);
     SetToolFolder(QString());
 }

@@ -87,9 +87,9 @@ TEST(Stall, AToolWithoutProgressAndWithoutCpuTimeIsEndedASlowOneIsNot)
     }
     // Without a callback, any output is a sign of life; silence and idleness still end the tool.
     QString Out;
-    const TConsoleExit Collected =
-        GetConsoleOutput(Out, QString(), {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo a; sleep 600")},
-                         nullptr);
+    const TConsoleExit Collected = GetConsoleOutput(
+        Out, QString(), {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo a; sleep 600")},
+        nullptr);
     EXPECT_TRUE(Collected.Stalled);
     EXPECT_EQ(Out, QStringLiteral("a\n"));
     EXPECT_TRUE(NoChildren());

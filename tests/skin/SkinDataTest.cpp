@@ -7,9 +7,12 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -295,6 +298,56 @@ TEST(SkinMessage, CaptionsAndButtonsGoThroughTheTranslator)
     EXPECT_EQ(Caption, QStringLiteral("de:Error"));
     EXPECT_EQ(OkText, QStringLiteral("de:&OK"));
     EXPECT_EQ(SkinMessageCaption(mkError), QStringLiteral("Error"));
+}
+
+} // namespace
+
+namespace {
+
+// An encoder's error: its cause, its command line and hundreds of lines of its words. The box
+// shows the cause, keeps the rest in a collapsed, scrollable "Details" area, and never grows past
+// the screen, with OK always inside it.
+TEST(SkinMessage, ALongToolOutputNeverPushesTheBoxPastTheScreen)
+{
+    QString Text = QStringLiteral("The encoder failed (exit code 1)\ndrv.mv -i \"/videos/a.avi\" -y \"/out/a.mp4\"\n");
+    for (int I = 0; I < 400; ++I)
+        Text += QStringLiteral("[h264 @ 0x55] error while decoding MB %1 0, bytestream -7\n").arg(I);
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LE(Screen.height(), 1024); // a small screen, as the offscreen platform has
+    struct TSeen
+    {
+        QString Label;
+        int Collapsed = 0, Expanded = 0;
+        bool OkInside = false, OkInsideExpanded = false;
+        QString Details;
+        bool DetailsHidden = false;
+    } Seen;
+    AnswerNextBox([&](QWidget *Box) {
+        Seen.Label = Box->findChild<QLabel *>(QStringLiteral("MessageText"))->text();
+        auto *Details = Box->findChild<QPlainTextEdit *>(QStringLiteral("MessageDetails"));
+        auto *Toggle = Box->findChild<QPushButton *>(QStringLiteral("msgDetails"));
+        auto *Ok = Box->findChild<QPushButton *>(QStringLiteral("msgButton0"));
+        ASSERT_TRUE(Details && Toggle && Ok);
+        Seen.DetailsHidden = Details->isHidden();
+        Seen.Collapsed = Box->frameGeometry().height();
+        Seen.OkInside = Ok->isVisible() && Box->rect().contains(QRect(Ok->mapTo(Box, QPoint(0, 0)), Ok->size()));
+        Toggle->click();
+        Box->adjustSize();
+        Seen.Expanded = Box->frameGeometry().height();
+        Seen.OkInsideExpanded =
+            Ok->isVisible() && Box->rect().contains(QRect(Ok->mapTo(Box, QPoint(0, 0)), Ok->size()));
+        Seen.Details = Details->toPlainText();
+        Click(Box, 0);
+    });
+    EXPECT_EQ(SkinMessage(nullptr, Text, mkError), mrOk);
+    EXPECT_EQ(Seen.Label, QStringLiteral("The encoder failed (exit code 1)"));
+    EXPECT_TRUE(Seen.DetailsHidden);
+    EXPECT_LE(Seen.Collapsed, 300);
+    EXPECT_TRUE(Seen.OkInside);
+    EXPECT_LE(Seen.Expanded, Screen.height());
+    EXPECT_GT(Seen.Expanded, Seen.Collapsed);
+    EXPECT_TRUE(Seen.OkInsideExpanded);
+    EXPECT_EQ(Seen.Details, Text); // the whole text, nothing lost
 }
 
 } // namespace
