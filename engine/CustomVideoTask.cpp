@@ -9,14 +9,31 @@
 
 #include <cmath>
 
-TSourceRates TSourceRates::FromMediaInfo(const TxMediaInfo &Info)
+TSourceRates TSourceRates::FromMediaInfo(const TxMediaInfo &Info, qint64 FileBytes)
 {
     TSourceRates Rates;
     Rates.VideoValid = Info.Video().Valid();
     Rates.VideoBitrateKbps = Info.Video().Bitrate();
     Rates.AudioValid = Info.Audio().Valid();
     Rates.AudioBitrateKbps = Info.Audio().Bitrate();
+    if (Rates.VideoValid && Rates.VideoBitrateKbps <= 0)
+        Rates.VideoBitrateKbps = EstimatedVideoKbps(Info.Bitrate(), FileBytes, Info.PlayTime() * 86400.0,
+                                                    Rates.AudioValid ? Rates.AudioBitrateKbps : 0);
     return Rates;
+}
+
+int EstimatedVideoKbps(int OverallKbps, qint64 FileBytes, double Seconds, int AudioKbps)
+{
+    // Matroska and WebM give no rate per stream: the whole file's rate, from its size over its
+    // duration when the container gives none either, less what the sound is known to take.
+    double Overall = OverallKbps;
+    if (Overall <= 0 && FileBytes > 0 && Seconds >= 1)
+        Overall = double(FileBytes) * 8.0 / 1000.0 / Seconds;
+    if (Overall <= 0)
+        return 0;
+    const double Video = Overall - qMax(0, AudioKbps);
+    // Sound of an unknown rate or a rate as high as the whole: most of the file is the picture.
+    return int(std::lround(Video > Overall / 4 ? Video : Overall * 3 / 4));
 }
 
 // ---------------------------------------------------------------------------------------------

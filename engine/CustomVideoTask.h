@@ -26,8 +26,15 @@ struct TSourceRates
     bool AudioValid = false;
     int AudioBitrateKbps = 0;
 
-    static TSourceRates FromMediaInfo(const TxMediaInfo &Info);
+    // FileBytes: the source's size, for a container that gives no bit rate (0: unknown).
+    static TSourceRates FromMediaInfo(const TxMediaInfo &Info, qint64 FileBytes = 0);
 };
+
+// A video bit rate for a source whose container gives none per stream (Matroska, WebM), in
+// kbit/s: the file's overall rate (OverallKbps, else FileBytes over Seconds) less the sound's
+// AudioKbps (0: unknown); 0 when neither the overall rate nor a duration of a second or more is
+// known.
+int EstimatedVideoKbps(int OverallKbps, qint64 FileBytes, double Seconds, int AudioKbps);
 
 // One encoder command, as text (shown to the user, quoted as the tool's dialect expects) and as
 // the argument vector the process really gets. The two are built side by side, so a file name

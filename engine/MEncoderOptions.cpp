@@ -76,8 +76,14 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
             V += QStringLiteral(":vbitrate=") + Num(Rates.VideoBitrateKbps);
         break;
     case vc264: {
-        const QString QP =
-            Rates.VideoValid && Rates.VideoBitrateKbps < 300 ? QStringLiteral("35") : QStringLiteral("20");
+        // A source known to be of a low rate gains nothing from a fine quantiser; how coarse
+        // follows the quality chosen. An unknown rate says nothing about the source.
+        const bool LowRate = Rates.VideoValid && Rates.VideoBitrateKbps > 0 && Rates.VideoBitrateKbps < 300;
+        const TVideoEncodeQuality Quality = Prop.VideoEncodeQuality();
+        const QString QP = !LowRate                 ? QStringLiteral("20")
+                           : Quality == veqVeryHigh ? QStringLiteral("26")
+                           : Quality == veqHigh     ? QStringLiteral("30")
+                                                    : QStringLiteral("35");
         V = (NoFrameRate ? QStringLiteral("-ofps 25 ") : QString()) + OF +
             QStringLiteral(" -ovc x264 -x264encopts b_pyramid=normal") + Thr + QStringLiteral(":qp=") + QP + Tail;
         break;

@@ -162,7 +162,8 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
 
     cmdOut.Clear();
     const TToolCommand Command =
-        BuildCommand(Tool, SourceFile, Ext, Dest, Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo) : TSourceRates(),
+        BuildCommand(Tool, SourceFile, Ext, Dest,
+                     Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo, QFileInfo(SourceFile).size()) : TSourceRates(),
                      QThread::idealThreadCount());
     BeginOutput(Dest);
     RunTool(Command);

@@ -14,12 +14,12 @@
 
 namespace {
 
-// The source's video bit rate, lowered to Cap when Cap > 0 and the rate reaches it; Default when
-// the source's rate is unknown.
+// The source's video bit rate, lowered to Cap when Cap > 0 and the rate reaches it; Default (also
+// within Cap) when the source's rate is unknown.
 qint64 FCap(const TSourceRates &Rates, int Default, int Cap)
 {
     if (!Rates.VideoValid || Rates.VideoBitrateKbps <= 0)
-        return Default;
+        return Cap > 0 && Default > Cap ? Cap : Default;
     const int B = Rates.VideoBitrateKbps;
     return Cap <= 0 || B < Cap ? B : Cap;
 }
@@ -289,7 +289,8 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
     VideoInfo = TVideoConvertProperties::VideoInfoOf(*FMediaInfo, Loaded);
     NoteSourceStreams(*FMediaInfo, Loaded);
     Duration = VideoInfo.bExists ? VideoInfo.DurationSeconds() : 0;
-    const TSourceRates Rates = Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo) : TSourceRates();
+    const TSourceRates Rates =
+        Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo, QFileInfo(SourceFile).size()) : TSourceRates();
     if (const QString Warning = SourcePictureWarning(*FMediaInfo, Loaded, Prop()->ConvertType(), SourceFile);
         !Warning.isEmpty())
         ShowMessage(Warning, mtWarning);

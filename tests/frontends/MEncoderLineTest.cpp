@@ -20,7 +20,12 @@ TMEncoderPlan Translate(const std::string &Line)
 const std::string Head = "-hide_banner -nostdin -nostats -progress pipe:3 -i /v/s.avi ";
 // Pictures of even size in 8-bit 4:2:0; the loudness normaliser; the rates and channels of MP3.
 const std::string Even = "-vf crop=trunc(iw/2)*2:trunc(ih/2)*2 -pix_fmt yuv420p ";
-const std::string Norm = "speechnorm=e=4:r=0.0001:l=1";
+// Loudness normalised at the written rate and channels, resampled and downmixed before.
+std::string Norm(int Rate = 48000, const std::string &Layout = "stereo")
+{
+    const std::string Format = "aformat=sample_rates=" + std::to_string(Rate) + ":channel_layouts=" + Layout;
+    return Format + ",loudnorm=I=-16:LRA=11:TP=-1.5,aresample=" + std::to_string(Rate) + "," + Format;
+}
 const std::string Mp3Fit =
     "aformat=sample_rates=48000|44100|32000|24000|22050|16000|12000|11025|8000:channel_layouts=mono|stereo";
 
@@ -43,7 +48,7 @@ TEST(MEncoderLine, TranslatesTheTaskLines)
          Head +
              "-c:v libx264 -x264-params b-pyramid=normal:qp=20:subme=5:8x8dct=1:ref=2:bframes=3:weightb=1 "
              "-c:a libmp3lame -compression_level 0 -b:a 128k " +
-             Even + "-af " + Norm + "," + Mp3Fit + " -r 25 -threads 4 -f avi -sn -dn -y /o/d.avi"},
+             Even + "-af " + Norm() + " -r 25 -threads 4 -f avi -sn -dn -y /o/d.avi"},
         {"MPEG-4 very high quality with AC3 audio",
          "/v/s.avi -af volnorm=1 -ofps 25 -of avi  -ovc lavc -lavcopts vcodec=mpeg4:threads=2:mbd=2:mv0:trell:v4mv:"
          "cbp:last_pred=3:predia=2:dia=2:vmax_b_frames=2:vb_strategy=1:precmp=2:cmp=2:subcmp=2:preme=2:qns=2:"
@@ -53,8 +58,7 @@ TEST(MEncoderLine, TranslatesTheTaskLines)
              "-c:v mpeg4 -mbd 2 -trellis 1 -last_pred 3 -pre_dia_size 2 -dia_size 2 -bf 2 -b_strategy 1 "
              "-precmp 2 -cmp 2 -subcmp 2 -quantizer_noise_shaping 2 -b:v 1500k -flags +mv4 -mpv_flags +mv0+cbp_rd "
              "-c:a ac3 -b:a 224k " +
-             Even + "-af " + Norm +
-             ",aformat=sample_rates=48000|44100|32000 -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
+             Even + "-af " + Norm() + " -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
         {"MPEG for DVD",
          "/v/s.avi -af volnorm=1 -ovc lavc -oac lavc -of mpeg -mpegopts format=dvd -srate 48000 "
          "-af lavcresample=48000 -lavcopts vcodec=mpeg2video:vrc_buf_size=1835:vrc_maxrate=9800:vbitrate=5000:"
@@ -63,25 +67,23 @@ TEST(MEncoderLine, TranslatesTheTaskLines)
          Head +
              "-c:v mpeg2video -bufsize 1835k -maxrate 9800k -b:v 5000k -g 15 -strict 0 -c:a ac3 -b:a 192k "
              "-vf scale=720:480 -pix_fmt yuv420p -af " +
-             Norm +
+             Norm() +
              " -r 30000/1001 -fps_mode cfr -ar 48000 -threads 4 "
              "-f dvd -muxrate 10080k -sn -dn -y /o/d.mpg"},
         {"WMV", "/v/s.avi -af volnorm=1 -of lavf  -ovc lavc -oac lavc -lavcopts vcodec=wmv2:acodec=wmav2 -o /o/d.wmv",
-         Head + "-c:v wmv2 -b:v 800k -c:a wmav2 -b:a 224k " + Even + "-af " + Norm +
-             ",aformat=sample_rates=48000|44100|32000|22050|16000|11025|8000:channel_layouts=mono|stereo "
-             "-sn -dn -y /o/d.wmv"},
+         Head + "-c:v wmv2 -b:v 800k -c:a wmav2 -b:a 224k " + Even + "-af " + Norm() + " -sn -dn -y /o/d.wmv"},
         {"FLV: the later -ofps counts",
          "/v/s.avi -af volnorm=1 -ofps 29.97 -of lavf  -ovc lavc -lavcopts vcodec=flv:vbitrate=800 -oac mp3lame "
          "-ofps 25 -srate 22050 -o /o/d.flv",
-         Head + "-c:v flv -b:v 800k -c:a libmp3lame -q:a 4 " + Even + "-af " + Norm +
-             ",aformat=channel_layouts=mono|stereo -r 25 -ar 22050 -sn -dn -y /o/d.flv"},
+         Head + "-c:v flv -b:v 800k -c:a libmp3lame -q:a 4 " + Even + "-af " + Norm(22050) +
+             " -r 25 -ar 22050 -sn -dn -y /o/d.flv"},
         {"XviD with AAC asked: MP3 and mono",
          "/v/s.avi -af volnorm=1 -ofps 25 -of avi  -ovc xvid -xvidencopts bitrate=800:threads=2:chroma_me:"
          "chroma_opt:vhq=4:bvhq=1:quant_type=mpeg -oac mp3lame -lameopts aq=0:q=0:vbr=0:br=128:mode=3 -o /o/d.avi",
          Head +
              "-c:v libxvid -b:v 800k -cmp chroma -mbd 2 -mpeg_quant 1 -trellis 1 -me_quality 6 -c:a libmp3lame "
              "-compression_level 0 -b:a 128k -ac 1 " +
-             Even + "-af " + Norm + "," + Mp3Fit + " -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
+             Even + "-af " + Norm(48000, "mono") + " -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
         {"stream copy drops what cannot apply",
          "/v/s.avi -af volnorm=1 -ofps 25 -of avi -ovc copy -oac copy -fafmttag 0x55" + Lame +
              "-vf rotate=1 -o /o/d.avi",
@@ -166,9 +168,11 @@ TEST(MEncoderLine, AudioFiltersAndRates)
         std::string Chain, SampleRate, Channels = {};
     };
     const TCase Cases[] = {
-        {"-oac mp3lame -af volnorm=1 -af volume=-7", Norm + ",volume=-7dB," + Mp3Fit, ""},
-        {"-oac mp3lame -af volnorm=1 -srate 44100 -af lavcresample=44100",
-         Norm + ",aformat=channel_layouts=mono|stereo", "44100"},
+        {"-oac mp3lame -af volnorm=1 -af volume=-7", Norm() + ",volume=-7dB", ""},
+        // The normaliser comes first whatever the order given: it would undo a volume before it.
+        {"-oac mp3lame -af volume=-7 -af volnorm=1", Norm() + ",volume=-7dB", ""},
+        {"-oac mp3lame -af volnorm=1 -srate 44100 -af lavcresample=44100", Norm(44100), "44100"},
+        {"-oac lavc -lavcopts acodec=ac3 -af volnorm=1 -channels 6", Norm(48000, "5.1"), "", "6"},
         {"-oac pcm -af lavcresample=32000", "aformat=channel_layouts=mono|stereo", "32000"},
         {"-oac copy -af volnorm=1 -srate 22050", "", ""},
         {"-oac mp3lame -af volume=0", Mp3Fit, ""},
@@ -182,6 +186,36 @@ TEST(MEncoderLine, AudioFiltersAndRates)
         EXPECT_EQ(ValueOf(Args, "-af"), C.Chain) << C.Options;
         EXPECT_EQ(ValueOf(Args, "-ar"), C.SampleRate) << C.Options;
         EXPECT_EQ(ValueOf(Args, "-ac"), C.Channels) << C.Options;
+    }
+}
+
+TEST(MEncoderLine, NormaliserWorksAtTheSourcesRateAndChannelsWithinTheEncoders)
+{
+    struct TCase
+    {
+        int Rate, Channels;
+        std::string Options, Chain;
+    };
+    const TCase Cases[] = {
+        {8000, 1, "-oac mp3lame", Norm(8000, "mono")},
+        {44100, 6, "-oac mp3lame", Norm(44100, "stereo")},
+        {96000, 8, "-oac lavc -lavcopts acodec=ac3", Norm(48000, "5.1")},
+        {96000, 8, "-oac lavc -lavcopts acodec=wmav2", Norm(48000, "stereo")},
+        {22050, 2, "-oac lavc -lavcopts acodec=ac3", Norm(32000, "stereo")},
+        {0, 0, "-oac mp3lame", Norm(48000, "stereo")}, // nothing known of the sound
+    };
+    for (const TCase &C : Cases) {
+        TMEncoderEnv Env;
+        Env.Probe = [&](const std::string &) {
+            TMediaShape S;
+            S.Ok = S.HasAudio = C.Rate > 0;
+            S.SampleRate = C.Rate;
+            S.Channels = C.Channels;
+            return S;
+        };
+        const TArgs Args =
+            TranslateMEncoderLine(Words("/v/s.mkv -af volnorm=1 -ovc copy " + C.Options + " -o /o/d.avi"), Env).Args;
+        EXPECT_EQ(ValueOf(Args, "-af"), C.Chain) << C.Rate << " " << C.Channels << " " << C.Options;
     }
 }
 

@@ -90,8 +90,11 @@ TEST(FFmpegOptions, WholeTextsByTarget)
              P.SetResize("640x480");
          },
          Known, 0, L("-vn -acodec libmp3lame -s 640x480 ")},
+        // An unknown rate (a container without one, unread media information) stays within the cap.
         {"iPod without media information", [](TVideoConvertProperties &P) { P.SetConvertType(vct_iPod); }, Unknown, 0,
-         L("-f mp4 -aspect 4:3 -s 320x240") + L(X264) + L(" -b 9000k   -s 320x240 ")},
+         L("-f mp4 -aspect 4:3 -s 320x240") + L(X264) + L(" -b 360k   -s 320x240 ")},
+        {"iPhone, Matroska source of no rate", [](TVideoConvertProperties &P) { P.SetConvertType(vct_iPhone); },
+         TSourceRates{true, 0, true, 0}, 0, L("-f mp4 -s 480x320") + L(X264) + L(" -b 720k   -s 480x320 ")},
         {"iPod capped at 360", [](TVideoConvertProperties &P) { P.SetConvertType(vct_iPod); }, Known, 0,
          L("-f mp4 -aspect 4:3 -s 320x240") + L(X264) + L(" -b 360k   -s 320x240 ")},
         {"iPhone below its cap", [](TVideoConvertProperties &P) { P.SetConvertType(vct_iPhone); },
@@ -115,7 +118,7 @@ TEST(FFmpegOptions, WholeTextsByTarget)
              P.SetConvertTypeStr("dev:17");
              P.SetResize("100x100");
          },
-         Unknown, 1, L("-f mp4 -s 480x320") + L(X264) + L(" -b 9000k  ")},
+         Unknown, 1, L("-f mp4 -s 480x320") + L(X264) + L(" -b 720k  ")},
         {"web video gets the chosen codecs", [](TVideoConvertProperties &P) { P.SetConvertType(vctWebVideo); }, Known,
          0, L("-f avi -vcodec libx264 -acodec libmp3lame -ab 128k -b 1500k ")},
         {"a frame rate does not reach the device presets",

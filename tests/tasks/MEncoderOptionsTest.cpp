@@ -174,9 +174,17 @@ TEST(MEncoderOptions, Fragments)
         const char *Expected; // a fragment the text must contain
         const char *Absent;   // a fragment it must not contain (may be empty)
     } Cases[] = {
-        {"slow H.264 source gets qp 35", [](TVideoConvertProperties &) {}, TSourceRates{true, 200, true, 64},
-         ":qp=35:", ":qp=20"},
+        // A slow source gets a coarser quantiser, as coarse as the quality chosen allows.
+        {"slow source at high quality", [](TVideoConvertProperties &) {}, TSourceRates{true, 200, true, 64},
+         ":qp=30:", ":qp=20"},
+        {"slow source at very high quality", [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqVeryHigh); },
+         TSourceRates{true, 200, true, 64}, ":qp=26:", ":qp=35"},
+        {"slow source at normal quality", [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqNormal); },
+         TSourceRates{true, 200, true, 64}, ":qp=35 ", ":qp=20"},
         {"unknown source keeps qp 20", [](TVideoConvertProperties &) {}, Unknown, ":qp=20:", ":qp=35"},
+        // Matroska gives no rate per stream: no rate is no low rate.
+        {"video of no rate keeps qp 20", [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqVeryHigh); },
+         TSourceRates{true, 0, true, 0}, ":qp=20:", ":qp=26"},
         {"rotate 4 with deinterlace",
          [](TVideoConvertProperties &P) {
              P.SetRotate(4);
@@ -246,4 +254,25 @@ TEST(MEncoderOptions, FrameRateOccursOnce)
         Prop.SetFrameRate(QString());
         EXPECT_EQ(MEncoderOptions(Prop, "avi", Known, 4).count("-ofps"), 1);
     }
+}
+
+TEST(SourceRates, VideoRateOfAContainerWithoutOne)
+{
+    const struct
+    {
+        int Overall;
+        qint64 Bytes;
+        double Seconds;
+        int Audio, Expected;
+    } Cases[] = {
+        {0, 1250000, 10, 0, 1000},    // 1 MB over 10 s: 1000 kbit/s
+        {0, 1250000, 10, 128, 872},   // less the sound's known rate
+        {2000, 1250000, 10, 0, 2000}, // the container's overall rate first
+        {0, 1250000, 10, 1000, 750},  // sound as large as the whole: most of it is the picture
+        {0, 1250000, 0.5, 0, 0},      // no duration to go by
+        {0, 0, 10, 0, 0},             // no size either
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(EstimatedVideoKbps(C.Overall, C.Bytes, C.Seconds, C.Audio), C.Expected)
+            << C.Overall << " " << C.Bytes << " " << C.Seconds << " " << C.Audio;
 }

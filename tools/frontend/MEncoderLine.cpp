@@ -750,6 +750,7 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
 
     // Audio filters.
     std::string AudioChain;
+    bool Normalise = false;
     for (const std::string &Filter : AudioFilters) {
         const size_t Eq = Filter.find('=');
         const std::string Name = ToLower(Filter.substr(0, Eq));
@@ -757,7 +758,7 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
             Eq == std::string::npos ? std::vector<std::string>() : Split(Filter.substr(Eq + 1), ':');
         std::string Mapped;
         if (Name == "volnorm") {
-            Mapped = LoudnessFilter();
+            Normalise = true; // first in the chain, once the written rate and channels are known
         } else if (Name == "volume") {
             const auto Db = Params.empty() ? std::nullopt : ParseNumber(Params[0]);
             if (Db && *Db != 0)
@@ -931,9 +932,27 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
                 Channels = std::to_string(Limits.MaxChannels);
             }
         }
-        const std::string Fit = AudioFormatFilter(Limits, !Srate.empty(), !Channels.empty());
-        if (!Fit.empty())
-            AudioChain += (AudioChain.empty() ? "" : ",") + Fit;
+        if (Normalise) {
+            // The normaliser works at the rate and channels written: those asked for, else the
+            // source's within what the encoder takes.
+            const TMediaShape Source = Env.Probe ? Env.Probe(Plan.Inputs.front()) : TMediaShape();
+            const int Rate = Srate.empty()
+                                 ? NearestRate(Source.SampleRate > 0 ? Source.SampleRate : 48000, Limits.Rates)
+                                 : int(ParseInt(Srate).value_or(48000));
+            // A channel mode of the MP3 options ("-ac") counts as asked for.
+            std::string Asked = Channels;
+            for (size_t I = 0; Asked.empty() && I + 1 < B.Out.size(); ++I)
+                if (B.Out[I] == "-ac")
+                    Asked = B.Out[I + 1];
+            const int Count = Asked.empty() ? Source.Channels : int(ParseInt(Asked).value_or(2));
+            const std::string Layout =
+                OutputLayout(Count > 0 ? Count : 2, Asked.empty() ? Limits.MaxChannels : std::max(1, Count));
+            AudioChain = LoudnessFilter(Rate, Layout) + (AudioChain.empty() ? "" : ",") + AudioChain;
+        } else {
+            const std::string Fit = AudioFormatFilter(Limits, !Srate.empty(), !Channels.empty());
+            if (!Fit.empty())
+                AudioChain += (AudioChain.empty() ? "" : ",") + Fit;
+        }
     }
     if (!NoSound && !AudioChain.empty() && !AudioCopy)
         B.Add({"-af", AudioChain});

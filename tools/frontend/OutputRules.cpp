@@ -143,12 +143,24 @@ std::string EvenFrameFilter()
     return "crop=trunc(iw/2)*2:trunc(ih/2)*2";
 }
 
-std::string LoudnessFilter()
+std::string OutputLayout(int Channels, int MaxChannels)
 {
-    // ffmpeg's dynaudnorm crashes on sources shorter than its analysis window (about 0.3 s with
-    // the defaults, other lengths with other windows); speechnorm keeps no such window. The
-    // channels are linked so the stereo image stays.
-    return "speechnorm=e=4:r=0.0001:l=1";
+    if (MaxChannels <= 1 || Channels == 1)
+        return "mono";
+    return MaxChannels >= 6 && Channels >= 6 ? "5.1" : "stereo";
+}
+
+std::string LoudnessFilter(int Rate, const std::string &Layout)
+{
+    // EBU R128 loudness (loudnorm, one pass): its gating leaves silence silent and never divides
+    // by a level of zero (speechnorm wrote NaN after digital silence, which made the MP3 encoder
+    // abort), it takes sources of any length (dynaudnorm crashed on those shorter than its
+    // window) and its true-peak limiter keeps the result below full scale. The sound is brought
+    // to the written rate and channels first, so the normaliser never sees more than the output
+    // holds (a 5.1 source normalised before the downmix stalled ffmpeg), and loudnorm's 192 kHz
+    // comes back to that rate afterwards, fixed by a last aformat so the graph can be negotiated.
+    const std::string Format = "aformat=sample_rates=" + std::to_string(Rate) + ":channel_layouts=" + Layout;
+    return Format + ",loudnorm=I=-16:LRA=11:TP=-1.5,aresample=" + std::to_string(Rate) + "," + Format;
 }
 
 std::string DeviceLevel(int Width, int Height)

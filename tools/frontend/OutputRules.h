@@ -56,8 +56,14 @@ std::string FitWithinFilter(int Width, int Height);
 // cropping (unlike scaling) keeps the pixel aspect.
 std::string EvenFrameFilter();
 
-// The loudness normaliser: works for sources of any length, even a few samples.
-std::string LoudnessFilter();
+// The channel layout ("mono", "stereo" or "5.1") sound of Channels (0: unknown) is written in
+// when the output holds at most MaxChannels.
+std::string OutputLayout(int Channels, int MaxChannels);
+
+// The loudness normaliser for sound written at Rate in Layout: resamples and downmixes first,
+// then brings speech and music to a steady loudness; silence stays silent. Works for sources of
+// any length, even a few samples, and ends at exactly Rate and Layout.
+std::string LoudnessFilter(int Rate, const std::string &Layout);
 
 // The H.264 level that covers Width x Height at up to 30 frames per second for the given
 // profile's devices ("3.0", "3.1", ...); "" when none of the device levels does.
