@@ -366,12 +366,11 @@ TEST_F(DataSafety, DiskFullPartWayIsAFailureForEveryTargetAndTheOriginalStays)
     };
     const QStringList Sets{"--set", "VideoEncodeQuality=veqVeryHigh"};
     int Mounted = 0;
-    for (const auto &T : Targets) {
-        SCOPED_TRACE(T.Target);
+    for (const char *Target : Targets) {
+        SCOPED_TRACE(Target);
         // The whole result, written where there is room, tells how much room to leave: half of it.
-        const QString Roomy = Out + "/" + T.Target;
         E2E::TRun Full;
-        Full.Args = QStringList{"--to", T.Target, "--output", Roomy} + Sets + QStringList{Movie};
+        Full.Args = QStringList{"--to", Target, "--output", Out + "/" + Target} + Sets + QStringList{Movie};
         E2E::RunOne(Full);
         ASSERT_EQ(Full.ExitCode, 0) << Full.Err.toStdString();
         const QStringList Written = E2E::ConvertedFiles(Full.Out);
@@ -381,14 +380,14 @@ TEST_F(DataSafety, DiskFullPartWayIsAFailureForEveryTargetAndTheOriginalStays)
 
         for (const bool DeleteOriginals : {false, true}) {
             SCOPED_TRACE(DeleteOriginals ? "with DeleteOriginals" : "result beside or onto the source");
-            const QString Disk = Dir.filePath(QString("disk-%1-%2").arg(T.Target).arg(DeleteOriginals));
+            const QString Disk = Dir.filePath(QString("disk-%1-%2").arg(Target).arg(DeleteOriginals));
             TSmallDisk Small(Disk, Bytes.size() + Size / 2 + 4096);
             if (!Small.Mounted())
                 GTEST_SKIP() << NoMount;
             ++Mounted;
             WriteFile(Disk + "/movie.avi", Bytes);
             E2E::TRun Run;
-            Run.Args = QStringList{"--to", T.Target, "--exists", "overwrite"} + Sets;
+            Run.Args = QStringList{"--to", Target, "--exists", "overwrite"} + Sets;
             if (DeleteOriginals)
                 Run.Args += QStringList{"--set", "DeleteOriginals=true"};
             Run.Args += "movie.avi";
@@ -544,10 +543,11 @@ TEST_F(DataSafety, OutputsHaveTheModeOfANewFileOrOfTheFileTheyReplace)
         const struct
         {
             QStringList Args;
-            QString Result;
+            QString Result; // empty: the file the run reports as converted
         } Runs[] = {
-            {{"--to", "AVI", "--output", Folder, "clip.mp4"}, Folder + "/clip.avi"},
-            {{"--to", "HDVideo", "--output", Folder, "clip.avi"}, Folder + "/clip.mp4"},
+            {{"--to", "AVI", "--output", Folder + "/avi", "clip.mp4"}, ""},
+            {{"--to", "HDVideo", "--output", Folder + "/hd", "clip.avi"}, ""},
+            {{"--to", "MP4", "--output", Folder + "/mp4", "clip.avi"}, ""},
             {{"--to", "Join", "--output", Folder + "/joined.avi", "clip.avi", "clip.avi"}, Folder + "/joined.avi"},
             {{"--thumbnail", "clip.mp4", Folder + "/thumb.png"}, Folder + "/thumb.png"},
         };
@@ -556,8 +556,9 @@ TEST_F(DataSafety, OutputsHaveTheModeOfANewFileOrOfTheFileTheyReplace)
             SCOPED_TRACE(R.Args.join(' ').toStdString());
             const E2E::TRun Run = Convert(R.Args);
             EXPECT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
+            const QString Result = R.Result.isEmpty() ? E2E::ConvertedFiles(Run.Out).value(0) : R.Result;
             struct stat St;
-            ASSERT_EQ(::stat(QFile::encodeName(R.Result).constData(), &St), 0);
+            ASSERT_EQ(::stat(QFile::encodeName(Result).constData(), &St), 0) << Run.Out.toStdString();
             EXPECT_EQ(St.st_mode & 0777, M.NewMode) << QString::number(St.st_mode & 0777, 8).toStdString();
         }
     }
