@@ -356,14 +356,8 @@ TEST_F(DataSafety, DiskFullPartWayIsAFailureForEveryTargetAndTheOriginalStays)
                                               "lavfi", "-i", "sine=duration=8", "-c:v", "mpeg4", "-q:v", "8"}));
     const QByteArray Bytes = TestSupport::ReadFile(Movie);
     const QByteArray Original = Hash(Movie);
-    const struct
-    {
-        const char *Target;
-        const char *Ext;
-    } Targets[] = {
-        {"AVI", "avi"}, {"MPEG", "mpg"},    {"WMV", "wmv"},     {"FLV", "flv"},     {"MP4", "mp4"},    {"3GP", "3gp"},
-        {"MP3", "mp3"}, {"HDVideo", "mp4"}, {"HomeDVD", "avi"}, {"_iPhone", "mp4"}, {"dev:17", "mp4"},
-    };
+    const char *const Targets[] = {"AVI", "MPEG",    "WMV",     "FLV",     "MP4",   "3GP",
+                                   "MP3", "HDVideo", "HomeDVD", "_iPhone", "dev:17"};
     const QStringList Sets{"--set", "VideoEncodeQuality=veqVeryHigh"};
     int Mounted = 0;
     for (const char *Target : Targets) {
