@@ -1,11 +1,10 @@
 #include "engine/CustomVideoTask.h"
 
+#include "core/FileUtils.h"
 #include "engine/OutputCheck.h"
+#include "files/FileList.h"
 #include "media/xMediaInfo.h"
 #include "webvideo/WebVideoDownload.h"
-
-#include "core/FileUtils.h"
-#include "files/FileList.h"
 
 #include <QDir>
 #include <QFile>
