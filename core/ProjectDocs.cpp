@@ -7,6 +7,13 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Why Text is not a sound document for the program's XML package ("" when it is): it must be
 // well-formed XML, except that it may hold several top-level elements (the package writes
 // them that way when a document has more than one). An empty text counts as sound.
@@ -74,13 +81,71 @@ bool HasSection(const TxmlNode *Node)
 
 } // namespace
 
+namespace {
+
+// The description document is a few hundred kilobytes; anything far larger is not one.
+constexpr qint64 MaxDescriptionFileSize = 16 << 20;
+
+// Reads a regular file of at most MaxSize bytes like the settings files are read: a pipe or a
+// device at the name (also behind a link) is refused at once, since reading it could block
+// without end. False when it cannot be read: Why is empty when there is no such file, and says
+// what is wrong otherwise.
+bool ReadRegularFile(const QString &FileName, qint64 MaxSize, QByteArray *Text, QString *Why)
+{
+    // Opened without waiting (a pipe's open would wait for a writer), then looked at.
+    const int Fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0) {
+        Why->clear();
+        return false;
+    }
+    struct stat Info;
+    if (::fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+        ::close(Fd);
+        *Why = QStringLiteral("not a regular file");
+        return false;
+    }
+    if (Info.st_size > MaxSize) {
+        ::close(Fd);
+        *Why = QStringLiteral("larger than %1 bytes").arg(MaxSize);
+        return false;
+    }
+    Text->clear();
+    char Buffer[65536];
+    for (;;) {
+        const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0) {
+            ::close(Fd);
+            *Why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (Got == 0)
+            break;
+        Text->append(Buffer, Got);
+        if (Text->size() > MaxSize) {
+            ::close(Fd);
+            *Why = QStringLiteral("larger than %1 bytes").arg(MaxSize);
+            return false;
+        }
+    }
+    ::close(Fd);
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<TxmlNode> LoadDescription(const QString &FileName, TxmlNode **Top)
 {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw EInvalidXML(QStringLiteral("Can not find description document ") + QDir::toNativeSeparators(FileName));
-    const QByteArray Text = File.readAll();
-    File.close();
+    QByteArray Text;
+    QString Why;
+    if (!ReadRegularFile(FileName, MaxDescriptionFileSize, &Text, &Why)) {
+        if (Why.isEmpty())
+            throw EInvalidXML(QStringLiteral("Can not find description document ") +
+                              QDir::toNativeSeparators(FileName));
+        throw EInvalidXML(QStringLiteral("Description document is damaged: ") + QDir::toNativeSeparators(FileName) +
+                          QStringLiteral(" (") + Why + QLatin1Char(')'));
+    }
     QString Defect = XmlDefect(Text);
     if (Text.trimmed().isEmpty())
         Defect = QStringLiteral("the file is empty");

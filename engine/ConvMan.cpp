@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QVariant>
 
@@ -23,7 +24,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -48,7 +48,19 @@ bool NameTaken(const QString &Path)
     return ::lstat(QFile::encodeName(Path).constData(), &St) == 0;
 }
 
-// The user's words for a failure to write into Folder with the system's error Err.
+// Something other than a regular file (a device, a pipe, a socket, a folder) is at Path, itself
+// or behind a symbolic link: a converted file never takes its place.
+void RefuseSpecialFile(const QString &Path)
+{
+    struct stat St;
+    if (::stat(QFile::encodeName(Path).constData(), &St) == 0 && !S_ISREG(St.st_mode))
+        throw Exception(
+            QStringLiteral("\"%1\" is not a regular file (a device, pipe, socket or folder): it is never replaced")
+                .arg(Path));
+}
+
+} // namespace
+
 QString WriteErrorText(const QString &Folder, int Err)
 {
     switch (Err) {
@@ -66,20 +78,21 @@ QString WriteErrorText(const QString &Folder, int Err)
     }
 }
 
-// Less than this is left on the disk after a failed encoder run: the disk filled up.
-constexpr qint64 NearlyFullBytes = 256 * 1024;
+namespace {
 
-bool DiskNearlyFull(const QString &Folder)
+// The encoder's private file beside the final name.
+struct TPrivateName
 {
-    struct statvfs Fs;
-    return ::statvfs(QFile::encodeName(Folder).constData(), &Fs) == 0 &&
-           qint64(Fs.f_bavail) * qint64(Fs.f_frsize) < NearlyFullBytes;
-}
+    QString Path;
+    // The permissions a new file of this program gets (0666 less the umask, as for any program's
+    // new file); the private file itself is readable by its owner only while it is written.
+    mode_t NewFileMode = 0644;
+};
 
 // Creates an empty file with a private name beside Target for the encoder to write into: hidden,
 // unique, with Target's extension so the encoder picks the same format. Raises Exception when the
 // folder cannot be written.
-QString MakePrivateOutput(const QString &Target)
+TPrivateName MakePrivateOutput(const QString &Target)
 {
     const QString Folder = ExtractFolderEx(Target);
     const QString Name = Target.mid(Folder.size());
@@ -91,12 +104,39 @@ QString MakePrivateOutput(const QString &Target)
     QString Start = Base;
     while (QFile::encodeName(Start).size() > 100)
         Start.chop(Start.size() >= 2 && Start.back().isLowSurrogate() ? 2 : 1);
-    QByteArray Template = QFile::encodeName(Folder + u'.' + Start + QStringLiteral(".XXXXXX") + Ext);
-    const int Fd = ::mkstemps(Template.data(), static_cast<int>(QFile::encodeName(Ext).size()));
-    if (Fd < 0)
-        throw Exception(WriteErrorText(Folder, errno));
-    ::close(Fd);
-    return QFile::decodeName(Template);
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int Attempt = 0;; ++Attempt) {
+        QString Random;
+        for (int I = 0; I < 6; ++I)
+            Random += QLatin1Char(Letters[QRandomGenerator::system()->bounded(int(sizeof Letters - 1))]);
+        const QByteArray Path = QFile::encodeName(Folder + u'.' + Start + u'.' + Random + Ext);
+        // Created the way any program creates a new file, so the umask (and a default ACL of the
+        // folder) gives the mode the result is to have; then closed to others while written.
+        const int Fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (Fd < 0) {
+            if (errno == EEXIST && Attempt < 100)
+                continue;
+            throw Exception(WriteErrorText(Folder, errno));
+        }
+        struct stat St;
+        TPrivateName Result{QFile::decodeName(Path), 0644};
+        if (::fstat(Fd, &St) == 0)
+            Result.NewFileMode = St.st_mode & 0777;
+        ::fchmod(Fd, 0600);
+        ::close(Fd);
+        return Result;
+    }
+}
+
+// Gives Written the mode of the file it is about to replace at Final (a source replaced by its
+// own result keeps its mode), or the mode of a new file when nothing is replaced.
+void SetFinalMode(const QString &Written, const QString &Final, bool Replace, mode_t NewFileMode)
+{
+    struct stat St;
+    mode_t Mode = NewFileMode;
+    if (Replace && ::stat(QFile::encodeName(Final).constData(), &St) == 0 && S_ISREG(St.st_mode))
+        Mode = St.st_mode & 0777;
+    ::chmod(QFile::encodeName(Written).constData(), Mode);
 }
 
 // Removes the private output unless the result was kept; a program killed meanwhile leaves it
@@ -198,6 +238,9 @@ TConvertResult TCustomTask::CheckDestination(QString &Dest)
     if (!NameTaken(Dest))
         return crOK;
     const QString Ext = ExtractFileExt(Dest);
+    // Nothing asks whether to replace what can never be replaced; another name can still be chosen.
+    if (FProperties->CheckFileMode() == cfmAsk || FProperties->CheckFileMode() == cfmOverwrite)
+        RefuseSpecialFile(Dest);
     TConvertResult Result = crOK;
     switch (FProperties->CheckFileMode()) {
     case cfmAsk:
@@ -245,10 +288,13 @@ TConvertResult TCustomTask::ConvertToTarget(const QString &Source, const QString
     TMadeFolders Folders(ExtractFolderEx(Target));
     // The policy let an existing file at Target be replaced (or nothing is there).
     bool Replace = NameTaken(Target);
+    if (Replace)
+        RefuseSpecialFile(Target);
     // The encoder writes a private file beside the target, so a failed or partial result never
     // stands under the final name, never replaces the source before it is complete, and two runs
     // writing the same name never write into one file.
-    const QString Written = MakePrivateOutput(Target);
+    const TPrivateName Private = MakePrivateOutput(Target);
+    const QString &Written = Private.Path;
     TPrivateOutput Guard(Written);
     FTargetName = Target;
     TConvertResult Result;
@@ -257,12 +303,8 @@ TConvertResult TCustomTask::ConvertToTarget(const QString &Source, const QString
         if (Result == crOK)
             VerifyOutput(Written);
     } catch (const Exception &E) {
-        // The user knows the file by its final name. A disk that filled up is the cause the user
-        // has to know first, whatever the encoder made of it.
-        QString Message = QString(E.Message()).replace(Written, Target);
-        if (DiskNearlyFull(ExtractFolderEx(Target)))
-            Message = WriteErrorText(ExtractFolderEx(Target), ENOSPC) + u'\n' + Message;
-        throw Exception(Message);
+        // The user knows the file by its final name.
+        throw Exception(QString(E.Message()).replace(Written, Target));
     }
     if (Result != crOK)
         return Result;
@@ -271,6 +313,9 @@ TConvertResult TCustomTask::ConvertToTarget(const QString &Source, const QString
     // again, and a file that appeared is never replaced without it.
     QString Final = Target;
     for (int Attempt = 0;; ++Attempt) {
+        if (Replace)
+            RefuseSpecialFile(Final);
+        SetFinalMode(Written, Final, Replace, Private.NewFileMode);
         if (RenameOnto(Written, Final, Replace))
             break;
         if (errno != EEXIST || Attempt > 100)

@@ -24,6 +24,10 @@ class TCustomProperties;
 
 enum TConvertResult { crOK = 0, crCancel = 1, crSkip = 2 };
 
+// The user's words for a failure to write into Folder with the system's error Err (errno):
+// "There is no space left in ...", "The folder ... is read-only", ...
+QString WriteErrorText(const QString &Folder, int Err);
+
 // Icon and buttons of a message shown to the user.
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -68,7 +72,8 @@ public:
     // complete result (Convert succeeded and VerifyOutput accepts it) is renamed to Target. When
     // the name was taken while the encoder ran, the existing-file policy is applied again. A
     // failed, cancelled or skipped file leaves nothing behind; the source is only replaced
-    // (when Target is the source itself) by a complete result.
+    // (when Target is the source itself) by a complete result. The result gets the mode of the
+    // file it replaces, or that of any new file (0666 less the umask).
     TConvertResult ConvertToTarget(const QString &Source, const QString &Target);
     // Writes the converted Source to Dest. Failures are exceptions with the user's message.
     virtual TConvertResult Convert(const QString &Source, const QString &Dest) = 0;
@@ -76,7 +81,9 @@ public:
     virtual void VerifyOutput(const QString &Written) { (void)Written; }
 
     // The existing-file policy of the properties for Dest (which a handler may rename; the
-    // extension is kept whatever the handler did to it). crOK when Dest does not exist.
+    // extension is kept whatever the handler did to it). crOK when Dest does not exist. Raises
+    // Exception when the policy would replace something that is not a regular file (a device,
+    // pipe, socket or folder, also behind a link): such a name is never replaced.
     TConvertResult CheckDestination(QString &Dest);
     // Reports Percent for the file being converted. Cancel comes back true when the run is to
     // stop (the user cancelled or the converter was asked to stop).
@@ -155,7 +162,7 @@ TConverterManager &ConverterManager();
 //   thread once the run is over. OverwriteAsked asks about an existing output file when the
 //   existing-file policy is "ask" and no OnAskOverwrite event is set: the worker waits until
 //   AnswerOverwrite is called (any thread) or the run is stopped (which answers "cancel").
-// - The design's events (OnStart, OnProgress, OnFinish, OnAskOverwrite, OnCustomEvent...), called
+// - The callback events (OnStart, OnProgress, OnFinish, OnAskOverwrite, OnCustomEvent...), called
 //   directly on the worker thread.
 class TCustomConverter : public QObject
 {

@@ -1,13 +1,41 @@
 #include "engine/CustomVideoTask.h"
 
+#include "core/FileUtils.h"
 #include "engine/OutputCheck.h"
+#include "files/FileList.h"
 #include "media/xMediaInfo.h"
 #include "webvideo/WebVideoDownload.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A write of our own into Folder fails for want of space.
+bool FolderIsFull(const QString &Folder)
+{
+    QByteArray Template = QFile::encodeName(QDir(Folder).filePath(QStringLiteral(".space-XXXXXX")));
+    const int Fd = ::mkstemp(Template.data());
+    if (Fd < 0)
+        return errno == ENOSPC || errno == EDQUOT;
+    const QByteArray Block(4096, '\0');
+    bool Full = ::write(Fd, Block.constData(), size_t(Block.size())) < 0 && (errno == ENOSPC || errno == EDQUOT);
+    if (!Full && ::fsync(Fd) != 0)
+        Full = errno == ENOSPC || errno == EDQUOT;
+    ::close(Fd);
+    ::unlink(Template.constData());
+    return Full;
+}
+
+} // namespace
 
 TSourceRates TSourceRates::FromMediaInfo(const TxMediaInfo &Info, qint64 FileBytes)
 {
@@ -106,9 +134,12 @@ TCustomVideoTask::TCustomVideoTask(TCustomProperties *Properties) : TCustomTask(
 
 TCustomVideoTask::~TCustomVideoTask() = default;
 
-TConvertResult TCustomVideoTask::Convert(const QString &, const QString &DestFile)
+TConvertResult TCustomVideoTask::Convert(const QString &SourceFile, const QString &DestFile)
 {
     ++Count;
+    FSourceFile = SourceFile;
+    FScratchFolder.clear();
+    FNoSpaceFolder.clear();
     DestFiles.append(DestFile);
     FSourceNoted = FSourceKnown = FSourceVideo = FSourceAudio = false;
     FLastErrorText.clear();
@@ -141,7 +172,12 @@ int TCustomVideoTask::MyCallbackFunction(const QString &UserData, bool &bExit)
 {
     bExit = false;
     FLines.Add(
-        UserData, [this](const QString &Line, bool &Stop) { ParseOutput(Line, Stop); }, bExit);
+        UserData,
+        [this](const QString &Line, bool &Stop) {
+            NoteNoSpace(Line);
+            ParseOutput(Line, Stop);
+        },
+        bExit);
     if (!bExit && Converter() && Converter()->Terminated()) {
         bExit = true;
         Cancel = true;
@@ -160,6 +196,7 @@ void TCustomVideoTask::RunTool(const TToolCommand &Command)
 {
     FLines.Clear();
     const TConsoleExit Exit = ExecConsole(Command.Text(), Command.Args(), this);
+    const bool FailedNow = !Cancel && FToolFailure.isEmpty() && !ToolFailureText(Exit).isEmpty();
     if (!Cancel && FToolFailure.isEmpty()) {
         FToolFailure = ToolFailureText(Exit);
         FToolStalled = Exit.Stalled;
@@ -167,9 +204,14 @@ void TCustomVideoTask::RunTool(const TToolCommand &Command)
     // The last words of a tool that ended without a line end.
     const QString Rest = FLines.TakeRest();
     if (!Rest.isEmpty() && !Cancel) {
+        NoteNoSpace(Rest);
         bool Stop = false;
         ParseOutput(Rest, Stop);
     }
+    // An encoder may fail on a full temporary folder without saying why (x264 writing its
+    // statistics): a write of our own there, while its files are still in it, tells.
+    if (FailedNow && FNoSpaceFolder.isEmpty() && !FScratchFolder.isEmpty() && FolderIsFull(FScratchFolder))
+        FNoSpaceFolder = ExtractFolderEx(QDir::cleanPath(FScratchFolder));
 }
 
 void TCustomVideoTask::ReportProgress(int Percent, bool &bExit)
@@ -188,9 +230,22 @@ void TCustomVideoTask::ReportDownloadProgress(int Percent, bool &bExit)
     Cancel = Cancel || bExit;
 }
 
+void TCustomVideoTask::NoteNoSpace(const QString &Line)
+{
+    if (!FNoSpaceFolder.isEmpty() || !(Line.contains(QLatin1String("No space left on device")) ||
+                                       Line.contains(QLatin1String("Disk quota exceeded"))))
+        return;
+    // The statistics of two passes are the only files an encoder writes outside the output's folder.
+    const bool Scratch =
+        !FScratchFolder.isEmpty() && (Line.contains(FScratchFolder) || Line.contains(QLatin1String("logfile")));
+    FNoSpaceFolder = Scratch ? ExtractFolderEx(QDir::cleanPath(FScratchFolder)) : FOutputFolder;
+}
+
 void TCustomVideoTask::BeginOutput(const QString &Dest)
 {
     FOutputExisted = QFileInfo::exists(Dest);
+    FOutputFolder = ExtractFolderEx(Dest);
+    FNoSpaceFolder.clear();
     FToolFailure.clear();
     FToolStalled = false;
     FOutputStart = QDateTime::currentDateTimeUtc().addSecs(-1);
@@ -209,7 +264,27 @@ void TCustomVideoTask::VerifyOutput(const QString &Written)
     const bool AudioTarget = Prop()->ConvertType() == vctMP3;
     const bool NeedVideo = !AudioTarget && (FSourceVideo || !FSourceKnown);
     const bool NeedAudio = AudioTarget || FSourceAudio;
-    const QString Defect = OutputDefect(Written, NeedVideo, NeedAudio);
+    // The play time the result must have: the source's (the shorter of the streams the output
+    // takes from it), for a join all sources' together. Unknown when a source cannot be measured.
+    const auto PlayTime = [&](const QString &Source) {
+        const TOutputStreams S = ReadOutputStreams(Source, true);
+        double Seconds = -1;
+        for (const double Part : {NeedVideo ? S.VideoSeconds : -1.0, NeedAudio ? S.AudioSeconds : -1.0})
+            if (Part > 0)
+                Seconds = Seconds < 0 ? Part : std::min(Seconds, Part);
+        return Seconds;
+    };
+    double Expected = 0;
+    if (Prop()->ConvertType() == vctJoin) {
+        const TFileList &List = *Prop()->List();
+        for (int I = 0; I < List.Count() && Expected >= 0; ++I) {
+            const double Part = PlayTime(List.FullPath(I));
+            Expected = Part < 0 ? -1 : Expected + Part;
+        }
+    } else if (!FSourceFile.isEmpty()) {
+        Expected = PlayTime(FSourceFile);
+    }
+    const QString Defect = OutputDefect(Written, NeedVideo, NeedAudio, Expected);
     if (Defect.isEmpty())
         return;
     const QString Cause = SourceCause();
@@ -218,6 +293,8 @@ void TCustomVideoTask::VerifyOutput(const QString &Written)
 
 QString TCustomVideoTask::SourceCause() const
 {
+    if (!FNoSpaceFolder.isEmpty())
+        return WriteErrorText(FNoSpaceFolder, ENOSPC);
     if (FSourceNoted && !FSourceKnown)
         return QStringLiteral("The source is not a media file, or it is damaged");
     if (FSourceKnown && !FSourceAudio && Prop()->ConvertType() == vctMP3)
@@ -268,6 +345,7 @@ void TCustomVideoTask::TakeStateFrom(const TCustomVideoTask &Worker)
     FSourceVideo = Worker.FSourceVideo;
     FSourceAudio = Worker.FSourceAudio;
     FLastErrorText = Worker.FLastErrorText;
+    FNoSpaceFolder = Worker.FNoSpaceFolder;
 }
 
 void TCustomVideoTask::CheckSourceFile(const QString &Source)

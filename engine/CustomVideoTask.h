@@ -91,8 +91,9 @@ public:
 
     // The output is complete when it opens as a media file and holds the streams the target asks
     // for: video for every target but MP3 (when the source has video or is not known), audio for
-    // MP3 and whenever the source has audio. Otherwise raises an error that names the defect,
-    // followed by the last command line and the tool's words.
+    // MP3 and whenever the source has audio; and each of them lasts as long as the source (all
+    // sources of a join together), within 2 % or half a second. Otherwise raises an error that
+    // names the defect, followed by the last command line and the tool's words.
     void VerifyOutput(const QString &Written) override;
 
     // IConsoleCallback. Output pieces are put together into lines (ending with "\r" or "\n")
@@ -156,10 +157,15 @@ protected:
     void LendEventsTo(TCustomVideoTask &Worker) const;
     void TakeStateFrom(const TCustomVideoTask &Worker);
 
+    // Names the folder the encoder keeps its own temporary files of the current file in (the
+    // statistics of two passes), so that a run that fails for want of space there names it.
+    void NoteScratchFolder(const QString &Folder) { FScratchFolder = Folder; }
+
     // Remembers which streams the current source has, for VerifyOutput (Loaded: Info could read it).
     void NoteSourceStreams(const TxMediaInfo &Info, bool Loaded);
-    // The cause of a failure that lies in the source itself, in the user's words, for the first
-    // line of its error: not a media file, no audio for an audio target. Empty otherwise.
+    // The cause of a failure, in the user's words, for the first line of its error: a disk that
+    // the encoder reported full ("No space left on device"), or the source itself (not a media
+    // file, no audio for an audio target). Empty otherwise.
     QString SourceCause() const;
 
     // Raises a clear error when Source is not a readable file.
@@ -175,6 +181,9 @@ protected:
     TConsoleExcerpt cmdOut{CollectedHeadChars, CollectedTailChars};
 
 private:
+    // Notes a line of the encoder that says a disk is full, and which folder's it is.
+    void NoteNoSpace(const QString &Line);
+
     TConsoleLines FLines;      // puts the output pieces of the current run together into lines
     QString FToolFailure;      // the first line of the error of a failed encoder run of this file
     bool FToolStalled = false; // that run was stopped because it made no progress
@@ -185,5 +194,9 @@ private:
     bool FSourceVideo = false;
     bool FSourceAudio = false;
     QString FLastErrorText; // command line and tool output of the last check, for later errors
+    QString FSourceFile;    // the current source
+    QString FOutputFolder;  // the folder of the current file's output
+    QString FScratchFolder; // the encoder's own temporary folder for the current file, if any
+    QString FNoSpaceFolder; // the folder an encoder run of the current file found full
     QDateTime FOutputStart;
 };

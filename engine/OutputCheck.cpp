@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -65,7 +68,12 @@ constexpr int MaxPackets = 4000;
 
 } // namespace
 
-TOutputStreams ReadOutputStreams(const QString &Path)
+bool OutputCheckAvailable()
+{
+    return AvFormat().Loaded();
+}
+
+TOutputStreams ReadOutputStreams(const QString &Path, bool Measure)
 {
     TOutputStreams Result;
     const TAvFormat &Av = AvFormat();
@@ -86,37 +94,93 @@ TOutputStreams ReadOutputStreams(const QString &Path)
         return Result;
     }
     Result.Opened = true;
+    if (Format->duration != AV_NOPTS_VALUE && Format->duration > 0)
+        Result.ContainerSeconds = double(Format->duration) / AV_TIME_BASE;
+    // The kind each stream counts as: a cover picture is no video.
+    std::vector<AVMediaType> Kinds(Format->nb_streams, AVMEDIA_TYPE_UNKNOWN);
     bool HasVideo = false, HasAudio = false;
     for (unsigned I = 0; I < Format->nb_streams; ++I) {
-        const AVMediaType Type = Format->streams[I]->codecpar->codec_type;
+        const AVStream *Stream = Format->streams[I];
+        AVMediaType Type = Stream->codecpar->codec_type;
+        if (Type == AVMEDIA_TYPE_VIDEO && (Stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            Type = AVMEDIA_TYPE_UNKNOWN;
+        Kinds[I] = Type;
+        if (Type == AVMEDIA_TYPE_VIDEO && Result.FrameRate <= 0) {
+            const AVRational Rate = Stream->avg_frame_rate.num > 0 && Stream->avg_frame_rate.den > 0
+                                        ? Stream->avg_frame_rate
+                                        : Stream->r_frame_rate;
+            if (Rate.num > 0 && Rate.den > 0)
+                Result.FrameRate = av_q2d(Rate);
+        }
         HasVideo = HasVideo || Type == AVMEDIA_TYPE_VIDEO;
         HasAudio = HasAudio || Type == AVMEDIA_TYPE_AUDIO;
     }
+    // The span of each stream's timestamps, in seconds.
+    std::vector<double> First(Format->nb_streams, std::numeric_limits<double>::infinity());
+    std::vector<double> End(Format->nb_streams, -std::numeric_limits<double>::infinity());
     // A stream counts once data of it can be read: a header alone announces streams it never got.
     AVPacket *Packet = Av.PacketAlloc();
-    for (int N = 0; Packet && N < MaxPackets && (HasVideo > Result.Video || HasAudio > Result.Audio); ++N) {
+    for (int N = 0; Packet && (Measure || (N < MaxPackets && (HasVideo > Result.Video || HasAudio > Result.Audio)));
+         ++N) {
         if (Av.ReadFrame(Format, Packet) < 0)
             break;
         if (Packet->stream_index >= 0 && unsigned(Packet->stream_index) < Format->nb_streams && Packet->size > 0) {
-            const AVMediaType Type = Format->streams[Packet->stream_index]->codecpar->codec_type;
+            const unsigned Index = unsigned(Packet->stream_index);
+            const AVMediaType Type = Kinds[Index];
             Result.Video = Result.Video || Type == AVMEDIA_TYPE_VIDEO;
             Result.Audio = Result.Audio || Type == AVMEDIA_TYPE_AUDIO;
+            const int64_t Stamp = Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts;
+            if (Measure && Stamp != AV_NOPTS_VALUE) {
+                const double Unit = av_q2d(Format->streams[Index]->time_base);
+                const double At = double(Stamp) * Unit;
+                First[Index] = std::min(First[Index], At);
+                End[Index] = std::max(End[Index], At + double(std::max<int64_t>(Packet->duration, 0)) * Unit);
+            }
         }
         Av.PacketUnref(Packet);
     }
     Av.PacketFree(&Packet);
+    for (unsigned I = 0; Measure && I < Format->nb_streams; ++I) {
+        if (!(End[I] >= First[I]))
+            continue;
+        const double Span = End[I] - First[I];
+        if (Kinds[I] == AVMEDIA_TYPE_VIDEO)
+            Result.VideoSeconds = std::max(Result.VideoSeconds, Span);
+        else if (Kinds[I] == AVMEDIA_TYPE_AUDIO)
+            Result.AudioSeconds = std::max(Result.AudioSeconds, Span);
+    }
     Av.CloseInput(&Format);
     return Result;
 }
 
-QString OutputDefect(const QString &Path, bool NeedVideo, bool NeedAudio)
+double PlayTimeTolerance(double ExpectedSeconds)
 {
-    const TOutputStreams S = ReadOutputStreams(Path);
+    return std::max(0.02 * ExpectedSeconds, 0.5);
+}
+
+QString OutputDefect(const QString &Path, bool NeedVideo, bool NeedAudio, double ExpectedSeconds)
+{
+    const bool Measure = ExpectedSeconds > 0;
+    const TOutputStreams S = ReadOutputStreams(Path, Measure);
     if (!S.Opened)
         return QStringLiteral("The output file is incomplete: %1").arg(S.Error);
     if (NeedVideo && !S.Video)
         return QStringLiteral("The output file is incomplete: it holds no video");
     if (NeedAudio && !S.Audio)
         return QStringLiteral("The output file is incomplete: it holds no audio");
+    if (!Measure)
+        return QString();
+    const double Least = ExpectedSeconds - PlayTimeTolerance(ExpectedSeconds);
+    const auto Short = [&](const char *Kind, double Seconds) {
+        return QStringLiteral("The output file is incomplete: it holds %1 s of %2 of %3 s")
+            .arg(QString::number(std::max(Seconds, 0.0), 'f', 2), QLatin1String(Kind),
+                 QString::number(ExpectedSeconds, 'f', 2));
+    };
+    // A stream whose packets carry no timestamps cannot be measured; the streams that can be
+    // measured still tell a cut file.
+    if (NeedVideo && S.VideoSeconds >= 0 && S.VideoSeconds < Least)
+        return Short("video", S.VideoSeconds);
+    if (NeedAudio && S.AudioSeconds >= 0 && S.AudioSeconds < Least)
+        return Short("audio", S.AudioSeconds);
     return QString();
 }

@@ -9,14 +9,34 @@
 struct TOutputStreams
 {
     bool Opened = false; // the file opened as a media file
-    bool Video = false;  // it holds a video stream with at least one packet
+    bool Video = false;  // it holds a video stream with at least one packet (cover pictures aside)
     bool Audio = false;  // it holds an audio stream with at least one packet
-    QString Error;       // why it did not open (English source text)
+    // With Measure: the play time the packets of the longest stream of each kind span, from the
+    // first timestamp to the end of the last packet; negative when unknown (no such stream, or
+    // its packets carry no timestamps).
+    double VideoSeconds = -1;
+    double AudioSeconds = -1;
+    // What the container tells without reading on: its play time in seconds (negative when it
+    // gives none) and the frame rate of its first video stream (0 when unknown).
+    double ContainerSeconds = -1;
+    double FrameRate = 0;
+    QString Error; // why it did not open (English source text)
 };
 
-// The streams Path really holds. Any thread; each call opens the file on its own.
-TOutputStreams ReadOutputStreams(const QString &Path);
+// The demuxing library could be loaded: without it ReadOutputStreams opens nothing.
+bool OutputCheckAvailable();
+
+// The streams Path really holds. Without Measure it stops at the first packet of each kind;
+// with it, every packet is read (no decoding) to find the play time of each kind. Any thread;
+// each call opens the file on its own.
+TOutputStreams ReadOutputStreams(const QString &Path, bool Measure = false);
+
+// The play time a complete copy of something ExpectedSeconds long may fall short by: 2 % of it,
+// at least half a second.
+double PlayTimeTolerance(double ExpectedSeconds);
 
 // Why Path is not a complete output that holds the streams asked for, as the first line of an
-// error ("The output file is incomplete: ..."); empty when it is complete.
-QString OutputDefect(const QString &Path, bool NeedVideo, bool NeedAudio);
+// error ("The output file is incomplete: ..."); empty when it is complete. With ExpectedSeconds
+// above 0, each stream asked for must also last that long (within PlayTimeTolerance): a file
+// cut short by a full disk or a failed trailer holds its streams, but not all of them.
+QString OutputDefect(const QString &Path, bool NeedVideo, bool NeedAudio, double ExpectedSeconds = -1);

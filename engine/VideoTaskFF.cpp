@@ -306,6 +306,7 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
         if (!PassLogDir->isValid())
             throw Exception(QStringLiteral("Cannot create a temporary folder for the two-pass statistics"));
         PassLogGuard.emplace(PassLogDir->path());
+        NoteScratchFolder(PassLogDir->path());
         PassLogBase = PassLogDir->filePath(QStringLiteral("ffmpeg2pass"));
         Pass = 1;
         const TToolCommand First = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);

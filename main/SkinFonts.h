@@ -5,7 +5,7 @@
 
 // The program's own fonts: Open Sans Regular and Semibold, built into the program and
 // registered from memory for this process only, so the window looks the same on every machine.
-// The layouts name the fonts of the original design ("Myriad Pro", "Myriad Pro Semibold");
+// The window layouts name the fonts "Myriad Pro" and "Myriad Pro Semibold";
 // both map to Open Sans here.
 
 // Registers the built-in fonts once; later calls do nothing. Returns false when a font could

@@ -39,14 +39,15 @@ void PrepareProcess(QProcess &Process, const QString &Program, const QStringList
     Process.setChildProcessModifier([] { ::setsid(); });
 }
 
-// Ends the process group of Process: a polite request first, then for good.
-void EndGroup(QProcess &Process)
+// Ends the process group Pid that Process leads (the id taken when it started: once the process
+// has ended, QProcess no longer knows it, while what it started may still run in its group): a
+// polite request first, then for good.
+void EndGroup(QProcess &Process, qint64 Pid)
 {
-    const qint64 Pid = Process.processId();
     if (Pid <= 0)
         return;
     ::kill(pid_t(-Pid), SIGTERM);
-    if (!Process.waitForFinished(3000)) {
+    if (Process.state() != QProcess::NotRunning && !Process.waitForFinished(3000)) {
         ::kill(pid_t(-Pid), SIGKILL);
         Process.waitForFinished(3000);
     }
@@ -65,6 +66,7 @@ constexpr qsizetype MaxKeptLineChars = 1024;
 // that writes without end fills no memory.
 QString FirstOutputLine(QProcess &Process, int TimeoutMs, qsizetype MaxChars)
 {
+    const qint64 Pid = Process.processId();
     QElapsedTimer Clock;
     Clock.start();
     QByteArray First;
@@ -87,7 +89,7 @@ QString FirstOutputLine(QProcess &Process, int TimeoutMs, qsizetype MaxChars)
     }
     const bool Done = Process.state() == QProcess::NotRunning;
     Take();
-    EndGroup(Process);
+    EndGroup(Process, Pid);
     if (!Done || Process.exitStatus() != QProcess::NormalExit || Process.exitCode() != 0)
         return {};
     return QString::fromUtf8(First).left(MaxChars);
@@ -100,6 +102,7 @@ QString VersionOf(const QString &Program)
     Process.setProcessChannelMode(QProcess::SeparateChannels);
     Process.setStandardErrorFile(QProcess::nullDevice());
     Process.start();
+    Process.waitForStarted(15000);
     return FirstOutputLine(Process, 15000, 64).trimmed();
 }
 
@@ -109,17 +112,22 @@ bool IsExecutableFile(const QString &Path)
     return Info.isFile() && Info.isExecutable();
 }
 
-// Removes every file of the download's name: the result, yt-dlp's partial and fragment files and
+// Removes everything of the download's name: the result, yt-dlp's partial and fragment files,
+// folders it made under the name (with what they hold; a link is removed, never followed) and
 // the reserved name itself.
 void RemoveDownloadFiles(const QString &Reserved)
 {
     const QFileInfo Info(Reserved);
     QDir Folder = Info.dir();
-    const QStringList Names =
-        Folder.entryList({Info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &Name : Names)
-        Folder.remove(Name);
-    QFile::remove(Reserved);
+    const QStringList Names = Folder.entryList({Info.fileName(), Info.fileName() + QStringLiteral(".*")},
+                                               QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &Name : Names) {
+        const QFileInfo Entry(Folder.filePath(Name));
+        if (Entry.isDir() && !Entry.isSymLink())
+            QDir(Entry.filePath()).removeRecursively();
+        else
+            Folder.remove(Name);
+    }
 }
 
 QString CleanTitle(QString Title)
@@ -206,8 +214,52 @@ std::optional<int> ParseYtDlpProgress(const QString &Line)
     return qBound(0, int(Value + 0.5), 100);
 }
 
-QString YtDlpErrorText(const QStringList &LastLines)
+QString WithoutTerminalCodes(const QString &Line)
 {
+    const qsizetype N = Line.size();
+    const auto Final = [&](qsizetype I) { return Line[I].unicode() >= 0x40 && Line[I].unicode() <= 0x7E; };
+    QString Result;
+    Result.reserve(N);
+    qsizetype I = 0;
+    while (I < N) {
+        const char16_t C = Line[I].unicode();
+        if (C == 0x1B && I + 1 < N && Line[I + 1] == u'[') {
+            // A control sequence (colours, cursor moves): ESC [ parameters final-character.
+            for (I += 2; I < N && !Final(I); ++I) {
+            }
+            ++I;
+        } else if (C == 0x9B) {
+            for (++I; I < N && !Final(I); ++I) {
+            }
+            ++I;
+        } else if (C == 0x1B && I + 1 < N && Line[I + 1] == u']') {
+            // An operating system command (a window title): up to BEL or ESC \.
+            for (I += 2; I < N; ++I) {
+                if (Line[I] == u'\a') {
+                    ++I;
+                    break;
+                }
+                if (Line[I].unicode() == 0x1B && I + 1 < N && Line[I + 1] == u'\\') {
+                    I += 2;
+                    break;
+                }
+            }
+        } else if (C == 0x1B) {
+            I += 2; // ESC and one character
+        } else if ((C < 0x20 && C != u'\t') || C == 0x7F || (C >= 0x80 && C < 0xA0)) {
+            ++I; // other control characters (a bell, a backspace, a carriage return)
+        } else {
+            Result += Line[I++];
+        }
+    }
+    return Result;
+}
+
+QString YtDlpErrorText(const QStringList &RawLines)
+{
+    QStringList LastLines;
+    for (const QString &Line : RawLines)
+        LastLines.append(WithoutTerminalCodes(Line).trimmed());
     QStringList Errors;
     for (QString Line : LastLines) {
         if (!Line.startsWith(QLatin1String("ERROR:")))
@@ -258,6 +310,7 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
         RemoveDownloadFiles(Reserved);
         throw EWebVideoError(QStringLiteral("Could not start yt-dlp (%1): %2").arg(Program, Process.errorString()));
     }
+    const qint64 Pid = Process.processId();
 
     // The output is put together into lines as it comes, each byte looked at once; of lines that
     // are not progress only the last few, each cut short, are kept for the message.
@@ -269,7 +322,7 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
     TConsoleLines Lines;
     QStringDecoder Decoder(QStringDecoder::Utf8);
     const TConsoleLines::TLineFn TakeLine = [&](const QString &Text, bool &) {
-        const QString Line = Text.trimmed();
+        const QString Line = WithoutTerminalCodes(Text).trimmed();
         if (Line.isEmpty())
             return;
         if (const std::optional<int> Value = ParseYtDlpProgress(Line)) {
@@ -301,7 +354,7 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
         }
     }
     if (Cancelled) {
-        EndGroup(Process);
+        EndGroup(Process, Pid);
         RemoveDownloadFiles(Reserved);
         throw EWebVideoCancelled(QStringLiteral("The download of \"%1\" was cancelled").arg(Url));
     }
@@ -310,7 +363,7 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
     // A final line without a line break.
     bool Stop = false;
     TakeLine(Lines.TakeRest(), Stop);
-    EndGroup(Process);
+    EndGroup(Process, Pid);
 
     const QFileInfo Info(Reserved);
     const QRegularExpression Finished(
@@ -347,6 +400,7 @@ QString YtDlpTitle(const QString &Url, int TimeoutMs)
     Process.setProcessChannelMode(QProcess::SeparateChannels);
     Process.setStandardErrorFile(QProcess::nullDevice());
     Process.start();
+    Process.waitForStarted(15000);
     return CleanTitle(FirstOutputLine(Process, TimeoutMs, 1024));
 }
 

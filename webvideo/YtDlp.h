@@ -20,8 +20,13 @@ QString FindYtDlp();
 // from zero and limited to 0..100; nothing for any other line.
 std::optional<int> ParseYtDlpProgress(const QString &Line);
 
-// The error text of yt-dlp's output for a message: its "ERROR:" lines (without that prefix and
-// without the request to report the problem upstream), or its last lines when it printed none.
+// Line without terminal escape sequences (colours, cursor moves, window titles) and other control
+// characters: what a tool prints for a terminal is shown as plain text.
+QString WithoutTerminalCodes(const QString &Line);
+
+// The error text of yt-dlp's output for a message: its "ERROR:" lines (without that prefix, the
+// terminal's escape sequences and the request to report the problem upstream), or its last
+// lines when it printed none.
 QString YtDlpErrorText(const QStringList &LastLines);
 
 // Orders yt-dlp version texts ("2023.03.04", "2024.10.22.232935"): negative, 0 or positive when A

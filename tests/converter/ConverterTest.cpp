@@ -707,7 +707,7 @@ TEST_F(Converter, SignalsCarryEachFilesResultAndASkipNamesNoOutput)
     QSignalSpy Started(&C, &TCustomConverter::FileStarted);
     QSignalSpy Finished(&C, &TCustomConverter::FileFinished);
     QSignalSpy Ended(&C, &TCustomConverter::RunFinished);
-    QStringList Direct; // the design's event sees the same
+    QStringList Direct; // the callback event sees the same
     C.OnFinish = TConvertFinishEvent(&Direct, [&](void *, int RecNo, const QString &File, TConvertResult R) {
         std::lock_guard G(Events.Lock);
         Direct.append(QStringLiteral("%1 %2 %3").arg(RecNo).arg(int(R)).arg(QFileInfo(File).fileName()));

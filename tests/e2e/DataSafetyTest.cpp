@@ -14,6 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -300,4 +306,269 @@ TEST_F(DataSafety, TwoRunsWritingOneNameNeverMakeOneCorruptFile)
         }
     }
     ExpectOriginalsKept();
+}
+
+namespace {
+
+// A file system of its own of Bytes at Path (a tmpfs), taken away again by the destructor.
+// Mounting needs root (as in CI); Mounted() is false where it is not allowed.
+class TSmallDisk
+{
+public:
+    TSmallDisk(const QString &Path, qint64 Bytes) : FPath(Path)
+    {
+        QDir().mkpath(Path);
+        FMounted = TestSupport::Run("mount", {"-t", "tmpfs", "-o", QString("size=%1").arg((Bytes + 4095) / 4096 * 4096),
+                                              "tmpfs", Path}) == 0;
+    }
+    ~TSmallDisk()
+    {
+        if (FMounted)
+            TestSupport::Run("umount", {FPath});
+    }
+    bool Mounted() const { return FMounted; }
+
+private:
+    QString FPath;
+    bool FMounted = false;
+};
+
+constexpr const char *NoMount = "no small file system can be mounted here (mounting a tmpfs needs root)";
+
+// The play time of the longest stream of a file by ffprobe; 0 when unreadable.
+double PlaySeconds(const QString &Path)
+{
+    QString Out;
+    TestSupport::Run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", Path},
+                     &Out);
+    return Out.trimmed().toDouble();
+}
+
+} // namespace
+
+// A disk that fills up while the output is written: every target reports the failure with the
+// disk as its cause, and whatever the conversion was to do with the original (replace it with the
+// result, or move it to the trash once converted), the original stays as it was.
+TEST_F(DataSafety, DiskFullPartWayIsAFailureForEveryTargetAndTheOriginalStays)
+{
+    const QString Movie = Dir.filePath("movie.avi");
+    ASSERT_TRUE(TestSupport::MakeClip(Movie, {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=8", "-f",
+                                              "lavfi", "-i", "sine=duration=8", "-c:v", "mpeg4", "-q:v", "8"}));
+    const QByteArray Bytes = TestSupport::ReadFile(Movie);
+    const QByteArray Original = Hash(Movie);
+    const char *const Targets[] = {"AVI", "MPEG",    "WMV",     "FLV",     "MP4",   "3GP",
+                                   "MP3", "HDVideo", "HomeDVD", "_iPhone", "dev:17"};
+    const QStringList Sets{"--set", "VideoEncodeQuality=veqVeryHigh"};
+    int Mounted = 0;
+    for (const char *Target : Targets) {
+        SCOPED_TRACE(Target);
+        // The whole result, written where there is room, tells how much room to leave: half of it.
+        E2E::TRun Full;
+        Full.Args = QStringList{"--to", Target, "--output", Out + "/" + Target} + Sets + QStringList{Movie};
+        E2E::RunOne(Full);
+        ASSERT_EQ(Full.ExitCode, 0) << Full.Err.toStdString();
+        const QStringList Written = E2E::ConvertedFiles(Full.Out);
+        ASSERT_EQ(Written.size(), 1) << Full.Out.toStdString();
+        const qint64 Size = QFileInfo(Written.first()).size();
+        EXPECT_NEAR(PlaySeconds(Written.first()), 8.0, 0.5) << "a complete result has the source's length";
+
+        for (const bool DeleteOriginals : {false, true}) {
+            SCOPED_TRACE(DeleteOriginals ? "with DeleteOriginals" : "result beside or onto the source");
+            const QString Disk = Dir.filePath(QString("disk-%1-%2").arg(Target).arg(DeleteOriginals));
+            TSmallDisk Small(Disk, Bytes.size() + Size / 2 + 4096);
+            if (!Small.Mounted())
+                GTEST_SKIP() << NoMount;
+            ++Mounted;
+            WriteFile(Disk + "/movie.avi", Bytes);
+            E2E::TRun Run;
+            Run.Args = QStringList{"--to", Target, "--exists", "overwrite"} + Sets;
+            if (DeleteOriginals)
+                Run.Args += QStringList{"--set", "DeleteOriginals=true"};
+            Run.Args += "movie.avi";
+            Run.WorkDir = Disk;
+            Run.Env = {"XDG_DATA_HOME=" + Dir.filePath("data")};
+            E2E::RunOne(Run);
+            EXPECT_EQ(Run.ExitCode, 1) << Run.Out.toStdString() << Run.Err.toStdString();
+            EXPECT_TRUE(E2E::ConvertedFiles(Run.Out).isEmpty()) << Run.Out.toStdString();
+            EXPECT_TRUE(Run.Err.contains(QString("There is no space left in \"%1").arg(Disk))) << Run.Err.toStdString();
+            EXPECT_EQ(Hash(Disk + "/movie.avi"), Original);
+            EXPECT_EQ(FilesIn(Disk), QStringList{"movie.avi"});
+        }
+    }
+    EXPECT_GT(Mounted, 0);
+}
+
+// "No space left" is the cause only when a write or the encoder says so: a damaged source in a
+// folder with little room fails for what it is, and a two-pass run whose temporary folder fills
+// up names that folder, not the output's.
+TEST_F(DataSafety, NoSpaceIsNamedWhenAndWhereTheDiskIsFull)
+{
+    const QString Nearly = Dir.filePath("nearly");
+    TSmallDisk Small(Nearly, 1 << 20);
+    if (!Small.Mounted())
+        GTEST_SKIP() << NoMount;
+    WriteFile(Nearly + "/damaged.avi", QByteArray("RIFF\x10\x00\x00\x00"
+                                                  "AVI LIST") +
+                                           QByteArray(2000, 'x'));
+    // Fill all but about 100 KiB.
+    WriteFile(Nearly + "/filler", QByteArray((1 << 20) - 100 * 1024 - 8192, 'f'));
+    for (const char *Target : {"AVI", "MP4", "MPEG"}) {
+        SCOPED_TRACE(Target);
+        E2E::TRun Run;
+        Run.Args = {"--to", Target, "--exists", "overwrite", "damaged.avi"};
+        Run.WorkDir = Nearly;
+        E2E::RunOne(Run);
+        EXPECT_EQ(Run.ExitCode, 1) << Run.Err.toStdString();
+        EXPECT_FALSE(Run.Err.contains("no space left", Qt::CaseInsensitive)) << Run.Err.toStdString();
+    }
+
+    // Room for the output, none for the statistics of the two passes.
+    const QString Temp = Dir.filePath("tmp");
+    TSmallDisk TinyTemp(Temp, 8192);
+    ASSERT_TRUE(TinyTemp.Mounted());
+    ASSERT_TRUE(TestSupport::MakeAVClip(Src + "/hd.avi", 640, 480, 4.0));
+    E2E::TRun Run;
+    Run.Args = {"--to", "HDVideo", "--output", Out + "/hd", "hd.avi"};
+    Run.WorkDir = Src;
+    Run.Env = {"TMPDIR=" + Temp};
+    E2E::RunOne(Run);
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Err.toStdString();
+    EXPECT_TRUE(Run.Err.contains(QString("There is no space left in \"%1").arg(Temp))) << Run.Err.toStdString();
+    EXPECT_FALSE(Run.Err.contains(QString("There is no space left in \"%1").arg(Out))) << Run.Err.toStdString();
+    EXPECT_TRUE(FilesIn(Out + "/hd").isEmpty());
+}
+
+namespace {
+
+// Makes a listening Unix socket at Path; the descriptor is closed by the caller.
+int MakeSocket(const QString &Path)
+{
+    const int Fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    const QByteArray Name = QFile::encodeName(Path);
+    if (Fd < 0 || size_t(Name.size()) >= sizeof Address.sun_path)
+        return -1;
+    std::memcpy(Address.sun_path, Name.constData(), size_t(Name.size()) + 1);
+    if (::bind(Fd, reinterpret_cast<sockaddr *>(&Address), sizeof Address) != 0) {
+        ::close(Fd);
+        return -1;
+    }
+    return Fd;
+}
+
+// What is at Path: "fifo", "socket", "link to /dev/null" or "other".
+QString KindOf(const QString &Path)
+{
+    struct stat St;
+    const QByteArray Name = QFile::encodeName(Path);
+    if (::lstat(Name.constData(), &St) != 0)
+        return "missing";
+    if (S_ISFIFO(St.st_mode))
+        return "fifo";
+    if (S_ISSOCK(St.st_mode))
+        return "socket";
+    if (S_ISLNK(St.st_mode))
+        return "link to " + QFile::symLinkTarget(Path);
+    return "other";
+}
+
+} // namespace
+
+// A pipe, a socket or a link to a device at the output's name is never replaced: not by a
+// conversion, a join or a thumbnail, whether or not replacing was allowed.
+TEST_F(DataSafety, OutputNameThatIsNoRegularFileIsNeverReplaced)
+{
+    const QString Special = Dir.filePath("special");
+    QDir().mkpath(Special);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Special + "/fifo.avi").constData(), 0600), 0);
+    const int Socket = MakeSocket(Special + "/socket.avi");
+    ASSERT_GE(Socket, 0);
+    ASSERT_TRUE(QFile::link("/dev/null", Special + "/null.avi"));
+    const QStringList Names{"fifo", "socket", "null"};
+    const QStringList Kinds{"fifo", "socket", "link to /dev/null"};
+    for (int I = 0; I < Names.size(); ++I) {
+        const QString Name = Names[I];
+        const QString Path = Special + "/" + Name + ".avi";
+        for (const bool Overwrite : {false, true}) {
+            SCOPED_TRACE((Name + (Overwrite ? " --exists overwrite" : "")).toStdString());
+            const QStringList Exists = Overwrite ? QStringList{"--exists", "overwrite"} : QStringList{};
+            // The source is named like the special file, so its output takes that name.
+            QFile::remove(Src + "/" + Name + ".mp4");
+            ASSERT_TRUE(QFile::copy(Src + "/clip.mp4", Src + "/" + Name + ".mp4"));
+            const QStringList Runs[] = {
+                QStringList{"--to", "AVI", "--output", Special} + Exists + QStringList{Name + ".mp4"},
+                QStringList{"--to", "Join", "--output", Path} + Exists + QStringList{"clip.avi", "clip.mp4"},
+                QStringList{"--thumbnail"} + Exists + QStringList{"clip.mp4", Path},
+            };
+            for (const QStringList &Args : Runs) {
+                SCOPED_TRACE(Args.join(' ').toStdString());
+                const E2E::TRun Run = Convert(Args);
+                EXPECT_EQ(Run.ExitCode, 1) << Run.Out.toStdString() << Run.Err.toStdString();
+                EXPECT_TRUE(Run.Err.contains("is not a regular file")) << Run.Err.toStdString();
+                EXPECT_TRUE(E2E::ConvertedFiles(Run.Out).isEmpty());
+                EXPECT_EQ(KindOf(Path), Kinds[I]);
+            }
+            QFile::remove(Src + "/" + Name + ".mp4");
+        }
+    }
+    ::close(Socket);
+    struct stat Null;
+    ASSERT_EQ(::stat("/dev/null", &Null), 0);
+    EXPECT_TRUE(S_ISCHR(Null.st_mode));
+    EXPECT_EQ(FilesIn(Special), (QStringList{"fifo.avi", "null.avi", "socket.avi"}));
+    ExpectOriginalsKept();
+}
+
+// A converted file gets the mode any program's new file gets (0666 less the umask), also though
+// it is written under a private name first; a result that replaces a file keeps that file's mode.
+TEST_F(DataSafety, OutputsHaveTheModeOfANewFileOrOfTheFileTheyReplace)
+{
+    const struct
+    {
+        mode_t Umask;
+        mode_t NewMode;
+    } Masks[] = {{022, 0644}, {077, 0600}, {027, 0640}};
+    const mode_t Saved = ::umask(022);
+    for (const auto &M : Masks) {
+        SCOPED_TRACE(QString::number(M.Umask, 8).toStdString());
+        ::umask(M.Umask);
+        const QString Folder = Out + "/mask" + QString::number(M.Umask, 8);
+        const struct
+        {
+            QStringList Args;
+            QString Result; // empty: the file the run reports as converted
+        } Runs[] = {
+            {{"--to", "AVI", "--output", Folder + "/avi", "clip.mp4"}, ""},
+            {{"--to", "HDVideo", "--output", Folder + "/hd", "clip.avi"}, ""},
+            {{"--to", "MP4", "--output", Folder + "/mp4", "clip.avi"}, ""},
+            {{"--to", "Join", "--output", Folder + "/joined.avi", "clip.avi", "clip.avi"}, Folder + "/joined.avi"},
+            {{"--thumbnail", "clip.mp4", Folder + "/thumb.png"}, Folder + "/thumb.png"},
+        };
+        QDir().mkpath(Folder);
+        for (const auto &R : Runs) {
+            SCOPED_TRACE(R.Args.join(' ').toStdString());
+            const E2E::TRun Run = Convert(R.Args);
+            EXPECT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
+            const QString Result = R.Result.isEmpty() ? E2E::ConvertedFiles(Run.Out).value(0) : R.Result;
+            struct stat St;
+            ASSERT_EQ(::stat(QFile::encodeName(Result).constData(), &St), 0) << Run.Out.toStdString();
+            EXPECT_EQ(St.st_mode & 0777, M.NewMode) << QString::number(St.st_mode & 0777, 8).toStdString();
+        }
+    }
+    // Replaced in place: the source's mode stays, whatever the umask.
+    ::umask(022);
+    const QString InPlace = Src + "/inplace.avi";
+    ASSERT_TRUE(QFile::copy(Src + "/clip.avi", InPlace));
+    for (const mode_t Mode : {mode_t(0640), mode_t(0604), mode_t(0600)}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(InPlace).constData(), Mode), 0);
+        const QByteArray Before = Hash(InPlace);
+        const E2E::TRun Run = Convert({"--to", "AVI", "--exists", "overwrite", "inplace.avi"});
+        EXPECT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
+        EXPECT_NE(Hash(InPlace), Before) << "the source was replaced by its result";
+        struct stat St;
+        ASSERT_EQ(::stat(QFile::encodeName(InPlace).constData(), &St), 0);
+        EXPECT_EQ(St.st_mode & 0777, Mode) << QString::number(St.st_mode & 0777, 8).toStdString();
+    }
+    ::umask(Saved);
 }

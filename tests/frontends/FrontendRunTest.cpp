@@ -370,3 +370,38 @@ TEST_F(FrontendRun, StoppingAFrontEndLeavesNoFFmpegBehind)
         }
     }
 }
+
+// On a full disk ffmpeg reports that it could not write the trailer and still ends with 0; the
+// front ends end with an error then, so nobody takes the cut file for a result.
+TEST_F(FrontendRun, WriteErrorOfFfmpegEndsTheFrontEndWithAnError)
+{
+    const QString Disk = Files.filePath(QStringLiteral("disk"));
+    QDir().mkpath(Disk);
+    if (TestSupport::Run(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", Disk}) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here (mounting a tmpfs needs root)";
+    struct TUnmount
+    {
+        QString Path;
+        ~TUnmount() { TestSupport::Run(QStringLiteral("umount"), {Path}); }
+    } Unmount{Disk};
+    const QString Big = Files.filePath(QStringLiteral("big.avi"));
+    ASSERT_TRUE(TestSupport::MakeAVClip(Big, 320, 240, 4.0));
+    const struct
+    {
+        QString Program;
+        QStringList Args;
+    } Runs[] = {
+        {Drv(), {"-i", Big, "-c:v", "mpeg4", "-q:v", "2", "-y", Disk + "/drv.avi"}},
+        {Drv2(),
+         {Big, "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vqscale=2", "-oac", "copy", "-o", Disk + "/drv2.avi"}},
+    };
+    for (const auto &R : Runs) {
+        SCOPED_TRACE(R.Program.toStdString());
+        const TRun Run = RunIn(R.Program, R.Args, Work.path());
+        EXPECT_NE(Run.Code, 0) << Run.Output.toStdString();
+        EXPECT_TRUE(Run.Output.contains(QStringLiteral("No space left on device"))) << Run.Output.toStdString();
+        EXPECT_FALSE(Run.Output.contains(QStringLiteral("(100%)"))) << Run.Output.toStdString();
+        for (const QString &Name : Entries(Disk))
+            QFile::remove(Disk + u'/' + Name);
+    }
+}

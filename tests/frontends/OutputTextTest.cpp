@@ -103,3 +103,35 @@ TEST(MediaProbe, FirstStreamOfEachKindWhateverTheKeyOrder)
     EXPECT_EQ(Sound.Duration, 0);
     EXPECT_FALSE(ParseProbeReport("").Ok);
 }
+
+TEST(OutputText, WriteErrorsAreToldFromOtherMessages)
+{
+    const struct
+    {
+        const char *Line;
+        bool WriteError;
+    } Cases[] = {
+        {"Error writing trailer of out.avi: No space left on device\n", true},
+        {"Error closing file out.avi: No space left on device\n", true},
+        {"av_interleaved_write_frame(): No space left on device\n", true},
+        {"[mp4 @ 0x55] Error muxing a packet\n", true},
+        {"Error submitting a packet to the muxer: Disk quota exceeded\n", true},
+        {"Could not write header for output file #0 (incorrect codec parameters ?): File too large\n", true},
+        {"Error closing logfile, loss of information possible: No space left on device\n", true},
+        {"frame=   25 fps=0.0 q=2.0 size=     10kB time=00:00:01.00 bitrate= 80.0kbits/s speed=2x\r", false},
+        {"[mpeg4 @ 0x55] ac-tex damaged at 3 7\n", false},
+        {"Error while decoding stream #0:0: Invalid data found when processing input\n", false},
+        {"Conversion failed!\n", false},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Line);
+        EXPECT_EQ(IsWriteErrorLine(C.Line), C.WriteError);
+    }
+    TWriteErrorWatch Watch;
+    Watch.Feed("frame=    1 fps=0.0 q=2.0 size=      10kB time=00:00:00.04\r");
+    EXPECT_FALSE(Watch.Seen());
+    Watch.Feed("Error writing trailer of o.avi: No space left on device\n");
+    Watch.Feed("Error closing file o.avi: No space left on device\n");
+    EXPECT_TRUE(Watch.Seen());
+    EXPECT_EQ(Watch.First(), "Error writing trailer of o.avi: No space left on device");
+}

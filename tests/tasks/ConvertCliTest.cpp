@@ -5,6 +5,7 @@
 #include "engine/VideoTask.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tasks/QtPrinters.h"
+#include "tools/convert/ConvertProject.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -262,5 +265,67 @@ TEST(ConvertCli, MediaInformation)
         SCOPED_TRACE(Bad.toStdString());
         EXPECT_EQ(MediaInfoText(Bad, &Ok), "File=" + Bad + "\nError=cannot read media information\n");
         EXPECT_FALSE(Ok);
+    }
+}
+
+// MPEG-TS keeps its play time in the programme clock and often gives no frame rate for the media
+// information library; the container tells both. A file whose index is missing (an MP4 cut
+// before its "moov") has a format but nothing to play: an error, not a play time of zero.
+TEST(ConvertCli, MediaInformationOfTransportStreamsAndFilesWithoutIndex)
+{
+    QTemporaryDir Dir;
+    for (const char *Name : {"clip.ts", "clip.mts"}) {
+        SCOPED_TRACE(Name);
+        const QString Clip = Dir.filePath(Name);
+        ASSERT_TRUE(TestSupport::MakeClip(Clip, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f",
+                                                 "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-pix_fmt",
+                                                 "yuv420p", "-c:a", "aac", "-f", "mpegts"}));
+        bool Ok = false;
+        const QStringList Lines = MediaInfoText(Clip, &Ok).split('\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(Ok);
+        EXPECT_EQ(Lines.filter("Duration=").value(0), "Duration=00:00:02");
+        EXPECT_EQ(Lines.filter("Video.FrameRate=").value(0), "Video.FrameRate=25.00 fps");
+    }
+
+    const QString Whole = Dir.filePath("whole.mp4");
+    ASSERT_TRUE(TestSupport::MakeAVClip(Whole, 160, 120, 2.0));
+    QFile File(Whole);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = File.readAll();
+    const qsizetype Moov = Bytes.indexOf("moov");
+    ASSERT_GT(Moov, Bytes.size() / 2) << "the index is written after the media data";
+    const QString Cut = Dir.filePath("nomoov.mp4");
+    {
+        QFile Out(Cut);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+        // The media data stays; the index and what follows it are gone.
+        Out.write(Bytes.left(Moov - 4));
+    }
+    bool Ok = true;
+    const QString Text = MediaInfoText(Cut, &Ok);
+    EXPECT_FALSE(Ok);
+    EXPECT_TRUE(Text.contains("Error=")) << Text.toStdString();
+    EXPECT_FALSE(Text.contains("Duration=")) << Text.toStdString();
+}
+
+// The description document is read like the settings files: a pipe or a link to a device in its
+// place is refused at once (reading it would wait for ever or without end), and the list of
+// targets that stands in for it offers only targets a run can make.
+TEST(ConvertCli, TargetListWithoutAReadableDescriptionDocument)
+{
+    RegisterVideoTasks();
+    QTemporaryDir Dir;
+    const QString Fifo = Dir.filePath("fifo.xml");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    const QString Zero = Dir.filePath("zero.xml");
+    ASSERT_TRUE(QFile::link("/dev/zero", Zero));
+    for (const QString &Doc : {Fifo, Zero, Dir.filePath("missing.xml")}) {
+        SCOPED_TRACE(Doc.toStdString());
+        const QString Text = ListTargetsText(Doc);
+        EXPECT_TRUE(Text.startsWith("(Description document is damaged: " + Doc + " (not a regular file))") ||
+                    Text.startsWith("(Can not find description document " + Doc + ")"))
+            << Text.toStdString();
+        EXPECT_TRUE(Text.contains("  AVI\n")) << Text.toStdString();
+        EXPECT_FALSE(Text.contains("no converter")) << Text.toStdString();
     }
 }

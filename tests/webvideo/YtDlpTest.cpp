@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -371,4 +372,55 @@ TEST(YtDlpProgram, EndlessOutputKeepsProgressTheLastWordsAndBoundedMemory)
     const qint64 PeakBefore = TestSupport::PeakMemoryKB();
     EXPECT_EQ(FindYtDlp(), Versioned);
     EXPECT_LT(TestSupport::PeakMemoryKB() - PeakBefore, 64 * 1024);
+}
+
+// What yt-dlp leaves when it fails: a process it started in the background ends with its group,
+// its coloured error line reads as plain text, and a folder it made under the download's name
+// goes away with the other files of that name.
+TEST(YtDlpProgram, FailureLeavesNoProcessNoFolderAndPlainErrorText)
+{
+    QTemporaryDir Dir;
+    const QString Out = Dir.filePath("out");
+    // The output template is the argument after -o: "<reserved>.%(ext)s".
+    const QByteArray Body =
+        "out=\nwhile [ $# -gt 0 ]; do\n  [ \"$1\" = -o ] && out=$2\n  shift\ndone\n"
+        "base=${out%.%(ext)s}\n"
+        "mkdir -p \"$base.frags/deeper\" && echo part > \"$base.frags/deeper/f1\"\n"
+        "mkdir -p \"$base.temp\" && ln -s /etc \"$base.temp/link\"\n"
+        "sh -c 'sleep 300; :' " +
+        QFile::encodeName(Out) +
+        " >/dev/null 2>&1 &\n"
+        "printf '\\033[0;31mERROR:\\033[0m \\033]0;title\\007unable to \\033[1mdownload\\033[0m\\n'\n"
+        "exit 1\n";
+    const QString Fake = FakeYtDlp(Dir.filePath("fake"), Body);
+    TScopedEnv Named("TV_YTDLP", Fake.toUtf8());
+    const QString Message = Error([&] { YtDlpDownload("http://127.0.0.1:9/video", Out); });
+    EXPECT_TRUE(Message.endsWith(": unable to download")) << Message.toStdString();
+    EXPECT_FALSE(Message.contains(QChar(0x1B))) << Message.toStdString();
+    EXPECT_TRUE(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(", ").toStdString();
+    EXPECT_TRUE(QFileInfo("/etc/passwd").exists()) << "a link inside is removed, never followed";
+    int Left = 0;
+    for (int Try = 0; Try < 50 && (Left = ProcessesMentioning(Out)) > 0; ++Try)
+        QThread::msleep(50);
+    EXPECT_EQ(Left, 0) << "the background process of yt-dlp was left running";
+
+    const struct
+    {
+        const char *Raw;
+        const char *Plain;
+    } Lines[] = {
+        {"\x1b[0;31mERROR:\x1b[0m gone", "ERROR: gone"},
+        {"\x1b]0;window title\x07text", "text"},
+        {"\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\", "link"},
+        {"bell\a and back\bspace", "bell and backspace"},
+        {"\xc2\x9b"
+         "31mcsi",
+         "csi"},
+        {"tab\tstays", "tab\tstays"},
+    };
+    for (const auto &L : Lines) {
+        SCOPED_TRACE(L.Plain);
+        EXPECT_EQ(WithoutTerminalCodes(QString::fromUtf8(L.Raw)), QString::fromUtf8(L.Plain));
+    }
 }

@@ -3,6 +3,7 @@
 #include "core/FileUtils.h"
 
 #include "engine/ConvMan.h"
+#include "engine/OutputCheck.h"
 #include "engine/VideoProp.h"
 #include "media/xMediaInfo.h"
 #include "tools/convert/ConvertProject.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaEnum>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -121,6 +124,14 @@ TCliOptions ParseCommandLine(const QStringList &Args)
     return Options;
 }
 
+QString SpecialFileRefusal(const QString &Path)
+{
+    struct stat Info;
+    if (::stat(QFile::encodeName(Path).constData(), &Info) != 0 || S_ISREG(Info.st_mode))
+        return QString();
+    return QStringLiteral("\"%1\" is not a regular file (a device, pipe or socket): it is never replaced").arg(Path);
+}
+
 QString ThumbnailOutputRefusal(const QString &File, const QString &Out, bool Overwrite)
 {
     struct stat OutInfo, FileInfo;
@@ -135,6 +146,8 @@ QString ThumbnailOutputRefusal(const QString &File, const QString &Out, bool Ove
         return QStringLiteral("\"%1\" is the video itself: choose another name for the picture").arg(Out);
     if (QFileInfo(Out).isDir())
         return QStringLiteral("\"%1\" is a folder: give the name of the picture").arg(Out);
+    if (const QString Special = SpecialFileRefusal(Out); !Special.isEmpty())
+        return Special;
     if (!Overwrite)
         return QStringLiteral("\"%1\" exists: give --exists overwrite to replace it").arg(Out);
     return QString();
@@ -325,8 +338,10 @@ QString TargetLine(const TListedTarget &Target)
 QString TargetListText()
 {
     QString Text = QStringLiteral("Targets:\n");
+    // Only what a run can make is offered.
     for (const TListedTarget &Target : ListedTargets())
-        Text += TargetLine(Target);
+        if (Target.HasTask)
+            Text += TargetLine(Target);
     Text += QStringLiteral("Devices:\n");
     for (int I = 0; I < TVideoConvertProperties::DeviceCount; ++I) {
         const TDeviceInfo &Device = TVideoConvertProperties::Devices[I];
@@ -340,22 +355,41 @@ QString MediaInfoText(const QString &File, bool *Ok)
 {
     QString Text = QStringLiteral("File=") + File + u'\n';
     TxMediaInfo Info;
-    const bool Loaded = QFileInfo(File).isFile() && Info.Load(File);
+    bool Loaded = QFileInfo(File).isFile() && Info.Load(File);
+    // The demuxer reads what the media information library guesses from a file's start: a file
+    // whose index is missing (an MP4 cut before its "moov") has a format but nothing playable.
+    TOutputStreams Streams;
+    if (Loaded && OutputCheckAvailable()) {
+        Streams = ReadOutputStreams(File);
+        if (!Streams.Opened || (!Streams.Video && !Streams.Audio)) {
+            if (Ok)
+                *Ok = false;
+            return Text + QStringLiteral("Error=no playable streams: the file is damaged or incomplete (%1)\n")
+                              .arg(Streams.Opened ? QStringLiteral("its streams hold no data") : Streams.Error);
+        }
+    }
     if (Ok)
         *Ok = Loaded;
     if (!Loaded)
         return Text + QStringLiteral("Error=cannot read media information\n");
+    // MPEG-TS: the library takes the play time from the programme's clock, which stops short of
+    // the streams' end, and gives no frame rate for a variable-rate stream; the container knows.
+    const double PlayTime = std::max(Info.PlayTime(), std::max(Streams.ContainerSeconds, 0.0) / 86400.0);
     Text += QStringLiteral("Format=") + Info.Format() + u'\n';
-    Text += QStringLiteral("Duration=") + FormatPlayTime(Info.PlayTime()) + u'\n';
+    Text += QStringLiteral("Duration=") + FormatPlayTime(PlayTime) + u'\n';
     Text += QStringLiteral("Bitrate=") + QString::number(Info.Bitrate()) + u'\n';
-    const auto Section = [&Text](const QString &Prefix, const TCustomInfo &Part) {
+    const auto Section = [&Text](const QString &Prefix, const TCustomInfo &Part, const QString &FrameRate) {
         if (!Part.Valid())
             return;
-        for (const QString &Pair : Part.Info().split(u'\r', Qt::SkipEmptyParts))
+        for (QString Pair : Part.Info().split(u'\r', Qt::SkipEmptyParts)) {
+            if (!FrameRate.isEmpty() && Pair.startsWith(QLatin1String("FrameRate=")))
+                Pair = QStringLiteral("FrameRate=") + FrameRate + QStringLiteral(" fps");
             Text += Prefix + Pair + u'\n';
+        }
     };
-    Section(QStringLiteral("Video."), Info.Video());
-    Section(QStringLiteral("Audio."), Info.Audio());
+    const bool NoRate = !(Info.Video().FrameRate() > 0) && Streams.FrameRate > 0;
+    Section(QStringLiteral("Video."), Info.Video(), NoRate ? FormatFrameRate(Streams.FrameRate) : QString());
+    Section(QStringLiteral("Audio."), Info.Audio(), QString());
     return Text;
 }
 

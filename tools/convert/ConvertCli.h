@@ -42,6 +42,10 @@ struct TCliOptions
 // Raises EUsageError.
 TCliOptions ParseCommandLine(const QStringList &Args);
 
+// Why nothing may be written at Path: something other than a regular file is there (a device,
+// pipe or socket, also behind a link); empty otherwise.
+QString SpecialFileRefusal(const QString &Path);
+
 // Why --thumbnail must not write the picture Out for the video File: Out is File itself (by
 // any name), a folder, or an existing file and Overwrite (--exists overwrite) was not given.
 // Empty when Out may be written.

@@ -6,8 +6,18 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 int WriteThumbnail(const QString &File, const QString &Out, QString *Error)
 {
+    // A device, pipe or socket at Out (also behind a link) is never replaced by a picture.
+    struct stat Info;
+    if (::stat(QFile::encodeName(Out).constData(), &Info) == 0 && !S_ISREG(Info.st_mode)) {
+        if (Error)
+            *Error = QStringLiteral("\"%1\" is not a regular file (a device, pipe or socket): it is never replaced")
+                         .arg(Out);
+        return 1;
+    }
     const QImage Frame = QFileInfo(File).isFile() ? GrabSourceFrame(File) : QImage();
     if (Frame.isNull()) {
         if (Error)

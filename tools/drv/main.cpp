@@ -54,8 +54,17 @@ int main(int argc, char **argv)
     for (const std::string &Note : Plan.Notes)
         WriteOut("drv.mv: " + Note + "\n");
 
-    const int Code =
-        RunChild(FFmpegProgram(), Plan.Args, [](std::string_view Piece) { WriteOut(RewriteTimeAsSeconds(Piece)); });
+    TWriteErrorWatch WriteError;
+    int Code = RunChild(FFmpegProgram(), Plan.Args, [&](std::string_view Piece) {
+        WriteError.Feed(Piece);
+        WriteOut(RewriteTimeAsSeconds(Piece));
+    });
+    // ffmpeg ends with 0 after some write errors (a trailer it could not write): the output is
+    // cut short all the same, and the caller must not take it for a result.
+    if (Code == 0 && WriteError.Seen() && !StopSignal()) {
+        WriteOut("drv.mv: the output was not written completely: " + WriteError.First() + "\n");
+        Code = 1;
+    }
     // The statistics of a first pass are kept for the second; the second pass (or a failure) ends them.
     if (Plan.PassLogOwned && (Plan.Pass >= 2 || Code != 0 || StopSignal()))
         RemovePassLogFiles(Plan.PassLogBase);

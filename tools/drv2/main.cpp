@@ -119,11 +119,22 @@ int main(int argc, char **argv)
         for (const std::string &Input : Plan.Inputs)
             Duration += ProbeDuration(Input);
     TReporter Reporter(Duration);
-    const int Code = RunChild(
-        FFmpegProgram(), Plan.Args, [&](std::string_view Piece) { Reporter.OnOutput(Piece); },
+    TWriteErrorWatch WriteError;
+    int Code = RunChild(
+        FFmpegProgram(), Plan.Args,
+        [&](std::string_view Piece) {
+            WriteError.Feed(Piece);
+            Reporter.OnOutput(Piece);
+        },
         [&](std::string_view Piece) { Reporter.OnProgress(Piece); });
     if (StopSignal())
         return 128 + StopSignal();
+    // ffmpeg ends with 0 after some write errors (a trailer it could not write): the output is
+    // cut short all the same, and the caller must not take it for a result.
+    if (Code == 0 && WriteError.Seen()) {
+        WriteOut("drv2.mv: the output was not written completely: " + WriteError.First() + "\n");
+        Code = 1;
+    }
     Reporter.Finish(Code);
     if (Code != 0)
         WriteOut("Exiting... (encoder failed with code " + std::to_string(Code) + ")\n");

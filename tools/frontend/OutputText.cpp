@@ -122,6 +122,31 @@ bool TProgressReader::FeedLine(std::string_view Line)
     return false;
 }
 
+bool IsWriteErrorLine(std::string_view Line)
+{
+    static constexpr std::string_view Marks[] = {
+        "Error writing trailer",   "Error writing header",
+        "Could not write header",  "Error closing file",
+        "Error closing logfile",   "av_interleaved_write_frame()",
+        "Error muxing a packet",   "Error submitting a packet to the muxer",
+        "No space left on device", "Disk quota exceeded",
+        "File too large",
+    };
+    for (std::string_view Mark : Marks)
+        if (Line.find(Mark) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+void TWriteErrorWatch::Feed(std::string_view Piece)
+{
+    if (!FFirst.empty() || !IsWriteErrorLine(Piece))
+        return;
+    while (!Piece.empty() && (Piece.back() == '\n' || Piece.back() == '\r'))
+        Piece.remove_suffix(1);
+    FFirst = Piece;
+}
+
 std::string FormatPos(double Seconds, long long Frames, int Percent)
 {
     char Buffer[96];

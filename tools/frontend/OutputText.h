@@ -54,6 +54,24 @@ private:
     TProgressState FState;
 };
 
+// ffmpeg's words for an output it could not write completely: a failed packet, header or trailer
+// write, a file that could not be closed, a disk or quota that ran out. ffmpeg still exits with 0
+// after some of them (a trailer that could not be written), so the front ends watch for them.
+bool IsWriteErrorLine(std::string_view Line);
+
+// Remembers the first write error line of a run's output.
+class TWriteErrorWatch
+{
+public:
+    void Feed(std::string_view Piece);
+    bool Seen() const { return !FFirst.empty(); }
+    // The first such line, without its line end.
+    const std::string &First() const { return FFirst; }
+
+private:
+    std::string FFirst;
+};
+
 // The progress line of the MEncoder-style front end: "Pos: 12.3s 296f (12%)".
 std::string FormatPos(double Seconds, long long Frames, int Percent);
 
