@@ -355,4 +355,15 @@ void TCustomVideoTask::CheckSourceFile(const QString &Source)
         throw Exception(QStringLiteral("Cannot find the source file \"%1\"").arg(Source));
     if (!Info.isFile() || !Info.isReadable())
         throw Exception(QStringLiteral("Cannot read the source file \"%1\"").arg(Source));
+    // A media file whose frames cannot be had is refused before an encoder fails on it with
+    // words that do not say why. A file the library does not open at all is left to the encoder.
+    const TOutputStreams Streams = ReadOutputStreams(Source);
+    if (!Streams.Opened)
+        return;
+    if (Streams.Encrypted)
+        throw Exception(
+            QStringLiteral("\"%1\" is encrypted (protected by a key); it cannot be decoded or converted").arg(Source));
+    if (!Streams.Video && !Streams.Audio)
+        throw Exception(
+            QStringLiteral("\"%1\" holds no video or sound frames (an initialisation segment only?)").arg(Source));
 }

@@ -168,7 +168,8 @@ protected:
     // file, no audio for an audio target). Empty otherwise.
     QString SourceCause() const;
 
-    // Raises a clear error when Source is not a readable file.
+    // Raises a clear error when Source is not a readable file, or a media file that is encrypted
+    // or holds no video or sound frames at all (an initialisation segment alone).
     static void CheckSourceFile(const QString &Source);
 
     qint64 FFMpegProcessID = 0; // informative only

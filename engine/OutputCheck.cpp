@@ -26,6 +26,7 @@ struct TAvFormat
     decltype(&av_packet_free) PacketFree = nullptr;
     decltype(&av_packet_unref) PacketUnref = nullptr;
     decltype(&av_log_set_level) LogSetLevel = nullptr;
+    decltype(&av_dict_get) DictGet = nullptr;
 
     bool Loaded() const
     {
@@ -56,11 +57,40 @@ const TAvFormat &AvFormat()
         Get(Lib.PacketFree, "av_packet_free");
         Get(Lib.PacketUnref, "av_packet_unref");
         Get(Lib.LogSetLevel, "av_log_set_level");
+        Get(Lib.DictGet, "av_dict_get");
         // The check reports in its own words; the library's messages would only clutter stderr.
         if (Lib.LogSetLevel)
             Lib.LogSetLevel(AV_LOG_QUIET);
     });
     return Lib;
+}
+
+// The stream's header tells it is encrypted: Matroska and WebM name a key id, MP4 (CENC) carries
+// the encryption's initialisation data.
+bool StreamEncrypted(const TAvFormat &Av, const AVStream &Stream)
+{
+    if (Av.DictGet && Av.DictGet(Stream.metadata, "enc_key_id", nullptr, 0))
+        return true;
+#ifdef FF_API_AVSTREAM_SIDE_DATA // the streams' own side data moved into their parameters
+    const AVPacketSideData *Side = Stream.codecpar->coded_side_data;
+    const int Count = Stream.codecpar->nb_coded_side_data;
+#else
+    const AVPacketSideData *Side = Stream.side_data;
+    const int Count = Stream.nb_side_data;
+#endif
+    for (int I = 0; I < Count; ++I)
+        if (Side[I].type == AV_PKT_DATA_ENCRYPTION_INIT_INFO)
+            return true;
+    return false;
+}
+
+// The packet carries what its decryption needs.
+bool PacketEncrypted(const AVPacket &Packet)
+{
+    for (int I = 0; I < Packet.side_data_elems; ++I)
+        if (Packet.side_data[I].type == AV_PKT_DATA_ENCRYPTION_INFO)
+            return true;
+    return false;
 }
 
 // Packets read at most while looking for one of each stream kind.
@@ -114,6 +144,7 @@ TOutputStreams ReadOutputStreams(const QString &Path, bool Measure)
         }
         HasVideo = HasVideo || Type == AVMEDIA_TYPE_VIDEO;
         HasAudio = HasAudio || Type == AVMEDIA_TYPE_AUDIO;
+        Result.Encrypted = Result.Encrypted || StreamEncrypted(Av, *Stream);
     }
     // The span of each stream's timestamps, in seconds.
     std::vector<double> First(Format->nb_streams, std::numeric_limits<double>::infinity());
@@ -129,8 +160,10 @@ TOutputStreams ReadOutputStreams(const QString &Path, bool Measure)
             const AVMediaType Type = Kinds[Index];
             Result.Video = Result.Video || Type == AVMEDIA_TYPE_VIDEO;
             Result.Audio = Result.Audio || Type == AVMEDIA_TYPE_AUDIO;
+            Result.Encrypted = Result.Encrypted || PacketEncrypted(*Packet);
             const int64_t Stamp = Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts;
-            if (Measure && Stamp != AV_NOPTS_VALUE) {
+            // A packet an edit list cuts away (a decoder's lead-in) is never shown.
+            if (Measure && Stamp != AV_NOPTS_VALUE && !(Packet->flags & AV_PKT_FLAG_DISCARD)) {
                 const double Unit = av_q2d(Format->streams[Index]->time_base);
                 const double At = double(Stamp) * Unit;
                 First[Index] = std::min(First[Index], At);

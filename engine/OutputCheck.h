@@ -20,6 +20,9 @@ struct TOutputStreams
     // gives none) and the frame rate of its first video stream (0 when unknown).
     double ContainerSeconds = -1;
     double FrameRate = 0;
+    // A stream is encrypted (a key id in its header, or encryption data with its first packets):
+    // nothing without the key decodes it.
+    bool Encrypted = false;
     QString Error; // why it did not open (English source text)
 };
 

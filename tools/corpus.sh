@@ -30,47 +30,58 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/corpus.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 start=$(date +%s)
 
-# The duration of a file in seconds from its container, else its longest stream; empty if none.
+# The play time of a file in seconds: the longest span of its picture and sound packets' timestamps
+# (read, not decoded), packets an edit list discards left out; empty when none has one. A
+# container's own duration can be far off (fragmented MP4 claiming days, an empty edit before a
+# late first frame).
 duration() {
-    local d
-    d=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$1" 2>/dev/null | head -n1)
-    if [[ ! $d =~ ^[0-9.]+$ ]]; then
-        d=$(ffprobe -v error -show_entries stream=duration -of default=nw=1:nk=1 "$1" 2>/dev/null |
-            grep -E '^[0-9.]+$' | sort -g | tail -n1)
-    fi
-    echo "$d"
+    ffprobe -v error -show_entries packet=codec_type,stream_index,pts_time,duration_time,flags -of csv=p=0 "$1" \
+        2>/dev/null | awk -F, '
+        ($1 == "video" || $1 == "audio") && $3 ~ /^-?[0-9.]+$/ && $5 !~ /D/ {
+            k = $2; if (!(k in lo) || $3 < lo[k]) lo[k] = $3
+            e = $3 + ($4 ~ /^[0-9.]+$/ ? $4 : 0); if (!(k in hi) || e > hi[k]) hi[k] = e
+        }
+        END { for (k in lo) if (hi[k] - lo[k] > best) best = hi[k] - lo[k]; if (best > 0) printf "%.3f\n", best }'
 }
 
-# Whether ffmpeg decodes every stream of a file without an error line.
+# The last "out_time_us" of ffmpeg's -progress report on stdin, in seconds; empty when none.
+seconds_of_progress() {
+    awk -F= '$1 == "out_time_us" && $2 ~ /^[0-9]+$/ { us = $2 } END { if (us != "") printf "%.3f\n", us / 1e6 }'
+}
+
+# Whether ffmpeg decodes a file: no error line, and some frames or sound come out of it.
 decodes() {
-    local errors
-    errors=$(ffmpeg -hide_banner -nostdin -v error -i "$1" -map 0:v? -map 0:a? -f null - 2>&1 | head -n1)
-    [ -z "$errors" ]
+    local log
+    log=$(ffmpeg -hide_banner -nostdin -v error -nostats -i "$1" -map 0:v? -map 0:a? -f null - -progress pipe:1 2>&1)
+    # Anything but the report's key=value lines is an error.
+    grep -v -E '^[a-z0-9_]+=' <<<"$log" | grep -q . && return 1
+    grep -qE '^(frame|out_time_us)=[1-9]' <<<"$log"
 }
 
 # Checks an output against its source; prints what is wrong, nothing when it checks out.
 check_output() {
-    local source=$1 out=$2 log audio src_d out_d
+    local source=$1 out=$2 audio src_d out_d report
     if [ ! -s "$out" ]; then
         echo "no output file"
         return
     fi
     audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=index -of csv=p=0 "$out" 2>/dev/null)
-    local args=(-hide_banner -nostdin -loglevel level+info -i "$out" -map 0:v? -map 0:a:0?)
+    local args=(-hide_banner -nostdin -nostats -loglevel level+info -i "$out" -map 0:v? -map 0:a:0?)
     [ -n "$audio" ] && args+=(-af astats=measure_perchannel=none)
-    log=$(ffmpeg "${args[@]}" -f null - 2>&1)
+    # The decoder's words go to a file, the progress report (the decoded play time) to stdout.
+    report=$(ffmpeg "${args[@]}" -f null - -progress pipe:1 2>"$scratch/decode.log")
     local errors
-    errors=$(grep -E '\[(error|fatal|panic)\]' <<<"$log" | head -n1)
+    errors=$(tr '\r' '\n' <"$scratch/decode.log" | grep -E '\[(error|fatal|panic)\]' | head -n1)
     if [ -n "$errors" ]; then
         echo "decoding the output: ${errors#*] }"
         return
     fi
-    if grep -E 'Number of (NaNs|Infs): [1-9]' <<<"$log" | grep -q .; then
+    if grep -E 'Number of (NaNs|Infs): [1-9]' "$scratch/decode.log" | grep -q .; then
         echo "the sound holds NaN or infinite samples"
         return
     fi
     src_d=$(duration "$source")
-    out_d=$(duration "$out")
+    out_d=$(seconds_of_progress <<<"$report")
     if [[ $src_d =~ ^[0-9.]+$ ]]; then
         if [[ ! $out_d =~ ^[0-9.]+$ ]]; then
             echo "the output has no duration (source: ${src_d} s)"

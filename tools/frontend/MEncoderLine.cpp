@@ -963,7 +963,10 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
         else
             B.Add({"-r", Rate});
     }
-    if (HardDup && !VideoCopy && !NoVideo)
+    // AVI keeps no timestamps: a frame missing from the rate becomes an empty chunk, and with
+    // B-frames a decoder then gives two frames the same time (or drops them). Every tick gets a
+    // frame instead.
+    if ((HardDup || Muxer == "avi") && !VideoCopy && !NoVideo)
         B.Add({"-fps_mode", "cfr"});
     if (!Aspect.empty() && !VideoCopy)
         B.Add({"-aspect", Aspect});
