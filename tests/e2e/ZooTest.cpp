@@ -41,16 +41,19 @@ TEST(MediaZoo, EveryFileConvertsToEveryTarget)
     for (size_t I = 0; I < Cases.size(); ++I) {
         const E2E::TRun &Run = Runs[I];
         SCOPED_TRACE((Cases[I].File + " to " + Cases[I].Target).toStdString());
+        // Every file is checked, whichever failed before it.
         const QStringList Outputs = E2E::ConvertedFiles(Run.Out);
-        ASSERT_EQ(Run.ExitCode, 0) << Run.Out.toStdString() << Run.Err.toStdString();
-        ASSERT_EQ(Outputs.size(), 1) << Run.Out.toStdString();
+        EXPECT_EQ(Run.ExitCode, 0) << Run.Out.toStdString() << Run.Err.toStdString();
+        EXPECT_EQ(Outputs.size(), 1) << Run.Out.toStdString();
+        if (Run.ExitCode != 0 || Outputs.size() != 1)
+            continue;
         const E2E::TDecoded D = E2E::Decode(Outputs[0]);
         EXPECT_TRUE(D.Ran) << D.Log.toStdString();
         EXPECT_TRUE(D.Errors.isEmpty()) << D.Errors.join(u'\n').toStdString();
         const double Source = E2E::DurationOf(Zoo + "/" + Cases[I].File);
         EXPECT_NEAR(D.Duration, Source, qMax(0.2, Source * 0.02));
         EXPECT_GE(D.VideoStart, 0) << "a picture";
-        ASSERT_TRUE(D.HasAudio);
+        EXPECT_TRUE(D.HasAudio);
         EXPECT_NEAR(D.AudioStart, D.VideoStart, 0.1) << "picture and sound start together";
         EXPECT_EQ(D.BadSamples, 0) << "no NaN or infinite sample";
     }
