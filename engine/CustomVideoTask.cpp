@@ -363,6 +363,9 @@ void TCustomVideoTask::CheckSourceFile(const QString &Source)
     if (Streams.Encrypted)
         throw Exception(
             QStringLiteral("\"%1\" is encrypted (protected by a key); it cannot be decoded or converted").arg(Source));
+    if (!Streams.Undecodable.isEmpty())
+        throw Exception(QStringLiteral("\"%1\" holds its %2 in a format that cannot be decoded here")
+                            .arg(Source, Streams.Undecodable));
     if (!Streams.Video && !Streams.Audio)
         throw Exception(
             QStringLiteral("\"%1\" holds no video or sound frames (an initialisation segment only?)").arg(Source));

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -27,6 +28,7 @@ struct TAvFormat
     decltype(&av_packet_unref) PacketUnref = nullptr;
     decltype(&av_log_set_level) LogSetLevel = nullptr;
     decltype(&av_dict_get) DictGet = nullptr;
+    decltype(&avcodec_find_decoder) FindDecoder = nullptr;
 
     bool Loaded() const
     {
@@ -58,6 +60,7 @@ const TAvFormat &AvFormat()
         Get(Lib.PacketUnref, "av_packet_unref");
         Get(Lib.LogSetLevel, "av_log_set_level");
         Get(Lib.DictGet, "av_dict_get");
+        Get(Lib.FindDecoder, "avcodec_find_decoder");
         // The check reports in its own words; the library's messages would only clutter stderr.
         if (Lib.LogSetLevel)
             Lib.LogSetLevel(AV_LOG_QUIET);
@@ -91,6 +94,27 @@ bool PacketEncrypted(const AVPacket &Packet)
         if (Packet.side_data[I].type == AV_PKT_DATA_ENCRYPTION_INFO)
             return true;
     return false;
+}
+
+// A decoder here reads the stream's format.
+bool Decodable(const TAvFormat &Av, const AVCodecParameters &Codec)
+{
+    if (Codec.codec_id == AV_CODEC_ID_NONE)
+        return false;
+    return !Av.FindDecoder || Av.FindDecoder(Codec.codec_id);
+}
+
+// The stream's format tag ("vvc1") when it is four printable characters.
+QString TagOf(const AVCodecParameters &Codec)
+{
+    QString Tag;
+    for (int I = 0; I < 4; ++I) {
+        const char C = char((Codec.codec_tag >> (8 * I)) & 0xFF);
+        if (C < 0x20 || C > 0x7E)
+            return QString();
+        Tag += QLatin1Char(C);
+    }
+    return Tag.trimmed();
 }
 
 // Packets read at most while looking for one of each stream kind.
@@ -145,6 +169,23 @@ TOutputStreams ReadOutputStreams(const QString &Path, bool Measure)
         HasVideo = HasVideo || Type == AVMEDIA_TYPE_VIDEO;
         HasAudio = HasAudio || Type == AVMEDIA_TYPE_AUDIO;
         Result.Encrypted = Result.Encrypted || StreamEncrypted(Av, *Stream);
+    }
+    // A kind whose every stream is in a format no decoder reads.
+    for (const AVMediaType Kind : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+        const AVCodecParameters *Unread = nullptr;
+        bool Readable = false;
+        for (unsigned I = 0; I < Format->nb_streams; ++I)
+            if (Kinds[I] == Kind) {
+                if (Decodable(Av, *Format->streams[I]->codecpar))
+                    Readable = true;
+                else if (!Unread)
+                    Unread = Format->streams[I]->codecpar;
+            }
+        if (Unread && !Readable && Result.Undecodable.isEmpty()) {
+            const QString Tag = TagOf(*Unread);
+            Result.Undecodable = (Kind == AVMEDIA_TYPE_VIDEO ? QStringLiteral("video") : QStringLiteral("sound")) +
+                                 (Tag.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Tag));
+        }
     }
     // The span of each stream's timestamps, in seconds.
     std::vector<double> First(Format->nb_streams, std::numeric_limits<double>::infinity());

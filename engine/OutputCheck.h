@@ -23,6 +23,9 @@ struct TOutputStreams
     // A stream is encrypted (a key id in its header, or encryption data with its first packets):
     // nothing without the key decodes it.
     bool Encrypted = false;
+    // A kind of stream ("video", "sound") the file holds only in formats no decoder here reads,
+    // with the format's tag when it has one ("video (vvc1)"); empty when every kind decodes.
+    QString Undecodable;
     QString Error; // why it did not open (English source text)
 };
 

@@ -1,11 +1,13 @@
 // Sources with traits that streaming packagers and phones give their files: an initialisation
-// segment without frames, encrypted streams, a first frame long after the timeline's start, lead-in
-// frames an edit list cuts away, and a low frame rate with B-frames. Each through the MEncoder
-// (AVI), FFmpeg (MP4) and device front ends, and the audio target where it applies.
+// segment without frames, encrypted streams, a codec no decoder reads, a first frame long after
+// the timeline's start, lead-in frames an edit list cuts away, and a low frame rate with
+// B-frames. Each through the MEncoder (AVI), FFmpeg (MP4) and device front ends, and the audio
+// target where it applies.
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/MediaCheck.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -32,20 +34,25 @@ TEST(SourceTraits, SourcesWithoutFramesToDecodeAreRefusedWithTheirCause)
     const QString Src = Dir.path();
     // An HLS packager's init.mp4: the tracks' description, no samples.
     ASSERT_TRUE(FFmpeg(Picture + Tone + X264 +
-                                QStringList{"-c:a", "aac", "-f", "hls", "-hls_segment_type", "fmp4",
-                                            "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
-                                            Src + "/seg%d.m4s", Src + "/list.m3u8"}));
+                       QStringList{"-c:a", "aac", "-f", "hls", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename",
+                                   "init.mp4", "-hls_segment_filename", Src + "/seg%d.m4s", Src + "/list.m3u8"}));
     // Common encryption (CENC): the frames are there, but only the key opens them.
     ASSERT_TRUE(FFmpeg(Picture + Tone + X264 +
-                                QStringList{"-c:a", "aac", "-encryption_scheme", "cenc-aes-ctr", "-encryption_key",
-                                            "00112233445566778899aabbccddeeff", "-encryption_kid",
-                                            "00112233445566778899aabbccddeeff", Src + "/encrypted.mp4"}));
+                       QStringList{"-c:a", "aac", "-encryption_scheme", "cenc-aes-ctr", "-encryption_key",
+                                   "00112233445566778899aabbccddeeff", "-encryption_kid",
+                                   "00112233445566778899aabbccddeeff", Src + "/encrypted.mp4"}));
+    // A video format no decoder here reads (a newer codec, or a damaged sample description).
+    ASSERT_TRUE(FFmpeg(Picture + Tone + X264 + QStringList{"-c:a", "aac", Src + "/known.mp4"}));
+    QFile Known(Src + "/known.mp4");
+    ASSERT_TRUE(Known.open(QIODevice::ReadOnly));
+    TestSupport::WriteFile(Src + "/unknown_video.mp4", Known.readAll().replace("avc1", "zzz1"));
     const struct
     {
         const char *File, *Message;
     } Cases[] = {
         {"init.mp4", "holds no video or sound frames (an initialisation segment only?)"},
         {"encrypted.mp4", "is encrypted"},
+        {"unknown_video.mp4", "holds its video (zzz1) in a format that cannot be decoded"},
     };
     std::vector<E2E::TRun> Runs;
     for (const auto &Case : Cases)
@@ -78,13 +85,13 @@ TEST(SourceTraits, AwkwardTimelinesConvertWholeAndDecodeCleanly)
     ASSERT_TRUE(FFmpeg(Picture + X264 + QStringList{"-output_ts_offset", "10", Src + "/late_start.mp4"}));
     // Cut by stream copy 1.8 s after a key frame: the frames before the cut stay in the file, and
     // the edit list hides them (2.2 s are shown of 4 s stored).
-    ASSERT_TRUE(FFmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=4", "-c:v", "libx264",
-                             "-preset", "medium", "-bf", "3", "-g", "50", "-pix_fmt", "yuv420p", Src + "/long.mp4"}));
+    ASSERT_TRUE(FFmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=4", "-c:v", "libx264", "-preset",
+                        "medium", "-bf", "3", "-g", "50", "-pix_fmt", "yuv420p", Src + "/long.mp4"}));
     ASSERT_TRUE(FFmpeg({"-ss", "1.8", "-i", Src + "/long.mp4", "-c", "copy", Src + "/lead_in_cut.mp4"}));
     // 12.5 frames a second with B-frames: AVI's 25 a second leave every other tick without a frame.
     ASSERT_TRUE(FFmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=12.5:duration=2"} + Tone +
-                                QStringList{"-c:v", "libx264", "-preset", "medium", "-bf", "3", "-pix_fmt", "yuv420p",
-                                            "-c:a", "aac", Src + "/slow_bframes.mp4"}));
+                       QStringList{"-c:v", "libx264", "-preset", "medium", "-bf", "3", "-pix_fmt", "yuv420p", "-c:a",
+                                   "aac", Src + "/slow_bframes.mp4"}));
     const struct
     {
         const char *File;
