@@ -175,6 +175,7 @@ int TCustomVideoTask::MyCallbackFunction(const QString &UserData, bool &bExit)
         UserData,
         [this](const QString &Line, bool &Stop) {
             NoteNoSpace(Line);
+            NoteDecodeFailure(Line);
             ParseOutput(Line, Stop);
         },
         bExit);
@@ -205,6 +206,7 @@ void TCustomVideoTask::RunTool(const TToolCommand &Command)
     const QString Rest = FLines.TakeRest();
     if (!Rest.isEmpty() && !Cancel) {
         NoteNoSpace(Rest);
+        NoteDecodeFailure(Rest);
         bool Stop = false;
         ParseOutput(Rest, Stop);
     }
@@ -241,8 +243,29 @@ void TCustomVideoTask::NoteNoSpace(const QString &Line)
     FNoSpaceFolder = Scratch ? ExtractFolderEx(QDir::cleanPath(FScratchFolder)) : FOutputFolder;
 }
 
+void TCustomVideoTask::NoteDecodeFailure(const QString &Line)
+{
+    // ffmpeg's words: "Error while decoding stream #0:0: Invalid data found when processing input",
+    // and, when no frame of a stream came out at all, "Cannot determine format of input stream 0:0
+    // after EOF".
+    static const QLatin1String Decoding("Error while decoding stream #");
+    if (FDecodeError.isEmpty()) {
+        const qsizetype At = Line.indexOf(Decoding);
+        if (At >= 0) {
+            const qsizetype Colon = Line.indexOf(QLatin1String(": "), At + Decoding.size());
+            FDecodeError = Colon < 0 ? QString() : Line.mid(Colon + 2).trimmed();
+            if (FDecodeError.isEmpty())
+                FDecodeError = QStringLiteral("decoding error");
+        }
+    }
+    if (Line.contains(QLatin1String("Cannot determine format of input stream")))
+        FNothingDecoded = true;
+}
+
 void TCustomVideoTask::BeginOutput(const QString &Dest)
 {
+    FDecodeError.clear();
+    FNothingDecoded = false;
     FOutputExisted = QFileInfo::exists(Dest);
     FOutputFolder = ExtractFolderEx(Dest);
     FNoSpaceFolder.clear();
@@ -295,6 +318,9 @@ QString TCustomVideoTask::SourceCause() const
 {
     if (!FNoSpaceFolder.isEmpty())
         return WriteErrorText(FNoSpaceFolder, ENOSPC);
+    // Not one frame of the source decoded: its data is damaged or not what its header says.
+    if (FNothingDecoded && !FDecodeError.isEmpty())
+        return QStringLiteral("The source cannot be decoded (damaged or invalid data): %1").arg(FDecodeError);
     if (FSourceNoted && !FSourceKnown)
         return QStringLiteral("The source is not a media file, or it is damaged");
     if (FSourceKnown && !FSourceAudio && Prop()->ConvertType() == vctMP3)

@@ -184,6 +184,9 @@ protected:
 private:
     // Notes a line of the encoder that says a disk is full, and which folder's it is.
     void NoteNoSpace(const QString &Line);
+    // Notes the decoder's first complaint about the source, and whether ffmpeg gave up on a stream
+    // of which it decoded nothing.
+    void NoteDecodeFailure(const QString &Line);
 
     TConsoleLines FLines;      // puts the output pieces of the current run together into lines
     QString FToolFailure;      // the first line of the error of a failed encoder run of this file
@@ -194,10 +197,12 @@ private:
     bool FSourceKnown = false; // the media information of the current source could be read
     bool FSourceVideo = false;
     bool FSourceAudio = false;
-    QString FLastErrorText; // command line and tool output of the last check, for later errors
-    QString FSourceFile;    // the current source
-    QString FOutputFolder;  // the folder of the current file's output
-    QString FScratchFolder; // the encoder's own temporary folder for the current file, if any
-    QString FNoSpaceFolder; // the folder an encoder run of the current file found full
+    QString FLastErrorText;       // command line and tool output of the last check, for later errors
+    QString FSourceFile;          // the current source
+    QString FOutputFolder;        // the folder of the current file's output
+    QString FScratchFolder;       // the encoder's own temporary folder for the current file, if any
+    QString FNoSpaceFolder;       // the folder an encoder run of the current file found full
+    QString FDecodeError;         // the first "Error while decoding" reason of the current run
+    bool FNothingDecoded = false; // a source stream ended without one decoded frame
     QDateTime FOutputStart;
 };
