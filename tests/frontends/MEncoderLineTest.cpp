@@ -48,7 +48,7 @@ TEST(MEncoderLine, TranslatesTheTaskLines)
          Head +
              "-c:v libx264 -x264-params b-pyramid=normal:qp=20:subme=5:8x8dct=1:ref=2:bframes=3:weightb=1 "
              "-c:a libmp3lame -compression_level 0 -b:a 128k " +
-             Even + "-af " + Norm() + " -r 25 -threads 4 -f avi -sn -dn -y /o/d.avi"},
+             Even + "-af " + Norm() + " -r 25 -fps_mode cfr -threads 4 -f avi -sn -dn -y /o/d.avi"},
         {"MPEG-4 very high quality with AC3 audio",
          "/v/s.avi -af volnorm=1 -ofps 25 -of avi  -ovc lavc -lavcopts vcodec=mpeg4:threads=2:mbd=2:mv0:trell:v4mv:"
          "cbp:last_pred=3:predia=2:dia=2:vmax_b_frames=2:vb_strategy=1:precmp=2:cmp=2:subcmp=2:preme=2:qns=2:"
@@ -58,7 +58,7 @@ TEST(MEncoderLine, TranslatesTheTaskLines)
              "-c:v mpeg4 -mbd 2 -trellis 1 -last_pred 3 -pre_dia_size 2 -dia_size 2 -bf 2 -b_strategy 1 "
              "-precmp 2 -cmp 2 -subcmp 2 -quantizer_noise_shaping 2 -b:v 1500k -flags +mv4 -mpv_flags +mv0+cbp_rd "
              "-c:a ac3 -b:a 224k " +
-             Even + "-af " + Norm() + " -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
+             Even + "-af " + Norm() + " -r 25 -fps_mode cfr -threads 2 -f avi -sn -dn -y /o/d.avi"},
         {"MPEG for DVD",
          "/v/s.avi -af volnorm=1 -ovc lavc -oac lavc -of mpeg -mpegopts format=dvd -srate 48000 "
          "-af lavcresample=48000 -lavcopts vcodec=mpeg2video:vrc_buf_size=1835:vrc_maxrate=9800:vbitrate=5000:"
@@ -83,7 +83,7 @@ TEST(MEncoderLine, TranslatesTheTaskLines)
          Head +
              "-c:v libxvid -b:v 800k -cmp chroma -mbd 2 -mpeg_quant 1 -trellis 1 -me_quality 6 -c:a libmp3lame "
              "-compression_level 0 -b:a 128k -ac 1 " +
-             Even + "-af " + Norm(48000, "mono") + " -r 25 -threads 2 -f avi -sn -dn -y /o/d.avi"},
+             Even + "-af " + Norm(48000, "mono") + " -r 25 -fps_mode cfr -threads 2 -f avi -sn -dn -y /o/d.avi"},
         {"stream copy drops what cannot apply",
          "/v/s.avi -af volnorm=1 -ofps 25 -of avi -ovc copy -oac copy -fafmttag 0x55" + Lame +
              "-vf rotate=1 -o /o/d.avi",
