@@ -1,6 +1,6 @@
 #include "main/Languages.h"
 #include "main/AboutDlg.h"
-#include "main/dmSkin.h"
+#include "skin/dmSkin.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>

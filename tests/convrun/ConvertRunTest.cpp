@@ -2,7 +2,6 @@
 
 #include "core/FileUtils.h"
 #include "engine/ConvMan.h"
-#include "engine/EncoderTools.h"
 #include "engine/VideoProp.h"
 #include "engine/VideoTask.h"
 #include "files/FileList.h"
@@ -11,6 +10,7 @@
 #include "main/ProgressFrame.h"
 #include "main/StepButton.h"
 #include "main/WebAddress.h"
+#include "runner/EncoderTools.h"
 #include "tests/webvideo/LocalHttpServer.h"
 #include "tests/window/WindowFixture.h"
 #include "views/FilmView.h"

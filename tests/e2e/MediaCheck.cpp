@@ -63,12 +63,16 @@ TDecoded Decode(const QString &Path)
     D.AudioStart = StartOf(Path, "a");
     D.HasAudio = D.AudioStart != -1 || !Run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
                                                         "stream=index", "-of", "csv=p=0", Path})
-                                           .trimmed()
-                                           .isEmpty();
-    QStringList Args = {"-hide_banner", "-nostdin", "-loglevel", "level+info", "-i", Path, "-map", "0:v?", "-map", "0:a:0?"};
+                                            .trimmed()
+                                            .isEmpty();
+    QStringList Args = {"-hide_banner", "-nostdin", "-loglevel", "level+info", "-i",
+                        Path,           "-map",     "0:v?",      "-map",       "0:a:0?"};
     if (D.HasAudio)
-        Args << "-af" << "astats=measure_perchannel=none,ebur128";
-    Args << "-f" << "null" << "-";
+        Args << "-af"
+             << "astats=measure_perchannel=none,ebur128";
+    Args << "-f"
+         << "null"
+         << "-";
     D.Log = Run("ffmpeg", Args, &D.Ran);
     static const QRegularExpression Error(QStringLiteral("^.*\\[(error|fatal|panic)\\].*$"),
                                           QRegularExpression::MultilineOption);

@@ -24,15 +24,16 @@ struct TSource
     QString Rate, Layout; // of the sound
     QString Sound;        // aevalsrc expressions, one per channel
     QStringList Codecs;
-    bool Silent = false;       // digital silence throughout
+    bool Silent = false;         // digital silence throughout
     bool LeadingSilence = false; // the first second is digital silence
-    bool Speech = false;       // its loudness is measured
-    bool OnDevices = false;    // converted for the devices too
+    bool Speech = false;         // its loudness is measured
+    bool OnDevices = false;      // converted for the devices too
 };
 
 const QString Tone = QStringLiteral("0.5*sin(2*PI*440*t)");
 // Syllables of two voices, a few a second.
-const QString Speech = QStringLiteral("0.3*sin(2*PI*220*t)*pow(sin(2*PI*3*t),2)+0.1*sin(2*PI*1500*t)*pow(sin(2*PI*5*t),2)");
+const QString Speech =
+    QStringLiteral("0.3*sin(2*PI*220*t)*pow(sin(2*PI*3*t),2)+0.1*sin(2*PI*1500*t)*pow(sin(2*PI*5*t),2)");
 const QStringList H264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
 
 QStringList Codecs(const QStringList &Video, const QString &Audio)
@@ -43,20 +44,24 @@ QStringList Codecs(const QStringList &Video, const QString &Audio)
 const TSource Sources[] = {
     {"lead_silence.mp4", 2, "44100", "stereo", "if(lt(t,1),0," + Tone + ")|if(lt(t,1),0," + Tone + ")",
      Codecs(H264, "aac"), false, true},
-    {"mid_silence.avi", 2, "44100", "mono", "if(between(t,0.7,1.3),0," + Tone + ")", Codecs({"-c:v", "mpeg4"}, "libmp3lame")},
+    {"mid_silence.avi", 2, "44100", "mono", "if(between(t,0.7,1.3),0," + Tone + ")",
+     Codecs({"-c:v", "mpeg4"}, "libmp3lame")},
     {"tail_silence.mkv", 2, "48000", "stereo", "if(gt(t,1),0," + Tone + ")|if(gt(t,1),0," + Tone + ")",
      Codecs(H264, "flac")},
     {"silent.mp4", 2, "48000", "stereo", "0|0", Codecs(H264, "aac"), true, false, false, true},
     {"blip.mkv", 0.25, "44100", "mono", Tone, Codecs(H264, "flac"), false, false, false, true},
     {"mono8k.avi", 2, "8000", "mono", Speech, Codecs({"-c:v", "mpeg4"}, "pcm_s16le"), false, false, true, true},
-    {"surround71.mkv", 2, "96000", "7.1", Speech + "|" + Tone + "|0.2*sin(2*PI*300*t)|0.1*sin(2*PI*50*t)|0|0|" + Tone + "|" + Speech,
-     Codecs(H264, "flac"), false, false, false, true},
+    {"surround71.mkv", 2, "96000", "7.1",
+     Speech + "|" + Tone + "|0.2*sin(2*PI*300*t)|0.1*sin(2*PI*50*t)|0|0|" + Tone + "|" + Speech, Codecs(H264, "flac"),
+     false, false, false, true},
     {"ac3.mkv", 2, "48000", "5.1", Speech + "|" + Speech + "|" + Speech + "|0.1*sin(2*PI*60*t)|" + Tone + "|" + Tone,
      Codecs(H264, "ac3"), false, false, true},
-    {"ac3side.mkv", 2, "48000", "5.1(side)", Speech + "|" + Speech + "|" + Speech + "|0.1*sin(2*PI*60*t)|" + Tone + "|" + Tone,
-     Codecs(H264, "ac3"), false, false, true, true},
+    {"ac3side.mkv", 2, "48000", "5.1(side)",
+     Speech + "|" + Speech + "|" + Speech + "|0.1*sin(2*PI*60*t)|" + Tone + "|" + Tone, Codecs(H264, "ac3"), false,
+     false, true, true},
     {"pcm24.mkv", 2, "48000", "stereo", Speech + "|" + Speech, Codecs(H264, "pcm_s24le"), false, false, true},
-    {"float.mov", 2, "48000", "stereo", Speech + "|" + Tone, Codecs({"-c:v", "mpeg4"}, "pcm_f32le"), false, false, false, true},
+    {"float.mov", 2, "48000", "stereo", Speech + "|" + Tone, Codecs({"-c:v", "mpeg4"}, "pcm_f32le"), false, false,
+     false, true},
     {"dc.mkv", 2, "44100", "mono", "0.4+0.2*sin(2*PI*300*t)", Codecs(H264, "flac")},
     {"square.avi", 2, "44100", "stereo", "if(lt(mod(t*200,1),0.5),1,-1)|if(lt(mod(t*200,1),0.5),1,-1)",
      Codecs({"-c:v", "mpeg4"}, "pcm_s16le")},
@@ -74,10 +79,10 @@ double PeakBetween(const QString &Path, double From, double To)
 {
     QString Out;
     TestSupport::Run("ffmpeg",
-                            {"-hide_banner", "-nostdin", "-i", Path, "-map", "0:a:0", "-af",
-                             QStringLiteral("atrim=%1:%2,astats=measure_perchannel=none").arg(From).arg(To), "-f",
-                             "null", "-"},
-                            &Out);
+                     {"-hide_banner", "-nostdin", "-i", Path, "-map", "0:a:0", "-af",
+                      QStringLiteral("atrim=%1:%2,astats=measure_perchannel=none").arg(From).arg(To), "-f", "null",
+                      "-"},
+                     &Out);
     const qsizetype At = Out.lastIndexOf(QLatin1String("Peak level dB: "));
     if (At < 0)
         return 0;
@@ -93,11 +98,12 @@ TEST(SoundTable, EveryTargetKeepsTheSoundWhole)
     QDir().mkpath(Dir.filePath("src"));
     for (const TSource &S : Sources) {
         const QString Seconds = QString::number(S.Seconds);
-        const QStringList Args = QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + Seconds,
-                                             "-f", "lavfi", "-i",
-                                             QStringLiteral("aevalsrc='%1':s=%2:c=%3:d=%4")
-                                                 .arg(S.Sound, S.Rate, S.Layout, Seconds)} +
-                                 S.Codecs + QStringList{"-t", Seconds};
+        const QStringList Args =
+            QStringList{"-f", "lavfi",
+                        "-i", "testsrc=size=160x120:rate=25:duration=" + Seconds,
+                        "-f", "lavfi",
+                        "-i", QStringLiteral("aevalsrc='%1':s=%2:c=%3:d=%4").arg(S.Sound, S.Rate, S.Layout, Seconds)} +
+            S.Codecs + QStringList{"-t", Seconds};
         QString Error;
         ASSERT_TRUE(TestSupport::MakeClip(Dir.filePath("src/") + S.Name, Args, &Error))
             << S.Name << ": " << Error.toStdString();

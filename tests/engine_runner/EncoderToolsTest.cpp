@@ -1,5 +1,5 @@
-#include "engine/EncoderTools.h"
-#include "engine/ConsoleOutput.h"
+#include "runner/EncoderTools.h"
+#include "runner/ConsoleOutput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The runner under hostile tools: output without end or line ends, zero bytes, a tool that
 // closes its output and runs on, helpers left holding the pipe.
-#include "engine/ConsoleOutput.h"
+#include "runner/ConsoleOutput.h"
 
 #include <gtest/gtest.h>
 

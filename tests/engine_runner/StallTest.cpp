@@ -1,6 +1,6 @@
 // A tool that hangs is ended; a slow one that still computes is not. The wait is shortened to one
 // second for this whole program (the runner reads it once, at its first run).
-#include "engine/ConsoleOutput.h"
+#include "runner/ConsoleOutput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Encoder tasks under tools that write without end: megabytes without a line end, a flood of
 // warning lines. The conversion still ends, progress and the tool's last words still arrive, and
 // what the task keeps of the output stays small.
-#include "engine/EncoderTools.h"
 #include "engine/VideoTask.h"
 #include "engine/VideoTaskFF.h"
+#include "runner/EncoderTools.h"
 
 #include "tests/support/TestSupport.h"
 #include "tests/tasks/QtPrinters.h"

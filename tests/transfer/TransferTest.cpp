@@ -1,5 +1,4 @@
 #include "core/PersistentStorage.h"
-#include "core/dmVideo.h"
 #include "files/FileEnum.h"
 #include "files/FileList.h"
 #include "foundation/xml/xXML.h"
@@ -7,6 +6,7 @@
 #include "main/FileArea.h"
 #include "main/FileTransfer.h"
 #include "main/MainForm.h"
+#include "project/dmVideo.h"
 #include "tests/window/WindowFixture.h"
 #include "views/FilmView.h"
 

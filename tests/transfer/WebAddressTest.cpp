@@ -1,13 +1,13 @@
 // Web addresses in the window: which texts are addresses, and the three ways in (paste, drop,
 // dialog) with the page title read in the background by yt-dlp from a local server.
 #include "main/WebAddress.h"
-#include "core/dmVideo.h"
-#include "files/VideoFileStore.h"
 #include "formats/frFormats.h"
 #include "main/FileTransfer.h"
 #include "main/MainForm.h"
+#include "project/dmVideo.h"
 #include "tests/webvideo/LocalHttpServer.h"
 #include "tests/window/WindowFixture.h"
+#include "videostore/VideoFileStore.h"
 #include "views/FilmView.h"
 #include "webvideo/YtDlp.h"
 

@@ -1,5 +1,5 @@
 #include "views/FilmView.h"
-#include "main/SkinPaint.h"
+#include "skin/SkinPaint.h"
 #include "tests/window/WindowFixture.h"
 #include "views/PaintUtils.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/VideoFileStore.h"
 #include "tests/project/ProjectFixture.h"
+#include "videostore/VideoFileStore.h"
 
 #include <QByteArray>
 #include <QDateTime>

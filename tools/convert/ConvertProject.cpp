@@ -1,9 +1,9 @@
 #include "tools/convert/ConvertProject.h"
 
 #include "core/FileUtils.h"
-#include "core/ProjectDocs.h"
 #include "core/dmProject.h"
 #include "engine/VideoProp.h"
+#include "project/docs/ProjectDocs.h"
 #include "tools/convert/ConvertCli.h"
 
 #include <QDir>

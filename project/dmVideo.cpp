@@ -1,9 +1,9 @@
-#include "core/dmVideo.h"
+#include "project/dmVideo.h"
 
 #include "core/FileUtils.h"
 #include "engine/VideoProp.h"
 #include "files/FileList.h"
-#include "files/VideoFileStore.h"
+#include "videostore/VideoFileStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "tools/convert/ConvertThumbnail.h"
+#include "tools/thumbnail/ConvertThumbnail.h"
 
-#include "files/VideoFileStore.h"
+#include "videostore/VideoFileStore.h"
 
 #include <QFileInfo>
 #include <QImageWriter>

@@ -1,9 +1,9 @@
-#include "main/SkinForm.h"
+#include "skin/SkinForm.h"
 
-#include "main/SkinColors.h"
-#include "main/SkinFonts.h"
-#include "main/SkinStyle.h"
-#include "main/dmSkin.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinFonts.h"
+#include "skin/SkinStyle.h"
+#include "skin/dmSkin.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>

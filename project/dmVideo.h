@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/ProjectDocs.h"
 #include "core/dmProject.h"
 #include "engine/cmProp.h"
 #include "foundation/Exceptions.h"
 #include "foundation/xml/xXML.h"
 #include "foundation/xml/xXMLIni.h"
+#include "project/docs/ProjectDocs.h"
 
 #include <QString>
 

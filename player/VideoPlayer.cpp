@@ -1,4 +1,4 @@
-#include "media/VideoPlayer.h"
+#include "player/VideoPlayer.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

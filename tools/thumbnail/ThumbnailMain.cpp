@@ -1,7 +1,7 @@
 // tarsier-thumbnail FILE OUT.png: the picture part of "tarsier-convert --thumbnail", a program
 // of its own so that the converter does not load the decoding libraries on every start.
 
-#include "tools/convert/ConvertThumbnail.h"
+#include "tools/thumbnail/ConvertThumbnail.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "main/dmSkin.h"
+#include "skin/dmSkin.h"
 
 #include "core/MessageBusIntf.h"
-#include "main/SkinColors.h"
-#include "main/SkinFonts.h"
-#include "main/SkinForm.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinFonts.h"
+#include "skin/SkinForm.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "main/WindowStyle.h"
+#include "skin/WindowStyle.h"
 
-#include "main/SkinColors.h"
-#include "main/SkinFonts.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinFonts.h"
 
 QFont WindowFont(int PixelSize, bool Semibold)
 {

@@ -1,4 +1,4 @@
-#include "files/VideoFileStore.h"
+#include "videostore/VideoFileStore.h"
 
 #include "core/FileUtils.h"
 #include "foundation/DayTime.h"

@@ -1,4 +1,4 @@
-#include "core/ProjectDocs.h"
+#include "project/docs/ProjectDocs.h"
 
 #include "engine/cmProp.h"
 #include "foundation/xml/xXMLIni.h"

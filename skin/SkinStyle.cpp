@@ -1,8 +1,8 @@
-#include "main/SkinStyle.h"
+#include "skin/SkinStyle.h"
 
-#include "main/SkinColors.h"
-#include "main/SkinPaint.h"
-#include "main/dmSkin.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinPaint.h"
+#include "skin/dmSkin.h"
 
 #include <QGuiApplication>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "engine/ConsoleOutput.h"
+#include "runner/ConsoleOutput.h"
 
 #include <QFile>
 #include <QFileInfo>

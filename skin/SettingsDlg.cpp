@@ -1,9 +1,9 @@
-#include "main/SettingsDlg.h"
+#include "skin/SettingsDlg.h"
 
 #include "core/Timers.h"
-#include "main/SkinColors.h"
-#include "main/SkinStyle.h"
-#include "main/dmSkin.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinStyle.h"
+#include "skin/dmSkin.h"
 
 #include <QFrame>
 #include <QKeyEvent>

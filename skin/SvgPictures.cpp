@@ -1,15 +1,10 @@
-#include "formats/SvgPictures.h"
+#include "skin/SvgPictures.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include <cmath>
-
-static void InitFormatArt()
-{
-    Q_INIT_RESOURCE(formats_art);
-}
 
 TSvgPictures::TSvgPictures(const QString &Folder) : FFolder(Folder)
 {
@@ -52,13 +47,4 @@ QStringList TSvgPictures::Names() const
     QStringList Result = FFiles.keys();
     Result.sort();
     return Result;
-}
-
-const TSvgPictures &FormatPictures()
-{
-    static const TSvgPictures Pictures = [] {
-        InitFormatArt();
-        return TSvgPictures(QStringLiteral(":/formats/art"));
-    }();
-    return Pictures;
 }

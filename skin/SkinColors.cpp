@@ -1,4 +1,4 @@
-#include "main/SkinColors.h"
+#include "skin/SkinColors.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-// A named collection of pictures kept as SVG files in a resource folder (":/formats/art").
+// A named collection of pictures kept as SVG files in a resource folder (":/formats/art", say).
 // Names are looked up without regard to letter case; a name that is not there gives a null
 // pixmap, never an error. Pictures are rendered at the device pixel ratio they are drawn at,
 // so they stay crisp on every screen.
@@ -25,6 +25,3 @@ private:
     QHash<QString, QString> FFiles; // lower-case name -> resource path
     mutable QHash<QString, QPixmap> FCache;
 };
-
-// The button pictures of the formats frame ("avi", "avi_sel", "avi_press", "favorite", ...).
-const TSvgPictures &FormatPictures();

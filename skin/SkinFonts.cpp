@@ -1,4 +1,4 @@
-#include "main/SkinFonts.h"
+#include "skin/SkinFonts.h"
 
 #include <QFile>
 #include <QFontDatabase>

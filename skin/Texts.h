@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/dmSkin.h"
+#include "skin/dmSkin.h"
 
 #include <QString>
 

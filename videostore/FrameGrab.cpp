@@ -1,7 +1,7 @@
-#include "media/FrameGrab.h"
+#include "videostore/FrameGrab.h"
 
-#include "engine/ConsoleOutput.h"
-#include "engine/EncoderTools.h"
+#include "runner/ConsoleOutput.h"
+#include "runner/EncoderTools.h"
 
 #include <QDir>
 #include <QFile>

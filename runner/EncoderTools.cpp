@@ -1,4 +1,4 @@
-#include "engine/EncoderTools.h"
+#include "runner/EncoderTools.h"
 
 #include "core/FileUtils.h"
 

@@ -1,4 +1,4 @@
-#include "media/Pictures.h"
+#include "videostore/Pictures.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "files/FileStore.h"
-#include "media/FrameGrab.h"
-#include "media/Pictures.h"
+#include "videostore/FrameGrab.h"
+#include "videostore/Pictures.h"
 
 #include <QByteArray>
 #include <QDateTime>
