@@ -4,7 +4,7 @@
 #include "core/dmProject.h"
 #include "engine/VideoProp.h"
 #include "project/docs/ProjectDocs.h"
-#include "tools/convert/ConvertCli.h"
+#include "tools/convert/ConvertTargets.h"
 
 #include <QDir>
 #include <QFileInfo>
