@@ -56,7 +56,7 @@ unsigned long long GroupCpuTicks(pid_t Group)
     DIR *Proc = ::opendir("/proc");
     if (!Proc)
         return 0;
-    char Path[64];
+    char Path[300]; // "/proc/" and a name of at most 255 bytes
     char Buf[1024];
     while (const dirent *E = ::readdir(Proc)) {
         if (E->d_name[0] < '0' || E->d_name[0] > '9')

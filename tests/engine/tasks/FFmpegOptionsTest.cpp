@@ -1,7 +1,7 @@
 // The options text of drv.mv by target, and the device settings it writes into the properties.
 #include "engine/VideoTaskFF.h"
 
-#include "tests/tasks/QtPrinters.h"
+#include "tests/engine/tasks/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "engine/VideoTaskFF.h"
 #include "runner/EncoderTools.h"
 
+#include "tests/engine/tasks/QtPrinters.h"
 #include "tests/support/TestSupport.h"
-#include "tests/tasks/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "views/FilmView.h"
 #include "skin/SkinPaint.h"
-#include "tests/window/WindowFixture.h"
+#include "tests/main/window/WindowFixture.h"
 #include "views/PaintUtils.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "main/InfoPanel.h"
-#include "tests/window/WindowFixture.h"
+#include "tests/main/window/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "main/InfoPanel.h"
 #include "main/Startup.h"
 #include "main/StepButton.h"
-#include "tests/window/WindowFixture.h"
+#include "tests/main/window/WindowFixture.h"
 #include "views/FilmView.h"
 
 #include <gtest/gtest.h>

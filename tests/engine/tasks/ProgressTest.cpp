@@ -3,7 +3,7 @@
 #include "engine/VideoTask.h"
 #include "engine/VideoTaskFF.h"
 
-#include "tests/tasks/QtPrinters.h"
+#include "tests/engine/tasks/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // order of its fragments are what the MEncoder front end parses.
 #include "engine/MEncoderOptions.h"
 
-#include "tests/tasks/QtPrinters.h"
+#include "tests/engine/tasks/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "tools/convert/ConvertCli.h"
 #include "engine/VideoProp.h"
 #include "engine/VideoTask.h"
+#include "tests/engine/tasks/QtPrinters.h"
 #include "tests/support/TestSupport.h"
-#include "tests/tasks/QtPrinters.h"
 #include "tools/convert/ConvertProject.h"
 
 #include <QFile>

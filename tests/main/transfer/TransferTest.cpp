@@ -7,7 +7,7 @@
 #include "main/FileTransfer.h"
 #include "main/MainForm.h"
 #include "project/dmVideo.h"
-#include "tests/window/WindowFixture.h"
+#include "tests/main/window/WindowFixture.h"
 #include "views/FilmView.h"
 
 #include <gtest/gtest.h>

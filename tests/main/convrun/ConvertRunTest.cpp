@@ -11,8 +11,8 @@
 #include "main/StepButton.h"
 #include "main/WebAddress.h"
 #include "runner/EncoderTools.h"
+#include "tests/main/window/WindowFixture.h"
 #include "tests/webvideo/LocalHttpServer.h"
-#include "tests/window/WindowFixture.h"
 #include "views/FilmView.h"
 #include "webvideo/YtDlp.h"
 

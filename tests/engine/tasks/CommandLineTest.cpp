@@ -4,7 +4,7 @@
 #include "engine/VideoTaskFF.h"
 #include "files/FileList.h"
 
-#include "tests/tasks/QtPrinters.h"
+#include "tests/engine/tasks/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
