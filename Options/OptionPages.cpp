@@ -1,9 +1,9 @@
 #include "Options/OptionPages.h"
 
 #include "core/FileUtils.h"
-#include "core/dmVideo.h"
 #include "engine/VideoProp.h"
 #include "formats/UiGlue.h"
+#include "project/dmVideo.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

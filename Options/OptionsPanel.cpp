@@ -3,9 +3,9 @@
 #include "Options/OptionPages.h"
 #include "Options/frOptions.h"
 #include "core/ClassMan.h"
-#include "core/dmVideo.h"
 #include "engine/VideoProp.h"
 #include "foundation/xml/xXML.h"
+#include "project/dmVideo.h"
 
 #include <QMetaProperty>
 

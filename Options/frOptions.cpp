@@ -1,11 +1,11 @@
 #include "Options/frOptions.h"
 
 #include "core/MessageBusIntf.h"
-#include "core/dmVideo.h"
 #include "engine/VideoProp.h"
-#include "formats/SvgPictures.h"
 #include "formats/UiGlue.h"
 #include "foundation/xml/xXML.h"
+#include "project/dmVideo.h"
+#include "skin/SvgPictures.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/ConsoleOutput.h"
 #include "engine/ConvMan.h"
 #include "engine/VideoProp.h"
+#include "runner/ConsoleOutput.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "engine/VideoTask.h"
 
 #include "core/FileUtils.h"
-#include "engine/EncoderTools.h"
 #include "engine/MEncoderOptions.h"
 #include "engine/VideoTaskFF.h"
 #include "files/FileList.h"
 #include "media/xMediaInfo.h"
+#include "runner/EncoderTools.h"
 #include "webvideo/WebVideoDownload.h"
 #include "webvideo/YtDlp.h"
 

@@ -1,9 +1,9 @@
 #include "engine/VideoTaskFF.h"
 
 #include "core/FileUtils.h"
-#include "engine/EncoderTools.h"
 #include "engine/Leftovers.h"
 #include "media/xMediaInfo.h"
+#include "runner/EncoderTools.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "formats/Converters.h"
 
-#include "core/dmVideo.h"
 #include "engine/VideoProp.h"
 #include "foundation/xml/xXML.h"
+#include "project/dmVideo.h"
 
 TxmlNode *ConvertersNode(const TxmlNode *Scheme)
 {

@@ -2,7 +2,7 @@
 
 #include "engine/VideoProp.h"
 #include "formats/UiGlue.h"
-#include "main/SkinForm.h"
+#include "skin/SkinForm.h"
 
 #include <QLabel>
 #include <QLineEdit>

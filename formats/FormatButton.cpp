@@ -1,6 +1,6 @@
 #include "formats/FormatButton.h"
 
-#include "formats/SvgPictures.h"
+#include "skin/SvgPictures.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -70,4 +70,18 @@ void TFormatButton::paintEvent(QPaintEvent *)
     }
     if (OnPaint)
         OnPaint(this, P);
+}
+
+static void InitFormatArt()
+{
+    Q_INIT_RESOURCE(formats_art);
+}
+
+const TSvgPictures &FormatPictures()
+{
+    static const TSvgPictures Pictures = [] {
+        InitFormatArt();
+        return TSvgPictures(QStringLiteral(":/formats/art"));
+    }();
+    return Pictures;
 }

@@ -50,3 +50,6 @@ private:
     QString FImages[3];
     bool FSelected = false;
 };
+
+// The button pictures of the formats frame ("avi", "avi_sel", "avi_press", "favorite", ...).
+const TSvgPictures &FormatPictures();

@@ -1,9 +1,9 @@
 #include "formats/UiGlue.h"
 
 #include "foundation/Exceptions.h"
-#include "main/SkinColors.h"
-#include "main/SkinFonts.h"
-#include "main/dmSkin.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinFonts.h"
+#include "skin/dmSkin.h"
 
 #include <QWidget>
 

@@ -2,17 +2,17 @@
 
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
-#include "core/dmVideo.h"
 #include "engine/VideoProp.h"
 #include "files/MemData.h"
-#include "files/VideoFileStore.h"
 #include "formats/Converters.h"
 #include "formats/FavDialog.h"
 #include "formats/FormatButton.h"
 #include "formats/FormatLayout.h"
-#include "formats/SvgPictures.h"
 #include "formats/UiGlue.h"
 #include "foundation/xml/xXML.h"
+#include "project/dmVideo.h"
+#include "skin/SvgPictures.h"
+#include "videostore/VideoFileStore.h"
 
 #include <QAction>
 #include <QLinearGradient>

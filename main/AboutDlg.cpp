@@ -4,9 +4,9 @@
 
 #include "main/Languages.h"
 #include "main/MainForm.h"
-#include "main/SkinFonts.h"
-#include "main/Texts.h"
-#include "main/dmSkin.h"
+#include "skin/SkinFonts.h"
+#include "skin/Texts.h"
+#include "skin/dmSkin.h"
 
 #include <QAction>
 #include <QClipboard>

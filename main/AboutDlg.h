@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main/SkinForm.h"
 #include "main/VersionCheck.h"
+#include "skin/SkinForm.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "main/AddFileHelp.h"
 
-#include "main/Texts.h"
-#include "main/WindowStyle.h"
+#include "skin/Texts.h"
+#include "skin/WindowStyle.h"
 
 #include <QLabel>
 #include <QPainter>

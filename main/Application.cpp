@@ -1,8 +1,8 @@
 #include "main/Application.h"
 
 #include "foundation/Exceptions.h"
-#include "main/Texts.h"
-#include "main/dmSkin.h"
+#include "skin/Texts.h"
+#include "skin/dmSkin.h"
 
 #include <cstdio>
 

@@ -2,11 +2,11 @@
 
 #include "Options/OptionsPanel.h"
 #include "Options/frOptions.h"
-#include "files/VideoFileStore.h"
 #include "formats/frFormats.h"
 #include "foundation/xml/xXML.h"
 #include "main/ConvertRun.h"
 #include "main/MainForm.h"
+#include "videostore/VideoFileStore.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "engine/ConvMan.h"
 #include "main/DoneDialog.h"
 #include "main/ProgressFrame.h"
-#include "main/dmSkin.h"
+#include "skin/dmSkin.h"
 
 #include <QHash>
 #include <QObject>

@@ -2,10 +2,10 @@
 
 #include "core/FileUtils.h"
 #include "main/Languages.h"
-#include "main/SkinFonts.h"
-#include "main/SkinStyle.h"
-#include "main/Texts.h"
-#include "main/dmSkin.h"
+#include "skin/SkinFonts.h"
+#include "skin/SkinStyle.h"
+#include "skin/Texts.h"
+#include "skin/dmSkin.h"
 
 #include <QDir>
 #include <QFileInfo>

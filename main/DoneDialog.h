@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/SkinForm.h"
+#include "skin/SkinForm.h"
 
 #include <QList>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "main/DropFiles.h"
 
 #include "core/FileUtils.h"
-#include "core/dmVideo.h"
 #include "files/FileList.h"
 #include "foundation/xml/xXML.h"
-#include "main/SkinFonts.h"
-#include "main/Texts.h"
+#include "project/dmVideo.h"
+#include "skin/SkinFonts.h"
+#include "skin/Texts.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>

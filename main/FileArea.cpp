@@ -1,9 +1,9 @@
 #include "main/FileArea.h"
 
 #include "main/AddFileHelp.h"
-#include "main/SkinStyle.h"
-#include "main/Texts.h"
-#include "main/WindowStyle.h"
+#include "skin/SkinStyle.h"
+#include "skin/Texts.h"
+#include "skin/WindowStyle.h"
 #include "views/FilmView.h"
 
 #include <QEnterEvent>

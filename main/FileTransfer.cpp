@@ -2,17 +2,17 @@
 
 #include "core/FileUtils.h"
 #include "core/PersistentStorage.h"
-#include "core/dmVideo.h"
 #include "files/FileEnum.h"
 #include "files/MemData.h"
-#include "files/VideoFileStore.h"
 #include "main/DropFiles.h"
 #include "main/FileArea.h"
 #include "main/MainForm.h"
-#include "main/SkinForm.h"
-#include "main/Texts.h"
 #include "main/WebAddress.h"
-#include "main/dmSkin.h"
+#include "project/dmVideo.h"
+#include "skin/SkinForm.h"
+#include "skin/Texts.h"
+#include "skin/dmSkin.h"
+#include "videostore/VideoFileStore.h"
 #include "views/FilmView.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "main/InfoPanel.h"
 
-#include "files/VideoFileStore.h"
-#include "main/Texts.h"
-#include "main/WindowStyle.h"
 #include "media/xMediaInfo.h"
+#include "skin/Texts.h"
+#include "skin/WindowStyle.h"
+#include "videostore/VideoFileStore.h"
 #include "views/PaintUtils.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "core/MessageBusIntf.h"
 #include "main/MainForm.h"
-#include "main/dmSkin.h"
+#include "skin/dmSkin.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/dmVideo.h"
-#include "main/SkinForm.h"
+#include "project/dmVideo.h"
+#include "skin/SkinForm.h"
 
 #include <QPoint>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "main/ProgressFrame.h"
 
-#include "main/SkinFonts.h"
-#include "main/SkinStyle.h"
-#include "main/Texts.h"
+#include "skin/SkinFonts.h"
+#include "skin/SkinStyle.h"
+#include "skin/Texts.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>

@@ -1,17 +1,17 @@
 #include "main/Startup.h"
 
 #include "core/FileUtils.h"
-#include "core/dmVideo.h"
 #include "engine/VideoTask.h"
 #include "files/FileList.h"
-#include "files/VideoFileStore.h"
 #include "main/AboutDlg.h"
 #include "main/Application.h"
 #include "main/AutoRun.h"
 #include "main/Languages.h"
 #include "main/MainForm.h"
-#include "main/Texts.h"
-#include "main/dmSkin.h"
+#include "project/dmVideo.h"
+#include "skin/Texts.h"
+#include "skin/dmSkin.h"
+#include "videostore/VideoFileStore.h"
 #include "views/VideoPlayerFrame.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "main/StepButton.h"
 
-#include "main/SkinStyle.h"
-#include "main/WindowStyle.h"
+#include "skin/SkinStyle.h"
+#include "skin/WindowStyle.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

@@ -1,13 +1,13 @@
 #include "main/WebAddress.h"
 
-#include "core/dmVideo.h"
 #include "files/MemData.h"
-#include "files/VideoFileStore.h"
 #include "main/FileArea.h"
 #include "main/MainForm.h"
-#include "main/SkinForm.h"
-#include "main/Texts.h"
-#include "main/dmSkin.h"
+#include "project/dmVideo.h"
+#include "skin/SkinForm.h"
+#include "skin/Texts.h"
+#include "skin/dmSkin.h"
+#include "videostore/VideoFileStore.h"
 #include "views/FilmView.h"
 #include "webvideo/YtDlp.h"
 

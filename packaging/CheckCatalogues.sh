@@ -10,7 +10,7 @@ src=$1
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-dirs=(core engine files formats main media Options tools views webvideo foundation)
+dirs=(core engine files formats main media Options tools views webvideo foundation runner player videostore project skin)
 (cd "$src" && find "${dirs[@]}" \( -name '*.cpp' -o -name '*.h' \) | sort) > "$work/files"
 # xgettext cannot see a literal inside QStringLiteral: those texts are listed as plain calls.
 (cd "$src" && grep -rhoE '(SkinText|SectionLabel|TOptionsFrame)\(QStringLiteral\("[^"]*"\)' "${dirs[@]}" --include='*.cpp' |

@@ -1,8 +1,8 @@
 #include "views/FilmView.h"
 
-#include "files/VideoFileStore.h"
-#include "main/SkinFonts.h"
-#include "main/SkinPaint.h"
+#include "skin/SkinFonts.h"
+#include "skin/SkinPaint.h"
+#include "videostore/VideoFileStore.h"
 #include "views/PaintUtils.h"
 
 #include <QHelpEvent>

@@ -1,12 +1,12 @@
 #include "views/VideoPlayerFrame.h"
 
 #include "core/MessageBusIntf.h"
-#include "core/dmVideo.h"
-#include "files/VideoFileStore.h"
 #include "foundation/Exceptions.h"
-#include "main/SkinFonts.h"
-#include "main/dmSkin.h"
-#include "media/VideoPlayer.h"
+#include "player/VideoPlayer.h"
+#include "project/dmVideo.h"
+#include "skin/SkinFonts.h"
+#include "skin/dmSkin.h"
+#include "videostore/VideoFileStore.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "webvideo/YtDlp.h"
 
-#include "engine/ConsoleOutput.h"
+#include "runner/ConsoleOutput.h"
 #include "webvideo/xWebVideo.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // process used, next to ffmpeg decoding the same clip as fast as it can (`-f null`) and
 // decoding with scaling to the preview size. Run by hand:
 //   bench_player [seconds]
-#include "media/VideoPlayer.h"
+#include "player/VideoPlayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

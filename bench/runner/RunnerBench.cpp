@@ -1,7 +1,7 @@
 // Throughput of the console runner: a program prints 50 MB of short progress-like lines, read
 // through the runner in 255-byte pieces (callback and collecting forms), next to the same
 // program writing the same bytes to /dev/null. Run by hand: bench_runner [megabytes].
-#include "engine/ConsoleOutput.h"
+#include "runner/ConsoleOutput.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,8 +2,8 @@
 // line end and warning lines written by a fake encoder through a whole conversion (pipe, runner,
 // task), then the same and progress lines fed to the FFmpeg task alone in 255-character pieces as
 // the runner hands them on. Run by hand: bench_tasks [megabytes].
-#include "engine/EncoderTools.h"
 #include "engine/VideoTaskFF.h"
+#include "runner/EncoderTools.h"
 
 #include <QCoreApplication>
 #include <QFile>

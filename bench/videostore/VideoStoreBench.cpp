@@ -6,9 +6,9 @@
 // hand from the program folder (drv.mv must lie beside it):
 //   bench_videostore [count=200] [--long]
 #include "core/MessageBus.h"
-#include "engine/EncoderTools.h"
-#include "files/VideoFileStore.h"
 #include "media/xMediaInfo.h"
+#include "runner/EncoderTools.h"
+#include "videostore/VideoFileStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

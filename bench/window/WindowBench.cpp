@@ -2,7 +2,7 @@
 // 10,000 rows one row per frame, and the time from start to a visible window with 1,000 files
 // named on the command line. Run from build/bin: bench_window [rows] [files].
 
-#include "files/VideoFileStore.h"
+#include "videostore/VideoFileStore.h"
 #include "views/FilmView.h"
 
 #include <QApplication>

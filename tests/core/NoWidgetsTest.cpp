@@ -37,7 +37,8 @@ TEST(Layering, CoreLibrariesIncludeNoWidgetsHeader)
                                             QRegularExpression::MultilineOption);
     QStringList Offenders;
     int Scanned = 0;
-    for (const char *Folder : {"core", "foundation", "files", "media", "engine", "webvideo"}) {
+    for (const char *Folder : {"foundation", "core", "runner", "media", "player", "files", "videostore", "webvideo",
+                               "engine", "project", "tools/convert", "tools/thumbnail"}) {
         QDirIterator It(TestSupport::SourceDir() + QLatin1Char('/') + QLatin1String(Folder), {"*.h", "*.hpp", "*.cpp"},
                         QDir::Files, QDirIterator::Subdirectories);
         while (It.hasNext()) {
@@ -60,85 +61,87 @@ TEST(Layering, CoreLibrariesIncludeNoWidgetsHeader)
     EXPECT_TRUE(Offenders.isEmpty()) << qPrintable(Offenders.join(QLatin1Char('\n')));
 }
 
-// Which project headers each part of the program may include. Each library sits on the ones
-// below it; an include that reaches up (the XML package including a core header, the file
-// store including the engine) fails here, as does a source in a place the table does not know.
-// A prefix with "!" in front is refused even where a wider prefix allows it.
-struct TLayer
+// Which project headers each folder of the program may include: its own and those of the folders
+// beneath it, and of the folders beneath those, down to the ground. Each folder holds one library
+// (or program), so an include that reaches up (the XML package including a core header, the file
+// store including the engine) fails here, as does a source in a folder the table does not know.
+struct TFolder
 {
-    const char *Source;                // path prefix of the sources; the longest matching prefix applies
-    std::vector<const char *> Allowed; // header prefixes
+    const char *Name;                  // folder of the sources, from the source root
+    std::vector<const char *> Beneath; // the folders it rests on directly
 };
 
-using TPrefixes = std::vector<const char *>;
-
-TPrefixes operator+(TPrefixes A, const TPrefixes &B)
+const std::vector<TFolder> &Folders()
 {
-    A.insert(A.end(), B.begin(), B.end());
-    return A;
-}
-
-const std::vector<TLayer> &Layers()
-{
-    const TPrefixes Base = {"foundation/", "core/", "!core/dmVideo"};
-    const TPrefixes Runner = {"engine/ConsoleOutput", "engine/EncoderTools"};
-    const TPrefixes Skin = {"main/Skin", "main/dmSkin", "main/SettingsDlg"};
-    // Everything below the window: the core with the project module, and the engine.
-    const TPrefixes CoreAll = TPrefixes{"foundation/", "core/", "media/", "files/", "webvideo/", "engine/"} + Runner;
-    static const std::vector<TLayer> Table = {
-        {"foundation/", {"foundation/"}},
-        {"core/", Base},
-        {"engine/ConsoleOutput", Base + Runner},
-        {"engine/EncoderTools", Base + Runner},
-        {"media/", Base + Runner + TPrefixes{"media/"}},
-        {"files/", Base + Runner + TPrefixes{"media/", "files/"}},
-        {"webvideo/", Base + Runner + TPrefixes{"webvideo/"}},
-        {"engine/", Base + Runner + TPrefixes{"media/", "files/", "webvideo/", "engine/"}},
-        // The project module with its documents, above the engine.
-        {"core/dmVideo", CoreAll},
-        // The documents alone, below the project module and its file store.
-        {"core/ProjectDocs", Base + Runner + TPrefixes{"engine/"}},
+    static const std::vector<TFolder> Table = {
+        {"foundation", {}},
+        {"foundation/xml", {"foundation"}},
+        {"core", {"foundation"}},
+        {"runner", {"core"}},
+        {"media", {"core"}},
+        {"player", {}},
+        {"files", {"core"}},
+        {"videostore", {"files", "media", "runner"}},
+        {"webvideo", {"foundation/xml", "runner"}},
+        {"engine", {"files", "media", "webvideo"}},
+        // The documents read without the project module, and the project module over them.
+        {"project/docs", {"engine"}},
+        {"project", {"project/docs", "videostore"}},
         // The command-line converter reads the documents and runs the engine: no project module,
         // no video store with its pictures and decoders (those are tarsier-thumbnail's).
-        {"tools/convert/", CoreAll + TPrefixes{"tools/convert/", "!core/dmVideo", "!files/VideoFileStore",
-                                               "!media/Pictures", "!media/FrameGrab", "!media/VideoPlayer"}},
-        {"tools/convert/ConvertThumbnail", CoreAll + TPrefixes{"tools/convert/"}},
-        {"tools/convert/ThumbnailMain", CoreAll + TPrefixes{"tools/convert/"}},
+        {"tools/convert", {"project/docs"}},
+        {"tools/thumbnail", {"videostore"}},
         // The encoder front ends are programs of their own.
-        {"tools/frontend/", {"tools/frontend/"}},
-        {"tools/drv/", {"tools/frontend/"}},
-        {"tools/drv2/", {"tools/frontend/"}},
-        {"tools/fuzz/", Base + Runner + TPrefixes{"media/", "files/", "webvideo/", "tools/frontend/"}},
+        {"tools/frontend", {}},
+        {"tools/drv", {"tools/frontend"}},
+        {"tools/drv2", {"tools/frontend"}},
+        {"tools/fuzz", {"media", "webvideo", "tools/frontend"}},
         // The window: the skin, the views and pages over it, the window itself on top.
-        {"main/Skin", Base + Skin},
-        {"main/dmSkin", Base + Skin},
-        {"main/SettingsDlg", Base + Skin},
-        {"views/", CoreAll + Skin + TPrefixes{"views/"}},
-        {"formats/", CoreAll + Skin + TPrefixes{"formats/"}},
-        {"Options/", CoreAll + Skin + TPrefixes{"formats/", "Options/"}},
-        {"main/", CoreAll + TPrefixes{"views/", "formats/", "Options/", "main/"}},
+        {"skin", {"core"}},
+        {"views", {"project", "player", "skin"}},
+        {"formats", {"project", "skin"}},
+        {"Options", {"formats"}},
+        {"main", {"views", "Options"}},
     };
     return Table;
 }
 
-const TLayer *LayerOf(const QString &Source)
+const TFolder *FolderNamed(const QString &Name)
 {
-    const TLayer *Best = nullptr;
-    for (const TLayer &L : Layers())
-        if (Source.startsWith(QLatin1String(L.Source)) && (!Best || qstrlen(L.Source) > qstrlen(Best->Source)))
-            Best = &L;
-    return Best;
+    for (const TFolder &F : Folders())
+        if (Name == QLatin1String(F.Name))
+            return &F;
+    return nullptr;
 }
 
-bool MayInclude(const TLayer &Layer, const QString &Header)
+// The folder of a source or header path ("engine/ConvMan.cpp" -> "engine").
+QString FolderOf(const QString &Path)
 {
-    bool Allowed = false;
-    for (const char *P : Layer.Allowed) {
-        if (P[0] == '!' && Header.startsWith(QLatin1String(P + 1)))
-            return false;
-        Allowed = Allowed || (P[0] != '!' && Header.startsWith(QLatin1String(P)));
+    return Path.section(u'/', 0, -2);
+}
+
+// Every folder that Folder rests on, directly or through others.
+QSet<QString> Below(const TFolder &Folder)
+{
+    QSet<QString> Result;
+    std::vector<const TFolder *> Open = {&Folder};
+    while (!Open.empty()) {
+        const TFolder *F = Open.back();
+        Open.pop_back();
+        for (const char *Name : F->Beneath)
+            if (!Result.contains(QLatin1String(Name))) {
+                Result.insert(QLatin1String(Name));
+                if (const TFolder *Next = FolderNamed(QLatin1String(Name)))
+                    Open.push_back(Next);
+            }
     }
-    return Allowed;
+    return Result;
+}
+
+bool MayInclude(const QString &Source, const QString &Header)
+{
+    const TFolder *Folder = FolderNamed(FolderOf(Source));
+    return Folder && (FolderOf(Header) == QLatin1String(Folder->Name) || Below(*Folder).contains(FolderOf(Header)));
 }
 
 // The project's own includes ("folder/Name.h") of every source below the given folders, as
@@ -169,14 +172,14 @@ TEST(Layering, EachPartIncludesOnlyTheLayersBelowIt)
 {
     QStringList Offenders;
     int Checked = 0;
-    for (const auto &[Source, Header] : ProjectIncludes({"foundation", "core", "media", "files", "webvideo", "engine",
-                                                         "tools", "views", "formats", "Options", "main"})) {
+    for (const auto &[Source, Header] :
+         ProjectIncludes({"foundation", "core", "runner", "media", "player", "files", "videostore", "webvideo",
+                          "engine", "project", "tools", "skin", "views", "formats", "Options", "main"})) {
         if (!Header.contains(u'/') && Header.endsWith(QLatin1String(".moc")))
             continue; // the meta-object code of the file itself
-        const TLayer *Layer = LayerOf(Source);
-        if (!Layer)
+        if (!FolderNamed(FolderOf(Source)))
             Offenders << Source + QStringLiteral(": not in the table");
-        else if (!MayInclude(*Layer, Header))
+        else if (!MayInclude(Source, Header))
             Offenders << Source + QStringLiteral(": ") + Header;
         ++Checked;
     }
@@ -185,8 +188,19 @@ TEST(Layering, EachPartIncludesOnlyTheLayersBelowIt)
     EXPECT_TRUE(Offenders.isEmpty()) << qPrintable(Offenders.join(u'\n'));
 }
 
+// The table itself is a ladder: every folder it names is in it, and no folder rests on itself
+// through others (a circle would let two libraries include each other).
+TEST(Layering, TheTableHasNoCircle)
+{
+    for (const TFolder &F : Folders()) {
+        for (const char *Name : F.Beneath)
+            EXPECT_NE(FolderNamed(QLatin1String(Name)), nullptr) << F.Name << " rests on " << Name;
+        EXPECT_FALSE(Below(F).contains(QLatin1String(F.Name))) << F.Name;
+    }
+}
+
 // The table itself refuses what it should: an upward include in each direction the review
-// found, and a refused prefix inside an allowed one.
+// found, and a folder it does not know.
 TEST(Layering, TheTableRefusesUpwardIncludes)
 {
     const struct
@@ -196,29 +210,35 @@ TEST(Layering, TheTableRefusesUpwardIncludes)
     } Cases[] = {
         {"foundation/xml/xXML.h", "core/FileUtils.h", false},
         {"foundation/xml/xXML.h", "foundation/Exceptions.h", true},
+        {"foundation/Exceptions.h", "foundation/xml/xXML.h", false},
         {"files/FileStore.cpp", "engine/ConvMan.h", false},
-        {"files/VideoFileStore.cpp", "engine/EncoderTools.h", true},
-        {"core/FileUtils.cpp", "core/dmVideo.h", false},
-        {"core/dmVideo.cpp", "engine/VideoProp.h", true},
+        {"videostore/VideoFileStore.cpp", "runner/EncoderTools.h", true},
+        {"core/FileUtils.cpp", "project/dmVideo.h", false},
+        {"project/dmVideo.cpp", "engine/VideoProp.h", true},
+        {"project/docs/ProjectDocs.cpp", "project/dmVideo.h", false},
+        {"project/docs/ProjectDocs.cpp", "videostore/VideoFileStore.h", false},
         {"engine/ConvMan.cpp", "main/ConvertRun.h", false},
-        {"engine/ConsoleOutput.cpp", "engine/ConvMan.h", false},
+        {"engine/cmProp.cpp", "project/docs/ProjectDocs.h", false},
+        {"runner/ConsoleOutput.cpp", "engine/ConvMan.h", false},
         {"webvideo/YtDlp.cpp", "media/xMediaInfo.h", false},
+        {"webvideo/YtDlp.cpp", "runner/ConsoleOutput.h", true},
         {"tools/convert/ConvertRun.cpp", "views/FilmView.h", false},
-        {"tools/convert/ConvertProject.cpp", "core/dmVideo.h", false},
-        {"tools/convert/ConvertRun.cpp", "files/VideoFileStore.h", false},
-        {"tools/convert/ConvertThumbnail.cpp", "files/VideoFileStore.h", true},
-        {"core/ProjectDocs.cpp", "files/VideoFileStore.h", false},
+        {"tools/convert/ConvertProject.cpp", "project/dmVideo.h", false},
+        {"tools/convert/ConvertProject.cpp", "project/docs/ProjectDocs.h", true},
+        {"tools/convert/ConvertRun.cpp", "videostore/VideoFileStore.h", false},
+        {"tools/convert/ConvertRun.cpp", "player/VideoPlayer.h", false},
+        {"tools/thumbnail/ConvertThumbnail.cpp", "videostore/VideoFileStore.h", true},
         {"tools/drv/main.cpp", "core/FileUtils.h", false},
-        {"main/SkinForm.cpp", "main/MainForm.h", false},
-        {"views/FilmView.cpp", "main/SkinFonts.h", true},
+        {"skin/SkinForm.cpp", "main/MainForm.h", false},
+        {"skin/SkinForm.cpp", "project/dmVideo.h", false},
+        {"views/FilmView.cpp", "skin/SkinFonts.h", true},
         {"formats/frFormats.cpp", "Options/frOptions.h", false},
         {"main/MainForm.cpp", "Options/frOptions.h", true},
+        {"elsewhere/Part.cpp", "core/FileUtils.h", false},
     };
-    for (const auto &C : Cases) {
-        const TLayer *Layer = LayerOf(QLatin1String(C.Source));
-        ASSERT_NE(Layer, nullptr) << C.Source;
-        EXPECT_EQ(MayInclude(*Layer, QLatin1String(C.Header)), C.Allowed) << C.Source << " -> " << C.Header;
-    }
+    for (const auto &C : Cases)
+        EXPECT_EQ(MayInclude(QLatin1String(C.Source), QLatin1String(C.Header)), C.Allowed)
+            << C.Source << " -> " << C.Header;
 }
 
 } // namespace

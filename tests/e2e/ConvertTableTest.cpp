@@ -2,8 +2,8 @@
 // (3 seconds, 160x120, with sound), each result checked with ffprobe and its progress seen
 // reaching the end. Rows run several at a time.
 #include "tests/e2e/E2ESupport.h"
+#include "tests/engine/tasks/QtPrinters.h"
 #include "tests/support/TestSupport.h"
-#include "tests/tasks/QtPrinters.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // existing output files, awkward file names, joins without an output name, and the side files
 // of two-pass runs.
 #include "tests/e2e/E2ESupport.h"
+#include "tests/engine/tasks/QtPrinters.h"
 #include "tests/support/TestSupport.h"
-#include "tests/tasks/QtPrinters.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -4,8 +4,8 @@
 // kbit/s, sound only, and joins of unlike clips. Each output is checked with ffprobe (shape,
 // square pixels, pixel format, H.264 profile, sound channels and rate) and decoded completely.
 #include "tests/e2e/E2ESupport.h"
+#include "tests/engine/tasks/QtPrinters.h"
 #include "tests/support/TestSupport.h"
-#include "tests/tasks/QtPrinters.h"
 
 #include <QDir>
 #include <QFileInfo>

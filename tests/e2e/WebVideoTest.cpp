@@ -2,8 +2,8 @@
 // HTTP server (the proxy of the process and of the programs it starts), converts it, and leaves
 // nothing but the converted file.
 #include "tests/e2e/E2ESupport.h"
+#include "tests/engine/tasks/QtPrinters.h"
 #include "tests/support/TestSupport.h"
-#include "tests/tasks/QtPrinters.h"
 #include "tests/webvideo/LocalHttpServer.h"
 
 #include <QDir>

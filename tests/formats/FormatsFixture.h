@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/dmVideo.h"
 #include "engine/VideoProp.h"
 #include "formats/FormatButton.h"
 #include "formats/frFormats.h"
 #include "foundation/xml/xXML.h"
+#include "project/dmVideo.h"
 #include "tests/project/ProjectFixture.h"
 
 #include <QCoreApplication>

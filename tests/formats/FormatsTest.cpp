@@ -3,10 +3,11 @@
 
 #include "Options/frOptions.h"
 #include "files/MemData.h"
-#include "files/VideoFileStore.h"
 #include "formats/Converters.h"
+#include "formats/FormatButton.h"
 #include "formats/FormatLayout.h"
-#include "formats/SvgPictures.h"
+#include "skin/SvgPictures.h"
+#include "videostore/VideoFileStore.h"
 
 #include <QSignalSpy>
 

@@ -2,8 +2,8 @@
 
 #include "Options/OptionPages.h"
 #include "Options/OptionsPanel.h"
-#include "core/dmVideo.h"
 #include "engine/VideoProp.h"
+#include "project/dmVideo.h"
 #include "tests/formats/WidgetTestSupport.h"
 #include "tests/project/ProjectFixture.h"
 

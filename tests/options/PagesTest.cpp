@@ -2,8 +2,8 @@
 
 #include "formats/frFormats.h"
 #include "foundation/xml/xXML.h"
-#include "main/SkinColors.h"
-#include "main/dmSkin.h"
+#include "skin/SkinColors.h"
+#include "skin/dmSkin.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // The decoding engine of the preview player on real clips made with ffmpeg at test time.
-#include "media/VideoPlayer.h"
+#include "player/VideoPlayer.h"
 #include "tests/player/PlayerClips.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The player frame on the real message bus, a real file store and clips made at test time.
 #include "core/MessageBus.h"
-#include "engine/EncoderTools.h"
-#include "files/VideoFileStore.h"
-#include "media/VideoPlayer.h"
+#include "player/VideoPlayer.h"
+#include "runner/EncoderTools.h"
 #include "tests/player/PlayerClips.h"
 #include "tests/support/TestSupport.h"
+#include "videostore/VideoFileStore.h"
 #include "views/VideoPlayerFrame.h"
 
 #include <gtest/gtest.h>

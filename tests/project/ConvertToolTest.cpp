@@ -1,7 +1,7 @@
-#include "engine/EncoderTools.h"
 #include "engine/VideoProp.h"
-#include "files/VideoFileStore.h"
+#include "runner/EncoderTools.h"
 #include "tests/support/TestSupport.h"
+#include "videostore/VideoFileStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/dmVideo.h"
+#include "project/dmVideo.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

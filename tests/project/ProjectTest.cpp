@@ -3,8 +3,8 @@
 #include "core/PersistentStorage.h"
 #include "engine/VideoProp.h"
 #include "files/FileList.h"
-#include "files/VideoFileStore.h"
 #include "tests/project/ProjectFixture.h"
+#include "videostore/VideoFileStore.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "main/SkinColors.h"
-#include "main/SkinPaint.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinPaint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/MessageBus.h"
-#include "main/SkinColors.h"
-#include "main/SkinFonts.h"
-#include "main/dmSkin.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinFonts.h"
+#include "skin/dmSkin.h"
 
 #include <gtest/gtest.h>
 

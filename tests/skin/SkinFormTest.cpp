@@ -1,11 +1,11 @@
-#include "main/SkinForm.h"
+#include "skin/SkinForm.h"
 #include "core/MessageBus.h"
 #include "core/Timers.h"
-#include "main/SettingsDlg.h"
-#include "main/SkinColors.h"
-#include "main/SkinPaint.h"
-#include "main/SkinStyle.h"
-#include "main/dmSkin.h"
+#include "skin/SettingsDlg.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinPaint.h"
+#include "skin/SkinStyle.h"
+#include "skin/dmSkin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Renders the skinned chrome, the dialogs and the artwork into PNG files for a look by eye:
 //   skin_preview <folder> [hue]
 // Run with QT_QPA_PLATFORM=offscreen (and QT_SCALE_FACTOR=2 for the 2x pictures).
-#include "main/SettingsDlg.h"
-#include "main/SkinColors.h"
-#include "main/SkinFonts.h"
-#include "main/SkinForm.h"
-#include "main/SkinStyle.h"
-#include "main/dmSkin.h"
+#include "skin/SettingsDlg.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinFonts.h"
+#include "skin/SkinForm.h"
+#include "skin/SkinStyle.h"
+#include "skin/dmSkin.h"
 
 #include <QApplication>
 #include <QCheckBox>

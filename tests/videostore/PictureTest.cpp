@@ -1,5 +1,5 @@
-#include "files/VideoFileStore.h"
-#include "media/Pictures.h"
+#include "videostore/Pictures.h"
+#include "videostore/VideoFileStore.h"
 
 #include <gtest/gtest.h>
 

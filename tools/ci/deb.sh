@@ -24,5 +24,5 @@ for f in usr/bin/tarsier-video-converter usr/bin/tarsier-convert \
 done
 [ $fail = 0 ]
 "$work/root/usr/bin/tarsier-convert" --help >/dev/null
-bash "$root/tests/window/RealDisplaySmoke.sh" "$work/root/usr/bin"
+bash "$root/tests/main/window/RealDisplaySmoke.sh" "$work/root/usr/bin"
 echo "== the installed program started and closed"

@@ -4,6 +4,7 @@
 #include "engine/VideoProp.h"
 #include "engine/cmProp.h"
 #include "foundation/Exceptions.h"
+#include "tools/convert/ConvertTargets.h"
 
 #include <QList>
 #include <QPair>
@@ -15,14 +16,8 @@
 
 // The command line of tarsier-convert and its texts: parsing, applying the options to the
 // conversion properties, the target list, media information and progress lines. Pure functions
-// with no output of their own, so tests call them directly.
-
-// A command line that cannot be used; the message says why (exit status 2).
-class EUsageError : public Exception
-{
-public:
-    using Exception::Exception;
-};
+// with no output of their own, so tests call them directly. The usage error and the target lists
+// are in ConvertTargets.h.
 
 struct TCliOptions
 {
@@ -61,29 +56,8 @@ QString UsageText();
 // that cannot download them.
 void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop);
 
-// Whether Type is offered in the target lists (targets that always fail are not).
-bool IsListedTarget(TVideoConvertType Type);
-
-// One target the lists offer (devices are offered as "dev:<n>" instead).
-struct TListedTarget
-{
-    TVideoConvertType Type;
-    QString Name; // the target text ("AVI")
-    bool HasTask; // a task class converts it
-    bool Web;     // its sources are web addresses
-};
-// The offered targets in the engine's order: the one list behind both target texts, with or
-// without the description document.
-std::vector<TListedTarget> ListedTargets();
-// "  <name>" with its note ("(no converter)", "(web addresses)") and a line end.
-QString TargetLine(const TListedTarget &Target);
-
 // The sources as the conversion list gets them: files made absolute, addresses unchanged.
 QStringList SourcePaths(const TCliOptions &Options, const QString &CurrentFolder);
-
-// Every target text with the note "(no converter)" where no task class is registered, then the
-// devices as "dev:<n>" with their names and output extensions.
-QString TargetListText();
 
 // The media information of File, one key=value per line: File, Format, Duration (hh:mm:ss),
 // Bitrate (kbit/s), then "Video.<key>" and "Audio.<key>" for each value of the sections' Info

@@ -1,10 +1,10 @@
 #include "tools/convert/ConvertProject.h"
 
 #include "core/FileUtils.h"
-#include "core/ProjectDocs.h"
 #include "core/dmProject.h"
 #include "engine/VideoProp.h"
-#include "tools/convert/ConvertCli.h"
+#include "project/docs/ProjectDocs.h"
+#include "tools/convert/ConvertTargets.h"
 
 #include <QDir>
 #include <QFileInfo>

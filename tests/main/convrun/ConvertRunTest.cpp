@@ -1,0 +1,882 @@
+#include "main/ConvertRun.h"
+
+#include "core/FileUtils.h"
+#include "engine/ConvMan.h"
+#include "engine/VideoProp.h"
+#include "engine/VideoTask.h"
+#include "files/FileList.h"
+#include "main/DoneDialog.h"
+#include "main/MainForm.h"
+#include "main/ProgressFrame.h"
+#include "main/StepButton.h"
+#include "main/WebAddress.h"
+#include "runner/EncoderTools.h"
+#include "tests/main/window/WindowFixture.h"
+#include "tests/webvideo/LocalHttpServer.h"
+#include "views/FilmView.h"
+#include "webvideo/YtDlp.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// A task the test steers one step at a time: each command the test pushes becomes a progress
+// report, a written output, or a failure, on the converter's real thread.
+struct TGate
+{
+    enum : int { Done = -1, Fail = -2 };
+    std::mutex M;
+    std::condition_variable CV;
+    std::deque<int> Commands;
+    bool IgnoreStop = false; // an encoder that does not notice the stop request
+    bool Waiting = false;    // the task waits for the next command
+
+    void Push(int Command)
+    {
+        std::lock_guard<std::mutex> G(M);
+        Commands.push_back(Command);
+        CV.notify_all();
+    }
+    void SetIgnoreStop()
+    {
+        std::lock_guard<std::mutex> G(M);
+        IgnoreStop = true;
+    }
+    bool IgnoresStop()
+    {
+        std::lock_guard<std::mutex> G(M);
+        return IgnoreStop;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> G(M);
+        IgnoreStop = false;
+        CV.notify_all();
+    }
+    bool IsWaiting()
+    {
+        std::lock_guard<std::mutex> G(M);
+        return Waiting && Commands.empty();
+    }
+};
+
+TGate *Gate = nullptr;
+
+class TGateTask : public TCustomTask
+{
+public:
+    using TCustomTask::TCustomTask;
+
+    TConvertResult Convert(const QString &, const QString &Dest) override
+    {
+        for (;;) {
+            int Command = 0;
+            {
+                std::unique_lock<std::mutex> G(Gate->M);
+                Gate->Waiting = true;
+                Gate->CV.wait_for(G, std::chrono::milliseconds(10));
+                const bool Stopped = Converter()->Terminated() && !Gate->IgnoreStop;
+                if (Stopped) {
+                    Gate->Waiting = false;
+                    return crCancel;
+                }
+                if (Gate->Commands.empty())
+                    continue;
+                Command = Gate->Commands.front();
+                Gate->Commands.pop_front();
+                Gate->Waiting = false;
+            }
+            if (Command == TGate::Fail)
+                throw Exception(QStringLiteral("The encoder failed on this file"));
+            if (Command == TGate::Done) {
+                TestSupport::WriteFile(Dest, "converted");
+                return crOK;
+            }
+            bool Cancel = false;
+            DoProgress(Command, Cancel);
+            if (Cancel)
+                return crCancel;
+        }
+    }
+};
+
+constexpr auto GateType = TVideoConvertProperties::vctPocket;
+
+class ConvRunTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        static std::once_flag Once;
+        std::call_once(Once, [] { ConverterManager().RegisterTask(GateType, &CreateTaskOf<TGateTask>); });
+        RegisterVideoTasks();
+        Open();
+    }
+    void TearDown() override
+    {
+        Close();
+        ProjectTest::TearDown();
+    }
+    // A fresh project, output folder and window, for each case of a table.
+    void Reset()
+    {
+        Close();
+        Open();
+    }
+    void Open()
+    {
+        Gate = &FGate;
+        {
+            std::lock_guard<std::mutex> G(FGate.M);
+            FGate.Commands.clear();
+        }
+        Out = std::make_unique<QTemporaryDir>();
+        ConfirmAnswer = mrOk;
+        OverwriteAnswer = TConvertRun::oaOverwrite;
+        AskedFiles.clear();
+        Messages.clear();
+        Completions.clear();
+        Summaries.clear();
+        Start();
+        Window = std::make_unique<TMainForm>(Module);
+        // After the window: it takes a folder stored by an earlier window's close.
+        Module->SetConvertPath(Out->path());
+        Run = Window->ConvertRun();
+        Run->OnConfirm = [this](const QString &) {
+            if (DuringQuestion)
+                DuringQuestion();
+            return ConfirmAnswer;
+        };
+        Run->OnOverwrite = [this](const QString &File) {
+            AskedFiles << File;
+            return OverwriteAnswer;
+        };
+        Run->OnMessage = [this](const QString &Text, TMsgKind Kind) {
+            Messages << QPair<QString, TMsgKind>(Text, Kind);
+        };
+        Run->OnComplete = [this](const TRunSummary &Summary) {
+            Completions << QPair<int, bool>(Summary.Converted, Summary.StoppedOnError);
+            Summaries << Summary;
+        };
+        Run->OnNotify = [](int) {};
+        ConvertProperties->SetConvertType(GateType);
+        ConvertProperties->DefaultExt = QStringLiteral("gate");
+        ConvertProperties->SetCheckFileMode(cfmAsk);
+        Window->show();
+    }
+    void Close()
+    {
+        FGate.Release();
+        Window.reset();
+        Stop();
+        Gate = nullptr;
+    }
+
+    // Rows for clip0.avi .. clipN-1.avi, loaded into the list, on the "Convert" step.
+    void AddClips(int Count)
+    {
+        QStringList Paths;
+        for (int I = 0; I < Count; ++I)
+            Paths << Src.filePath(QStringLiteral("clip%1.avi").arg(I));
+        AddRows(*Module->Store(), Paths);
+        Window->View()->LoadData();
+        Window->ClickStep(2);
+    }
+    QString Output(int Index) const { return Out->filePath(QStringLiteral("clip%1.gate").arg(Index)); }
+    // Lets the run's reports reach the window: the task is waiting again or the run is over.
+    void Settle()
+    {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return FGate.IsWaiting() || Run->State() == TConvertRun::TState::Idle; }, 5000));
+        QTest::qWait(30);
+    }
+    void Step(int Command)
+    {
+        FGate.Push(Command);
+        Settle();
+    }
+    void WaitIdle(int Timeout = 5000)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, Timeout));
+        QTest::qWait(20);
+    }
+    int RowProgress(int RecNo) const
+    {
+        const int Index = Window->View()->FindNode(RecNo);
+        return Index < 0 ? -1 : Window->View()->Node(Index).Progress;
+    }
+    bool Converted(int RecNo) const
+    {
+        TVideoFileStore *S = Module->Store();
+        return S->Data()->CellValue(RecNo, S->fieldIsConverted()->Index()).toBool();
+    }
+
+    QTemporaryDir Src;
+    std::unique_ptr<QTemporaryDir> Out;
+    TGate FGate;
+    std::unique_ptr<TMainForm> Window;
+    TConvertRun *Run = nullptr;
+    int ConfirmAnswer = mrOk;
+    std::function<void()> DuringQuestion;
+    int OverwriteAnswer = TConvertRun::oaOverwrite;
+    QStringList AskedFiles;
+    QList<QPair<QString, TMsgKind>> Messages;
+    QList<QPair<int, bool>> Completions;
+    QList<TRunSummary> Summaries;
+};
+
+// The window while a run goes and after it: button, steps, menu, right-hand pane, and the
+// completion report, for sequences of the run's events and the user's answers.
+TEST_F(ConvRunTest, RunStateTable)
+{
+    using S = TConvertRun::TState;
+    enum TAct { Click, Progress50, Done, Fail, FailOn, CancelOk, CancelNo, CloseOk, CloseNo, EndDuringQuestion, Hang };
+    const struct
+    {
+        const char *Name;
+        std::vector<TAct> Acts;
+        S State;
+        const char *Caption;
+        bool ButtonEnabled;
+        std::vector<QPair<int, bool>> Completions; // count, stopped on an error
+        std::vector<int> ConvertedRows;
+        bool WindowOpen;
+        bool StopAtFirstFailure = false; // the desktop setting
+    } Cases[] = {
+        {"started", {Click}, S::Running, "Press to cancel convert", true, {}, {}, true},
+        {"first progress", {Click, Progress50}, S::Running, "Press to cancel convert", true, {}, {}, true},
+        {"all three",
+         {Click, Progress50, Done, Done, Done},
+         S::Idle,
+         "All files are converted",
+         false,
+         {{3, false}},
+         {1, 2, 3},
+         true},
+        {"error on the second ends the run",
+         {Click, Done, Fail},
+         S::Idle,
+         "Press to convert",
+         true,
+         {{1, true}},
+         {1},
+         true,
+         true},
+        {"error on the first ends the run", {Click, Fail}, S::Idle, "Press to convert", true, {}, {}, true, true},
+        {"error on the second, the run goes on",
+         {Click, Done, FailOn, Done},
+         S::Idle,
+         "Press to convert",
+         true,
+         {{2, false}},
+         {1, 3},
+         true},
+        {"every file fails", {Click, FailOn, FailOn, Fail}, S::Idle, "Press to convert", true, {{0, false}}, {}, true},
+        {"cancel answered OK during the first",
+         {Click, Progress50, CancelOk},
+         S::Idle,
+         "Press to convert",
+         true,
+         {},
+         {},
+         true},
+        {"cancel answered OK after two",
+         {Click, Done, Done, CancelOk},
+         S::Idle,
+         "Press to convert",
+         true,
+         {{2, false}},
+         {1, 2},
+         true},
+        {"cancel answered Cancel", {Click, CancelNo}, S::Running, "Press to cancel convert", true, {}, {}, true},
+        {"close answered Cancel", {Click, CloseNo}, S::Running, "Press to cancel convert", true, {}, {}, true},
+        {"close answered OK", {Click, Done, CloseOk}, S::Idle, "Press to convert", true, {}, {1}, false},
+        {"run ends while the question is open",
+         {Click, Done, Done, EndDuringQuestion},
+         S::Idle,
+         "All files are converted",
+         false,
+         {{3, false}},
+         {1, 2, 3},
+         true},
+        {"stop not noticed in time", {Click, Hang, CancelOk}, S::Stopping, "Stopping...", false, {}, {}, true},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Reset();
+        Run->SetStopAtFirstFailure(C.StopAtFirstFailure);
+        AddClips(3);
+        for (TAct A : C.Acts) {
+            switch (A) {
+            case Click:
+                Window->ConvertButton()->click();
+                Settle();
+                break;
+            case Progress50:
+                Step(50);
+                break;
+            case Done:
+                Step(TGate::Done);
+                break;
+            case Fail:
+                FGate.Push(TGate::Fail);
+                WaitIdle();
+                break;
+            case FailOn: // fails, and the run takes the next file
+                Step(TGate::Fail);
+                break;
+            case CancelOk:
+            case CancelNo:
+                ConfirmAnswer = A == CancelOk ? mrOk : mrCancel;
+                Window->ConvertButton()->click();
+                if (A == CancelOk && !FGate.IgnoresStop())
+                    WaitIdle();
+                else
+                    QTest::qWait(300);
+                break;
+            case CloseOk:
+            case CloseNo:
+                ConfirmAnswer = A == CloseOk ? mrOk : mrCancel;
+                EXPECT_FALSE(Window->close()); // never at once during a run
+                if (A == CloseOk)
+                    WaitIdle();
+                QTest::qWait(50);
+                break;
+            case EndDuringQuestion:
+                ConfirmAnswer = mrOk;
+                DuringQuestion = [this] {
+                    FGate.Push(TGate::Done);
+                    // The run's end arrives while the box is open.
+                    QTest::qWait(300);
+                    EXPECT_NE(Run->State(), TConvertRun::TState::Idle);
+                };
+                Window->ConvertButton()->click(); // must not raise "already stopped"
+                DuringQuestion = nullptr;
+                WaitIdle();
+                break;
+            case Hang:
+                FGate.SetIgnoreStop();
+                break;
+            }
+        }
+        EXPECT_EQ(Run->State(), C.State);
+        EXPECT_EQ(Window->ConvertButton()->text(), QString::fromUtf8(C.Caption));
+        EXPECT_EQ(Window->ConvertButton()->isEnabled(), C.ButtonEnabled);
+        const bool Locked = C.State != S::Idle;
+        EXPECT_EQ(Window->Running(), Locked);
+        EXPECT_EQ(Window->StepEnabled(0), !Locked);
+        EXPECT_EQ(Window->StepEnabled(1), !Locked);
+        EXPECT_EQ(Window->StepEnabled(2), true);
+        EXPECT_EQ(Window->MenuBar()->actions().at(0)->isEnabled(), !Locked);
+        EXPECT_EQ(Run->ProgressFrame() != nullptr && Run->ProgressFrame()->isVisible(), Locked);
+        EXPECT_EQ(Window->PlayerHost()->isVisible(), !Locked && C.WindowOpen);
+        const std::vector<QPair<int, bool>> Shown(Completions.begin(), Completions.end());
+        EXPECT_EQ(Shown, C.Completions);
+        for (int RecNo = 1; RecNo <= 3; ++RecNo) {
+            const bool Expected =
+                std::find(C.ConvertedRows.begin(), C.ConvertedRows.end(), RecNo) != C.ConvertedRows.end();
+            EXPECT_EQ(Converted(RecNo), Expected) << "row " << RecNo;
+            EXPECT_EQ(QFileInfo::exists(Output(RecNo - 1)), Expected) << "row " << RecNo;
+            if (Expected) {
+                EXPECT_EQ(RowProgress(RecNo), 100);
+            }
+        }
+        EXPECT_EQ(Window->isVisible(), C.WindowOpen);
+        if (C.State == S::Stopping) {
+            // The run ends once the task notices: then the window is free again, with no report.
+            FGate.Release();
+            WaitIdle();
+            EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+            EXPECT_TRUE(Window->StepEnabled(0));
+            EXPECT_TRUE(Completions.isEmpty());
+        }
+    }
+}
+
+TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
+{
+    Run->SetStopAtFirstFailure(true);
+    AddClips(2);
+    Window->ConvertButton()->click();
+    Settle();
+    EXPECT_TRUE(Run->ProgressFrame()->Waiting());
+    Step(40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Run->ProgressFrame()->Waiting(); }, 5000));
+    EXPECT_EQ(Run->CurrentRecNo(), 1);
+    EXPECT_EQ(RowProgress(1), 40);
+    EXPECT_EQ(RowProgress(2), 0);
+    EXPECT_EQ(Run->ProgressFrame()->Progress(), 40);
+    EXPECT_EQ(Run->ProgressFrame()->FileName(), Src.filePath("clip0.avi"));
+    EXPECT_EQ(Run->ProgressFrame()->OverallText(), QStringLiteral("File 1 of 2, 20% of all"));
+    // The list reloaded under the run (a drop on the "Convert" step): rows are found by RecNo.
+    AddRows(*Module->Store(), {Src.filePath("late.avi")});
+    Window->View()->LoadData();
+    Step(TGate::Done);
+    Step(70);
+    EXPECT_EQ(RowProgress(1), 100);
+    EXPECT_EQ(RowProgress(2), 70);
+    FGate.Push(TGate::Fail);
+    WaitIdle();
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0].first, QStringLiteral("The encoder failed on this file"));
+    EXPECT_EQ(Messages[0].second, mkError);
+    EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{1, true}}));
+    EXPECT_FALSE(Converted(2));
+    // The late row was never part of the run; the button offers the rest again.
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+}
+
+// A bad file in the middle of a batch: its row is marked with the cause, the run converts the
+// rest, the report counts honestly and lists the failure, and the next run retries only it.
+TEST_F(ConvRunTest, AFailedFileIsMarkedAndTheBatchGoesOn)
+{
+    EXPECT_FALSE(Run->StopAtFirstFailure()); // the default
+    AddClips(5);
+    Window->ConvertButton()->click();
+    Settle();
+    Step(TGate::Done);
+    Step(TGate::Done);
+    Step(TGate::Fail); // clip2
+    Step(TGate::Fail); // clip3
+    FGate.Push(TGate::Done);
+    WaitIdle();
+    EXPECT_TRUE(Messages.isEmpty()); // no box per failure: the report lists them
+    ASSERT_EQ(Summaries.size(), 1);
+    const TRunSummary &S = Summaries[0];
+    EXPECT_EQ(S.Converted, 3);
+    EXPECT_EQ(S.Files, 5);
+    EXPECT_FALSE(S.StoppedOnError);
+    ASSERT_EQ(S.Failures.size(), 2);
+    EXPECT_EQ(S.Failures[0].RecNo, 3);
+    EXPECT_EQ(S.Failures[0].File, Src.filePath("clip2.avi"));
+    EXPECT_EQ(S.Failures[0].Cause(), QStringLiteral("The encoder failed on this file"));
+    EXPECT_EQ(S.Failures[1].RecNo, 4);
+    for (int RecNo = 1; RecNo <= 5; ++RecNo) {
+        const bool Failed = RecNo == 3 || RecNo == 4;
+        EXPECT_EQ(Converted(RecNo), !Failed) << "row " << RecNo;
+        EXPECT_EQ(Window->View()->Failure(RecNo).isEmpty(), !Failed) << "row " << RecNo;
+    }
+    // The row's tool tip and its painting show the cause.
+    TFilmView *V = Window->View();
+    const int Index = V->FindNode(3);
+    ASSERT_GE(Index, 0);
+    EXPECT_EQ(V->ToolTipAt(V->RowRect(Index).center()), QStringLiteral("The encoder failed on this file"));
+    EXPECT_EQ(V->ToolTipAt(V->RowRect(V->FindNode(1)).center()), QString());
+    const QImage Row = V->grab(V->RowRect(Index)).toImage();
+    const QColor Mark = Row.pixelColor(1, Row.height() / 2);
+    EXPECT_GT(Mark.red(), 150);
+    EXPECT_LT(Mark.green(), 80);
+
+    // The completion dialog of that run.
+    TCompleteDialog Dialog(Window.get(), Out->path());
+    Dialog.SetResult(S);
+    EXPECT_EQ(Dialog.CompleteLabel()->text(), QStringLiteral("3 of 5 files converted"));
+    EXPECT_FALSE(Dialog.FailureList()->isHidden());
+    EXPECT_EQ(Dialog.FailureList()->toPlainText(),
+              QStringLiteral("clip2.avi: The encoder failed on this file\nclip3.avi: The encoder failed on this file"));
+    EXPECT_TRUE(Dialog.FailureList()->isReadOnly());
+    EXPECT_FALSE(Dialog.FailureList()->accessibleName().isEmpty());
+
+    // Converting again takes only the two that failed; the one that converts now loses its mark.
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+    Window->ConvertButton()->click();
+    Settle();
+    EXPECT_TRUE(Window->View()->Failure(3).isEmpty()); // tried afresh
+    Step(TGate::Done);
+    FGate.Push(TGate::Fail);
+    WaitIdle();
+    ASSERT_EQ(Summaries.size(), 2);
+    EXPECT_EQ(Summaries[1].Files, 2);
+    EXPECT_EQ(Summaries[1].Converted, 1);
+    EXPECT_TRUE(Converted(3));
+    EXPECT_FALSE(Converted(4));
+    EXPECT_TRUE(Window->View()->Failure(3).isEmpty());
+    EXPECT_FALSE(Window->View()->Failure(4).isEmpty());
+}
+
+// The session ends during a run (SIGTERM): no question is asked, the run stops, nothing
+// partial is left, and the window closes.
+TEST_F(ConvRunTest, SessionEndStopsTheRunAndClosesTheWindow)
+{
+    AddClips(3);
+    Window->ConvertButton()->click();
+    Settle();
+    Step(TGate::Done);
+    Step(30);
+    int Asked = 0;
+    Run->OnConfirm = [&](const QString &) {
+        ++Asked;
+        return mrCancel;
+    };
+    Window->CloseForSession();
+    WaitIdle();
+    QTest::qWait(50);
+    EXPECT_EQ(Asked, 0);
+    EXPECT_FALSE(Window->isVisible());
+    EXPECT_TRUE(Converted(1));
+    EXPECT_FALSE(QFileInfo::exists(Output(1)));
+    EXPECT_EQ(QDir(Out->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"clip0.gate"});
+    EXPECT_TRUE(Completions.isEmpty());
+}
+
+// "Open folder with converted files" on a system without a file manager says so plainly.
+TEST_F(ConvRunTest, OpeningTheFolderWithoutAFileManagerSaysSo)
+{
+    QTemporaryDir EmptyBin;
+    const QByteArray SavedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(EmptyBin.path()));
+    QString Shown;
+    QTimer::singleShot(0, [&] {
+        QWidget *Box = QApplication::activeModalWidget();
+        ASSERT_NE(Box, nullptr);
+        Shown = Box->findChild<QLabel *>(QStringLiteral("MessageText"))->text();
+        Box->findChild<QPushButton *>(QStringLiteral("msgButton0"))->click();
+    });
+    TCompleteDialog Dialog(Window.get(), Out->path());
+    Dialog.SetResult(1, false);
+    Dialog.OpenFolderButton()->click();
+    qputenv("PATH", SavedPath);
+    EXPECT_TRUE(Shown.contains(QLatin1String("xdg-open"))) << Shown.toStdString();
+    EXPECT_TRUE(Shown.contains(QDir::toNativeSeparators(Out->path()))) << Shown.toStdString();
+    EXPECT_FALSE(Shown.contains(QLatin1String("cannot find the file"))) << Shown.toStdString();
+}
+
+TEST_F(ConvRunTest, ButtonFollowsTheListWhenNoRunExists)
+{
+    AddClips(1);
+    SetFlag(*Module->Store(), 1, Module->Store()->fieldIsConverted(), true);
+    Window->View()->LoadData();
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("All files are converted"));
+    EXPECT_FALSE(Window->ConvertButton()->isEnabled());
+    // Files added on the "Convert" step make the button usable again.
+    AddRows(*Module->Store(), {Src.filePath("more.avi")});
+    Window->View()->LoadData();
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+    EXPECT_TRUE(Window->ConvertButton()->isEnabled());
+}
+
+TEST_F(ConvRunTest, OutputFolderThatCannotTakeFilesStopsTheStart)
+{
+    AddClips(1);
+    const QString Blocker = Out->filePath("file");
+    TestSupport::WriteFile(Blocker, "x");
+    const struct
+    {
+        QString Folder;
+        const char *Expected;
+    } Cases[] = {
+        {Blocker + "/sub", "cannot be created"},
+        {Out->filePath("locked"), "cannot be written to"},
+    };
+    QDir().mkpath(Out->filePath("locked"));
+    QFile::setPermissions(Out->filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    for (const auto &C : Cases) {
+        if (C.Folder.endsWith("locked") && QFileInfo(C.Folder).isWritable())
+            continue; // running as root: permissions do not hold
+        Messages.clear();
+        Module->SetConvertPath(C.Folder);
+        Window->ConvertButton()->click();
+        EXPECT_EQ(Run->State(), TConvertRun::TState::Idle);
+        ASSERT_EQ(Messages.size(), 1);
+        EXPECT_TRUE(Messages[0].first.contains(QDir::toNativeSeparators(C.Folder))) << Messages[0].first.toStdString();
+        EXPECT_TRUE(Messages[0].first.contains(QLatin1String(C.Expected))) << Messages[0].first.toStdString();
+        EXPECT_FALSE(Window->Running());
+    }
+    QFile::setPermissions(Out->filePath("locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// An output that exists already, under each policy and each answer of the question.
+TEST_F(ConvRunTest, ExistingOutputPolicies)
+{
+    const struct
+    {
+        const char *Name;
+        TCheckFileMode Mode;
+        int Answer;
+        bool Asked;
+        QByteArray Content;  // of the existing output afterwards
+        bool RenamedWritten; // "clip0" + "0" got the output
+        int Count;           // converted files reported
+    } Cases[] = {
+        {"ask, overwrite", cfmAsk, TConvertRun::oaOverwrite, true, "converted", false, 1},
+        {"ask, rename", cfmAsk, TConvertRun::oaRename, true, "old", true, 1},
+        {"ask, skip", cfmAsk, TConvertRun::oaSkip, true, "old", false, 0},
+        {"ask, cancel the run", cfmAsk, TConvertRun::oaCancelRun, true, "old", false, 0},
+        {"skip without asking", cfmSkip, 0, false, "old", false, 0},
+        {"rename without asking", cfmRename, 0, false, "old", true, 1},
+        {"overwrite without asking", cfmOverwrite, 0, false, "converted", false, 1},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Reset();
+        AddClips(1);
+        TestSupport::WriteFile(Output(0), "old");
+        ConvertProperties->SetCheckFileMode(C.Mode);
+        OverwriteAnswer = C.Answer;
+        Window->ConvertButton()->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return FGate.IsWaiting() || Run->State() == TConvertRun::TState::Idle; }, 5000));
+        if (Run->State() != TConvertRun::TState::Idle)
+            FGate.Push(TGate::Done);
+        WaitIdle();
+        EXPECT_EQ(AskedFiles.size(), C.Asked ? 1 : 0);
+        EXPECT_EQ(TestSupport::ReadFile(Output(0)), C.Content);
+        EXPECT_EQ(QFileInfo::exists(Out->filePath("clip00.gate")), C.RenamedWritten);
+        EXPECT_EQ(Converted(1), C.Count == 1);
+        if (C.Count > 0) {
+            EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{C.Count, false}}));
+        } else {
+            EXPECT_TRUE(Completions.isEmpty());
+        }
+    }
+}
+
+// A skipped file after a converted one is not counted, nor marked with the other's output.
+TEST_F(ConvRunTest, SkipAfterAConversionIsNotCounted)
+{
+    AddClips(2);
+    TestSupport::WriteFile(Output(1), "old");
+    ConvertProperties->SetCheckFileMode(cfmSkip);
+    Window->ConvertButton()->click();
+    Settle();
+    FGate.Push(TGate::Done);
+    WaitIdle();
+    EXPECT_TRUE(Converted(1));
+    EXPECT_FALSE(Converted(2));
+    EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{1, false}}));
+}
+
+TEST_F(ConvRunTest, ATypeWithoutTaskEndsAtOnceWithoutReport)
+{
+    AddClips(1);
+    ConvertProperties->SetConvertType(TVideoConvertProperties::vctVCD);
+    Window->ConvertButton()->click();
+    WaitIdle();
+    EXPECT_TRUE(Completions.isEmpty());
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+}
+
+TEST_F(ConvRunTest, CompletionDialogAndProgressFrame)
+{
+    TCompleteDialog Dialog(Window.get(), Out->path());
+    Dialog.SetResult(3, false);
+    EXPECT_EQ(Dialog.CompleteLabel()->text(), QStringLiteral("3 files are converted"));
+    EXPECT_TRUE(Dialog.CompleteLabel()->textFormat() == Qt::PlainText);
+    EXPECT_TRUE(Dialog.ErrorLabel()->isHidden());
+    Dialog.SetResult(2, true);
+    EXPECT_FALSE(Dialog.ErrorLabel()->isHidden());
+    EXPECT_EQ(Dialog.OkButton()->isDefault(), true);
+
+    TProgressFrame Frame;
+    Frame.resize(349, 234);
+    Frame.Init();
+    const QImage Waiting = Frame.grab().toImage();
+    // Lit at the centre, dark at the corners.
+    EXPECT_GT(qGray(Waiting.pixel(Waiting.width() / 2, 20)), qGray(Waiting.pixel(1, 1)));
+    Frame.DoProgress(QStringLiteral("/videos/a rather long name of a holiday film that will not fit.avi"), 57);
+    Frame.SetOverall(2, 3, 52, 61000, 3725000);
+    EXPECT_EQ(Frame.TimeText(), QStringLiteral("Elapsed 1:01, about 1:02:05 left"));
+    const QImage Shown = Frame.grab().toImage();
+    // For looking at them: TV_SHOT_DIR=<folder> keeps both pictures.
+    if (const QString Dir = qEnvironmentVariable("TV_SHOT_DIR"); !Dir.isEmpty()) {
+        Shown.save(Dir + "/progress-frame.png");
+        Dialog.grab().save(Dir + "/complete-dialog.png");
+    }
+    // White percent digits above the centre line.
+    int White = 0;
+    for (int Y = Shown.height() / 2 - 55; Y < Shown.height() / 2 + 5; ++Y)
+        for (int X = 0; X < Shown.width(); ++X)
+            White += qGray(Shown.pixel(X, Y)) > 240;
+    EXPECT_GT(White, 200);
+}
+
+// A web video target converts web addresses only, and a file target local files only: a run
+// that mixes them is refused before anything starts, with a message naming the row that does
+// not fit.
+TEST_F(ConvRunTest, TargetThatDoesNotFitTheRowsStopsTheStart)
+{
+    const QString Address = QStringLiteral("https://video.example/watch?v=1");
+    const QString Clip = Src.filePath("clip0.avi");
+    const struct
+    {
+        const char *Name;
+        QStringList Rows;
+        bool WebTarget;
+        QString Named; // the row the message names
+        const char *Says;
+    } Cases[] = {
+        {"address, file target", {Address}, false, Address, "is a web address"},
+        {"file, web target", {Clip}, true, Clip, "is a file on this computer"},
+        {"both, web target", {Address, Clip}, true, Clip, "is a file on this computer"},
+        {"both, file target", {Clip, Address}, false, Address, "is a web address"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Reset();
+        AddRows(*Module->Store(), C.Rows);
+        Window->View()->LoadData();
+        Window->ClickStep(2);
+        ConvertProperties->SetConvertType(C.WebTarget ? TVideoConvertProperties::vctWebVideo : GateType);
+        Window->ConvertButton()->click();
+        EXPECT_EQ(Run->State(), TConvertRun::TState::Idle);
+        EXPECT_FALSE(Window->Running());
+        ASSERT_EQ(Messages.size(), 1);
+        EXPECT_EQ(Messages[0].second, mkWarning);
+        EXPECT_TRUE(Messages[0].first.contains(C.Named)) << Messages[0].first.toStdString();
+        EXPECT_TRUE(Messages[0].first.contains(QLatin1String(C.Says))) << Messages[0].first.toStdString();
+        EXPECT_EQ(Run->StartError(), Messages[0].first);
+        EXPECT_TRUE(QDir(Out->path()).isEmpty());
+        EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+    }
+}
+
+TEST(WebAddressEntry, TitleNamesTheOutputAsOneShortFileName)
+{
+    const QString A = QStringLiteral("https://v.example/w?v=1");
+    const struct
+    {
+        QString Title;
+        QString Entry;
+    } Cases[] = {
+        {"Holiday: day 1", A + " > Holiday: day 1"},
+        {"  a/b\\c > d\n\te  ", A + " > a_b_c _ d e"},
+        {"\x01\x7f", A},
+        {"", A},
+        // Cut between characters, within the byte limit of one file name.
+        {QString(200, QChar(0x6f22)), A + " > " + QString(TitleNameBytes / 3, QChar(0x6f22))},
+        {QString(114, u'x') + QString::fromUcs4(U"\U0001F600\U0001F600"),
+         A + " > " + QString(114, u'x') + QString::fromUcs4(U"\U0001F600")},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(TitledAddressEntry(A, C.Title), C.Entry) << C.Title.toStdString();
+}
+
+// Web addresses converted from the window: through yt-dlp from a local server, each named
+// after its page title when one is known, else after its address.
+TEST_F(ConvRunTest, AddressesAreConvertedAndNamedAfterTheirPageTitles)
+{
+    if (FindYtDlp().isEmpty())
+        GTEST_SKIP() << "yt-dlp is not installed (tools/setup.sh installs it)";
+    const QString Clip = Src.filePath("source.mp4");
+    ASSERT_TRUE(TestSupport::MakeAVClip(Clip, 160, 120, 1.0));
+    TestSupport::TLocalHttpServer Server;
+    const QString Base = "http://127.0.0.1:" + QString::number(Server.Port());
+    for (const char *Path : {"/films/holiday.mp4", "/films/untitled.mp4"})
+        Server.Serve((Base + Path).toUtf8(), TestSupport::ReadFile(Clip), "video/mp4");
+
+    auto *Input = Window->findChild<TWebAddressInput *>();
+    ASSERT_NE(Input, nullptr);
+    Input->ReadTitle = [](const QString &Url) {
+        return Url.contains("holiday") ? QStringLiteral("Holiday: day 1 / at sea") : QString();
+    };
+    QSignalSpy Stored(Input, &TWebAddressInput::TitleStored);
+    ASSERT_EQ(Input->Add({Base + "/films/holiday.mp4", Base + "/films/untitled.mp4"}), 2);
+    ASSERT_TRUE(Stored.wait(5000));
+    Window->ClickStep(2);
+    SetToolFolder(TestSupport::BinDir());
+    ConvertProperties->SetConvertType(TVideoConvertProperties::vctWebVideo);
+    ConvertProperties->DefaultExt = QStringLiteral("avi");
+    ConvertProperties->SetCheckFileMode(cfmRename);
+    Window->ConvertButton()->click();
+    ASSERT_EQ(Run->State(), TConvertRun::TState::Running) << Run->StartError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 180000));
+    EXPECT_TRUE(Messages.isEmpty()) << (Messages.isEmpty() ? "" : Messages[0].first.toStdString());
+    EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{2, false}}));
+    const QString Outputs[] = {Out->filePath("Holiday: day 1 _ at sea.avi"), Out->filePath("untitled.mp4.avi")};
+    TVideoFileStore *S = Module->Store();
+    for (int RecNo = 1; RecNo <= 2; ++RecNo) {
+        SCOPED_TRACE(RecNo);
+        const QString Output = Outputs[RecNo - 1];
+        EXPECT_TRUE(Converted(RecNo));
+        EXPECT_EQ(S->Data()->CellValue(RecNo, S->fieldConvertedFile()->Index()).toString(), Output);
+        QString Probe;
+        EXPECT_EQ(TestSupport::Run("ffprobe",
+                                   {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", Output},
+                                   &Probe),
+                  0);
+        EXPECT_TRUE(Probe.contains("video")) << Probe.toStdString();
+    }
+    // Nothing else: no download or partial file stays beside the results.
+    EXPECT_EQ(QDir(Out->path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << QDir(Out->path()).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    SetToolFolder(QString());
+}
+
+// The real encoders: three small clips converted from the window, then a corrupt source.
+TEST_F(ConvRunTest, RealEncodersEndToEnd)
+{
+    QStringList Clips;
+    for (int I = 0; I < 3; ++I) {
+        Clips << Src.filePath(QStringLiteral("real%1.mp4").arg(I));
+        ASSERT_TRUE(TestSupport::MakeAVClip(Clips.last(), 160, 120, 1.0));
+    }
+    SetToolFolder(TestSupport::BinDir());
+    Window->AddFiles(Clips);
+    Window->ClickStep(2);
+    ConvertProperties->SetConvertType(TVideoConvertProperties::vctAVI);
+    ConvertProperties->SetCheckFileMode(cfmRename);
+    Window->ConvertButton()->click();
+    ASSERT_EQ(Run->State(), TConvertRun::TState::Running);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 180000));
+    EXPECT_TRUE(Messages.isEmpty()) << (Messages.isEmpty() ? "" : Messages[0].first.toStdString());
+    EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{3, false}}));
+    for (int RecNo = 1; RecNo <= 3; ++RecNo) {
+        EXPECT_EQ(RowProgress(RecNo), 100);
+        EXPECT_TRUE(Converted(RecNo));
+        const QString Output = Out->filePath(QStringLiteral("real%1.avi").arg(RecNo - 1));
+        QString Probe;
+        EXPECT_EQ(TestSupport::Run("ffprobe",
+                                   {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", Output},
+                                   &Probe),
+                  0);
+        EXPECT_TRUE(Probe.contains("video")) << Probe.toStdString();
+    }
+    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("All files are converted"));
+
+    // A corrupt source first: its row and the report show its error, nothing claims it was
+    // converted, and the good file after it is converted.
+    Completions.clear();
+    Summaries.clear();
+    const QString Bad = Src.filePath("broken.mp4");
+    TestSupport::WriteFile(Bad, QByteArray(4096, 'x'));
+    const QString Good = Src.filePath("real9.mp4");
+    ASSERT_TRUE(TestSupport::MakeAVClip(Good, 160, 120, 1.0));
+    Window->AddFiles({Bad, Good});
+    Window->ConvertButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 180000));
+    EXPECT_TRUE(Messages.isEmpty());
+    ASSERT_EQ(Summaries.size(), 1);
+    EXPECT_EQ(Summaries[0].Converted, 1);
+    EXPECT_EQ(Summaries[0].Files, 2);
+    ASSERT_EQ(Summaries[0].Failures.size(), 1);
+    EXPECT_EQ(Summaries[0].Failures[0].RecNo, 4);
+    EXPECT_FALSE(Summaries[0].Failures[0].Cause().isEmpty());
+    EXPECT_FALSE(Window->View()->Failure(4).isEmpty());
+    EXPECT_FALSE(Converted(4));
+    EXPECT_TRUE(Converted(5));
+    EXPECT_FALSE(QFileInfo::exists(Out->filePath("broken.avi")));
+    EXPECT_EQ(RowProgress(4), 0);
+    SetToolFolder(QString());
+}
+
+} // namespace

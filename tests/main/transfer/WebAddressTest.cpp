@@ -1,0 +1,248 @@
+// Web addresses in the window: which texts are addresses, and the three ways in (paste, drop,
+// dialog) with the page title read in the background by yt-dlp from a local server.
+#include "main/WebAddress.h"
+#include "formats/frFormats.h"
+#include "main/FileTransfer.h"
+#include "main/MainForm.h"
+#include "project/dmVideo.h"
+#include "tests/main/window/WindowFixture.h"
+#include "tests/webvideo/LocalHttpServer.h"
+#include "videostore/VideoFileStore.h"
+#include "views/FilmView.h"
+#include "webvideo/YtDlp.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QMimeData> Links(const QStringList &Urls)
+{
+    auto Mime = std::make_unique<QMimeData>();
+    QList<QUrl> List;
+    for (const QString &Url : Urls)
+        List.append(QUrl(Url));
+    Mime->setUrls(List);
+    return Mime;
+}
+
+std::unique_ptr<QMimeData> Text(const QString &Text)
+{
+    auto Mime = std::make_unique<QMimeData>();
+    Mime->setText(Text);
+    return Mime;
+}
+
+} // namespace
+
+TEST(WebAddressText, OnlyHttpAndHttpsAddressesCount)
+{
+    const struct
+    {
+        const char *Text;
+        bool Address;
+    } Cases[] = {
+        {"https://example.com/watch?v=1&t=2", true},
+        {"  http://127.0.0.1:8080/page.html \n", true},
+        {"HTTPS://EXAMPLE.COM/", true},
+        {"ftp://example.com/clip.mp4", false},
+        {"file:///home/user/clip.mp4", false},
+        {"/home/user/clip.mp4", false},
+        {"example.com/clip", false},
+        {"http://", false},
+        {"http:///path-without-host", false},
+        {"https://example.com/a b", false},
+        {"https://example.com/a > title", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const auto &Case : Cases)
+        EXPECT_EQ(IsWebPageAddress(QString::fromUtf8(Case.Text)), Case.Address) << Case.Text;
+}
+
+TEST(WebAddressText, AddressesOfADragOrTheClipboard)
+{
+    EXPECT_EQ(WebAddressesOf(Links({"https://a.example/v/1", "http://b.example/2"}).get()),
+              (QStringList{"https://a.example/v/1", "http://b.example/2"}));
+    EXPECT_EQ(WebAddressesOf(Text("https://a.example/v/1\r\n\r\n  http://b.example/2  ").get()),
+              (QStringList{"https://a.example/v/1", "http://b.example/2"}));
+    // Anything else in it spoils the lot: nothing is added without the user knowing.
+    EXPECT_TRUE(WebAddressesOf(Links({"https://a.example/v/1", "file:///tmp/clip.mp4"}).get()).isEmpty());
+    EXPECT_TRUE(WebAddressesOf(Text("https://a.example/v/1\nsome words").get()).isEmpty());
+    EXPECT_TRUE(WebAddressesOf(Text("   ").get()).isEmpty());
+    EXPECT_TRUE(WebAddressesOf(nullptr).isEmpty());
+
+    EXPECT_TRUE(CarriesNonFileText(Text("hello").get()));
+    EXPECT_TRUE(CarriesNonFileText(Links({"https://a.example/"}).get()));
+    EXPECT_FALSE(CarriesNonFileText(Links({"file:///tmp/clip.mp4"}).get())) << "files are dropped as files";
+    EXPECT_FALSE(CarriesNonFileText(Text(" \n").get()));
+}
+
+TEST(WebAddressText, TargetMismatchNamesTheFirstRowThatDoesNotFit)
+{
+    const QStringList Mixed = {"/videos/a.avi", "https://a.example/v/1 > Holiday"};
+    const QString ForWeb = WebTargetMismatch(true, Mixed);
+    EXPECT_TRUE(ForWeb.contains("/videos/a.avi")) << qPrintable(ForWeb);
+    const QString ForFiles = WebTargetMismatch(false, Mixed);
+    EXPECT_TRUE(ForFiles.contains("https://a.example/v/1")) << qPrintable(ForFiles);
+    EXPECT_FALSE(ForFiles.contains("Holiday")) << qPrintable(ForFiles);
+    EXPECT_EQ(WebTargetMismatch(true, {"https://a.example/v/1", "http://b.example/2 > Title"}), QString());
+    EXPECT_EQ(WebTargetMismatch(false, {"/videos/a.avi", "/videos/b.mp4"}), QString());
+}
+
+class WebAddressWindowTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        Start();
+        Window = std::make_unique<TMainForm>(Module);
+        Input = Window->findChild<TWebAddressInput *>();
+        ASSERT_NE(Input, nullptr);
+        Input->OnMessage = [this](const QString &Text) { Messages.append(Text); };
+        // No program is run unless a test asks for it.
+        Input->ReadTitle = {};
+        Base = "http://127.0.0.1:" + QString::number(Server.Port());
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        ProjectTest::TearDown();
+    }
+    TVideoFileStore &Store() { return *Module->Store(); }
+    QStringList Paths()
+    {
+        QStringList Result;
+        for (int RecNo = 1; RecNo <= Store().Data()->RecordCount(); ++RecNo)
+            if (!Store().Data()->CellValue(RecNo, Store().fieldIsDeleted()->Index()).toBool())
+                Result.append(Store().Data()->CellValue(RecNo, Store().fieldFilePath()->Index()).toString());
+        return Result;
+    }
+    QString Cell(int RecNo, TField *Field) { return Store().Data()->CellValue(RecNo, Field->Index()).toString(); }
+
+    void DropOnWindow(const QMimeData &Mime)
+    {
+        QDragEnterEvent Enter(QPoint(400, 300), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Window.get(), &Enter);
+        ASSERT_TRUE(Enter.isAccepted());
+        QDropEvent Drop(QPointF(400, 300), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Window.get(), &Drop);
+    }
+
+    std::unique_ptr<TMainForm> Window;
+    TWebAddressInput *Input = nullptr;
+    QStringList Messages;
+    TestSupport::TLocalHttpServer Server;
+    QString Base;
+};
+
+TEST_F(WebAddressWindowTest, PastingAnAddressAddsARowWithTheWebPictureAndThePageTitle)
+{
+    if (FindYtDlp().isEmpty())
+        GTEST_SKIP() << "yt-dlp is not installed (tools/setup.sh installs it)";
+    Server.Serve(Base.toUtf8() + "/watch.html",
+                 "<html><head><title>Holiday at Sea</title></head><body><video src=\"/v.mp4\"></video></body></html>");
+    Input->ReadTitle = [](const QString &Url) { return YtDlpTitle(Url, 30000); };
+    QSignalSpy Stored(Input, &TWebAddressInput::TitleStored);
+
+    QGuiApplication::clipboard()->setText(Base + "/watch.html");
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    QTest::keyClick(Window.get(), Qt::Key_V, Qt::ControlModifier);
+
+    ASSERT_EQ(Paths(), QStringList{Base + "/watch.html"});
+    EXPECT_TRUE(Messages.isEmpty()) << qPrintable(Messages.join("\n"));
+    const QImage Thumb = DecodeBMP(Store().Data()->CellValue(1, Store().fieldThumbnail()->Index()).toByteArray());
+    EXPECT_EQ(Thumb.size(), QSize(ThumbnailSize, ThumbnailSize));
+    EXPECT_EQ(Window->View()->RowCount(), 1);
+
+    ASSERT_TRUE(Stored.wait(40000));
+    EXPECT_TRUE(Cell(1, Store().fieldName()).startsWith("Holiday at Sea")) << qPrintable(Cell(1, Store().fieldName()));
+    EXPECT_EQ(Cell(1, Store().fieldFilePath()), Base + "/watch.html") << "the address stays the row's key";
+}
+
+TEST_F(WebAddressWindowTest, BrowserLinksAreDroppedAndOtherTextIsRefused)
+{
+    DropOnWindow(*Links({Base + "/a.html", Base + "/b.html"}));
+    EXPECT_EQ(Paths(), (QStringList{Base + "/a.html", Base + "/b.html"}));
+    DropOnWindow(*Text(Base + "/c.html\n"));
+    EXPECT_EQ(Paths().size(), 3);
+    EXPECT_TRUE(Messages.isEmpty()) << qPrintable(Messages.join("\n"));
+
+    const char *Refused[] = {"just some words", "ftp://files.example/clip.mp4", "file:///etc/passwd"};
+    for (const char *What : Refused) {
+        SCOPED_TRACE(What);
+        Messages.clear();
+        DropOnWindow(*Text(What));
+        ASSERT_EQ(Messages.size(), 1);
+        EXPECT_TRUE(Messages[0].contains(What)) << qPrintable(Messages[0]);
+        EXPECT_TRUE(Messages[0].contains("http://")) << qPrintable(Messages[0]);
+    }
+    EXPECT_EQ(Paths().size(), 3);
+
+    // The same address again adds nothing new.
+    DropOnWindow(*Links({Base + "/a.html"}));
+    EXPECT_EQ(Paths().size(), 3);
+}
+
+TEST_F(WebAddressWindowTest, DialogAndPasteRefuseWhatIsNoAddress)
+{
+    ASSERT_NE(Input->MenuAction(), nullptr);
+    EXPECT_EQ(Input->MenuAction()->text(), "Add web address");
+    EXPECT_EQ(Input->Button()->text(), "Web address"); // short beside the add button
+    EXPECT_EQ(Input->Button()->toolTip(), "Add web address");
+
+    auto *Formats = Window->findChild<TFormatsFrame *>();
+    ASSERT_NE(Formats, nullptr);
+    EXPECT_FALSE(Formats->WebTargetsShown());
+    QString Typed = "https://example.com/clip";
+    Input->OnAskAddress = [&] { return Typed; };
+    Input->MenuAction()->trigger();
+    EXPECT_EQ(Paths(), QStringList{"https://example.com/clip"});
+    EXPECT_TRUE(Formats->WebTargetsShown()) << "the web video target is offered for the address";
+
+    Typed = "not an address";
+    Input->Button()->click();
+    EXPECT_EQ(Paths().size(), 1);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains("not an address"));
+
+    Typed.clear(); // cancelled
+    Input->AddWithDialog();
+    EXPECT_EQ(Messages.size(), 1);
+
+    QGuiApplication::clipboard()->setText("/home/user/clip.mp4");
+    Input->Paste();
+    EXPECT_EQ(Paths().size(), 1);
+    ASSERT_EQ(Messages.size(), 2);
+    EXPECT_TRUE(Messages[1].contains("/home/user/clip.mp4"));
+}
+
+TEST_F(WebAddressWindowTest, ATitleForARowRemovedMeanwhileIsDropped)
+{
+    Input->ReadTitle = [](const QString &) { return QStringLiteral("Late title"); };
+    QSignalSpy Stored(Input, &TWebAddressInput::TitleStored);
+    // The row goes before the reader's answer is handled on this thread.
+    Input->Add({"https://example.com/gone"});
+    Store().Delete(1);
+    Input->Add({"https://example.com/kept"});
+    ASSERT_TRUE(Stored.wait(5000));
+    QTest::qWait(50);
+    ASSERT_EQ(Stored.size(), 1);
+    EXPECT_EQ(Stored[0][0].toInt(), 2);
+    EXPECT_EQ(Cell(2, Store().fieldName()), "Late title");
+    EXPECT_NE(Cell(1, Store().fieldName()), "Late title");
+}

@@ -1,0 +1,299 @@
+#include "main/MainForm.h"
+#include "core/MessageBusIntf.h"
+#include "main/AddFileHelp.h"
+#include "main/FileArea.h"
+#include "main/InfoPanel.h"
+#include "main/Startup.h"
+#include "main/StepButton.h"
+#include "tests/main/window/WindowFixture.h"
+#include "views/FilmView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class MainFormTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        Start();
+        Window = std::make_unique<TMainForm>(Module);
+        Window->Clock = [this] { return Now; };
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        ProjectTest::TearDown();
+    }
+
+    TVideoFileStore &Store() { return *Module->Store(); }
+    // Rows as a finished drop leaves them (without starting the information workers).
+    void AddRowsAndLoad(int Count)
+    {
+        QStringList Paths;
+        for (int I = 0; I < Count; ++I)
+            Paths << QStringLiteral("/no/such/clip%1-%2.avi").arg(Store().Data()->RecordCount()).arg(I);
+        AddRows(Store(), Paths);
+        Window->View()->LoadData();
+    }
+    std::vector<bool> Enabled() const
+    {
+        return {Window->StepEnabled(0), Window->StepEnabled(1), Window->StepEnabled(2)};
+    }
+
+    std::unique_ptr<TMainForm> Window;
+    qint64 Now = 0;
+};
+
+TEST_F(MainFormTest, StepLogic)
+{
+    enum TTrigger { Drop, LanguageChange, ReClick, ClickAdd, ClickEdit };
+    const struct
+    {
+        const char *What;
+        int Rows;
+        int Step;
+        bool Run;
+        TTrigger Trigger;
+        int ExpectedStep;
+        std::vector<bool> ExpectedEnabled;
+        bool AddButtonShown;
+    } Cases[] = {
+        {"empty list, drop", 0, 0, false, Drop, 0, {true, true, true}, true},
+        {"empty list, language change", 0, 0, false, LanguageChange, 0, {true, false, false}, true},
+        {"rows, add step, language change", 1, 0, false, LanguageChange, 0, {true, true, true}, true},
+        {"rows, edit step, drop", 1, 1, false, Drop, 1, {true, true, true}, true},
+        {"convert step, drop lays out for convert", 1, 2, false, Drop, 2, {true, true, true}, false},
+        {"convert step, language change", 1, 2, false, LanguageChange, 2, {true, true, true}, false},
+        {"run: drop keeps steps 0 and 1 off", 1, 2, true, Drop, 2, {false, false, true}, false},
+        {"run: language change keeps steps 0 and 1 off", 1, 2, true, LanguageChange, 2, {false, false, true}, false},
+        {"run: re-click on convert", 1, 2, true, ReClick, 2, {false, false, true}, false},
+        {"run: click on add is refused", 1, 2, true, ClickAdd, 2, {false, false, true}, false},
+        {"run: click on edit is refused", 1, 2, true, ClickEdit, 2, {false, false, true}, false},
+        {"no run: click on add from convert", 1, 2, false, ClickAdd, 0, {true, true, true}, true},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        TearDown();
+        SetUp();
+        if (C.Rows > 0)
+            AddRowsAndLoad(C.Rows);
+        Window->ClickStep(C.Step);
+        ASSERT_EQ(Window->Step(), C.Step);
+        Window->SetRunning(C.Run);
+
+        int Loads = 0;
+        const auto Previous = Window->View()->OnLoadData;
+        Window->View()->OnLoadData = [&Loads, Previous](TFilmView *V) {
+            ++Loads;
+            Previous(V);
+        };
+        switch (C.Trigger) {
+        case Drop:
+            AddRowsAndLoad(1);
+            break;
+        case LanguageChange:
+            MessageBus->Publish(QStringLiteral("language.change"));
+            break;
+        case ReClick:
+            Window->StepButton(C.Step)->click();
+            EXPECT_EQ(Loads, 0); // the list under a run is not reloaded
+            break;
+        case ClickAdd:
+            Window->StepButton(0)->click();
+            break;
+        case ClickEdit:
+            Window->StepButton(1)->click();
+            break;
+        }
+        EXPECT_EQ(Window->Step(), C.ExpectedStep);
+        EXPECT_EQ(Window->StepPages()->currentIndex(), C.ExpectedStep);
+        EXPECT_TRUE(Window->StepButton(C.ExpectedStep)->isChecked());
+        EXPECT_EQ(Enabled(), C.ExpectedEnabled);
+        EXPECT_EQ(Window->FileArea()->AddButton()->isVisibleTo(Window->FileArea()->FilesPanel()), C.AddButtonShown);
+        // The files panel is in the box of the step that shows the list.
+        QScrollArea *Box = C.ExpectedStep == 2 ? Window->FileArea()->ConvertBox() : Window->FileArea()->AddBox();
+        EXPECT_EQ(Box->widget(), Window->FileArea()->FilesPanel());
+        EXPECT_GE(Window->FileArea()->FilesPanel()->height(), Window->View()->ContentHeight());
+        EXPECT_EQ(Window->View()->ShowButton(), C.ExpectedStep != 2);
+    }
+}
+
+TEST_F(MainFormTest, FileAreaLayoutFollowsTheRows)
+{
+    TFileArea *Area = Window->FileArea();
+    // Empty: help shown and centred, add button centred at the bottom of the panel.
+    EXPECT_TRUE(Area->HelpFrame()->isVisibleTo(Area->FilesPanel()));
+    EXPECT_EQ(Area->FilesPanel()->height(), TFileArea::AddBoxHeight);
+    const QRect Add = Area->AddButton()->geometry();
+    EXPECT_EQ(Add.bottom() + 1, TFileArea::AddBoxHeight - 5 - 109 + 110);
+    EXPECT_NEAR(Add.center().x(), Area->FilesPanel()->width() / 2, 2);
+    const QRect Help = Area->HelpFrame()->geometry();
+    EXPECT_NEAR(Help.center().x(), Area->FilesPanel()->width() / 2, 1);
+    EXPECT_LT(Help.bottom(), Add.top());
+
+    // Many rows: the panel grows below the rows by the add button and a scroll bar appears.
+    AddRowsAndLoad(8);
+    EXPECT_FALSE(Area->HelpFrame()->isVisibleTo(Area->FilesPanel()));
+    EXPECT_EQ(Area->FilesPanel()->height(), 8 * 77 + 109 + 10);
+    EXPECT_EQ(Area->AddBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_GE(Area->AddButton()->y(), 8 * 77);
+    EXPECT_EQ(Window->View()->width(), Area->FilesPanel()->width());
+
+    // Removing the last rows disables the steps again and shows the help.
+    Store().Clear();
+    Window->View()->LoadData();
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(Area->HelpFrame()->isVisibleTo(Area->FilesPanel()));
+}
+
+TEST_F(MainFormTest, InformationPanelFollowsTheFocusAndItsUpdates)
+{
+    AddRowsAndLoad(3);
+    ASSERT_EQ(Window->View()->FocusedRecNo(), 1);
+    Window->View()->SetFocusedIndex(1);
+    EXPECT_EQ(Window->InfoPanel()->Texts().FilePath, Store().Data()->CellValue(2, Store().fieldFilePath()->Index()));
+
+    std::vector<QVariant> Focused;
+    MessageBus->Subscribe(
+        QStringLiteral("view.file.focused"),
+        TMessageBusClientEvent(this, [&Focused](void *, const QString &, const QVariant &D) { Focused.push_back(D); }));
+    // A result for the focused row refreshes the panel; one for another row does not.
+    SetValues(Store(), 2, {0, "", 0, 0, 0, 0, "AAC", 44100, 2, 96});
+    MessageBus->Publish(QStringLiteral("files.file.update"), 2);
+    EXPECT_EQ(Window->InfoPanel()->Texts().AudioChannels, QStringLiteral("2 (stereo)"));
+    SetValues(Store(), 3, {0, "", 0, 0, 0, 0, "AAC", 44100, 1, 96});
+    MessageBus->Publish(QStringLiteral("files.file.update"), 3);
+    EXPECT_EQ(Window->InfoPanel()->Texts().AudioChannels, QStringLiteral("2 (stereo)"));
+
+    // Next and previous move the focus, not past either end.
+    const struct
+    {
+        const char *Subject;
+        int ExpectedRecNo;
+    } Moves[] = {{"video.request.next", 3},
+                 {"video.request.next", 3},
+                 {"video.request.prev", 2},
+                 {"video.request.prev", 1},
+                 {"video.request.prev", 1}};
+    for (const auto &M : Moves) {
+        MessageBus->Publish(QString::fromLatin1(M.Subject));
+        EXPECT_EQ(Window->View()->FocusedRecNo(), M.ExpectedRecNo) << M.Subject;
+    }
+    EXPECT_EQ(Focused, (std::vector<QVariant>{3, 2, 1}));
+    EXPECT_EQ(Window->InfoPanel()->Texts().AudioChannels, QString());
+    MessageBus->Unsubscribe(static_cast<void *>(this));
+
+    // The convert step shows the open-folder button instead of the path.
+    Window->ClickStep(2);
+    EXPECT_TRUE(Window->InfoPanel()->OpenConvertedButton()->isVisibleTo(Window->InfoPanel()));
+    EXPECT_FALSE(Window->InfoPanel()->FileInfoLabel()->isVisibleTo(Window->InfoPanel()));
+}
+
+TEST_F(MainFormTest, BurstsOfUpdatesRepaintOnceButAtLeastEverySecond)
+{
+    AddRowsAndLoad(2);
+    // 50 results within 300 ms: no repaint until the timer ends the burst, then one.
+    for (int I = 0; I < 50; ++I) {
+        Now = I * 5;
+        MessageBus->Publish(QStringLiteral("files.file.update"), 1 + I % 2);
+    }
+    EXPECT_TRUE(Window->View()->InUpdate());
+    EXPECT_EQ(Window->BurstRepaints(), 0);
+    for (int I = 0; I < 50 && Window->BurstRepaints() == 0; ++I)
+        QTest::qWait(20);
+    EXPECT_EQ(Window->BurstRepaints(), 1);
+    EXPECT_FALSE(Window->View()->InUpdate());
+
+    // Results every 200 ms for two seconds: the 300 ms timer never runs out, yet the list is
+    // shown at least once a second.
+    for (int I = 0; I <= 10; ++I) {
+        Now = 10000 + I * 200;
+        MessageBus->Publish(QStringLiteral("files.file.update"), 1);
+    }
+    EXPECT_GE(Window->BurstRepaints(), 1 + 2);
+}
+
+TEST_F(MainFormTest, WheelRouting)
+{
+    Window->show();
+    AddRowsAndLoad(12);
+    const QPoint OverList = Window->StepPages()->geometry().center();
+    const QPoint OverInfo = Window->InfoPanel()->mapTo(Window->Client(), QPoint(20, 20));
+    QScrollBar *AddBar = Window->FileArea()->AddBox()->verticalScrollBar();
+
+    EXPECT_TRUE(Window->RouteWheel(OverList, -120));
+    EXPECT_EQ(AddBar->value(), 77);
+    // A touchpad's small steps add up to one notch.
+    for (int I = 0; I < 3; ++I)
+        Window->RouteWheel(OverList, -40);
+    EXPECT_EQ(AddBar->value(), 2 * 77);
+    EXPECT_TRUE(Window->RouteWheel(OverList, 120));
+    EXPECT_EQ(AddBar->value(), 77);
+    // Over the information panel the wheel is left alone.
+    EXPECT_FALSE(Window->RouteWheel(OverInfo, -120));
+
+    // On the convert step the wheel scrolls the convert list by one row.
+    Window->ClickStep(2);
+    QScrollBar *ConvertBar = Window->FileArea()->ConvertBox()->verticalScrollBar();
+    const int Before = ConvertBar->value();
+    EXPECT_TRUE(Window->RouteWheel(OverList, -120));
+    EXPECT_EQ(ConvertBar->value(), Before + 77);
+
+    // On the edit step the options box scrolls only when its bar is shown.
+    Window->ClickStep(1);
+    const QPoint OverOptions = Window->DetailPages()->geometry().center();
+    EXPECT_FALSE(Window->RouteWheel(OverOptions, -120));
+}
+
+TEST_F(MainFormTest, DropAddsFilesThroughTheFilter)
+{
+    QTemporaryDir Files;
+    for (const char *Name : {"a.avi", "b.txt", "c.mp4"}) {
+        QFile F(Files.filePath(QString::fromLatin1(Name)));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    }
+    Window->AddFiles({Files.path()});
+    std::vector<QString> Names;
+    for (int I = 0; I < Window->View()->RowCount(); ++I)
+        Names.push_back(
+            Store().Data()->CellValue(Window->View()->Node(I).RecNo, Store().fieldName()->Index()).toString());
+    std::sort(Names.begin(), Names.end());
+    EXPECT_EQ(Names, (std::vector<QString>{"a", "c"}));
+    EXPECT_TRUE(Window->StepEnabled(1));
+    Store().StopUpdate(5000);
+}
+
+TEST(CommandLine, ItemsAndMessages)
+{
+    QTemporaryDir Dir;
+    const QString Clip = Dir.filePath(QStringLiteral("clip.avi"));
+    const QString Text = Dir.filePath(QStringLiteral("notes.txt"));
+    for (const QString &P : {Clip, Text}) {
+        QFile F(P);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    }
+    TFileFilter Filter(QStringLiteral("avi;mp4"));
+    QStringList Messages;
+    const QStringList Items = CommandLineItems(
+        {Clip, Dir.filePath(QStringLiteral("gone.avi")), Text, Dir.path(), QString()}, &Filter, Messages);
+    EXPECT_EQ(Items, (QStringList{Clip, QDir(Dir.path()).absolutePath()}));
+    ASSERT_EQ(Messages.size(), 2);
+    EXPECT_TRUE(Messages[0].contains(QStringLiteral("gone.avi")));
+    EXPECT_TRUE(Messages[0].contains(QStringLiteral("no such file")));
+    EXPECT_TRUE(Messages[1].contains(QStringLiteral("notes.txt")));
+}
+
+} // namespace
