@@ -1,10 +1,10 @@
 #include "main/InfoPanel.h"
 
+#include "foundation/DayTime.h"
 #include "media/xMediaInfo.h"
 #include "skin/Texts.h"
 #include "skin/WindowStyle.h"
 #include "videostore/VideoFileStore.h"
-#include "views/PaintUtils.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -61,7 +61,7 @@ TFileInfoTexts FileInfoTexts(TVideoFileStore *Store, int RecNo)
     T.FilePath = Cell(Store->fieldFilePath()).toString();
     T.VideoCompression = Text(Store->FieldVideoCompression());
     const QVariant Duration = Cell(Store->fieldDuration());
-    T.VideoDuration = FormatDuration(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
+    T.VideoDuration = PlayTimeText(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
     const int Width = Int(Store->FieldVideoWidth());
     const int Height = Int(Store->FieldVideoHeight());
     if (Width > 0 && Height > 0)
