@@ -4,7 +4,6 @@
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/Timers.h"
-#include "files/FileEnum.h"
 #include "formats/UiGlue.h"
 #include "formats/frFormats.h"
 #include "main/ConvertRun.h"
@@ -137,10 +136,13 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     });
     connect(V, &TFilmView::EnsureVisibleRequested, this, [this](const QRect &R) { FFileArea->EnsureVisible(R); });
     // Adding files by dialog and drop, dragging them out; owned by the window.
-    new TFileTransfer(this, FProject);
+    FFileTransfer = new TFileTransfer(this, FProject, FFileArea, MainMenuBar);
 
     CreateFrames();
-    FConvertRun = new TConvertRun(this, FProject);
+    FConvertRun =
+        new TConvertRun(this, FProject, {V, btnConvert, FPlayerHost, FVideoFrame, FFileTransfer->WebAddresses()});
+    connect(FConvertRun, &TConvertRun::StateChanged, this,
+            [this] { SetRunning(FConvertRun->State() != TConvertRun::TState::Idle); });
     FProject->Store()->SetFrameWidth(DetailRect.width() - 2 * PlayerMargin);
 
     if (MessageBus) {
@@ -336,8 +338,8 @@ void TMainForm::CreateFrames()
     InstallPlayerFrame(FVideoFrame = new TVideoPlayerFrame(nullptr, FProject->Store()));
     // The "Edit" step: a format, device or favorite click rebuilds the option pages. Both check
     // their sections of the description document here, so a bad one ends the start-up.
-    auto *Formats = new TFormatsFrame(nullptr);
-    auto *Options = new TOptionsPanel(nullptr);
+    auto *Formats = new TFormatsFrame(FProject);
+    auto *Options = new TOptionsPanel(FProject);
     connect(Formats, &TFormatsFrame::FormatChange, Options, &TOptionsPanel::BuildOptions);
     connect(bnAddFavorite, &QPushButton::clicked, Formats,
             [Formats] { EditUi::Guard(Formats, [Formats] { Formats->AddFavoriteClick(); }); });
@@ -560,22 +562,9 @@ void TMainForm::UpdateFileArea()
 
 // ---- files ----
 
-void TMainForm::AddFiles(const QStringList &Paths)
+QStringList TMainForm::AddFiles(const QStringList &Paths)
 {
-    TVideoFileStore *Store = FProject->Store();
-    Store->BeginUpdate();
-    try {
-        TFileEnum Enum(Store);
-        Enum.SetFilter(FProject->Filter());
-        for (const QString &Path : Paths)
-            Enum.EnumFiles(TItemIDList{Path});
-    } catch (...) {
-        Store->EndUpdate(true);
-        View()->LoadData();
-        throw;
-    }
-    Store->EndUpdate(true);
-    View()->LoadData();
+    return FFileTransfer->AddPaths(Paths);
 }
 
 void TMainForm::ShowFileInfo(int RecNo)

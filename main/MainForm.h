@@ -18,6 +18,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class TFileArea;
+class TFileTransfer;
 class TFilmView;
 class TConvertRun;
 class TInfoPanel;
@@ -62,8 +63,9 @@ public:
     // Retranslates the window's texts and lays the file area out again ("language.change").
     void Retranslate();
 
-    // Adds files and folders as a drop adds them (through the file filter) and reloads the list.
-    void AddFiles(const QStringList &Paths);
+    // Adds files and folders as a drop adds them (the file list's one rule) and reloads the
+    // list; what could not be added is shown and returned.
+    QStringList AddFiles(const QStringList &Paths);
 
     // Routes a wheel turn at Pos (window coordinates) by the rules of the window: the list or
     // the formats on the step pages, the options on the options page. Deltas smaller than a
@@ -164,7 +166,8 @@ private:
     QWidget *pnFav = nullptr;
     QPushButton *bnAddFavorite = nullptr;
     TFileArea *FFileArea = nullptr;
-    TConvertRun *FConvertRun = nullptr; // conversion runs of the "Convert" step
+    TConvertRun *FConvertRun = nullptr;     // conversion runs of the "Convert" step
+    TFileTransfer *FFileTransfer = nullptr; // files in and out of the list
 
     TDesktopSettings FDesktop;
     int FStep = 0;

@@ -6,15 +6,19 @@
 #include "main/FileArea.h"
 #include "main/FileTransfer.h"
 #include "main/MainForm.h"
+#include "main/Startup.h"
+#include "main/WebAddress.h"
 #include "project/dmVideo.h"
 #include "tests/main/window/WindowFixture.h"
 #include "views/FilmView.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QDrag>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -23,6 +27,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -91,45 +96,6 @@ TEST(DialogFilter, TextAndQtFiltersFromTheDescription)
 
     TxmlNode Empty;
     EXPECT_THROW(DialogFilterText(&Empty), EInvalidXML);
-}
-
-TEST(DropAcceptance, OneAcceptableItemIsEnough)
-{
-    QTemporaryDir Dir;
-    const QString Root = Dir.path();
-    ASSERT_TRUE(QDir(Root).mkpath(QStringLiteral("videos")));
-    ASSERT_TRUE(QDir(Root).mkpath(QStringLiteral("empty")));
-    WriteFile(Root + QStringLiteral("/clip.avi"), "x");
-    WriteFile(Root + QStringLiteral("/notes.txt"), "x");
-    WriteFile(Root + QStringLiteral("/folder.lnk"), ShortcutTo(Root + QStringLiteral("/videos")));
-    WriteFile(Root + QStringLiteral("/text.lnk"), ShortcutTo(Root + QStringLiteral("/notes.txt")));
-    WriteFile(Root + QStringLiteral("/clip.lnk"), ShortcutTo(Root + QStringLiteral("/clip.avi")));
-
-    const TFileFilter Filter(QStringLiteral("avi;mpg"));
-    const struct
-    {
-        const char *What;
-        QStringList Names;
-        bool Accepted;
-    } Cases[] = {
-        {"a folder", {"videos"}, true},
-        {"an empty folder (the drop then adds nothing)", {"empty"}, true},
-        {"a shortcut to a folder", {"folder.lnk"}, true},
-        {"a shortcut to an unsupported file", {"text.lnk"}, false},
-        {"a shortcut to a video", {"clip.lnk"}, true},
-        {"a text file alone", {"notes.txt"}, false},
-        {"a text file with a video", {"notes.txt", "clip.avi"}, true},
-        {"a video that does not exist still passes the filter", {"gone.mpg"}, true},
-        {"nothing but the parent folder", {}, false},
-    };
-    for (const auto &C : Cases) {
-        QStringList Items{Root + QLatin1Char('/')};
-        for (const QString &Name : C.Names)
-            Items << Root + QLatin1Char('/') + Name;
-        EXPECT_EQ(DropAcceptable(Items, &Filter), C.Accepted) << C.What;
-    }
-    // Addresses that are not local files never become items.
-    EXPECT_TRUE(TFileEnum::DropItems({QUrl(QStringLiteral("https://example.com/a.avi"))}).isEmpty());
 }
 
 // The colour at a logical point of a drag picture.
@@ -341,6 +307,59 @@ TEST_F(TransferTest, DropTellsWhatItCouldNotAdd)
     EXPECT_EQ(LiveRows(), 1);
     ASSERT_EQ(Told.size(), 1);
     EXPECT_TRUE(Told.first().contains(QStringLiteral("UTF-8"))) << Told.first().toStdString();
+}
+
+TEST_F(TransferTest, CommandLineFoldersTellWhatTheyCouldNotAddAsDropsDo)
+{
+    // A folder named on the command line holding a name in another encoding than UTF-8, and
+    // one that cannot be read (when permissions bind: not for root).
+    const QString Odd = Dir.path() + QStringLiteral("/odd");
+    const QString Locked = Dir.path() + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(Odd));
+    ASSERT_TRUE(QDir().mkpath(Locked));
+    const int Fd = ::open((QFile::encodeName(Odd) + "/caf\xe9.mp4").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(Fd, 0);
+    ::close(Fd);
+    WriteFile(Odd + QStringLiteral("/good.mp4"), "x");
+    ::chmod(QFile::encodeName(Locked).constData(), 0);
+    const bool PermissionsBind = ::access(QFile::encodeName(Locked).constData(), R_OK) != 0;
+
+    QStringList Told;
+    Transfer->OnProblems = [&](const QStringList &Problems) { Told = Problems; };
+    QStringList Messages;
+    const QStringList Items = CommandLineItems({Odd, Locked}, Module->Filter(), Messages);
+    const QStringList Returned = Window->AddFiles(Items);
+    ::chmod(QFile::encodeName(Locked).constData(), 0755);
+
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_EQ(LiveRows(), 1);
+    EXPECT_EQ(Returned, Told);
+    ASSERT_EQ(Told.size(), PermissionsBind ? 2 : 1) << Told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Told[0].contains(QStringLiteral("UTF-8")));
+    if (PermissionsBind) {
+        EXPECT_TRUE(Told[1].contains(QStringLiteral("cannot be read")));
+    }
+}
+
+TEST_F(TransferTest, PastedFilesAreAddedLikeADropAndTextStaysAnAddress)
+{
+    const QString Root = Dir.path();
+    WriteFile(Root + QStringLiteral("/a.avi"), "x");
+    WriteFile(Root + QStringLiteral("/notes.txt"), "x");
+    auto *Copied = new QMimeData;
+    Copied->setUrls({QUrl::fromLocalFile(Root + QStringLiteral("/a.avi")),
+                     QUrl::fromLocalFile(Root + QStringLiteral("/notes.txt"))});
+    QGuiApplication::clipboard()->setMimeData(Copied);
+    QStringList Said;
+    Transfer->WebAddresses()->OnMessage = [&](const QString &Text) { Said << Text; };
+    Transfer->Paste();
+    EXPECT_EQ(LiveRows(), 1) << "the filter applies as for a drop";
+    EXPECT_TRUE(Said.isEmpty());
+
+    QGuiApplication::clipboard()->setText(Root + QStringLiteral("/a.avi"));
+    Transfer->Paste();
+    EXPECT_EQ(LiveRows(), 1);
+    EXPECT_EQ(Said.size(), 1) << "plain text is taken as an address and refused";
 }
 
 } // namespace
