@@ -93,6 +93,7 @@ TFileTransfer::TFileTransfer(QWidget *Window, TVideoProjectData *Project, TFileA
     FView->installEventFilter(this);
     connect(FArea->AddButton(), &QAbstractButton::clicked, this, &TFileTransfer::AddWithDialog);
     FWeb = new TWebAddressInput(FWindow, FProject, FArea, Menu);
+    connect(FWeb, &TWebAddressInput::ListChanged, this, &TFileTransfer::ListChanged);
     // Anywhere in the window; a focused text field keeps its own Ctrl+V.
     auto *PasteKey = new QShortcut(QKeySequence::Paste, FWindow);
     PasteKey->setContext(Qt::WindowShortcut);
@@ -138,11 +139,11 @@ void TFileTransfer::AddBatch(const std::function<void()> &Fill)
         Fill();
     } catch (...) {
         Store->EndUpdate(true);
-        FView->LoadData();
+        emit ListChanged();
         throw;
     }
     Store->EndUpdate(true);
-    FView->LoadData();
+    emit ListChanged();
 }
 
 bool TFileTransfer::Acceptable(const QStringList &Items) const
@@ -316,7 +317,7 @@ void TFileTransfer::FinishRemoval(const QPoint &Global, bool Escaped)
     if (RecNo < 1)
         return;
     FProject->Store()->Delete(RecNo);
-    FView->LoadData();
+    emit ListChanged();
 }
 
 QStringList TFileTransfer::ConvertedOfSelection(QList<int> *RecNos) const

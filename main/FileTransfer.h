@@ -56,6 +56,11 @@ public:
     // Tests replace the dialog: it returns the chosen files (empty: cancelled).
     std::function<QStringList(const QString &Folder, const QStringList &Filters)> OnChooseFiles;
 
+signals:
+    // Rows were added to or removed from the store (web addresses included): the list is to
+    // be loaded again. Sent also when an addition failed part way.
+    void ListChanged();
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 

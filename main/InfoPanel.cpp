@@ -146,6 +146,7 @@ TInfoPanel::TInfoPanel(QWidget *Parent) : QWidget(Parent)
     bnOpenConverted->setGeometry(64, 6, 282, 30);
     bnOpenConverted->setCursor(Qt::PointingHandCursor);
     bnOpenConverted->hide();
+    connect(bnOpenConverted, &QPushButton::clicked, this, &TInfoPanel::OpenFolderClicked);
 
     for (int Column = 0; Column < 2; ++Column) {
         const int X = Margin + Column * (ColumnWidth + ColumnGap);

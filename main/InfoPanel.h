@@ -79,6 +79,10 @@ public:
     TValueLabel *FileInfoLabel() const { return lbFileInfo; }
     QPushButton *OpenConvertedButton() const { return bnOpenConverted; }
 
+signals:
+    // The open-folder button was pressed: the folder of the converted files is to be shown.
+    void OpenFolderClicked();
+
 protected:
     void paintEvent(QPaintEvent *Event) override;
 

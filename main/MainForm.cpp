@@ -137,6 +137,7 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     connect(V, &TFilmView::EnsureVisibleRequested, this, [this](const QRect &R) { FFileArea->EnsureVisible(R); });
     // Adding files by dialog and drop, dragging them out; owned by the window.
     FFileTransfer = new TFileTransfer(this, FProject, FFileArea, MainMenuBar);
+    connect(FFileTransfer, &TFileTransfer::ListChanged, this, [this] { View()->LoadData(); });
 
     CreateFrames();
     FConvertRun =
@@ -318,7 +319,7 @@ void TMainForm::BuildDetailPages()
                              DetailRect.height() - InfoHeight - 2 * PlayerMargin);
     pnlInfo = new TInfoPanel(FilePage);
     pnlInfo->move(1, DetailRect.height() - InfoHeight);
-    connect(pnlInfo->OpenConvertedButton(), &QPushButton::clicked, this,
+    connect(pnlInfo, &TInfoPanel::OpenFolderClicked, this,
             [this] { OpenConvertedFolder(this, FProject->ConvertPath()); });
 
     sbOptions = MakeScrollBox(EditPage, "sbOptions", QRect(0, 0, DetailRect.width(), DetailRect.height() - FavHeight));
@@ -338,7 +339,7 @@ void TMainForm::CreateFrames()
     InstallPlayerFrame(FVideoFrame = new TVideoPlayerFrame(nullptr, FProject->Store()));
     // The "Edit" step: a format, device or favorite click rebuilds the option pages. Both check
     // their sections of the description document here, so a bad one ends the start-up.
-    auto *Formats = new TFormatsFrame(FProject);
+    auto *Formats = FFormats = new TFormatsFrame(FProject);
     auto *Options = new TOptionsPanel(FProject);
     connect(Formats, &TFormatsFrame::FormatChange, Options, &TOptionsPanel::BuildOptions);
     connect(bnAddFavorite, &QPushButton::clicked, Formats,
@@ -554,8 +555,8 @@ void TMainForm::UpdateFileArea()
         return;
     FFileArea->Layout();
     UpdateStepButtons();
-    if (auto *Formats = qobject_cast<TFormatsFrame *>(sbFormats->widget()))
-        Formats->UpdateWebTargets();
+    if (FFormats)
+        FFormats->UpdateWebTargets();
     if (FConvertRun)
         FConvertRun->UpdateConvertButton();
 }

@@ -320,7 +320,7 @@ int TWebAddressInput::Add(const QStringList &Texts)
             Store->AddFile(nullptr, Address);
     } catch (...) {
         Store->EndUpdate(false);
-        FArea->View()->LoadData();
+        emit ListChanged();
         throw;
     }
     Store->EndUpdate(false);
@@ -337,7 +337,7 @@ int TWebAddressInput::Add(const QStringList &Texts)
         Data->Post();
         StartTitle(RecNo, Url);
     }
-    FArea->View()->LoadData();
+    emit ListChanged();
     return After - Before;
 }
 
@@ -378,7 +378,7 @@ void TWebAddressInput::StoreTitle(int RecNo, const QString &Url, const QString &
     Store->fieldName()->SetAsString(Title);
     Store->Data()->Post();
     FTitles.insert(RecNo, {Url, Title});
-    FArea->View()->LoadData();
+    emit ListChanged();
     emit TitleStored(RecNo, Title);
 }
 

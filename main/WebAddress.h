@@ -83,6 +83,8 @@ public:
     std::function<QString(const QString &Url)> ReadTitle;
 
 signals:
+    // Rows were added or renamed in the store: the list is to be loaded again.
+    void ListChanged();
     // The title of row RecNo was stored (UI thread).
     void TitleStored(int RecNo, const QString &Title);
 

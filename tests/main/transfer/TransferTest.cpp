@@ -10,6 +10,7 @@
 #include "main/WebAddress.h"
 #include "project/dmVideo.h"
 #include "tests/main/window/WindowFixture.h"
+#include "tests/main/window/WindowParts.h"
 #include "views/FilmView.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ TEST_F(TransferTest, DropAddsFilesOfFoldersAndShortcutsThroughTheFilter)
     Transfer->Drop({Root + QLatin1Char('/'), Root + QStringLiteral("/a.avi"), Root + QStringLiteral("/notes.txt"),
                     Root + QStringLiteral("/more.lnk")});
     EXPECT_EQ(LiveRows(), 2) << "a.avi and the folder's b.mp4; sub-folders are not entered";
-    EXPECT_EQ(Window->View()->RowCount(), 2);
+    EXPECT_EQ(ViewOf(*Window)->RowCount(), 2);
     EXPECT_EQ(Store().UpdateCount(), 0) << "the batch is closed";
     EXPECT_TRUE(Window->StepEnabled(1));
 }
@@ -219,9 +220,9 @@ TEST_F(TransferTest, RemovalGestureKeepsTheFileInsideTheVisibleAreaOrOnEscape)
     for (int I = 0; I < 12; ++I)
         Paths << QStringLiteral("/no/such/clip%1.avi").arg(I);
     AddRows(Store(), Paths);
-    Window->View()->LoadData();
+    ViewOf(*Window)->LoadData();
     Window->show();
-    QScrollArea *Box = Window->FileArea()->CurrentBox();
+    QScrollArea *Box = FileAreaOf(*Window)->CurrentBox();
     QWidget *Visible = Box->viewport();
     const QPoint Inside = Visible->mapToGlobal(Visible->rect().center());
     // Below the visible part of the list but still over the (taller) list panel.
@@ -241,10 +242,10 @@ TEST_F(TransferTest, RemovalGestureKeepsTheFileInsideTheVisibleAreaOrOnEscape)
         {"released below the visible part", BelowVisible, false, 10},
     };
     for (const auto &C : Cases) {
-        Window->View()->SetFocusedIndex(0);
+        ViewOf(*Window)->SetFocusedIndex(0);
         Transfer->FinishRemoval(C.Where, C.Escaped);
         EXPECT_EQ(LiveRows(), C.RowsLeft) << C.What;
-        EXPECT_EQ(Window->View()->RowCount(), C.RowsLeft) << C.What;
+        EXPECT_EQ(ViewOf(*Window)->RowCount(), C.RowsLeft) << C.What;
     }
 }
 
@@ -263,12 +264,12 @@ TEST_F(TransferTest, DragOutCarriesOnlyConvertedOutputsThatStillExist)
     };
     MarkConverted(First, Root + QStringLiteral("/a.mp4"));
     MarkConverted(First + 1, Root + QStringLiteral("/b-moved-away.mp4"));
-    Window->View()->LoadData();
+    ViewOf(*Window)->LoadData();
     Window->ClickStep(2); // converted rows are listed on the "Convert" step
     auto Focus = [&](int RecNo) {
-        for (int I = 0; I < Window->View()->RowCount(); ++I) {
-            Window->View()->SetFocusedIndex(I);
-            if (Window->View()->FocusedRecNo() == RecNo)
+        for (int I = 0; I < ViewOf(*Window)->RowCount(); ++I) {
+            ViewOf(*Window)->SetFocusedIndex(I);
+            if (ViewOf(*Window)->FocusedRecNo() == RecNo)
                 return;
         }
         FAIL() << "no row " << RecNo;
