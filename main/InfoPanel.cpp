@@ -123,7 +123,7 @@ void TValueLabel::paintEvent(QPaintEvent *)
 
 // ---- the panel ----
 
-TInfoPanel::TInfoPanel(QWidget *Parent) : QWidget(Parent)
+TInfoPanel::TInfoPanel(QWidget *Parent, TVideoFileStore *Store) : QWidget(Parent), FStore(Store)
 {
     setObjectName(QStringLiteral("pnlInfo"));
     setFixedSize(359, 235);
@@ -204,9 +204,9 @@ void TInfoPanel::SetConvertMode(bool Value)
     bnOpenConverted->setVisible(Value);
 }
 
-void TInfoPanel::ShowFileInfo(TVideoFileStore *Store, int RecNo)
+void TInfoPanel::ShowFileInfo(int RecNo)
 {
-    FTexts = FileInfoTexts(Store, RecNo);
+    FTexts = FileInfoTexts(FStore, RecNo);
     lbFileInfo->SetText(FTexts.FilePath);
     const QString *Values[9] = {&FTexts.VideoCompression, &FTexts.VideoDuration,  &FTexts.VideoResolution,
                                 &FTexts.VideoBitrate,     &FTexts.VideoFramerate, &FTexts.AudioCompression,

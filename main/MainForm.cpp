@@ -317,7 +317,7 @@ void TMainForm::BuildDetailPages()
     FPlayerHost->setObjectName(QStringLiteral("VideoFrameHost"));
     FPlayerHost->setGeometry(PlayerMargin, PlayerMargin, DetailRect.width() - 2 * PlayerMargin,
                              DetailRect.height() - InfoHeight - 2 * PlayerMargin);
-    pnlInfo = new TInfoPanel(FilePage);
+    pnlInfo = new TInfoPanel(FilePage, FProject->Store());
     pnlInfo->move(1, DetailRect.height() - InfoHeight);
     connect(pnlInfo, &TInfoPanel::OpenFolderClicked, this,
             [this] { OpenConvertedFolder(this, FProject->ConvertPath()); });
@@ -570,7 +570,7 @@ QStringList TMainForm::AddFiles(const QStringList &Paths)
 
 void TMainForm::ShowFileInfo(int RecNo)
 {
-    pnlInfo->ShowFileInfo(FProject->Store(), RecNo);
+    pnlInfo->ShowFileInfo(RecNo);
 }
 
 void TMainForm::ViewFocusChanged(int RecNo)
