@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -187,6 +188,60 @@ TEST_F(TransferTest, DropAddsFilesOfFoldersAndShortcutsThroughTheFilter)
     EXPECT_EQ(ViewOf(*Window)->RowCount(), 2);
     EXPECT_EQ(Store().UpdateCount(), 0) << "the batch is closed";
     EXPECT_TRUE(Window->StepEnabled(1));
+}
+
+// However the paths come in, the same rows come of them: shortcuts stand for their targets,
+// folders give their videos, other files are left out; the drag-over check agrees.
+TEST_F(TransferTest, EveryWayIntoTheListTakesTheSameRows)
+{
+    const struct
+    {
+        const char *Way;
+        std::function<void(const QString &Folder, const QStringList &Paths)> Add;
+    } Ways[] = {
+        {"dialog",
+         [this](const QString &, const QStringList &Paths) {
+             Transfer->OnChooseFiles = [Paths](const QString &, const QStringList &) { return Paths; };
+             Transfer->AddWithDialog();
+         }},
+        {"drop", [this](const QString &Folder,
+                        const QStringList &Paths) { Transfer->Drop(QStringList{Folder + QLatin1Char('/')} + Paths); }},
+        {"paste",
+         [this](const QString &, const QStringList &Paths) {
+             auto *Copied = new QMimeData;
+             QList<QUrl> Urls;
+             for (const QString &Path : Paths)
+                 Urls << QUrl::fromLocalFile(Path);
+             Copied->setUrls(Urls);
+             QGuiApplication::clipboard()->setMimeData(Copied);
+             Transfer->Paste();
+         }},
+        {"command line",
+         [this](const QString &, const QStringList &Paths) {
+             QStringList Messages;
+             Window->AddFiles(CommandLineItems(Paths, Module->Filter(), Messages));
+         }},
+    };
+    for (const auto &W : Ways) {
+        SCOPED_TRACE(W.Way);
+        const QString Folder = Dir.path() + QLatin1Char('/') + QString::fromLatin1(W.Way);
+        ASSERT_TRUE(QDir().mkpath(Folder + QStringLiteral("/videos")));
+        WriteFile(Folder + QStringLiteral("/a.avi"), "x");
+        WriteFile(Folder + QStringLiteral("/notes.txt"), "x");
+        WriteFile(Folder + QStringLiteral("/videos/b.mp4"), "x");
+        WriteFile(Folder + QStringLiteral("/videos/c.txt"), "x");
+        WriteFile(Folder + QStringLiteral("/clip.lnk"), ShortcutTo(Folder + QStringLiteral("/a.avi")));
+        WriteFile(Folder + QStringLiteral("/text.lnk"), ShortcutTo(Folder + QStringLiteral("/notes.txt")));
+        const QStringList Paths{Folder + QStringLiteral("/notes.txt"), Folder + QStringLiteral("/clip.lnk"),
+                                Folder + QStringLiteral("/text.lnk"), Folder + QStringLiteral("/videos")};
+        const bool Taken[] = {false, true, false, true};
+        for (int I = 0; I < Paths.size(); ++I)
+            EXPECT_EQ(Transfer->Acceptable({Folder + QLatin1Char('/'), Paths[I]}), Taken[I]) << Paths[I].toStdString();
+        const int Before = LiveRows();
+        W.Add(Folder, Paths);
+        EXPECT_EQ(LiveRows() - Before, 2) << "a.avi through its shortcut and the folder's b.mp4";
+        EXPECT_EQ(Store().UpdateCount(), 0) << "the batch is closed";
+    }
 }
 
 TEST_F(TransferTest, DialogAddsChosenFilesAndRemembersTheirFolder)
