@@ -418,7 +418,11 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
 void TOptionsVideoFrame::Load()
 {
     const QSignalBlocker BlockList(FCodec);
-    const TVideoCodec Codec = ConvertProperties->VideoCodec();
+    // The HD target encodes in two passes: it offers no copy, and shows the codec it writes.
+    const bool HD = ConvertProperties->ConvertType() == vctHDVideo;
+    const TVideoCodec Codec =
+        HD ? TProps::HDVideoCodec(ConvertProperties->VideoCodec()) : ConvertProperties->VideoCodec();
+    FDirectCopy->setVisible(!HD);
     FDirectCopy->setChecked(Codec == vcCopy);
     FCodec->clearSelection();
     if (Codec >= vcMP4 && Codec <= vcXVID)

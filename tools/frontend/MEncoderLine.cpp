@@ -150,6 +150,11 @@ void MapLavcVideo(const TSubOptions &Opts, const std::string &Codec, TBuilder &B
             Need({"-quantizer_noise_shaping", V});
         } else if (K == "vqcomp") {
             Need({"-qcomp", V});
+        } else if (K == "vratetol") {
+            if (const auto Rate = KiloBits(V))
+                B.Add({"-bt", *Rate});
+            else
+                B.Note("-lavcopts vratetol=" + V + " is not a bit rate: ignored");
         } else if (K == "vrc_buf_size") {
             if (const auto Rate = KiloBits(V))
                 B.Add({"-bufsize", *Rate});
