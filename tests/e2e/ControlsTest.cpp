@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,8 +40,8 @@ protected:
         // A transport stream: the HD target converts it in two passes.
         ASSERT_TRUE(TestSupport::MakeClip(Dir->filePath("short.mts"),
                                           {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f",
-                                           "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "mpeg2video",
-                                           "-c:a", "mp2", "-f", "mpegts", "-shortest"},
+                                           "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "mpeg2video", "-c:a",
+                                           "mp2", "-f", "mpegts", "-shortest"},
                                           &Error))
             << Error.toStdString();
     }
@@ -86,8 +87,8 @@ int Controls::Folder = 0;
 double VideoKbps(const QString &Path, double Seconds)
 {
     QProcess Proc;
-    Proc.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size",
-                                           "-of", "csv=p=0", Path});
+    Proc.start(QStringLiteral("ffprobe"),
+               {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of", "csv=p=0", Path});
     if (!Proc.waitForFinished(60000) || Proc.exitCode() != 0)
         return -1;
     qint64 Bytes = 0;
@@ -152,4 +153,38 @@ TEST_F(Controls, TheHDTargetWritesTheCodecChosen)
             EXPECT_EQ(VideoTag(Files[int(I)]), Expected[I].Tag);
         }
     }
+}
+
+TEST_F(Controls, OneSideOfAFrameSizeKeepsThePicturesShape)
+{
+    const std::vector<TCase> Cases = {
+        {"width, MEncoder task", "wide.mp4", To("AVI", {"ResizeWidth=320"})},
+        {"height, FFmpeg task", "wide.mp4", To("HDVideo", {"ResizeHeight=180"})},
+        {"width of an odd result made even", "wide.mp4", To("AVI", {"Resize=100x0"})},
+    };
+    const QSize Expected[] = {{320, 180}, {320, 180}, {100, 56}};
+    const QStringList Files = Convert(Cases);
+    for (size_t I = 0; I < Cases.size(); ++I) {
+        SCOPED_TRACE(Cases[I].Name);
+        const E2E::TProbe P = E2E::Probe(Files[int(I)]);
+        EXPECT_EQ(QSize(P.Width, P.Height), Expected[I]);
+    }
+}
+
+TEST_F(Controls, ValuesOutOfRangeAreRefusedBeforeAnythingIsWritten)
+{
+    const QString Out = Dir->filePath("refused");
+    std::vector<E2E::TRun> Runs;
+    for (const char *Set : {"VideoBitrate=500000", "ResizeWidth=7", "Threads=100000", "AudioSampleRate=3"}) {
+        E2E::TRun Run;
+        Run.Args = To("AVI", {Set}) + QStringList{"--output", Out, Dir->filePath("wide.mp4")};
+        Runs.push_back(Run);
+    }
+    E2E::RunAll(Runs);
+    for (const E2E::TRun &Run : Runs) {
+        SCOPED_TRACE(Run.Args.join(' ').toStdString());
+        EXPECT_NE(Run.ExitCode, 0);
+        EXPECT_TRUE((Run.Out + Run.Err).contains(QLatin1String("out of range"))) << (Run.Out + Run.Err).toStdString();
+    }
+    EXPECT_TRUE(QDir(Out).entryList(QDir::Files).isEmpty());
 }

@@ -117,6 +117,34 @@ TEST_F(OptionsTest, ExpandingShowsOnlyThePartsTheRulesAllow)
     EXPECT_EQ(Resize->y(), 44 + Stream->height());
 }
 
+TEST_F(OptionsTest, TheHDCodecListShowsWhatTheTargetWrites)
+{
+    // Two passes need an encoder: the HD target offers no copy, and shows MPEG-4 for a copy or a
+    // Windows Media codec stored by another target.
+    const struct
+    {
+        const char *Target;
+        TVideoCodec Stored;
+        bool CopyOffered;
+        int Row; // -1: none selected
+    } Cases[] = {
+        {"HDVideo", vcXVID, false, int(vcXVID)}, {"HDVideo", vcCopy, false, int(vcMP4)},
+        {"HDVideo", vcWMV, false, int(vcMP4)},   {"AVI", vcCopy, true, -1},
+        {"AVI", vc264, true, int(vc264)},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(std::string(C.Target) + " " + std::to_string(int(C.Stored)));
+        ConvertProperties->SetVideoCodec(C.Stored);
+        Target(C.Target);
+        auto *Video = PageOf<TOptionsVideoFrame>("Video");
+        ASSERT_NE(Video, nullptr);
+        Video->Load();
+        EXPECT_EQ(!Video->cbDirectCopy()->isHidden(), C.CopyOffered);
+        EXPECT_EQ(Video->lstCodec()->currentRow(), C.Row);
+        EXPECT_EQ(ConvertProperties->VideoCodec(), C.Stored); // showing writes nothing back
+    }
+}
+
 TEST_F(OptionsTest, KeptPagesShowTheValuesThatWillBeUsed)
 {
     // A favorite that fixes the bit rate and the frame rate, applied from the formats frame,
