@@ -87,109 +87,160 @@ struct TBuilder
     void Note(const std::string &Text) { Notes.push_back(Text); }
 };
 
+// A sub-option's translation. Arg is what the entry gives it, mostly the ffmpeg option it becomes;
+// the context holds the builder (B) and what the sub-options decide together.
+template <typename TContext> struct TSubOptionRule
+{
+    const char *Key;
+    void (*Map)(const TSubOption &, TContext &, const char *Arg);
+    const char *Arg = nullptr;
+};
+
+// Each sub-option by the entry of its key; a key without one is noted as unknown, or handed to
+// Otherwise when given.
+template <typename TContext, size_t N>
+void MapSubOptions(const TSubOptions &Opts, const TSubOptionRule<TContext> (&Rules)[N], const char *Option,
+                   TContext &Context, void (*Otherwise)(const TSubOption &, TContext &) = nullptr)
+{
+    for (const TSubOption &O : Opts) {
+        const auto Rule = std::find_if(std::begin(Rules), std::end(Rules),
+                                       [&](const TSubOptionRule<TContext> &R) { return O.Key == R.Key; });
+        if (Rule != std::end(Rules))
+            Rule->Map(O, Context, Rule->Arg);
+        else if (Otherwise)
+            Otherwise(O, Context);
+        else
+            Context.B.Note(std::string("unknown ") + Option + " option " + O.Key + ": ignored");
+    }
+}
+
+template <typename TContext> void SkipKey(const TSubOption &, TContext &, const char *) {}
+
+template <typename TContext> void PassValue(const TSubOption &O, TContext &C, const char *Arg)
+{
+    C.B.Add({Arg, O.Value});
+}
+
+template <typename TContext> void SetThreads(const TSubOption &O, TContext &C, const char *)
+{
+    C.B.Threads = O.Value;
+}
+
+struct TLavcVideo
+{
+    TBuilder &B;
+    const std::string &Codec;
+    bool HasRate = false;
+};
+
+// The value goes to the ffmpeg option Arg; a key without its value is noted.
+void NeedValue(const TSubOption &O, TLavcVideo &L, const char *Arg)
+{
+    if (O.HasValue)
+        L.B.Add({Arg, O.Value});
+    else
+        L.B.Note("-lavcopts " + O.Key + " needs a value: ignored");
+}
+
+void MpvFlag(const TSubOption &, TLavcVideo &L, const char *Flag)
+{
+    L.B.MpvFlags += Flag;
+}
+
+void CodecFlag(const TSubOption &, TLavcVideo &L, const char *Flag)
+{
+    L.B.CodecFlags += Flag;
+}
+
+void SwitchOn(const TSubOption &, TLavcVideo &L, const char *Arg)
+{
+    L.B.Add({Arg, "1"});
+}
+
+void RateLimit(const TSubOption &O, TLavcVideo &L, const char *Arg)
+{
+    if (const auto Rate = KiloBits(O.Value))
+        L.B.Add({Arg, *Rate});
+}
+
+// MEncoder gives the Lagrange limits as quantisers, ffmpeg as lambda (118 per quantiser step).
+void Lagrange(const TSubOption &O, TLavcVideo &L, const char *Arg)
+{
+    if (const auto Q = ParseNumber(O.Value))
+        L.B.Add({Arg, std::to_string((long long)std::llround(*Q * 118))});
+}
+
 void MapLavcVideo(const TSubOptions &Opts, const std::string &Codec, TBuilder &B)
 {
-    bool HasRate = false;
-    for (const TSubOption &O : Opts) {
-        const std::string &K = O.Key, &V = O.Value;
-        auto Need = [&](std::initializer_list<std::string> Args) {
-            if (O.HasValue)
-                B.Add(Args);
-            else
-                B.Note("-lavcopts " + K + " needs a value: ignored");
-        };
-        if (K == "vcodec" || K == "acodec" || K == "abitrate" || K == "turbo" || K == "psnr")
-            continue; // codecs and audio are read elsewhere; turbo only speeds up a first pass
-        if (K == "vbitrate") {
-            if (const auto Rate = VideoBitrate(V)) {
-                B.Add({"-b:v", *Rate});
-                HasRate = true;
-            } else {
-                B.Note("-lavcopts vbitrate=" + V + " is not a bit rate: ignored");
-            }
-        } else if (K == "vqscale") {
-            Need({"-q:v", V});
-            HasRate = true;
-        } else if (K == "threads") {
-            B.Threads = V;
-        } else if (K == "mbd") {
-            Need({"-mbd", V});
-        } else if (K == "mv0") {
-            B.MpvFlags += "+mv0";
-        } else if (K == "cbp") {
-            B.MpvFlags += "+cbp_rd";
-        } else if (K == "qprd") {
-            B.MpvFlags += "+qp_rd";
-        } else if (K == "naq") {
-            B.MpvFlags += "+naq";
-        } else if (K == "trell") {
-            B.Add({"-trellis", "1"});
-        } else if (K == "v4mv") {
-            B.CodecFlags += "+mv4";
-        } else if (K == "aic") {
-            B.CodecFlags += "+aic";
-        } else if (K == "gray") {
-            B.CodecFlags += "+gray";
-        } else if (K == "ildct") {
-            B.CodecFlags += "+ildct";
-        } else if (K == "ilme") {
-            B.CodecFlags += "+ilme";
-        } else if (K == "last_pred") {
-            Need({"-last_pred", V});
-        } else if (K == "predia") {
-            Need({"-pre_dia_size", V});
-        } else if (K == "dia") {
-            Need({"-dia_size", V});
-        } else if (K == "vmax_b_frames") {
-            Need({"-bf", V});
-        } else if (K == "vb_strategy") {
-            Need({"-b_strategy", V});
-        } else if (K == "precmp" || K == "cmp" || K == "subcmp" || K == "mbcmp") {
-            Need({"-" + K, V});
-        } else if (K == "qns") {
-            Need({"-quantizer_noise_shaping", V});
-        } else if (K == "vqcomp") {
-            Need({"-qcomp", V});
-        } else if (K == "vrc_buf_size") {
-            if (const auto Rate = KiloBits(V))
-                B.Add({"-bufsize", *Rate});
-        } else if (K == "vrc_maxrate") {
-            if (const auto Rate = KiloBits(V))
-                B.Add({"-maxrate", *Rate});
-        } else if (K == "vrc_minrate") {
-            if (const auto Rate = KiloBits(V))
-                B.Add({"-minrate", *Rate});
-        } else if (K == "keyint") {
-            Need({"-g", V});
-        } else if (K == "vstrict") {
-            Need({"-strict", V});
-        } else if (K == "vqmin") {
-            Need({"-qmin", V});
-        } else if (K == "vqmax") {
-            Need({"-qmax", V});
-        } else if (K == "lmin" || K == "lmax") {
-            // MEncoder gives the Lagrange limits as quantisers, ffmpeg as lambda (118 per quantiser step).
-            if (const auto Q = ParseNumber(V))
-                B.Add({"-" + K, std::to_string((long long)std::llround(*Q * 118))});
-        } else if (K == "dc") {
-            // Intra DC precision is an MPEG-2 setting; the other encoders refuse it.
-            if (Codec == "mpeg2video")
-                Need({"-dc", V});
-        } else if (K == "aspect") {
-            Need({"-aspect", V});
-        } else if (K == "sc_threshold") {
-            Need({"-sc_threshold", V});
-        } else if (K == "mpeg_quant") {
-            B.Add({"-mpeg_quant", "1"});
-        } else if (K == "preme") {
-            B.Note("-lavcopts preme has no equivalent in this ffmpeg: ignored");
-        } else if (K == "autoaspect") {
-            // ffmpeg keeps the display aspect by default
-        } else {
-            B.Note("unknown -lavcopts option " + K + ": ignored");
-        }
-    }
-    if (!HasRate)
+    static const TSubOptionRule<TLavcVideo> Rules[] = {
+        // codecs and audio are read elsewhere; turbo only speeds up a first pass
+        {"vcodec", SkipKey<TLavcVideo>},
+        {"acodec", SkipKey<TLavcVideo>},
+        {"abitrate", SkipKey<TLavcVideo>},
+        {"turbo", SkipKey<TLavcVideo>},
+        {"psnr", SkipKey<TLavcVideo>},
+        {"vbitrate",
+         [](const TSubOption &O, TLavcVideo &L, const char *) {
+             if (const auto Rate = VideoBitrate(O.Value)) {
+                 L.B.Add({"-b:v", *Rate});
+                 L.HasRate = true;
+             } else {
+                 L.B.Note("-lavcopts vbitrate=" + O.Value + " is not a bit rate: ignored");
+             }
+         }},
+        {"vqscale",
+         [](const TSubOption &O, TLavcVideo &L, const char *) {
+             NeedValue(O, L, "-q:v");
+             L.HasRate = true;
+         }},
+        {"threads", SetThreads<TLavcVideo>},
+        {"mbd", NeedValue, "-mbd"},
+        {"mv0", MpvFlag, "+mv0"},
+        {"cbp", MpvFlag, "+cbp_rd"},
+        {"qprd", MpvFlag, "+qp_rd"},
+        {"naq", MpvFlag, "+naq"},
+        {"trell", SwitchOn, "-trellis"},
+        {"v4mv", CodecFlag, "+mv4"},
+        {"aic", CodecFlag, "+aic"},
+        {"gray", CodecFlag, "+gray"},
+        {"ildct", CodecFlag, "+ildct"},
+        {"ilme", CodecFlag, "+ilme"},
+        {"last_pred", NeedValue, "-last_pred"},
+        {"predia", NeedValue, "-pre_dia_size"},
+        {"dia", NeedValue, "-dia_size"},
+        {"vmax_b_frames", NeedValue, "-bf"},
+        {"vb_strategy", NeedValue, "-b_strategy"},
+        {"precmp", NeedValue, "-precmp"},
+        {"cmp", NeedValue, "-cmp"},
+        {"subcmp", NeedValue, "-subcmp"},
+        {"mbcmp", NeedValue, "-mbcmp"},
+        {"qns", NeedValue, "-quantizer_noise_shaping"},
+        {"vqcomp", NeedValue, "-qcomp"},
+        {"vrc_buf_size", RateLimit, "-bufsize"},
+        {"vrc_maxrate", RateLimit, "-maxrate"},
+        {"vrc_minrate", RateLimit, "-minrate"},
+        {"keyint", NeedValue, "-g"},
+        {"vstrict", NeedValue, "-strict"},
+        {"vqmin", NeedValue, "-qmin"},
+        {"vqmax", NeedValue, "-qmax"},
+        {"lmin", Lagrange, "-lmin"},
+        {"lmax", Lagrange, "-lmax"},
+        {"dc",
+         [](const TSubOption &O, TLavcVideo &L, const char *) {
+             // Intra DC precision is an MPEG-2 setting; the other encoders refuse it.
+             if (L.Codec == "mpeg2video")
+                 NeedValue(O, L, "-dc");
+         }},
+        {"aspect", NeedValue, "-aspect"},
+        {"sc_threshold", NeedValue, "-sc_threshold"},
+        {"mpeg_quant", SwitchOn, "-mpeg_quant"},
+        {"preme", [](const TSubOption &, TLavcVideo &L,
+                     const char *) { L.B.Note("-lavcopts preme has no equivalent in this ffmpeg: ignored"); }},
+        {"autoaspect", SkipKey<TLavcVideo>}, // ffmpeg keeps the display aspect by default
+    };
+    TLavcVideo Lavc{B, Codec};
+    MapSubOptions(Opts, Rules, "-lavcopts", Lavc);
+    if (!Lavc.HasRate)
         B.Add({"-b:v", "800k"}); // MEncoder's default video bit rate
 }
 
@@ -270,105 +321,162 @@ const TX264Name *FindX264Name(const std::string &Key)
     return nullptr;
 }
 
+struct TX264
+{
+    TBuilder &B;
+    std::string Params; // for -x264-params
+};
+
+// A word x264 does not know would make the encoder refuse the whole run; a word is never read as
+// another one.
+void MapX264Name(const TSubOption &O, TX264 &X)
+{
+    const std::string &Key = O.Key;
+    const TX264Name *Name = FindX264Name(Key);
+    std::string Value = O.Value;
+    if (!Name && !O.HasValue && StartsWith(Key, "no")) {
+        Name = FindX264Name(Key.substr(2));
+        if (Name && !Name->Switch && Key != "nob_pyramid")
+            Name = nullptr;
+        Value = Key == "nob_pyramid" ? "none" : "0";
+    } else if (Name && !O.HasValue) {
+        Value = Name->Switch ? "1" : "";
+    }
+    if (!Name) {
+        X.B.Note("unknown -x264encopts option " + Key + ": ignored");
+        return;
+    }
+    if (Value.empty()) {
+        X.B.Note("-x264encopts " + Key + " needs a value: ignored");
+        return;
+    }
+    X.Params += (X.Params.empty() ? "" : ":") + std::string(Name->X264) + "=" + Value;
+}
+
+// ffmpeg's own option for x264's preset, tune and profile; without a value, a parameter name.
+void X264Setting(const TSubOption &O, TX264 &X, const char *Arg)
+{
+    if (O.HasValue)
+        X.B.Add({Arg, O.Value});
+    else
+        MapX264Name(O, X);
+}
+
 void MapX264(const TSubOptions &Opts, TBuilder &B)
 {
-    std::string Params;
-    for (const TSubOption &O : Opts) {
-        const std::string &Key = O.Key;
-        if (Key == "threads") {
-            B.Threads = O.Value;
-            continue;
-        }
-        if (Key == "turbo" || Key == "global_header")
-            continue; // a first-pass speed-up; the container decides the headers
-        if (Key == "pass") {
-            B.Note("-x264encopts pass is not supported: one pass encoded");
-            continue;
-        }
-        if (Key == "bitrate") {
-            if (const auto Rate = KiloBits(O.Value))
-                B.Add({"-b:v", *Rate});
-            else
-                B.Note("-x264encopts bitrate=" + O.Value + " is not a bit rate: ignored");
-            continue;
-        }
-        if ((Key == "preset" || Key == "tune" || Key == "profile") && O.HasValue) {
-            B.Add({Key == "profile" ? "-profile:v" : "-" + Key, O.Value});
-            continue;
-        }
-        // A word x264 does not know would make the encoder refuse the whole run; a word is
-        // never read as another one.
-        const TX264Name *Name = FindX264Name(Key);
-        std::string Value = O.Value;
-        if (!Name && !O.HasValue && StartsWith(Key, "no")) {
-            Name = FindX264Name(Key.substr(2));
-            if (Name && !Name->Switch && Key != "nob_pyramid")
-                Name = nullptr;
-            Value = Key == "nob_pyramid" ? "none" : "0";
-        } else if (Name && !O.HasValue) {
-            Value = Name->Switch ? "1" : "";
-        }
-        if (!Name) {
-            B.Note("unknown -x264encopts option " + Key + ": ignored");
-            continue;
-        }
-        if (Value.empty()) {
-            B.Note("-x264encopts " + Key + " needs a value: ignored");
-            continue;
-        }
-        Params += (Params.empty() ? "" : ":") + std::string(Name->X264) + "=" + Value;
-    }
-    if (!Params.empty())
-        B.Add({"-x264-params", Params});
+    static const TSubOptionRule<TX264> Rules[] = {
+        {"threads", SetThreads<TX264>},
+        // a first-pass speed-up; the container decides the headers
+        {"turbo", SkipKey<TX264>},
+        {"global_header", SkipKey<TX264>},
+        {"pass", [](const TSubOption &, TX264 &X,
+                    const char *) { X.B.Note("-x264encopts pass is not supported: one pass encoded"); }},
+        {"bitrate",
+         [](const TSubOption &O, TX264 &X, const char *) {
+             if (const auto Rate = KiloBits(O.Value))
+                 X.B.Add({"-b:v", *Rate});
+             else
+                 X.B.Note("-x264encopts bitrate=" + O.Value + " is not a bit rate: ignored");
+         }},
+        {"preset", X264Setting, "-preset"},
+        {"tune", X264Setting, "-tune"},
+        {"profile", X264Setting, "-profile:v"},
+    };
+    TX264 X{B, {}};
+    MapSubOptions(Opts, Rules, "-x264encopts", X, MapX264Name);
+    if (!X.Params.empty())
+        B.Add({"-x264-params", X.Params});
 }
+
+struct TXvid
+{
+    TBuilder &B;
+    bool Trellis = true, MeQuality = false;
+};
 
 void MapXvid(const TSubOptions &Opts, TBuilder &B)
 {
-    bool Trellis = true, MeQuality = false;
-    for (const TSubOption &O : Opts) {
-        const std::string &K = O.Key, &V = O.Value;
-        if (K == "bitrate") {
-            if (const auto Rate = VideoBitrate(V))
-                B.Add({"-b:v", *Rate});
-            else
-                B.Note("-xvidencopts bitrate=" + V + " is not a bit rate: ignored");
-        } else if (K == "fixed_quant") {
-            B.Add({"-q:v", V});
-        } else if (K == "threads") {
-            B.Threads = V;
-        } else if (K == "vhq") {
-            const long long Level = ParseInt(V).value_or(0);
-            B.Add({"-mbd", Level <= 0 ? "0" : Level == 1 ? "1" : "2"});
-        } else if (K == "chroma_me") {
-            B.Add({"-cmp", "chroma"});
-        } else if (K == "quant_type") {
-            B.Add({"-mpeg_quant", V == "mpeg" ? "1" : "0"});
-        } else if (K == "me_quality") {
-            B.Add({"-me_quality", V});
-            MeQuality = true;
-        } else if (K == "max_bframes") {
-            B.Add({"-bf", V});
-        } else if (K == "trellis") {
-            Trellis = true;
-        } else if (K == "notrellis") {
-            Trellis = false;
-        } else if (K == "gmc") {
-            B.Add({"-gmc", "1"});
-        } else if (K == "turbo" || K == "bvhq" || K == "chroma_opt" || K == "autoaspect") {
-            // speed and fine-tuning hints the ffmpeg wrapper does not offer
-        } else {
-            B.Note("unknown -xvidencopts option " + K + ": ignored");
-        }
-    }
+    static const TSubOptionRule<TXvid> Rules[] = {
+        {"bitrate",
+         [](const TSubOption &O, TXvid &X, const char *) {
+             if (const auto Rate = VideoBitrate(O.Value))
+                 X.B.Add({"-b:v", *Rate});
+             else
+                 X.B.Note("-xvidencopts bitrate=" + O.Value + " is not a bit rate: ignored");
+         }},
+        {"fixed_quant", PassValue<TXvid>, "-q:v"},
+        {"threads", SetThreads<TXvid>},
+        {"vhq",
+         [](const TSubOption &O, TXvid &X, const char *) {
+             const long long Level = ParseInt(O.Value).value_or(0);
+             X.B.Add({"-mbd", Level <= 0 ? "0" : Level == 1 ? "1" : "2"});
+         }},
+        {"chroma_me",
+         [](const TSubOption &, TXvid &X, const char *) {
+             X.B.Add({"-cmp", "chroma"});
+         }},
+        {"quant_type",
+         [](const TSubOption &O, TXvid &X, const char *) {
+             X.B.Add({"-mpeg_quant", O.Value == "mpeg" ? "1" : "0"});
+         }},
+        {"me_quality",
+         [](const TSubOption &O, TXvid &X, const char *) {
+             X.B.Add({"-me_quality", O.Value});
+             X.MeQuality = true;
+         }},
+        {"max_bframes", PassValue<TXvid>, "-bf"},
+        {"trellis", [](const TSubOption &, TXvid &X, const char *) { X.Trellis = true; }},
+        {"notrellis", [](const TSubOption &, TXvid &X, const char *) { X.Trellis = false; }},
+        {"gmc",
+         [](const TSubOption &, TXvid &X, const char *) {
+             X.B.Add({"-gmc", "1"});
+         }},
+        // speed and fine-tuning hints the ffmpeg wrapper does not offer
+        {"turbo", SkipKey<TXvid>},
+        {"bvhq", SkipKey<TXvid>},
+        {"chroma_opt", SkipKey<TXvid>},
+        {"autoaspect", SkipKey<TXvid>},
+    };
+    TXvid X{B};
+    MapSubOptions(Opts, Rules, "-xvidencopts", X);
     // MEncoder's defaults for xvid: trellis quantisation and the best motion search.
-    if (Trellis)
+    if (X.Trellis)
         B.Add({"-trellis", "1"});
-    if (!MeQuality)
+    if (!X.MeQuality)
         B.Add({"-me_quality", "6"});
 }
 
+struct TLame
+{
+    TBuilder &B;
+    std::string Quality;
+};
+
 void MapLame(const TSubOptions &Opts, TBuilder &B)
 {
+    static const TSubOptionRule<TLame> Rules[] = {
+        {"br",
+         [](const TSubOption &O, TLame &L, const char *) {
+             if (const auto Rate = KiloBits(O.Value))
+                 L.B.Add({"-b:a", *Rate});
+         }},
+        {"aq", PassValue<TLame>, "-compression_level"},
+        {"q", [](const TSubOption &O, TLame &L, const char *) { L.Quality = O.Value; }},
+        {"mode",
+         [](const TSubOption &O, TLame &L, const char *) {
+             const long long Mode = ParseInt(O.Value).value_or(-1);
+             if (Mode == 3)
+                 L.B.Add({"-ac", "1"});
+             else if (Mode == 0)
+                 L.B.Add({"-ac", "2", "-joint_stereo", "0"});
+             else if (Mode == 1 || Mode == 2)
+                 L.B.Add({"-ac", "2"});
+         }},
+        // the rate control, read first
+        {"vbr", SkipKey<TLame>},
+        {"cbr", SkipKey<TLame>},
+        {"abr", SkipKey<TLame>},
+    };
     long long Vbr = Opts.empty() ? 2 : 0;
     if (const TSubOption *O = Find(Opts, "vbr"))
         Vbr = ParseInt(O->Value).value_or(0);
@@ -376,59 +484,47 @@ void MapLame(const TSubOptions &Opts, TBuilder &B)
         Vbr = 0;
     if (Find(Opts, "abr"))
         Vbr = 3;
-    std::string Quality = Opts.empty() ? "4" : "";
-    for (const TSubOption &O : Opts) {
-        const std::string &K = O.Key, &V = O.Value;
-        if (K == "br") {
-            if (const auto Rate = KiloBits(V))
-                B.Add({"-b:a", *Rate});
-        } else if (K == "aq") {
-            B.Add({"-compression_level", V});
-        } else if (K == "q") {
-            Quality = V;
-        } else if (K == "mode") {
-            const long long Mode = ParseInt(V).value_or(-1);
-            if (Mode == 3)
-                B.Add({"-ac", "1"});
-            else if (Mode == 0)
-                B.Add({"-ac", "2", "-joint_stereo", "0"});
-            else if (Mode == 1 || Mode == 2)
-                B.Add({"-ac", "2"});
-        } else if (K == "vbr" || K == "cbr" || K == "abr") {
-        } else {
-            B.Note("unknown -lameopts option " + K + ": ignored");
-        }
-    }
+    TLame Lame{B, Opts.empty() ? "4" : ""};
+    MapSubOptions(Opts, Rules, "-lameopts", Lame);
     if (Vbr == 3)
         B.Add({"-abr", "1"});
-    else if (Vbr != 0 && !Quality.empty())
-        B.Add({"-q:a", Quality});
+    else if (Vbr != 0 && !Lame.Quality.empty())
+        B.Add({"-q:a", Lame.Quality});
 }
+
+struct TFaac
+{
+    TBuilder &B;
+};
 
 void MapFaac(const TSubOptions &Opts, TBuilder &B)
 {
-    for (const TSubOption &O : Opts) {
-        const std::string &K = O.Key, &V = O.Value;
-        if (K == "br") {
-            const auto Rate = ParseNumber(V);
-            if (Rate && *Rate > 0 && *Rate <= 576)
-                B.Add({"-b:a", FormatNumber(*Rate, 3) + "k"});
-            else
-                B.Note("-faacopts br=" + V + " is not an AAC bit rate: the encoder's default used");
-        } else if (K == "object") {
-            const long long Object = ParseInt(V).value_or(2);
-            if (Object == 1)
-                B.Add({"-profile:a", "aac_main"});
-            else if (Object == 4)
-                B.Add({"-profile:a", "aac_ltp"});
-            else if (Object != 2)
-                B.Note("-faacopts object=" + V + " is not available: low complexity used");
-        } else if (K == "mpeg" || K == "raw" || K == "tns") {
-            // the container decides the AAC framing
-        } else {
-            B.Note("unknown -faacopts option " + K + ": ignored");
-        }
-    }
+    static const TSubOptionRule<TFaac> Rules[] = {
+        {"br",
+         [](const TSubOption &O, TFaac &F, const char *) {
+             const auto Rate = ParseNumber(O.Value);
+             if (Rate && *Rate > 0 && *Rate <= 576)
+                 F.B.Add({"-b:a", FormatNumber(*Rate, 3) + "k"});
+             else
+                 F.B.Note("-faacopts br=" + O.Value + " is not an AAC bit rate: the encoder's default used");
+         }},
+        {"object",
+         [](const TSubOption &O, TFaac &F, const char *) {
+             const long long Object = ParseInt(O.Value).value_or(2);
+             if (Object == 1)
+                 F.B.Add({"-profile:a", "aac_main"});
+             else if (Object == 4)
+                 F.B.Add({"-profile:a", "aac_ltp"});
+             else if (Object != 2)
+                 F.B.Note("-faacopts object=" + O.Value + " is not available: low complexity used");
+         }},
+        // the container decides the AAC framing
+        {"mpeg", SkipKey<TFaac>},
+        {"raw", SkipKey<TFaac>},
+        {"tns", SkipKey<TFaac>},
+    };
+    TFaac Faac{B};
+    MapSubOptions(Opts, Rules, "-faacopts", Faac);
 }
 
 // Extensions ffmpeg recognises for an output container.
