@@ -639,6 +639,7 @@ TFFmpegPlan Translate(const TArgs &Line, const TFFmpegEnv &Env)
 
     for (const TItem &Item : J.OutputOptions)
         SurveyOutputOption(Item, J);
+    // "-y" applies to the whole line, wherever it stands.
     for (const TItem &Item : Items)
         if (Item.Name == "-y")
             J.HasOverwrite = true;
