@@ -649,6 +649,34 @@ bool JoinByReencoding(TMEncoderPlan &Plan, const TMEncoderEnv &Env)
     return true;
 }
 
+// The integrated loudness of the sound the run will read (the same range of each input, at the
+// written rate and channels); for a join, the power mean over its inputs that are not silent.
+std::optional<double> MeasureLoudness(const TMEncoderPlan &Plan, const TMEncoderEnv &Env, const std::string &Seek,
+                                      const std::string &EndPos, int Rate, const std::string &Layout)
+{
+    if (!Env.MeasureLoudness)
+        return std::nullopt;
+    double Power = 0;
+    int Counted = 0;
+    for (const std::string &Input : Plan.Inputs) {
+        TArgs Args = {"-hide_banner", "-nostdin", "-nostats"};
+        if (!Seek.empty() && Plan.Inputs.size() == 1)
+            Args.insert(Args.end(), {"-ss", Seek});
+        Args.insert(Args.end(), {"-i", Input});
+        if (!EndPos.empty() && Plan.Inputs.size() == 1)
+            Args.insert(Args.end(), {"-t", EndPos});
+        Args.insert(Args.end(), {"-vn", "-sn", "-dn", "-af", LoudnessMeasureFilter(Rate, Layout), "-f", "null", "-"});
+        const std::optional<double> Loudness = Env.MeasureLoudness(Args);
+        if (Loudness && *Loudness >= -60) {
+            Power += std::pow(10.0, *Loudness / 10);
+            ++Counted;
+        }
+    }
+    if (Counted == 0)
+        return std::nullopt;
+    return 10 * std::log10(Power / Counted);
+}
+
 // One translation under way: what the command line asks for, read option by option, and what
 // has been decided for the output so far.
 struct TJob
@@ -1138,7 +1166,8 @@ void NormaliseLoudness(TJob &J, const TAudioLimits &Limits, const TMEncoderEnv &
     const int Count = Asked.empty() ? Source.Channels : int(ParseInt(Asked).value_or(2));
     const std::string Layout =
         OutputLayout(Count > 0 ? Count : 2, Asked.empty() ? Limits.MaxChannels : std::max(1, Count));
-    J.AudioChain = LoudnessFilter(Rate, Layout) + (J.AudioChain.empty() ? "" : ",") + J.AudioChain;
+    J.AudioChain = LoudnessFilter(Rate, Layout, MeasureLoudness(Plan, Env, J.Seek, J.EndPos, Rate, Layout)) +
+                   (J.AudioChain.empty() ? "" : ",") + J.AudioChain;
 }
 
 // The sound: a rate and channels its encoder and container accept.
