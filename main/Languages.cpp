@@ -364,7 +364,7 @@ void InstallLanguages(TMainForm &Window, const QString &LocaleDir)
     if (Start.isEmpty())
         Start = QLocale::system().name(); // "de_DE": its catalogue "de" serves it
     Instance.Apply(Start);
-    if (QMenu *Menu = Window.MenuBar() ? Window.MenuBar()->findChild<QMenu *>(QStringLiteral("miLanguage")) : nullptr) {
+    if (QMenu *Menu = Window.findChild<QMenu *>(QStringLiteral("miLanguage"))) {
         BuildLanguageMenu(Menu, Window);
         new TMenuWatcher(Menu, Window);
     }
