@@ -5,6 +5,7 @@
 #include "main/InfoPanel.h"
 #include "main/Startup.h"
 #include "main/StepButton.h"
+#include "skin/SkinHub.h"
 #include "tests/main/window/WindowFixture.h"
 #include "views/FilmView.h"
 
@@ -105,7 +106,7 @@ TEST_F(MainFormTest, StepLogic)
             AddRowsAndLoad(1);
             break;
         case LanguageChange:
-            MessageBus->Publish(QStringLiteral("language.change"));
+            SkinHub().AnnounceLanguage(QStringLiteral("en"));
             break;
         case ReClick:
             Window->StepButton(C.Step)->click();
