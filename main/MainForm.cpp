@@ -396,7 +396,7 @@ void TMainForm::Retranslate()
 
 void TMainForm::ApplyColors()
 {
-    // The list, the info panel and the file area take their theme colours themselves. The boxes,
+    // The list, the info panel and the file area take their theme colours and icons themselves. The boxes,
     // the files panel and the favorites panel are transparent: the window colour of the pages is
     // painted by the client under them.
     UpdatePictures();
@@ -462,18 +462,11 @@ void TMainForm::closeEvent(QCloseEvent *Event)
     TSkinForm::closeEvent(Event);
 }
 
-// The list's icons and the favorites icon, drawn for the screen's pixel density in the theme.
+// The favorites icon in the theme.
 void TMainForm::UpdatePictures()
 {
-    const qreal Dpr = devicePixelRatioF();
-    const QSize Icon(16, 16);
-    const QColor Gold = TGlobalColors::BaseColor(ListCaption);
-    TFilmViewColors &C = View()->Colors();
-    C.Bucket = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
-    C.BucketHot = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, Gold, Dpr, true);
-    C.Size = SkinPixmap(QStringLiteral("size"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
-    C.Duration = SkinPixmap(QStringLiteral("time"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
-    bnAddFavorite->setIcon(SkinIcon(QStringLiteral("favorites"), Icon, Gold, true));
+    bnAddFavorite->setIcon(
+        SkinIcon(QStringLiteral("favorites"), QSize(16, 16), TGlobalColors::BaseColor(ListCaption), true));
 }
 
 // ---- steps ----

@@ -2,6 +2,8 @@
 
 #include "skin/SkinHub.h"
 #include "skin/SkinPaint.h"
+#include "skin/SkinStyle.h"
+#include "skin/WindowStyle.h"
 #include "videostore/VideoFileStore.h"
 #include "views/PaintUtils.h"
 
@@ -108,6 +110,14 @@ void TFilmView::TakeThemeColors()
     FColors.Thumbnail = ThemeColor(ThumbBoxColor);
     FColors.HotTrack = ThemeColor(HotRowColor);
     FColors.Focused = ThemeColor(FocusedRowColor);
+    // The row icons, drawn for the screen's pixel density; the hot bucket in the theme's gold.
+    const qreal Dpr = devicePixelRatioF();
+    const QSize Icon(16, 16);
+    const QColor Gold = TGlobalColors::BaseColor(ListCaption);
+    FColors.Bucket = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    FColors.BucketHot = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, Gold, Dpr, true);
+    FColors.Size = SkinPixmap(QStringLiteral("size"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    FColors.Duration = SkinPixmap(QStringLiteral("time"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
     update();
 }
 

@@ -15,7 +15,7 @@ class TVideoFileStore;
 class TFilmView;
 
 // The colours and pictures of the list. The view takes Even, Odd, Thumbnail, HotTrack and Focused
-// from the colour theme (its row entries) when it is made and on every theme change.
+// from the colour theme (its row entries), and its icons, when it is made and on every theme change.
 struct TFilmViewColors
 {
     QColor HotTrack;
@@ -87,7 +87,7 @@ public:
     TVideoFileStore *Store() const noexcept { return FStore; }
     void SetStore(TVideoFileStore *Value);
     TFilmViewColors &Colors() noexcept { return FColors; }
-    // Takes the theme's row colours and repaints.
+    // Takes the theme's row colours and icons and repaints.
     void TakeThemeColors();
 
     bool ShowButton() const noexcept { return FShowButton; }
