@@ -26,16 +26,11 @@
 
 namespace {
 
-TVideoProjectData *Project()
-{
-    return static_cast<TVideoProjectData *>(ProjectData);
-}
-
 // The child elements of "favorites" (comments are not favorites), in document order.
-QList<TxmlNode *> FavoriteElements()
+QList<TxmlNode *> FavoriteElements(TVideoProjectData *Project)
 {
     QList<TxmlNode *> Result;
-    const TxmlNode *Doc = Project() ? Project()->FavXML() : nullptr;
+    const TxmlNode *Doc = Project ? Project->FavXML() : nullptr;
     const TxmlNode *Favorites = Doc ? Doc->FindNode("favorites") : nullptr;
     for (int i = 0; Favorites && i < Favorites->Count(); ++i)
         if (Favorites->Nodes(i)->NodeType() != xnComment)
@@ -48,9 +43,9 @@ const char *const ReleasedMark = "tvReleased";
 const char *const WebVideoText = SourceText("Web video");
 
 // Whether a row of the store still to convert (neither removed nor converted) is a web address.
-bool StoreHoldsWebRows()
+bool StoreHoldsWebRows(TVideoProjectData *Project)
 {
-    TVideoFileStore *S = Project() ? Project()->Store() : nullptr;
+    TVideoFileStore *S = Project ? Project->Store() : nullptr;
     if (!S)
         return false;
     TMemData *Table = S->Data();
@@ -108,7 +103,8 @@ void TCaptionLabel::paintEvent(QPaintEvent *)
 
 // ---- TFormatsFrame ----
 
-TFormatsFrame::TFormatsFrame(QWidget *AParent, int AFrameWidth) : QWidget(AParent), FFrameWidth(AFrameWidth)
+TFormatsFrame::TFormatsFrame(TVideoProjectData *Project, QWidget *AParent, int AFrameWidth)
+    : QWidget(AParent), FProject(Project), FFrameWidth(AFrameWidth)
 {
     setObjectName(QStringLiteral("frFormats"));
     setFixedWidth(FFrameWidth);
@@ -167,7 +163,7 @@ QSize TFormatsFrame::sizeHint() const
 
 void TFormatsFrame::Build()
 {
-    TxmlNode *Scheme = Project()->SchemeXML();
+    TxmlNode *Scheme = FProject->SchemeXML();
     // The whole description is checked before anything is built: a bad entry ends start-up
     // with its message instead of surfacing from a click or leaving half a frame.
     ValidateConverters(Scheme);
@@ -206,7 +202,7 @@ void TFormatsFrame::ShowWebTargets(bool Show)
 
 void TFormatsFrame::UpdateWebTargets()
 {
-    ShowWebTargets(StoreHoldsWebRows());
+    ShowWebTargets(StoreHoldsWebRows(FProject));
 }
 
 void TFormatsFrame::BuildGroup(TxmlNode *Group, QWidget *Panel, const QString &GroupName, const QString &Current,
@@ -257,7 +253,7 @@ void TFormatsFrame::BuildFavorites(bool bClear)
 
     if (bClear)
         ReleaseFavoriteButtons();
-    const QList<TxmlNode *> Favorites = FavoriteElements();
+    const QList<TxmlNode *> Favorites = FavoriteElements(FProject);
     const QList<TFormatButton *> Existing = Buttons(Panel);
     const int First = Existing.isEmpty() ? 0 : int(Favorites.indexOf(Existing.last()->Node())) + 1;
     const int Width = FFrameWidth;
@@ -344,7 +340,7 @@ void TFormatsFrame::FavoriteClick(TFormatButton *Button)
 
 bool TFormatsFrame::ChangeFavorites(const std::function<void()> &Change, bool RebuildAll)
 {
-    TxmlNode *Doc = Project()->FavXML();
+    TxmlNode *Doc = FProject->FavXML();
     const TxmlNode *Favorites = Doc->FindNode("favorites");
     std::unique_ptr<TxmlNode> Backup;
     if (Favorites) {
@@ -390,7 +386,7 @@ void TFormatsFrame::AddFavoriteClick()
 
 bool TFormatsFrame::AddFavorite(TCustomProperties &Props, const QString &Name)
 {
-    return ChangeFavorites([&] { Project()->AddFavorite(Props, Name); }, false);
+    return ChangeFavorites([&] { FProject->AddFavorite(Props, Name); }, false);
 }
 
 bool TFormatsFrame::RenameFavorite(TFormatButton *Button, const QString &NewName)
@@ -401,7 +397,7 @@ bool TFormatsFrame::RenameFavorite(TFormatButton *Button, const QString &NewName
     const bool Done = ChangeFavorites(
         [&] {
             Favorite->SetValues("name", NewName);
-            Project()->SaveFavXML();
+            FProject->SaveFavXML();
         },
         false);
     if (Done) {
@@ -421,7 +417,7 @@ bool TFormatsFrame::DeleteFavorite(TFormatButton *Button)
     return ChangeFavorites(
         [&] {
             Favorite->Parent()->Delete(Favorite);
-            Project()->SaveFavXML();
+            FProject->SaveFavXML();
         },
         true);
 }

@@ -1,11 +1,11 @@
 #include "main/InfoPanel.h"
 
+#include "foundation/DayTime.h"
 #include "media/xMediaInfo.h"
 #include "skin/SkinHub.h"
 #include "skin/Texts.h"
 #include "skin/WindowStyle.h"
 #include "videostore/VideoFileStore.h"
-#include "views/PaintUtils.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -62,7 +62,7 @@ TFileInfoTexts FileInfoTexts(TVideoFileStore *Store, int RecNo)
     T.FilePath = Cell(Store->fieldFilePath()).toString();
     T.VideoCompression = Text(Store->FieldVideoCompression());
     const QVariant Duration = Cell(Store->fieldDuration());
-    T.VideoDuration = FormatDuration(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
+    T.VideoDuration = PlayTimeText(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
     const int Width = Int(Store->FieldVideoWidth());
     const int Height = Int(Store->FieldVideoHeight());
     if (Width > 0 && Height > 0)
@@ -124,7 +124,7 @@ void TValueLabel::paintEvent(QPaintEvent *)
 
 // ---- the panel ----
 
-TInfoPanel::TInfoPanel(QWidget *Parent) : QWidget(Parent)
+TInfoPanel::TInfoPanel(QWidget *Parent, TVideoFileStore *Store) : QWidget(Parent), FStore(Store)
 {
     setObjectName(QStringLiteral("pnlInfo"));
     setFixedSize(359, 235);
@@ -147,6 +147,7 @@ TInfoPanel::TInfoPanel(QWidget *Parent) : QWidget(Parent)
     bnOpenConverted->setGeometry(64, 6, 282, 30);
     bnOpenConverted->setCursor(Qt::PointingHandCursor);
     bnOpenConverted->hide();
+    connect(bnOpenConverted, &QPushButton::clicked, this, &TInfoPanel::OpenFolderClicked);
 
     for (int Column = 0; Column < 2; ++Column) {
         const int X = Margin + Column * (ColumnWidth + ColumnGap);
@@ -207,9 +208,9 @@ void TInfoPanel::SetConvertMode(bool Value)
     bnOpenConverted->setVisible(Value);
 }
 
-void TInfoPanel::ShowFileInfo(TVideoFileStore *Store, int RecNo)
+void TInfoPanel::ShowFileInfo(int RecNo)
 {
-    FTexts = FileInfoTexts(Store, RecNo);
+    FTexts = FileInfoTexts(FStore, RecNo);
     lbFileInfo->SetText(FTexts.FilePath);
     const QString *Values[9] = {&FTexts.VideoCompression, &FTexts.VideoDuration,  &FTexts.VideoResolution,
                                 &FTexts.VideoBitrate,     &FTexts.VideoFramerate, &FTexts.AudioCompression,

@@ -353,7 +353,7 @@ void InstallLanguages(TMainForm &Window, const QString &LocaleDir)
     if (Start.isEmpty())
         Start = QLocale::system().name(); // "de_DE": its catalogue "de" serves it
     Instance.Apply(Start);
-    if (QMenu *Menu = Window.MenuBar() ? Window.MenuBar()->findChild<QMenu *>(QStringLiteral("miLanguage")) : nullptr) {
+    if (QMenu *Menu = Window.findChild<QMenu *>(QStringLiteral("miLanguage"))) {
         BuildLanguageMenu(Menu, Window);
         WatchLanguageMenu(Menu, Window);
     }

@@ -5,7 +5,6 @@
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/Timers.h"
-#include "files/FileEnum.h"
 #include "formats/UiGlue.h"
 #include "formats/frFormats.h"
 #include "main/ConvertRun.h"
@@ -139,10 +138,14 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     });
     connect(V, &TFilmView::EnsureVisibleRequested, this, [this](const QRect &R) { FFileArea->EnsureVisible(R); });
     // Adding files by dialog and drop, dragging them out; owned by the window.
-    new TFileTransfer(this, FProject);
+    FFileTransfer = new TFileTransfer(this, FProject, FFileArea, MainMenuBar);
+    connect(FFileTransfer, &TFileTransfer::ListChanged, this, [this] { View()->LoadData(); });
 
     CreateFrames();
-    FConvertRun = new TConvertRun(this, FProject);
+    FConvertRun =
+        new TConvertRun(this, FProject, {V, btnConvert, FPlayerHost, FVideoFrame, FFileTransfer->WebAddresses()});
+    connect(FConvertRun, &TConvertRun::StateChanged, this,
+            [this] { SetRunning(FConvertRun->State() != TConvertRun::TState::Idle); });
     FProject->Store()->SetFrameWidth(DetailRect.width() - 2 * PlayerMargin);
 
     if (MessageBus) {
@@ -314,9 +317,9 @@ void TMainForm::BuildDetailPages()
     FPlayerHost->setObjectName(QStringLiteral("VideoFrameHost"));
     FPlayerHost->setGeometry(PlayerMargin, PlayerMargin, DetailRect.width() - 2 * PlayerMargin,
                              DetailRect.height() - InfoHeight - 2 * PlayerMargin);
-    pnlInfo = new TInfoPanel(FilePage);
+    pnlInfo = new TInfoPanel(FilePage, FProject->Store());
     pnlInfo->move(1, DetailRect.height() - InfoHeight);
-    connect(pnlInfo->OpenConvertedButton(), &QPushButton::clicked, this,
+    connect(pnlInfo, &TInfoPanel::OpenFolderClicked, this,
             [this] { OpenConvertedFolder(this, FProject->ConvertPath()); });
 
     sbOptions = MakeScrollBox(EditPage, "sbOptions", QRect(0, 0, DetailRect.width(), DetailRect.height() - FavHeight));
@@ -336,8 +339,8 @@ void TMainForm::CreateFrames()
     InstallPlayerFrame(FVideoFrame = new TVideoPlayerFrame(nullptr, FProject->Store()));
     // The "Edit" step: a format, device or favorite click rebuilds the option pages. Both check
     // their sections of the description document here, so a bad one ends the start-up.
-    auto *Formats = new TFormatsFrame(nullptr);
-    auto *Options = new TOptionsPanel(nullptr);
+    auto *Formats = FFormats = new TFormatsFrame(FProject);
+    auto *Options = new TOptionsPanel(FProject);
     connect(Formats, &TFormatsFrame::FormatChange, Options, &TOptionsPanel::BuildOptions);
     connect(bnAddFavorite, &QPushButton::clicked, Formats,
             [Formats] { EditUi::Guard(Formats, [Formats] { Formats->AddFavoriteClick(); }); });
@@ -401,7 +404,6 @@ void TMainForm::ApplyColors()
     // painted by the client under them.
     UpdatePictures();
     pnFav->update();
-    View()->update();
     FClient->update();
 }
 
@@ -533,35 +535,22 @@ void TMainForm::UpdateFileArea()
         return;
     FFileArea->Layout();
     UpdateStepButtons();
-    if (auto *Formats = qobject_cast<TFormatsFrame *>(sbFormats->widget()))
-        Formats->UpdateWebTargets();
+    if (FFormats)
+        FFormats->UpdateWebTargets();
     if (FConvertRun)
         FConvertRun->UpdateConvertButton();
 }
 
 // ---- files ----
 
-void TMainForm::AddFiles(const QStringList &Paths)
+QStringList TMainForm::AddFiles(const QStringList &Paths)
 {
-    TVideoFileStore *Store = FProject->Store();
-    Store->BeginUpdate();
-    try {
-        TFileEnum Enum(Store);
-        Enum.SetFilter(FProject->Filter());
-        for (const QString &Path : Paths)
-            Enum.EnumFiles(TItemIDList{Path});
-    } catch (...) {
-        Store->EndUpdate(true);
-        View()->LoadData();
-        throw;
-    }
-    Store->EndUpdate(true);
-    View()->LoadData();
+    return FFileTransfer->AddPaths(Paths);
 }
 
 void TMainForm::ShowFileInfo(int RecNo)
 {
-    pnlInfo->ShowFileInfo(FProject->Store(), RecNo);
+    pnlInfo->ShowFileInfo(RecNo);
 }
 
 void TMainForm::ViewFocusChanged(int RecNo)

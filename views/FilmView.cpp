@@ -1,5 +1,6 @@
 #include "views/FilmView.h"
 
+#include "foundation/DayTime.h"
 #include "skin/SkinHub.h"
 #include "skin/SkinPaint.h"
 #include "skin/SkinStyle.h"
@@ -576,7 +577,7 @@ TFilmView::TRowText TFilmView::ReadRow(int RecNo) const
     const auto Cell = [&](TField *Field) { return Data->CellValue(RecNo, Field->Index()); };
     Row.Name = Cell(FStore->fieldName()).toString();
     const QVariant Duration = Cell(FStore->fieldDuration());
-    Row.Duration = FormatDuration(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
+    Row.Duration = PlayTimeText(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
     const QVariant Size = Cell(FStore->fieldFileSize());
     Row.Size = Size.isNull() || Size.toLongLong() < 0 ? QString() : FormatFileSize(Size.toLongLong());
     Row.Type = QString::fromUtf8(Cell(FStore->fieldFileType()).toByteArray()).toLower();

@@ -59,7 +59,7 @@ TEST_F(OptionsTest, PagesAndPartsFollowTheTarget)
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Target);
-        Panel = std::make_unique<TOptionsPanel>();
+        Panel = std::make_unique<TOptionsPanel>(Module);
         Target(C.Target);
         // Freshly made pages start collapsed, except the output folder's.
         for (TOptionsFrame *Page : Panel->Pages()) {
@@ -131,7 +131,7 @@ TEST_F(OptionsTest, KeptPagesShowTheValuesThatWillBeUsed)
     ConvertProperties->SetFrameRate(QString());
     ConvertProperties->SetVideoEncodeQuality(veqHigh);
 
-    TFormatsFrame Formats;
+    TFormatsFrame Formats(Module);
     Formats.Build();
     QObject::connect(&Formats, &TFormatsFrame::FormatChange, Panel.get(), [this] { Panel->BuildOptions(); });
     Target("AVI");
@@ -210,7 +210,7 @@ TEST_F(OptionsTest, AnUnknownRuleInTheShippedPlaceStopsThePanel)
     TestSupport::WriteFile(Folder.path() + QStringLiteral("/Video.xml"), Text);
     TTestProject::SchemeFolder = Folder.path() + QStringLiteral("/");
     Start();
-    EXPECT_THROW(TOptionsPanel(), EInvalidXML);
+    EXPECT_THROW(TOptionsPanel{Module}, EInvalidXML);
 }
 
 TEST_F(OptionsTest, PagesShowTheirTextsInTheNewLanguage)
@@ -237,7 +237,7 @@ TEST_F(OptionsTest, PagesShowTheirTextsInTheNewLanguage)
 TEST_F(OptionsTest, AThemeRecoloursFramesAndPages)
 {
     TSkinData Skin;
-    TFormatsFrame Formats;
+    TFormatsFrame Formats(Module);
     Formats.Build();
     Target("AVI");
     auto *Video = PageOf<TOptionsVideoFrame>("Video");

@@ -570,6 +570,34 @@ bool JoinByReencoding(TMEncoderPlan &Plan, const TMEncoderEnv &Env)
     return true;
 }
 
+// The integrated loudness of the sound the run will read (the same range of each input, at the
+// written rate and channels); for a join, the power mean over its inputs that are not silent.
+std::optional<double> MeasureLoudness(const TMEncoderPlan &Plan, const TMEncoderEnv &Env, const std::string &Seek,
+                                      const std::string &EndPos, int Rate, const std::string &Layout)
+{
+    if (!Env.MeasureLoudness)
+        return std::nullopt;
+    double Power = 0;
+    int Counted = 0;
+    for (const std::string &Input : Plan.Inputs) {
+        TArgs Args = {"-hide_banner", "-nostdin", "-nostats"};
+        if (!Seek.empty() && Plan.Inputs.size() == 1)
+            Args.insert(Args.end(), {"-ss", Seek});
+        Args.insert(Args.end(), {"-i", Input});
+        if (!EndPos.empty() && Plan.Inputs.size() == 1)
+            Args.insert(Args.end(), {"-t", EndPos});
+        Args.insert(Args.end(), {"-vn", "-sn", "-dn", "-af", LoudnessMeasureFilter(Rate, Layout), "-f", "null", "-"});
+        const std::optional<double> Loudness = Env.MeasureLoudness(Args);
+        if (Loudness && *Loudness >= -60) {
+            Power += std::pow(10.0, *Loudness / 10);
+            ++Counted;
+        }
+    }
+    if (Counted == 0)
+        return std::nullopt;
+    return 10 * std::log10(Power / Counted);
+}
+
 } // namespace
 
 TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
@@ -947,7 +975,8 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
             const int Count = Asked.empty() ? Source.Channels : int(ParseInt(Asked).value_or(2));
             const std::string Layout =
                 OutputLayout(Count > 0 ? Count : 2, Asked.empty() ? Limits.MaxChannels : std::max(1, Count));
-            AudioChain = LoudnessFilter(Rate, Layout) + (AudioChain.empty() ? "" : ",") + AudioChain;
+            AudioChain = LoudnessFilter(Rate, Layout, MeasureLoudness(Plan, Env, Seek, EndPos, Rate, Layout)) +
+                         (AudioChain.empty() ? "" : ",") + AudioChain;
         } else {
             const std::string Fit = AudioFormatFilter(Limits, !Srate.empty(), !Channels.empty());
             if (!Fit.empty())
