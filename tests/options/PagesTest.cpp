@@ -147,6 +147,30 @@ TEST_F(OptionsTest, TheHDCodecListShowsWhatTheTargetWrites)
     }
 }
 
+TEST_F(OptionsTest, ABitRateIsOfferedOnlyForVideoThatIsEncoded)
+{
+    ConvertProperties->SetVideoCodec(vc264);
+    ConvertProperties->SetVideoBitrate(700);
+    Target("AVI");
+    auto *Edit = PageOf<TOptionsEditFrame>("Edit");
+    auto *Video = PageOf<TOptionsVideoFrame>("Video");
+    ASSERT_TRUE(Edit && Video);
+    EXPECT_TRUE(Edit->cbBitrate()->isEnabled());
+    // Choosing a copy on the video page disables the bit rate on the edit page, saying why.
+    Video->cbDirectCopy()->click();
+    EXPECT_FALSE(Edit->cbBitrate()->isEnabled());
+    EXPECT_FALSE(Edit->edBitrate()->isEnabled());
+    EXPECT_TRUE(Edit->cbBitrate()->toolTip().contains(QLatin1String("Copied video")))
+        << Edit->cbBitrate()->toolTip().toStdString();
+    // The setting is kept for the codec chosen next.
+    Video->lstCodec()->setCurrentRow(int(vcXVID));
+    EXPECT_TRUE(Edit->cbBitrate()->isEnabled());
+    EXPECT_TRUE(Edit->cbBitrate()->toolTip().isEmpty());
+    EXPECT_TRUE(Edit->cbBitrate()->isChecked());
+    EXPECT_EQ(ConvertProperties->VideoBitrate(), 700);
+    ConvertProperties->SetVideoBitrate(0);
+}
+
 TEST_F(OptionsTest, KeptPagesShowTheValuesThatWillBeUsed)
 {
     // A favorite that fixes the bit rate and the frame rate, applied from the formats frame,
