@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -154,8 +156,11 @@ QString FFmpegDeviceArgs(TVideoConvertProperties &Prop, const TSourceRates &Rate
 QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Pass)
 {
     QString R;
+    // The volume is in dB; "-vol" is a linear factor where 256 leaves the sound as it is. It never
+    // reaches 0 (silence) or below (inverted sound) however low the volume is set.
     if (Prop.Volume() != 0)
-        R += QStringLiteral("-vol ") + Num(RoundHalfEven(Prop.Volume() * 2048.0 / 60.0 + 256.0)) + u' ';
+        R += QStringLiteral("-vol ") +
+             Num(std::max(1LL, (long long)RoundHalfEven(256.0 * std::pow(10.0, Prop.Volume() / 20.0)))) + u' ';
     const TVideoConvertType Type = Prop.ConvertType();
     if (Type == vctDevice)
         return R + FFmpegDeviceArgs(Prop, Rates, Prop.DeviceID());

@@ -43,7 +43,7 @@ TEST(FFmpegOptions, WholeTextsByTarget)
              P.SetFrameRate("29.97");
          },
          Known, 0,
-         L("-vol 1280 -f avi -vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -acodec ac3 "
+         L("-vol 8095 -f avi -vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -acodec ac3 "
            "-ab 128k -b 1500k -r 29.97 ")},
         {"AVI copying both",
          [](TVideoConvertProperties &P) {
@@ -116,7 +116,21 @@ TEST(FFmpegOptions, WholeTextsByTarget)
              P.SetConvertTypeStr("dev:15");
              P.SetVolume(-10);
          },
-         Known, 0, L("-vol -85 -f mp4 -s 640x480") + L(X264) + L(" -b 1440k  ")},
+         Known, 0, L("-vol 81 -f mp4 -s 640x480") + L(X264) + L(" -b 1440k  ")},
+        // The volume in dB becomes a linear factor of 256: -10 dB was -85 (inverted sound) and
+        // -7.5 dB was 0 (silence); the lowest volume stays audible.
+        {"device with a loud volume",
+         [](TVideoConvertProperties &P) {
+             P.SetConvertTypeStr("dev:15");
+             P.SetVolume(6);
+         },
+         Known, 0, L("-vol 511 -f mp4 -s 640x480") + L(X264) + L(" -b 1440k  ")},
+        {"device with the lowest volume",
+         [](TVideoConvertProperties &P) {
+             P.SetConvertTypeStr("dev:15");
+             P.SetVolume(-60);
+         },
+         Known, 0, L("-vol 1 -f mp4 -s 640x480") + L(X264) + L(" -b 1440k  ")},
         {"device HTC: size not read, no cap", [](TVideoConvertProperties &P) { P.SetConvertTypeStr("dev:6"); },
          TSourceRates{true, 5000, true, 128}, 0, L("-f mp4 -s 800:480") + L(X264) + L(" -b 5000k  ")},
         {"device Archos 7: 800x480 capped at 1800", [](TVideoConvertProperties &P) { P.SetConvertTypeStr("dev:14"); },
