@@ -1,8 +1,10 @@
 #include "webvideo/YtDlp.h"
 
 #include "runner/ConsoleOutput.h"
+#include "webvideo/YtDlpUpdate.h"
 #include "webvideo/xWebVideo.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,7 +97,9 @@ QString FirstOutputLine(QProcess &Process, int TimeoutMs, qsizetype MaxChars)
     return QString::fromUtf8(First).left(MaxChars);
 }
 
-QString VersionOf(const QString &Program)
+} // namespace
+
+QString YtDlpVersion(const QString &Program)
 {
     QProcess Process;
     PrepareProcess(Process, Program, {QStringLiteral("--version")});
@@ -105,6 +109,8 @@ QString VersionOf(const QString &Program)
     Process.waitForStarted(15000);
     return FirstOutputLine(Process, 15000, 64).trimmed();
 }
+
+namespace {
 
 bool IsExecutableFile(const QString &Path)
 {
@@ -170,35 +176,45 @@ QString FindYtDlp()
         return IsExecutableFile(Named) ? QFileInfo(Named).absoluteFilePath() : QString();
 
     static QMutex Lock;
-    static QString CachedPath;
+    static QString CachedKey;
     static QString CachedProgram;
     static bool Cached = false;
     const QString Path = qEnvironmentVariable("PATH");
+    const QString Own = OwnYtDlpPath();
+    // An update replaces the own copy by a new file: a new time of change.
+    const QFileInfo OwnInfo(Own);
+    const QString Key = QStringLiteral("%1\n%2\n%3\n%4")
+                            .arg(Path, Own)
+                            .arg(OwnInfo.exists() ? OwnInfo.metadataChangeTime().toMSecsSinceEpoch() : -1)
+                            .arg(OwnInfo.size());
     QMutexLocker Guard(&Lock);
-    if (Cached && CachedPath == Path)
+    if (Cached && CachedKey == Key)
         return CachedProgram;
 
+    QStringList Candidates = {Own};
+    for (const QString &Folder : Path.split(u':', Qt::SkipEmptyParts))
+        Candidates.append(QDir(Folder).absoluteFilePath(QStringLiteral("yt-dlp")));
     QString Best;
     QString BestVersion;
     QStringList Seen;
-    for (const QString &Folder : Path.split(u':', Qt::SkipEmptyParts)) {
-        const QString Candidate = QDir(Folder).absoluteFilePath(QStringLiteral("yt-dlp"));
+    for (const QString &Candidate : Candidates) {
         if (!IsExecutableFile(Candidate))
             continue;
         const QString Real = QFileInfo(Candidate).canonicalFilePath();
         if (Seen.contains(Real))
             continue;
         Seen.append(Real);
-        const QString Version = VersionOf(Candidate);
+        const QString Version = YtDlpVersion(Candidate);
         if (Version.isEmpty())
             continue;
-        // On equal versions the earlier one on PATH wins, as the shell would choose.
+        // On equal versions the own copy, then the earlier one on PATH wins, as the shell would
+        // choose.
         if (Best.isEmpty() || CompareYtDlpVersions(Version, BestVersion) > 0) {
             Best = Candidate;
             BestVersion = Version;
         }
     }
-    CachedPath = Path;
+    CachedKey = Key;
     CachedProgram = Best;
     Cached = true;
     return Best;

@@ -12,9 +12,14 @@
 // "--", so neither the address nor a config file can add options.
 
 // The yt-dlp program to use: the one named by the environment variable TV_YTDLP when that names
-// an executable file, otherwise the newest (by "--version") "yt-dlp" on PATH; empty when there is
-// none. Looking up PATH runs each candidate once; the answer is kept for the same PATH.
+// an executable file, otherwise the newest (by "--version") of the program's own copy
+// (OwnYtDlpPath) and the "yt-dlp" programs on PATH; empty when there is none. Each candidate runs
+// once; the answer is kept while PATH and the own copy stay the same.
 QString FindYtDlp();
+
+// What Program answers to "--version" ("2023.03.04"), at most 64 characters; empty when it does
+// not run, fails or takes longer than 15 seconds.
+QString YtDlpVersion(const QString &Program);
 
 // The percent of a yt-dlp progress line ("[download]  45.3% of 7.50KiB at ..."), rounded half away
 // from zero and limited to 0..100; nothing for any other line.
