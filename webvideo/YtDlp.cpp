@@ -27,8 +27,8 @@ namespace {
 // only, no cookies, and one progress report a line.
 QStringList BaseArguments()
 {
-    return {QStringLiteral("--ignore-config"), QStringLiteral("--no-playlist"), QStringLiteral("--no-cookies"),
-            QStringLiteral("--newline"), QStringLiteral("--no-cache-dir")};
+    return {QStringLiteral("--ignore-config"), QStringLiteral("--no-exec"), QStringLiteral("--no-playlist"),
+            QStringLiteral("--no-cookies"),    QStringLiteral("--newline"), QStringLiteral("--no-cache-dir")};
 }
 
 // Runs Program in a session of its own, so the whole group (yt-dlp and the ffmpeg it may start)

@@ -66,7 +66,8 @@ void SyncFolder(const QString &Folder)
 // (yt-dlp's zip application) or an ELF executable.
 bool LooksLikeProgram(const QByteArray &Head)
 {
-    return Head.startsWith("#!") || Head.startsWith("\x7F" "ELF");
+    return Head.startsWith("#!") || Head.startsWith("\x7F"
+                                                    "ELF");
 }
 
 // A new file of a unique name made from Template ("XXXXXX" replaced), open for reading and
@@ -217,15 +218,17 @@ TYtDlpUpdate UpdateYtDlp(const QString &Folder, const QString &Target)
         return Failed(Target, Error);
     Temp.File.seek(0);
     if (!LooksLikeProgram(Temp.File.read(4)))
-        return Failed(Target, QStringLiteral("\"%1\" is not a release: its %2 is not a program (a web page?)")
-                                  .arg(Base, ProgramName));
+        return Failed(
+            Target,
+            QStringLiteral("\"%1\" is not a release: its %2 is not a program (a web page?)").arg(Base, ProgramName));
     if (Sha256Of(Temp.File) != *Expected)
         return Failed(Target, QStringLiteral("the checksum of the downloaded %1 differs from the release's %2")
                                   .arg(ProgramName, ListName));
     if (!Temp.File.flush() || ::fsync(Temp.File.handle()) != 0 ||
         ::fchmod(Temp.File.handle(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH) != 0)
-        return Failed(Target, QStringLiteral("cannot write \"%1\" (%2)")
-                                  .arg(Temp.Path, QString::fromLocal8Bit(std::strerror(errno))));
+        return Failed(
+            Target,
+            QStringLiteral("cannot write \"%1\" (%2)").arg(Temp.Path, QString::fromLocal8Bit(std::strerror(errno))));
     // Closed before it runs: a file still open for writing cannot be started.
     Temp.File.close();
     QString Version;
@@ -239,8 +242,9 @@ TYtDlpUpdate UpdateYtDlp(const QString &Folder, const QString &Target)
     if (CompareYtDlpVersions(Version, QStringLiteral("0")) <= 0)
         return Failed(Target, QStringLiteral("the downloaded %1 does not run or tells no version").arg(ProgramName));
     if (std::rename(QFile::encodeName(Temp.Path).constData(), QFile::encodeName(Target).constData()) != 0)
-        return Failed(Target, QStringLiteral("cannot replace \"%1\" (%2)")
-                                  .arg(Target, QString::fromLocal8Bit(std::strerror(errno))));
+        return Failed(
+            Target,
+            QStringLiteral("cannot replace \"%1\" (%2)").arg(Target, QString::fromLocal8Bit(std::strerror(errno))));
     Temp.Path.clear();
     SyncFolder(TargetFolder);
 

@@ -220,7 +220,8 @@ TEST(YtDlpProgram, AddressReachesItAsOneArgumentAfterTheOptions)
     ASSERT_GE(Args.size(), 2);
     EXPECT_EQ(Args.last(), Address);
     EXPECT_EQ(Args[Args.size() - 2], "--");
-    for (const char *Option : {"--ignore-config", "--no-playlist", "--no-cookies", "--newline", "--no-overwrites"})
+    for (const char *Option :
+         {"--ignore-config", "--no-exec", "--no-playlist", "--no-cookies", "--newline", "--no-overwrites"})
         EXPECT_TRUE(Args.contains(Option)) << Option;
     const qsizetype Format = Args.indexOf("-f");
     ASSERT_GE(Format, 0);

@@ -1,9 +1,9 @@
 // The verified update of the program's own yt-dlp against a release folder served from 127.0.0.1:
 // a shell script that answers "--version" stands in for the release's program.
-#include "webvideo/YtDlp.h"
 #include "webvideo/YtDlpUpdate.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webvideo/LocalHttpServer.h"
+#include "webvideo/YtDlp.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -117,8 +117,7 @@ TEST_F(YtDlpUpdateTest, OnlyAVerifiedReleaseReplacesTheCopy)
         {"list without the program",
          [&] { Serve("yt-dlp", Release), Serve("SHA2-256SUMS", Sha256(Release) + "  yt-dlp.exe\n", "text/plain"); },
          "is not a release"},
-        {"over 50 MB",
-         [&] { Serve("yt-dlp", Oversized), Serve("SHA2-256SUMS", SumsFor(Oversized), "text/plain"); },
+        {"over 50 MB", [&] { Serve("yt-dlp", Oversized), Serve("SHA2-256SUMS", SumsFor(Oversized), "text/plain"); },
          "larger than 50 MB"},
         // A captive portal or a moved folder answers every address with the same page.
         {"web page for both", [&] { Serve("yt-dlp", Html), Serve("SHA2-256SUMS", Html); }, "is not a release"},
