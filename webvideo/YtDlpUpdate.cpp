@@ -103,6 +103,27 @@ struct TNewFile
     QString Error;
 };
 
+// The SHA-256 of the program of the release folder Base (with its trailing "/"), from the
+// release's checksum list; nothing, with the reason in Error, when it cannot be read.
+std::optional<QByteArray> ReleaseChecksum(const QString &Base, QString &Error)
+{
+    QBuffer List;
+    List.open(QIODevice::WriteOnly);
+    if (!Http::Fetch((Base + ListName).toUtf8(), List, MaxListBytes, Error))
+        return std::nullopt;
+    std::optional<QByteArray> Sum = ChecksumFromList(List.data(), ProgramName);
+    if (!Sum)
+        Error = QStringLiteral("\"%1\" is not a release: its %2 is no checksum list naming %3")
+                    .arg(Base, ListName, ProgramName);
+    return Sum;
+}
+
+QByteArray Sha256OfFile(const QString &Path)
+{
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? Sha256Of(File) : QByteArray();
+}
+
 } // namespace
 
 QString YtDlpReleaseFolder(const QString &Setting)
@@ -187,18 +208,13 @@ TYtDlpUpdate UpdateYtDlp(const QString &Folder, const QString &Target)
     const QString Base = Folder.endsWith(u'/') ? Folder : Folder + u'/';
     QString Error;
 
-    QBuffer List;
-    List.open(QIODevice::WriteOnly);
-    if (!Http::Fetch((Base + ListName).toUtf8(), List, MaxListBytes, Error))
-        return Failed(Target, Error);
-    const std::optional<QByteArray> Expected = ChecksumFromList(List.data(), ProgramName);
+    const std::optional<QByteArray> Expected = ReleaseChecksum(Base, Error);
     if (!Expected)
-        return Failed(Target, QStringLiteral("\"%1\" is not a release: its %2 is no checksum list naming %3")
-                                  .arg(Base, ListName, ProgramName));
+        return Failed(Target, Error);
 
     // The copy in place is the release already.
-    if (QFile Current(Target); QFileInfo(Target).isFile() && Current.open(QIODevice::ReadOnly)) {
-        if (Sha256Of(Current) == *Expected) {
+    if (QFileInfo(Target).isFile()) {
+        if (Sha256OfFile(Target) == *Expected) {
             TYtDlpUpdate Result;
             Result.Outcome = TYtDlpUpdate::TOutcome::UpToDate;
             Result.Version = YtDlpVersion(Target);
@@ -253,4 +269,29 @@ TYtDlpUpdate UpdateYtDlp(const QString &Folder, const QString &Target)
     Result.Version = Version;
     Result.Message = QStringLiteral("yt-dlp %1 is installed").arg(Version);
     return Result;
+}
+
+TYtDlpState CheckYtDlp(const QString &Folder)
+{
+    TYtDlpState State;
+    State.Program = FindYtDlp();
+    if (!State.Program.isEmpty())
+        State.Version = YtDlpVersion(State.Program);
+    if (const QString Refusal = ReleaseFolderRefusal(Folder); !Refusal.isEmpty()) {
+        State.Error = Refusal;
+        return State;
+    }
+    const QString Base = Folder.endsWith(u'/') ? Folder : Folder + u'/';
+    const std::optional<QByteArray> Release = ReleaseChecksum(Base, State.Error);
+    if (!Release)
+        return State;
+    const bool Same = !State.Program.isEmpty() && Sha256OfFile(State.Program) == *Release;
+    State.Release = Same ? TYtDlpState::TRelease::UpToDate : TYtDlpState::TRelease::Newer;
+    return State;
+}
+
+bool IsYtDlpOutdatedError(const QString &Message)
+{
+    return Message.contains(QLatin1String("Unsupported URL"), Qt::CaseInsensitive) ||
+           Message.contains(QLatin1String("Unable to extract"), Qt::CaseInsensitive);
 }

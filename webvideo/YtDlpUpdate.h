@@ -48,3 +48,23 @@ struct TYtDlpUpdate
 // flushed to disk, mode 0755, renamed over Target). On any failure Target stays as it was and
 // the message says why. Blocks the calling thread (never the UI thread).
 TYtDlpUpdate UpdateYtDlp(const QString &Folder, const QString &Target = OwnYtDlpPath());
+
+// What the line about yt-dlp in the window says: the yt-dlp in use and whether the release
+// folder holds another one.
+struct TYtDlpState
+{
+    enum class TRelease { Unknown, UpToDate, Newer };
+    QString Program; // the yt-dlp in use (FindYtDlp); empty when there is none
+    QString Version; // its "--version"
+    TRelease Release = TRelease::Unknown;
+    QString Error; // why the release is unknown
+};
+
+// The yt-dlp in use and how it compares with the release of Folder: UpToDate when it is that
+// release (the same SHA-256), Newer when the release is another program (or none is in use).
+// Reads the release's checksum list only. Blocks the calling (background) thread.
+TYtDlpState CheckYtDlp(const QString &Folder);
+
+// Whether a download's error Message is one that a newer yt-dlp often mends: the site is not
+// recognised ("Unsupported URL") or its page has changed ("Unable to extract").
+bool IsYtDlpOutdatedError(const QString &Message);

@@ -257,3 +257,50 @@ TEST(YtDlpRelease, TheOwnCopyIsUsedWhenItIsTheNewest)
     MakeExecutable(Own);
     EXPECT_EQ(FindYtDlp(), Own);
 }
+
+// The yt-dlp in use against the release: the same program, another one, or no answer.
+TEST_F(YtDlpUpdateTest, StateOfTheYtDlpInUse)
+{
+    Serve("yt-dlp", Release);
+    Serve("SHA2-256SUMS", SumsFor(Release), "text/plain");
+    ASSERT_EQ(UpdateYtDlp(QString::fromUtf8(Base), Target).Outcome, TYtDlpUpdate::TOutcome::Installed);
+    const QString Old = Dir.filePath("bin/yt-dlp");
+    WriteFile(Old, Current);
+    MakeExecutable(Old);
+
+    {
+        TScopedEnv Named("TV_YTDLP", Target.toUtf8());
+        const TYtDlpState State = CheckYtDlp(QString::fromUtf8(Base));
+        EXPECT_EQ(State.Program, Target);
+        EXPECT_EQ(State.Version, "2099.01.02");
+        EXPECT_EQ(State.Release, TYtDlpState::TRelease::UpToDate) << State.Error.toStdString();
+    }
+    TScopedEnv Named("TV_YTDLP", Old.toUtf8());
+    const TYtDlpState State = CheckYtDlp(QString::fromUtf8(Base));
+    EXPECT_EQ(State.Version, "2023.03.04");
+    EXPECT_EQ(State.Release, TYtDlpState::TRelease::Newer);
+    const TYtDlpState Unanswered = CheckYtDlp(QString::fromUtf8(Base + "gone/"));
+    EXPECT_EQ(Unanswered.Version, "2023.03.04");
+    EXPECT_EQ(Unanswered.Release, TYtDlpState::TRelease::Unknown);
+    EXPECT_TRUE(Unanswered.Error.contains("404")) << Unanswered.Error.toStdString();
+}
+
+TEST(YtDlpRelease, ErrorsThatANewerYtDlpMends)
+{
+    const struct
+    {
+        const char *Message;
+        bool Outdated;
+    } Cases[] = {
+        {"Could not download \"https://v.example/w/1\": Unsupported URL: https://v.example/w/1", true},
+        {"Could not download \"https://www.youtube.com/watch?v=x\": [youtube] x: Unable to extract uploader id", true},
+        {"Could not download \"https://v.example/w/1\": [generic] 1: Unable to download webpage: HTTP Error 404",
+         false},
+        {"Could not download \"https://v.example/w/1\": yt-dlp is not installed", false},
+        {"", false},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Message);
+        EXPECT_EQ(IsYtDlpOutdatedError(Case.Message), Case.Outdated);
+    }
+}
