@@ -27,6 +27,7 @@ protected:
         Env.insert("HOME", Dir.filePath("home"));
         Env.insert("XDG_CONFIG_HOME", Dir.filePath("home/.config"));
         Env.insert("XDG_DATA_HOME", Dir.filePath("home/data"));
+        Env.remove("TV_YTDLP_RELEASES");
         for (const QString &Name : More.keys())
             Env.insert(Name, More.value(Name));
         P.setProcessEnvironment(Env);
