@@ -69,14 +69,15 @@ void ValidateOptions(const TxmlNode *Scheme)
     }
 }
 
-TOptionsPanel::TOptionsPanel(QWidget *AParent, int AWidth) : QWidget(AParent), FWidth(AWidth)
+TOptionsPanel::TOptionsPanel(TVideoProjectData *Project, QWidget *AParent, int AWidth)
+    : QWidget(AParent), FProject(Project), FWidth(AWidth)
 {
     setObjectName(QStringLiteral("pnOptions"));
     setFixedWidth(FWidth);
     setFixedHeight(0);
     if (!ClassManager || !ClassManager->FindClass(QStringLiteral("OptionsPath")))
         RegisterOptionPages();
-    ValidateOptions(static_cast<TVideoProjectData *>(ProjectData)->SchemeXML());
+    ValidateOptions(FProject->SchemeXML());
 }
 
 QList<TOptionsFrame *> TOptionsPanel::Pages() const
@@ -104,7 +105,7 @@ QSize TOptionsPanel::sizeHint() const
 
 void TOptionsPanel::BuildOptions()
 {
-    const TxmlNode *Options = OptionsNode(static_cast<TVideoProjectData *>(ProjectData)->SchemeXML());
+    const TxmlNode *Options = OptionsNode(FProject->SchemeXML());
     setUpdatesEnabled(false);
     struct TResume
     {

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class TOptionsFrame;
+class TVideoProjectData;
 class TxmlNode;
 
 // Registers the four option page classes ("OptionsPath", "OptionsVideo", "OptionsEdit",
@@ -25,7 +26,8 @@ class TOptionsPanel : public QWidget
 
 public:
     // Registers the page classes when needed and checks the description (see ValidateOptions).
-    explicit TOptionsPanel(QWidget *AParent = nullptr, int AWidth = 340);
+    // Project: the options description is read from its scheme document.
+    explicit TOptionsPanel(TVideoProjectData *Project, QWidget *AParent = nullptr, int AWidth = 340);
 
     // Creates the pages the rules allow for the current target, destroys the others, builds
     // them and stacks them in document order. Pages that stay show the current values of the
@@ -41,5 +43,6 @@ public:
 private:
     void Restack();
 
+    TVideoProjectData *FProject;
     int FWidth;
 };

@@ -12,6 +12,7 @@
 class QAction;
 class QMenu;
 class TCustomProperties;
+class TVideoProjectData;
 class TxmlNode;
 
 // The heading of a panel of the formats frame: centred text with a thin line on each side,
@@ -48,10 +49,12 @@ class TFormatsFrame : public QWidget
     Q_OBJECT
 
 public:
-    explicit TFormatsFrame(QWidget *AParent = nullptr, int AFrameWidth = 340);
+    // Project: its documents give the buttons and keep the favorites; its store tells whether
+    // web addresses are listed.
+    explicit TFormatsFrame(TVideoProjectData *Project, QWidget *AParent = nullptr, int AFrameWidth = 340);
     ~TFormatsFrame() override;
 
-    // Builds the three panels from ProjectData's documents; run once. The converters section
+    // Builds the three panels from the project's documents; run once. The converters section
     // is checked as a whole first, so a bad description raises EInvalidXML before any button
     // exists.
     void Build();
@@ -117,6 +120,7 @@ private:
     void Relayout();
     void Retranslate();
 
+    TVideoProjectData *FProject;
     int FFrameWidth;
     QWidget *FPanels[4]; // favorites, formats, devices, web video
     TCaptionLabel *FCaptions[4];

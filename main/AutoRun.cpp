@@ -13,9 +13,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
-#include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QTimer>
 #include <QWindow>
 
@@ -84,8 +82,8 @@ private:
     // then for a device.
     void PrepareEdit(bool Device)
     {
-        auto *Formats = qobject_cast<TFormatsFrame *>(FWindow.FormatsBox()->widget());
-        auto *Options = qobject_cast<TOptionsPanel *>(FWindow.OptionsBox()->widget());
+        auto *Formats = FWindow.findChild<TFormatsFrame *>();
+        auto *Options = FWindow.findChild<TOptionsPanel *>();
         if (Device && Formats)
             for (TFormatButton *B : Formats->Buttons(Formats->pnlConvDevices()))
                 if (B->toolTip() == QLatin1String("iPhone"))
@@ -158,7 +156,7 @@ private:
     // A run of the listed files: a picture while it converts and one of the completion dialog.
     void ShootRun()
     {
-        TConvertRun *Run = FWindow.ConvertRun();
+        TConvertRun *Run = FWindow.findChild<TConvertRun *>();
         connect(Run, &TConvertRun::RunEnded, this, [this] {
             // The completion dialog opens right after this signal; it is picked up in its loop.
             QTimer::singleShot(900, this, [this] {
@@ -168,7 +166,7 @@ private:
                 QTimer::singleShot(100, &FWindow, [this] { FWindow.close(); });
             });
         });
-        FWindow.ConvertButton()->click();
+        Run->ConvertButtonClick(); // as the convert button does
         if (Run->State() != TConvertRun::TState::Running) {
             FWindow.close();
             return;

@@ -1,5 +1,6 @@
 #include "main/ConvertRun.h"
 
+#include "core/BusSubjects.h"
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/Timers.h"
@@ -9,10 +10,10 @@
 #include "main/DesktopSession.h"
 #include "main/DoneDialog.h"
 #include "main/Languages.h"
-#include "main/MainForm.h"
 #include "main/ProgressFrame.h"
 #include "main/WebAddress.h"
 #include "project/dmVideo.h"
+#include "skin/SkinForm.h"
 #include "skin/Texts.h"
 #include "videostore/VideoFileStore.h"
 #include "views/FilmView.h"
@@ -37,14 +38,14 @@ const QString StopAtFirstFailureName = QStringLiteral("StopAtFirstFailure");
 
 } // namespace
 
-TConvertRun::TConvertRun(TMainForm *Form, TVideoProjectData *Project)
-    : QObject(Form), FForm(Form), FProject(Project), FInhibit(new TSleepInhibit(this))
+TConvertRun::TConvertRun(TSkinForm *Window, TVideoProjectData *Project, const TParts &Parts)
+    : QObject(Window), FForm(Window), FProject(Project), FParts(Parts), FInhibit(new TSleepInhibit(this))
 {
     setObjectName(QStringLiteral("ConvertRun"));
     auto Elapsed = std::make_shared<QElapsedTimer>();
     Elapsed->start();
     Clock = [Elapsed] { return Elapsed->elapsed(); };
-    connect(Form->ConvertButton(), &QPushButton::clicked, this, &TConvertRun::ConvertButtonClick);
+    connect(FParts.ConvertButton, &QPushButton::clicked, this, &TConvertRun::ConvertButtonClick);
 }
 
 TConvertRun::~TConvertRun()
@@ -124,7 +125,7 @@ bool TConvertRun::PrepareEntries(TFileList &List)
     }
     // An address whose page title is known is named after it: its entry becomes
     // "address > title", which the converter reads for the output name.
-    const TWebAddressInput *Web = FForm->findChild<TWebAddressInput *>();
+    const TWebAddressInput *Web = FParts.WebAddresses;
     if (!Web)
         return true;
     QStringList Entries;
@@ -189,7 +190,7 @@ void TConvertRun::StartConvert()
     FSummary.Files = List.Count();
     // The rows of this run start afresh: an earlier failure is tried again.
     for (int I = 0; I < List.Count(); ++I)
-        FForm->View()->SetFailure(List.RecNo(I), QString());
+        FParts.View->SetFailure(List.RecNo(I), QString());
     FCurrentRecNo = 0;
     FCurrentPercent = 0;
     FShownPercent = -1;
@@ -199,7 +200,7 @@ void TConvertRun::StartConvert()
     FCloseWhenEnded = false;
     FStartTime = Clock();
 
-    if (TVideoPlayerFrame *Player = FForm->VideoFrame()) {
+    if (TVideoPlayerFrame *Player = FParts.Player) {
         Player->StopPlayer();
         Player->ShowControls(false);
     }
@@ -237,7 +238,6 @@ void TConvertRun::StartConvert()
     connect(C, &TCustomConverter::RunFinished, this, [this, RunId] { Terminated(RunId); });
 
     SetState(TState::Running);
-    FForm->SetRunning(true);
     UpdateConvertButton();
     ShowProgressFrame(true);
     FInhibit->Acquire(TranslateText("Converting video files"));
@@ -356,7 +356,7 @@ void TConvertRun::ApplyRowProgress(bool Force)
     // However often the encoder reports, the row is repainted at most every RowInterval ms.
     if (!Force && FLastNodeUpdate != 0 && Now - FLastNodeUpdate < RowInterval)
         return;
-    FForm->View()->SetProgress(FCurrentRecNo, FCurrentPercent);
+    FParts.View->SetProgress(FCurrentRecNo, FCurrentPercent);
     FShownPercent = FCurrentPercent;
     FLastNodeUpdate = Now;
 }
@@ -373,7 +373,7 @@ void TConvertRun::FileFinished(int RunId, int RecNo, TConvertResult Result, cons
         FCurrentRecNo = 0;
         FShownPercent = -1;
     }
-    TFilmView *V = FForm->View();
+    TFilmView *V = FParts.View;
     if (!Converted) {
         V->SetProgress(RecNo, 0);
         UpdateProgressFrame();
@@ -400,7 +400,7 @@ void TConvertRun::RunMessage(int RunId, const QString &Text, bool Error)
         // The error of a file: its row shows it, and the completion report lists it.
         TRunFailure Failure{FCurrentRecNo, RowPath(FCurrentRecNo), Text};
         FSummary.Failures << Failure;
-        FForm->View()->SetFailure(FCurrentRecNo, Text);
+        FParts.View->SetFailure(FCurrentRecNo, Text);
         if (!FStopAtFirst)
             return; // the run goes on with the next file
     }
@@ -481,13 +481,12 @@ void TConvertRun::HandleEnd()
     FCurrentRecNo = 0;
     FInhibit->Release();
     ShowProgressFrame(false);
-    if (TVideoPlayerFrame *Player = FForm->VideoFrame())
+    if (TVideoPlayerFrame *Player = FParts.Player)
         Player->ShowControls(true);
-    FForm->SetRunning(false);
     SetState(TState::Idle);
     UpdateConvertButton();
     if (MessageBus)
-        MessageBus->Publish(QStringLiteral("convert.stop"));
+        MessageBus->Publish(BusSubject::ConvertStop);
     const int Count = FConvertedCount;
     const bool Error = FStoppedOnError;
     FSummary.Converted = Count;
@@ -537,7 +536,7 @@ void TConvertRun::SetState(TState Value)
 
 void TConvertRun::UpdateConvertButton()
 {
-    QPushButton *Button = FForm->ConvertButton();
+    QPushButton *Button = FParts.ConvertButton;
     switch (FState) {
     case TState::Running:
         Button->setText(TranslateText("Press to cancel convert"));
@@ -563,7 +562,7 @@ void TConvertRun::UpdateConvertButton()
 
 void TConvertRun::ShowProgressFrame(bool Show)
 {
-    QWidget *Host = FForm->PlayerHost();
+    QWidget *Host = FParts.PlayerHost;
     if (Show) {
         if (!FProgressFrame) {
             FProgressFrame = new TProgressFrame(Host->parentWidget());
@@ -614,7 +613,7 @@ void TConvertRun::ProgressTimer(void *)
     }
     UpdateProgressFrame();
     if (FState == TState::Stopping && Clock() - FStopTime >= StopWarnMs)
-        FForm->ConvertButton()->setText(TranslateText("Stopping... waiting for the encoder to end"));
+        FParts.ConvertButton->setText(TranslateText("Stopping... waiting for the encoder to end"));
     // Re-armed from inside its own callback: it keeps firing until the run's end deletes it.
     if (Timers)
         Timers->AddTimer(ProgressInterval, TNotifyEvent(this, &TConvertRun::ProgressTimer), TimerName, toReset);

@@ -15,12 +15,18 @@
 
 class TCustomConverter;
 class TFileList;
-class TMainForm;
+class QPushButton;
+class QWidget;
+class TFilmView;
+class TSkinForm;
 class TSleepInhibit;
+class TVideoPlayerFrame;
 class TVideoProjectData;
+class TWebAddressInput;
 
 // A conversion run started from the window's "Convert" step. Idle -> Running -> Stopping ->
-// Idle: while a run exists the window's other steps and the settings menu are locked, the
+// Idle: while a run exists the window's other steps and the settings menu are locked (the
+// window follows StateChanged), the
 // progress display replaces the preview player and the rows fill as the files convert; at the
 // end the converted count is reported once.
 //
@@ -45,7 +51,22 @@ public:
     // The answers of the existing-output question, in the order of its buttons.
     enum TOverwriteAnswer { oaOverwrite, oaRename, oaSkip, oaCancelRun };
 
-    TConvertRun(TMainForm *Form, TVideoProjectData *Project);
+    // What the run works on in the window: the list whose rows it fills, the button that
+    // starts and cancels it, the preview player it stops and the place the progress display
+    // takes over from it, and the web addresses whose page titles name their outputs (may be
+    // null).
+    struct TParts
+    {
+        TFilmView *View = nullptr;
+        QPushButton *ConvertButton = nullptr;
+        QWidget *PlayerHost = nullptr;
+        TVideoPlayerFrame *Player = nullptr;
+        const TWebAddressInput *WebAddresses = nullptr;
+    };
+
+    // Window: the owner of the run's boxes and dialogs, closed at the end of a run stopped for
+    // closing. The window follows the run by StateChanged.
+    TConvertRun(TSkinForm *Window, TVideoProjectData *Project, const TParts &Parts);
     ~TConvertRun() override; // waits for a run that is still going, without touching the window
 
     TState State() const noexcept { return FState; }
@@ -126,8 +147,9 @@ private:
     QString RowPath(int RecNo) const;
     int Confirm(const QString &Text);
 
-    TMainForm *FForm;
+    TSkinForm *FForm;
     TVideoProjectData *FProject;
+    TParts FParts;
     TState FState = TState::Idle;
     TCustomConverter *FConverter = nullptr; // the run's converter, owned
     QPointer<TProgressFrame> FProgressFrame;

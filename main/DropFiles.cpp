@@ -1,10 +1,8 @@
 #include "main/DropFiles.h"
 
-#include "core/FileUtils.h"
-#include "files/FileList.h"
 #include "foundation/xml/xXML.h"
 #include "project/dmVideo.h"
-#include "skin/SkinFonts.h"
+#include "skin/SkinHub.h"
 #include "skin/Texts.h"
 
 #include <QFileInfo>
@@ -47,30 +45,6 @@ QStringList DialogNameFilters(const QString &FilterText)
         Filters.append(Parts[I] + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
     }
     return Filters;
-}
-
-bool DropAcceptable(const QStringList &Items, const TFileFilter *Filter)
-{
-    for (int I = 1; I < Items.size(); ++I) {
-        QString Path = Items[I];
-        if (Path.isEmpty())
-            continue;
-        const QFileInfo Info(Path);
-        if (Info.isDir())
-            return true;
-        // Only a regular file is read as a shortcut: opening a pipe named "*.lnk" would block.
-        if (GetFileExtNoDot(Path) == QLatin1String("lnk") && Info.isFile()) {
-            const QString Target = ResolveShortcut(Path);
-            if (!Target.isEmpty()) {
-                if (QFileInfo(Target).isDir())
-                    return true;
-                Path = Target;
-            }
-        }
-        if (!Filter || Filter->IsValidFile(Path))
-            return true;
-    }
-    return false;
 }
 
 namespace {
@@ -139,7 +113,7 @@ TDragPicture MakeDragPicture(const QList<QImage> &Thumbs, const QStringList &Nam
         PixelRatio = 1.0;
     auto ThumbAt = [&](int I) { return I < Thumbs.size() ? Thumbs[I] : QImage(); };
     TDragPicture Result;
-    const QFont Font = SkinFont(QStringLiteral("Myriad Pro"), 12);
+    const QFont Font = SkinFont(12);
     if (Count > 2) {
         Result.Image = NewPicture(200, 200, PixelRatio);
         QPainter P(&Result.Image);

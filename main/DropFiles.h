@@ -7,7 +7,6 @@
 #include <QStringList>
 
 class TxmlNode;
-class TFileFilter;
 
 // Adding files to the list and dragging them out: the pieces that need no window, so that the
 // main window's handlers stay thin and the rules can be checked on their own.
@@ -21,12 +20,6 @@ QString DialogFilterText(const TxmlNode *Scheme);
 // The same entries as a Qt file dialog's name filters, in order: "AVI (avi) (*.avi)". With
 // QFileDialog::HideNameFilterDetails the dialog shows the visible part ("AVI (avi)") unchanged.
 QStringList DialogNameFilters(const QString &FilterText);
-
-// Whether a drop of Items (item 0 the drop's parent folder, then the dropped paths, as
-// TFileEnum::DropItems gives them) holds one item the list can take: an existing folder, a
-// shortcut to a folder, or a file the filter accepts (a shortcut standing for its target).
-// Touches the file system: decide once per drag, not on every move.
-bool DropAcceptable(const QStringList &Items, const TFileFilter *Filter);
 
 // The picture under the pointer while converted files are dragged out. Thumbs are the rows'
 // 64 x 64 pictures (a null image for a row without one), Names the output paths; both have one

@@ -3,10 +3,10 @@
 #include "core/FileUtils.h"
 #include "core/PersistentStorage.h"
 #include "files/FileEnum.h"
+#include "files/FileIntake.h"
 #include "files/MemData.h"
 #include "main/DropFiles.h"
 #include "main/FileArea.h"
-#include "main/MainForm.h"
 #include "main/WebAddress.h"
 #include "project/dmVideo.h"
 #include "skin/SkinForm.h"
@@ -16,6 +16,7 @@
 #include "views/FilmView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -26,6 +27,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -69,11 +71,11 @@ QStringList RunFileDialog(QWidget *Parent, const QString &Folder, const QStringL
 
 } // namespace
 
-TFileTransfer::TFileTransfer(TMainForm *Form, TVideoProjectData *Project)
-    : QObject(Form), FForm(Form), FProject(Project)
+TFileTransfer::TFileTransfer(QWidget *Window, TVideoProjectData *Project, TFileArea *Area, QMenuBar *Menu)
+    : QObject(Window), FWindow(Window), FProject(Project), FArea(Area), FView(Area->View())
 {
     OnChooseFiles = [this](const QString &Folder, const QStringList &Filters) {
-        return RunFileDialog(FForm, Folder, Filters);
+        return RunFileDialog(FWindow, Folder, Filters);
     };
     OnProblems = [this](const QStringList &Problems) {
         // Folders that could not be read and names the system cannot show are told, not
@@ -81,16 +83,36 @@ TFileTransfer::TFileTransfer(TMainForm *Form, TVideoProjectData *Project)
         QStringList Shown = Problems.mid(0, 8);
         if (Problems.size() > Shown.size())
             Shown << QStringLiteral("...");
-        SkinMessage(FForm,
+        SkinMessage(FWindow,
                     TranslateText("Some of the dropped items could not be added:") + QStringLiteral("\n\n") +
                         Shown.join(QLatin1Char('\n')),
                     mkWarning);
     };
-    FForm->setAcceptDrops(true);
-    FForm->installEventFilter(this);
-    FForm->View()->installEventFilter(this);
-    connect(FForm->FileArea()->AddButton(), &QAbstractButton::clicked, this, &TFileTransfer::AddWithDialog);
-    FWeb = new TWebAddressInput(FForm, FProject);
+    FWindow->setAcceptDrops(true);
+    FWindow->installEventFilter(this);
+    FView->installEventFilter(this);
+    connect(FArea->AddButton(), &QAbstractButton::clicked, this, &TFileTransfer::AddWithDialog);
+    FWeb = new TWebAddressInput(FWindow, FProject, FArea, Menu);
+    connect(FWeb, &TWebAddressInput::ListChanged, this, &TFileTransfer::ListChanged);
+    // Anywhere in the window; a focused text field keeps its own Ctrl+V.
+    auto *PasteKey = new QShortcut(QKeySequence::Paste, FWindow);
+    PasteKey->setContext(Qt::WindowShortcut);
+    connect(PasteKey, &QShortcut::activated, this, &TFileTransfer::Paste);
+}
+
+void TFileTransfer::Paste()
+{
+    // Copied files and folders are added as a drop of them would be; text and links are web
+    // addresses (or refused with a message).
+    const QMimeData *Mime = QGuiApplication::clipboard()->mimeData();
+    if (Mime && Mime->hasUrls() && !CarriesNonFileText(Mime)) {
+        const QStringList Items = TFileEnum::DropItems(Mime->urls());
+        if (!Items.isEmpty()) {
+            Drop(Items);
+            return;
+        }
+    }
+    FWeb->Paste();
 }
 
 void TFileTransfer::AddWithDialog()
@@ -106,11 +128,7 @@ void TFileTransfer::AddWithDialog()
         return;
     if (PersistentStorage)
         PersistentStorage->Declare(LastSourceFolder, QFileInfo(Chosen.first()).absolutePath());
-    TVideoFileStore *Store = FProject->Store();
-    AddBatch([&] {
-        for (const QString &File : Chosen)
-            Store->AddFile(nullptr, File);
-    });
+    AddPaths(Chosen);
 }
 
 void TFileTransfer::AddBatch(const std::function<void()> &Fill)
@@ -121,42 +139,42 @@ void TFileTransfer::AddBatch(const std::function<void()> &Fill)
         Fill();
     } catch (...) {
         Store->EndUpdate(true);
-        FForm->View()->LoadData();
+        emit ListChanged();
         throw;
     }
     Store->EndUpdate(true);
-    FForm->View()->LoadData();
+    emit ListChanged();
 }
 
 bool TFileTransfer::Acceptable(const QStringList &Items) const
 {
-    return DropAcceptable(Items, FProject->Filter());
+    return IntakeTakesAny(Items.mid(1), FProject->Filter());
+}
+
+QStringList TFileTransfer::AddPaths(const QStringList &Paths)
+{
+    QStringList Problems;
+    {
+        TBusyCursor Busy;
+        AddBatch([&] { Problems = IntakeAdd(FProject->Store(), Paths, FProject->Filter()); });
+    }
+    if (!Problems.isEmpty())
+        OnProblems(Problems);
+    return Problems;
 }
 
 void TFileTransfer::Drop(const QStringList &Items)
 {
     if (Items.size() < 2)
         return;
-    TVideoFileStore *Store = FProject->Store();
-    QStringList Problems;
-    {
-        TBusyCursor Busy;
-        AddBatch([&] {
-            TFileEnum Enum(Store);
-            Enum.SetFilter(FProject->Filter());
-            Enum.EnumFiles(Items);
-            Problems = Enum.Problems();
-        });
-    }
-    if (!Problems.isEmpty())
-        OnProblems(Problems);
+    AddPaths(Items.mid(1));
 }
 
 bool TFileTransfer::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == FForm)
+    if (Watched == FWindow)
         return FormEvent(Event);
-    if (Watched == FForm->View())
+    if (Watched == FView)
         return ViewEvent(Event);
     return QObject::eventFilter(Watched, Event);
 }
@@ -215,7 +233,7 @@ bool TFileTransfer::FormEvent(QEvent *Event)
 
 bool TFileTransfer::ViewEvent(QEvent *Event)
 {
-    TFilmView *View = FForm->View();
+    TFilmView *View = FView;
     switch (Event->type()) {
     case QEvent::MouseButtonPress: {
         auto *E = static_cast<QMouseEvent *>(Event);
@@ -266,7 +284,7 @@ bool TFileTransfer::ViewEvent(QEvent *Event)
 
 void TFileTransfer::StartDrag()
 {
-    if (FForm->Step() == 2) {
+    if (FArea->ConvertMode()) { // the "Convert" step
         if (QDrag *Drag = MakeConvertedDrag())
             Drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
         return;
@@ -275,7 +293,7 @@ void TFileTransfer::StartDrag()
     // removes it.
     FRemoving = true;
     QApplication::setOverrideCursor(Qt::DragMoveCursor);
-    FForm->View()->grabKeyboard();
+    FView->grabKeyboard();
 }
 
 void TFileTransfer::EndRemovalGesture()
@@ -283,7 +301,7 @@ void TFileTransfer::EndRemovalGesture()
     if (!FRemoving)
         return;
     FRemoving = false;
-    FForm->View()->releaseKeyboard();
+    FView->releaseKeyboard();
     QApplication::restoreOverrideCursor();
 }
 
@@ -291,20 +309,20 @@ void TFileTransfer::FinishRemoval(const QPoint &Global, bool Escaped)
 {
     if (Escaped)
         return;
-    QScrollArea *Box = FForm->FileArea()->CurrentBox();
+    QScrollArea *Box = FArea->CurrentBox();
     QWidget *Visible = Box->viewport();
     if (Visible->rect().contains(Visible->mapFromGlobal(Global)))
         return;
-    const int RecNo = FForm->View()->FocusedRecNo();
+    const int RecNo = FView->FocusedRecNo();
     if (RecNo < 1)
         return;
     FProject->Store()->Delete(RecNo);
-    FForm->View()->LoadData();
+    emit ListChanged();
 }
 
 QStringList TFileTransfer::ConvertedOfSelection(QList<int> *RecNos) const
 {
-    TFilmView *View = FForm->View();
+    TFilmView *View = FView;
     QList<int> Rows = View->SelectedRecNos();
     if (Rows.isEmpty() && View->FocusedRecNo() > 0)
         Rows.append(View->FocusedRecNo());
@@ -337,14 +355,14 @@ QDrag *TFileTransfer::MakeConvertedDrag()
         const QByteArray Bytes = Store->Data()->CellValue(RecNo, Store->fieldThumbnail()->Index()).toByteArray();
         Thumbs.append(Bytes.isEmpty() ? QImage() : DecodeBMP(Bytes));
     }
-    const qreal Ratio = FForm->devicePixelRatioF();
+    const qreal Ratio = FWindow->devicePixelRatioF();
     const TDragPicture Picture = MakeDragPicture(Thumbs, Files, Ratio);
     auto *Mime = new QMimeData;
     QList<QUrl> Urls;
     for (const QString &File : Files)
         Urls.append(QUrl::fromLocalFile(File));
     Mime->setUrls(Urls);
-    auto *Drag = new QDrag(FForm->View());
+    auto *Drag = new QDrag(FView);
     Drag->setMimeData(Mime);
     Drag->setPixmap(QPixmap::fromImage(Picture.Image));
     Drag->setHotSpot(Picture.HotSpot);

@@ -7,7 +7,9 @@
 #include <functional>
 
 class QDrag;
-class TMainForm;
+class QMenuBar;
+class TFileArea;
+class TFilmView;
 class TVideoProjectData;
 class TWebAddressInput;
 
@@ -20,11 +22,19 @@ class TFileTransfer : public QObject
     Q_OBJECT
 
 public:
-    TFileTransfer(TMainForm *Form, TVideoProjectData *Project);
+    // Window: takes the drops and owns the dialogs; Area: the list with its add button; Menu:
+    // where the web address entry goes.
+    TFileTransfer(QWidget *Window, TVideoProjectData *Project, TFileArea *Area, QMenuBar *Menu);
 
     // The open-file dialog; the chosen files are added as one batch.
     void AddWithDialog();
-    // A drop: Items as TFileEnum::DropItems gives them. The batch is always closed.
+    // Adds Paths as one batch by the rule of the file list (IntakeAdd), whatever brought them;
+    // what could not be added is shown (OnProblems) and returned. The batch is always closed.
+    QStringList AddPaths(const QStringList &Paths);
+    // Ctrl+V: copied files and folders are added like a drop, anything else is taken as web
+    // addresses.
+    void Paste();
+    // A drop: Items as TFileEnum::DropItems gives them (item 0 the drop's parent folder).
     void Drop(const QStringList &Items);
     // Whether a drag carrying Items would be accepted (the answer is kept for the whole drag).
     bool Acceptable(const QStringList &Items) const;
@@ -39,12 +49,17 @@ public:
     // unless the point lies inside the visible part of the file area or Escape ended it.
     void FinishRemoval(const QPoint &Global, bool Escaped);
 
-    // Shows what a drop could not add (unreadable folders, names the system cannot show).
+    // Shows what an addition could not add (unreadable folders, names the system cannot show).
     std::function<void(const QStringList &Problems)> OnProblems;
     TWebAddressInput *WebAddresses() const { return FWeb; }
 
     // Tests replace the dialog: it returns the chosen files (empty: cancelled).
     std::function<QStringList(const QString &Folder, const QStringList &Filters)> OnChooseFiles;
+
+signals:
+    // Rows were added to or removed from the store (web addresses included): the list is to
+    // be loaded again. Sent also when an addition failed part way.
+    void ListChanged();
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -58,8 +73,10 @@ private:
     void StartDrag();
     void EndRemovalGesture();
 
-    TMainForm *FForm;
+    QWidget *FWindow;
     TVideoProjectData *FProject;
+    TFileArea *FArea;
+    TFilmView *FView;
     bool FDragAccepted = false; // the answer for the drag now over the window
     QPoint FPressPos;           // where the left button went down on the list, in its coordinates
     bool FPressed = false;

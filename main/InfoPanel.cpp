@@ -1,10 +1,11 @@
 #include "main/InfoPanel.h"
 
+#include "foundation/DayTime.h"
 #include "media/xMediaInfo.h"
+#include "skin/SkinHub.h"
 #include "skin/Texts.h"
 #include "skin/WindowStyle.h"
 #include "videostore/VideoFileStore.h"
-#include "views/PaintUtils.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -61,7 +62,7 @@ TFileInfoTexts FileInfoTexts(TVideoFileStore *Store, int RecNo)
     T.FilePath = Cell(Store->fieldFilePath()).toString();
     T.VideoCompression = Text(Store->FieldVideoCompression());
     const QVariant Duration = Cell(Store->fieldDuration());
-    T.VideoDuration = FormatDuration(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
+    T.VideoDuration = PlayTimeText(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
     const int Width = Int(Store->FieldVideoWidth());
     const int Height = Int(Store->FieldVideoHeight());
     if (Width > 0 && Height > 0)
@@ -81,7 +82,7 @@ TFileInfoTexts FileInfoTexts(TVideoFileStore *Store, int RecNo)
 
 TValueLabel::TValueLabel(QWidget *Parent, Qt::TextElideMode Mode) : QWidget(Parent), FMode(Mode)
 {
-    setFont(WindowFont(13));
+    setFont(SkinFont(13));
 }
 
 void TValueLabel::SetText(const QString &Value)
@@ -123,7 +124,7 @@ void TValueLabel::paintEvent(QPaintEvent *)
 
 // ---- the panel ----
 
-TInfoPanel::TInfoPanel(QWidget *Parent) : QWidget(Parent)
+TInfoPanel::TInfoPanel(QWidget *Parent, TVideoFileStore *Store) : QWidget(Parent), FStore(Store)
 {
     setObjectName(QStringLiteral("pnlInfo"));
     setFixedSize(359, 235);
@@ -131,12 +132,12 @@ TInfoPanel::TInfoPanel(QWidget *Parent) : QWidget(Parent)
     InfoLabel = new QLabel(this);
     InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
     InfoLabel->setTextFormat(Qt::PlainText);
-    InfoLabel->setFont(WindowFont(16, true));
+    InfoLabel->setFont(SkinFont(16, true));
     InfoLabel->setGeometry(Margin, 8, 52, 26); // room for "Info:" in the longer languages
 
     lbFileInfo = new TValueLabel(this, Qt::ElideMiddle);
     lbFileInfo->setObjectName(QStringLiteral("lbFileInfo"));
-    lbFileInfo->setFont(WindowFont(16, true));
+    lbFileInfo->setFont(SkinFont(16, true));
     lbFileInfo->setGeometry(Margin + 54, 7, 348 - Margin - 54, 28);
     lbFileInfo->SetMargins(13, 3);
     lbFileInfo->SetColor(WindowColors::Text);
@@ -146,12 +147,13 @@ TInfoPanel::TInfoPanel(QWidget *Parent) : QWidget(Parent)
     bnOpenConverted->setGeometry(64, 6, 282, 30);
     bnOpenConverted->setCursor(Qt::PointingHandCursor);
     bnOpenConverted->hide();
+    connect(bnOpenConverted, &QPushButton::clicked, this, &TInfoPanel::OpenFolderClicked);
 
     for (int Column = 0; Column < 2; ++Column) {
         const int X = Margin + Column * (ColumnWidth + ColumnGap);
         FHeads[Column] = new QLabel(this);
         FHeads[Column]->setTextFormat(Qt::PlainText);
-        FHeads[Column]->setFont(WindowFont(15, true));
+        FHeads[Column]->setFont(SkinFont(15, true));
         FHeads[Column]->setGeometry(X, HeadTop, ColumnWidth, 22);
         const int Rows = Column == 0 ? 5 : 4;
         for (int Row = 0; Row < Rows; ++Row) {
@@ -159,7 +161,7 @@ TInfoPanel::TInfoPanel(QWidget *Parent) : QWidget(Parent)
             const int Y = RowTop + Row * RowStep;
             FCaptions[I] = new QLabel(this);
             FCaptions[I]->setTextFormat(Qt::PlainText);
-            FCaptions[I]->setFont(WindowFont(12));
+            FCaptions[I]->setFont(SkinFont(12));
             FCaptions[I]->setGeometry(X, Y, CaptionWidth, 22);
             FValues[I] = new TValueLabel(this);
             FValues[I]->setGeometry(X + CaptionWidth, Y, ColumnWidth - CaptionWidth, 22);
@@ -171,7 +173,10 @@ TInfoPanel::TInfoPanel(QWidget *Parent) : QWidget(Parent)
                                          "lbAudioSamplerate",  "lbAudioChannels",  "lbAudioBitrate"};
     for (int I = 0; I < 9; ++I)
         FValues[I]->setObjectName(QString::fromLatin1(Names[I]));
+    connect(&SkinHub(), &TSkinHub::languageChanged, this, &TInfoPanel::Retranslate);
+    connect(&SkinHub(), &TSkinHub::colorsChanged, this, &TInfoPanel::TakeThemeColors);
     Retranslate();
+    TakeThemeColors();
 }
 
 void TInfoPanel::Retranslate()
@@ -188,10 +193,10 @@ void TInfoPanel::Retranslate()
         FCaptions[I]->setText(TranslateText(Captions[I]));
 }
 
-void TInfoPanel::SetTitleColor(const QColor &Value)
+void TInfoPanel::TakeThemeColors()
 {
     QPalette Pal = InfoLabel->palette();
-    Pal.setColor(QPalette::WindowText, Value);
+    Pal.setColor(QPalette::WindowText, ThemeColor(ListCaption));
     InfoLabel->setPalette(Pal);
     for (QLabel *Head : FHeads)
         Head->setPalette(Pal);
@@ -203,9 +208,9 @@ void TInfoPanel::SetConvertMode(bool Value)
     bnOpenConverted->setVisible(Value);
 }
 
-void TInfoPanel::ShowFileInfo(TVideoFileStore *Store, int RecNo)
+void TInfoPanel::ShowFileInfo(int RecNo)
 {
-    FTexts = FileInfoTexts(Store, RecNo);
+    FTexts = FileInfoTexts(FStore, RecNo);
     lbFileInfo->SetText(FTexts.FilePath);
     const QString *Values[9] = {&FTexts.VideoCompression, &FTexts.VideoDuration,  &FTexts.VideoResolution,
                                 &FTexts.VideoBitrate,     &FTexts.VideoFramerate, &FTexts.AudioCompression,

@@ -66,23 +66,30 @@ class TInfoPanel : public QWidget
     Q_OBJECT
 
 public:
-    explicit TInfoPanel(QWidget *Parent);
+    // Store: the rows whose values the panel shows.
+    TInfoPanel(QWidget *Parent, TVideoFileStore *Store);
 
-    // Fills the ten values from row RecNo of Store (below 1: clears them).
-    void ShowFileInfo(TVideoFileStore *Store, int RecNo);
+    // Fills the ten values from row RecNo of the store (below 1: clears them).
+    void ShowFileInfo(int RecNo);
     // Step 2 shows the open-folder button instead of the path.
     void SetConvertMode(bool Value);
-    void SetTitleColor(const QColor &Value);
+    // Follow the theme and the language by themselves (connected to the skin hub).
+    void TakeThemeColors();
     void Retranslate();
 
     const TFileInfoTexts &Texts() const noexcept { return FTexts; }
     TValueLabel *FileInfoLabel() const { return lbFileInfo; }
     QPushButton *OpenConvertedButton() const { return bnOpenConverted; }
 
+signals:
+    // The open-folder button was pressed: the folder of the converted files is to be shown.
+    void OpenFolderClicked();
+
 protected:
     void paintEvent(QPaintEvent *Event) override;
 
 private:
+    TVideoFileStore *FStore;
     QLabel *InfoLabel = nullptr;
     TValueLabel *lbFileInfo = nullptr;
     QPushButton *bnOpenConverted = nullptr;

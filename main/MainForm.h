@@ -18,6 +18,8 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class TFileArea;
+class TFileTransfer;
+class TFormatsFrame;
 class TFilmView;
 class TConvertRun;
 class TInfoPanel;
@@ -31,7 +33,9 @@ class TVideoProjectData;
 // panels above the favorites panel.
 //
 // The window's parts live in their own units: the file area (list, add button, help) in
-// FileArea, the information panel in InfoPanel, the step buttons in StepButton. UI thread.
+// FileArea, the information panel in InfoPanel, the step buttons in StepButton, files in and
+// out in FileTransfer, the conversion run in ConvertRun. Each part receives what it uses when
+// it is made and answers by signals; the window keeps its parts to itself. UI thread.
 class TMainForm : public TSkinForm
 {
     Q_OBJECT
@@ -57,42 +61,23 @@ public:
     void UpdateFileArea();
     // Fills the information panel from row RecNo (below 1: clears it).
     void ShowFileInfo(int RecNo);
-    // Takes the theme's colours (at creation and on every "color.changed").
+    // Takes the theme's colours for the window's own pictures (at creation and on every theme
+    // change; the parts recolour themselves).
     void ApplyColors();
-    // Retranslates the window's texts and lays the file area out again ("language.change").
+    // Retranslates the window's texts and lays the file area out again (on every language change,
+    // after the parts retranslated themselves).
     void Retranslate();
 
-    // Adds files and folders as a drop adds them (through the file filter) and reloads the list.
-    void AddFiles(const QStringList &Paths);
+    // Adds files and folders as a drop adds them (the file list's one rule) and reloads the
+    // list; what could not be added is shown and returned.
+    QStringList AddFiles(const QStringList &Paths);
 
-    // Routes a wheel turn at Pos (window coordinates) by the rules of the window: the list or
+    // Routes a wheel turn at Pos (coordinates of the 800 x 640 client, "MainClient") by the
+    // rules of the window: the list or
     // the formats on the step pages, the options on the options page. Deltas smaller than a
     // notch (touchpads) are added up. True when the turn was used.
     bool RouteWheel(const QPoint &Pos, int AngleDeltaY);
 
-    // ---- places where other parts install their frames (the window takes ownership) ----
-    void InstallPlayerFrame(QWidget *Frame);
-    void InstallFormatsFrame(QWidget *Frame);
-    void InstallOptionsFrame(QWidget *Frame);
-    QWidget *FavoritesPanel() const { return pnFav; }
-    QPushButton *AddFavoriteButton() const { return bnAddFavorite; }
-    QWidget *PlayerHost() const { return FPlayerHost; }
-    TVideoPlayerFrame *VideoFrame() const { return FVideoFrame; }
-
-    // ---- parts, for the other units of the window and the tests ----
-    TFilmView *View() const;
-    TFileArea *FileArea() const { return FFileArea; }
-    TInfoPanel *InfoPanel() const { return pnlInfo; }
-    TStepButton *StepButton(int Index) const { return FStepButtons[Index]; }
-    QStackedWidget *StepPages() const { return pgSteps; }
-    QStackedWidget *DetailPages() const { return pgDetail; }
-    QPushButton *ConvertButton() const { return btnConvert; }
-    QMenuBar *MenuBar() const { return MainMenuBar; }
-    // The widget all controls are placed on (800 x 640); RouteWheel takes its coordinates.
-    QWidget *Client() const { return FClient; }
-    TConvertRun *ConvertRun() const { return FConvertRun; }
-    QScrollArea *FormatsBox() const { return sbFormats; }
-    QScrollArea *OptionsBox() const { return sbOptions; }
     // How often the list was repainted after a burst of row updates.
     int BurstRepaints() const noexcept { return FBurstRepaints; }
     // The clock of the update bracket, in ms (tests replace it).
@@ -118,6 +103,12 @@ protected:
     void closeEvent(QCloseEvent *Event) override;
 
 private:
+    TFilmView *View() const;
+    // Places where the frames of other units are installed (the window takes ownership).
+    void InstallPlayerFrame(QWidget *Frame);
+    void InstallFormatsFrame(QWidget *Frame);
+    void InstallOptionsFrame(QWidget *Frame);
+
     void BuildMenu();
     void BuildHeader();
     void BuildStepPages();
@@ -132,8 +123,6 @@ private:
     // Bus and timer callbacks.
     void FilesUpdate(void *Sender, const QString &Subject, const QVariant &Data);
     void RequestNextPrev(void *Sender, const QString &Subject, const QVariant &Data);
-    void ColorChanged(void *Sender, const QString &Subject, const QVariant &Data);
-    void LanguageChanged(void *Sender, const QString &Subject, const QVariant &Data);
     void FilesUpdateTimer(void *Sender);
     void CloseUpdateBracket();
 
@@ -164,7 +153,9 @@ private:
     QWidget *pnFav = nullptr;
     QPushButton *bnAddFavorite = nullptr;
     TFileArea *FFileArea = nullptr;
-    TConvertRun *FConvertRun = nullptr; // conversion runs of the "Convert" step
+    TConvertRun *FConvertRun = nullptr;     // conversion runs of the "Convert" step
+    TFileTransfer *FFileTransfer = nullptr; // files in and out of the list
+    TFormatsFrame *FFormats = nullptr;      // the "Edit" step's formats, in sbFormats
 
     TDesktopSettings FDesktop;
     int FStep = 0;

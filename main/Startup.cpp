@@ -2,7 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "engine/VideoTask.h"
-#include "files/FileList.h"
+#include "files/FileIntake.h"
 #include "main/AboutDlg.h"
 #include "main/Application.h"
 #include "main/AutoRun.h"
@@ -82,8 +82,7 @@ QStringList CommandLineItems(const QStringList &Args, const TFileFilter *Filter,
             Messages << QStringLiteral("%1: no such file or folder").arg(Arg);
             continue;
         }
-        if (Info.isFile() && Filter && !Filter->IsValidFile(Info.fileName()) &&
-            Info.suffix().compare(QStringLiteral("lnk"), Qt::CaseInsensitive) != 0) {
+        if (!IntakeTakes(Info.absoluteFilePath(), Filter)) {
             Messages << QStringLiteral("%1: not a file type the converter reads").arg(Arg);
             continue;
         }
@@ -130,13 +129,16 @@ int RunWindowProgram(TGuardedApplication &App)
         const QStringList Items = CommandLineItems(QCoreApplication::arguments().mid(1), Project->Filter(), Messages);
         for (const QString &Message : Messages)
             PrintError(Message);
-        if (!Items.isEmpty())
-            Window->AddFiles(Items);
         InstallCloseOnSignal(*Window);
         InstallLanguages(*Window, GetAppFolder() + QStringLiteral("locale"));
         InstallAboutMenu(*Window, [Project](const QString &URL) { Project->FireURL(URL); });
         StartAutoRun(*Window, *Project->Store());
         Window->show();
+        // Added once the window is up, so that a report of what could not be added (as a drop
+        // shows it) stands over the window; the rows are painted with its first paint.
+        if (!Items.isEmpty())
+            for (const QString &Problem : Window->AddFiles(Items))
+                PrintError(Problem);
         Code = App.exec();
 
         App.SetTeardown(true);

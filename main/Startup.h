@@ -6,8 +6,8 @@
 class TFileFilter;
 class TGuardedApplication;
 
-// The files and folders named on the command line that can be added: existing folders and
-// files the filter accepts, as absolute paths in the given order. Every other argument gets a
+// The files and folders named on the command line that can be added: existing paths the file
+// list's rule takes (IntakeTakes), as absolute paths in the given order. Every other argument gets a
 // line in Messages (a missing path, or a file type the program does not convert).
 QStringList CommandLineItems(const QStringList &Args, const TFileFilter *Filter, QStringList &Messages);
 

@@ -2,9 +2,9 @@
 
 #include "files/MemData.h"
 #include "main/FileArea.h"
-#include "main/MainForm.h"
 #include "project/dmVideo.h"
 #include "skin/SkinForm.h"
+#include "skin/SkinHub.h"
 #include "skin/Texts.h"
 #include "skin/dmSkin.h"
 #include "videostore/VideoFileStore.h"
@@ -28,7 +28,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -190,8 +189,8 @@ QString AskAddress(QWidget *Parent)
     Layout->addWidget(Edit);
     auto *Buttons = new QHBoxLayout;
     Buttons->addStretch();
-    auto *Ok = new QPushButton(SkinText(QStringLiteral("OK")));
-    auto *Cancel = new QPushButton(SkinText(QStringLiteral("Cancel")));
+    auto *Ok = new QPushButton(TranslateText(QStringLiteral("OK")));
+    auto *Cancel = new QPushButton(TranslateText(QStringLiteral("Cancel")));
     Ok->setDefault(true);
     Buttons->addWidget(Ok);
     Buttons->addWidget(Cancel);
@@ -206,19 +205,19 @@ QString AskAddress(QWidget *Parent)
 
 } // namespace
 
-TWebAddressInput::TWebAddressInput(TMainForm *Form, TVideoProjectData *Project)
-    : QObject(Form), FForm(Form), FProject(Project)
+TWebAddressInput::TWebAddressInput(QWidget *Window, TVideoProjectData *Project, TFileArea *Area, QMenuBar *Menu)
+    : QObject(Window), FWindow(Window), FProject(Project), FArea(Area)
 {
     setObjectName(QStringLiteral("WebAddressInput"));
-    OnAskAddress = [this] { return AskAddress(FForm); };
-    OnMessage = [this](const QString &Text) { SkinMessage(FForm, Text, mkWarning); };
+    OnAskAddress = [this] { return AskAddress(FWindow); };
+    OnMessage = [this](const QString &Text) { SkinMessage(FWindow, Text, mkWarning); };
     ReadTitle = [](const QString &Url) { return YtDlpTitle(Url, TitleTimeoutMs); };
 
-    FAction = FForm->MenuBar()->addAction(TranslateText("Add web address"));
+    FAction = Menu->addAction(TranslateText("Add web address"));
     FAction->setObjectName(QStringLiteral("miAddWebAddress"));
     connect(FAction, &QAction::triggered, this, &TWebAddressInput::AddWithDialog);
 
-    QAbstractButton *AddFiles = FForm->FileArea()->AddButton();
+    QAbstractButton *AddFiles = FArea->AddButton();
     // Short on the button (little room beside the add button); the tool tip says it in full.
     FButton = new QPushButton(TranslateText("Web address"), AddFiles->parentWidget());
     FButton->setToolTip(TranslateText("Add web address"));
@@ -227,13 +226,13 @@ TWebAddressInput::TWebAddressInput(TMainForm *Form, TVideoProjectData *Project)
     FButton->setFocusPolicy(Qt::NoFocus);
     connect(FButton, &QPushButton::clicked, this, &TWebAddressInput::AddWithDialog);
     AddFiles->installEventFilter(this);
-    FButton->installEventFilter(this); // its texts follow a change of the interface language
+    connect(&SkinHub(), &TSkinHub::languageChanged, this, [this] {
+        FButton->setText(TranslateText("Web address"));
+        FButton->setToolTip(TranslateText("Add web address"));
+        FAction->setText(TranslateText("Add web address"));
+        PlaceButton();
+    });
     PlaceButton();
-
-    // Anywhere in the window; a focused text field keeps its own Ctrl+V.
-    auto *PasteKey = new QShortcut(QKeySequence::Paste, FForm);
-    PasteKey->setContext(Qt::WindowShortcut);
-    connect(PasteKey, &QShortcut::activated, this, &TWebAddressInput::Paste);
 }
 
 void TWebAddressInput::PlaceButton()
@@ -241,7 +240,7 @@ void TWebAddressInput::PlaceButton()
     // Beside the add button, sharing its bottom edge, in the room left up to the panel's edge,
     // and only while the add button is shown. A longer caption (other languages) gets a smaller
     // font, so that it is never cut off.
-    const QAbstractButton *AddFiles = FForm->FileArea()->AddButton();
+    const QAbstractButton *AddFiles = FArea->AddButton();
     const QRect At = AddFiles->geometry();
     constexpr int Height = 24, Gap = 12, Margin = 8, Padding = 14, Smallest = 9;
     const int Left = At.right() + Gap;
@@ -259,13 +258,6 @@ void TWebAddressInput::PlaceButton()
 
 bool TWebAddressInput::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == FButton && Event->type() == QEvent::LanguageChange) {
-        FButton->setText(TranslateText("Web address"));
-        FButton->setToolTip(TranslateText("Add web address"));
-        FAction->setText(TranslateText("Add web address"));
-        PlaceButton();
-        return false;
-    }
     switch (Event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
@@ -327,7 +319,7 @@ int TWebAddressInput::Add(const QStringList &Texts)
             Store->AddFile(nullptr, Address);
     } catch (...) {
         Store->EndUpdate(false);
-        FForm->View()->LoadData();
+        emit ListChanged();
         throw;
     }
     Store->EndUpdate(false);
@@ -344,7 +336,7 @@ int TWebAddressInput::Add(const QStringList &Texts)
         Data->Post();
         StartTitle(RecNo, Url);
     }
-    FForm->View()->LoadData();
+    emit ListChanged();
     return After - Before;
 }
 
@@ -385,7 +377,7 @@ void TWebAddressInput::StoreTitle(int RecNo, const QString &Url, const QString &
     Store->fieldName()->SetAsString(Title);
     Store->Data()->Post();
     FTitles.insert(RecNo, {Url, Title});
-    FForm->View()->LoadData();
+    emit ListChanged();
     emit TitleStored(RecNo, Title);
 }
 

@@ -11,7 +11,8 @@
 class QAction;
 class QMimeData;
 class QPushButton;
-class TMainForm;
+class QMenuBar;
+class TFileArea;
 class TVideoProjectData;
 
 // Web video page addresses as rows of the main window's list: the "Add web address" dialog (menu
@@ -53,11 +54,13 @@ class TWebAddressInput : public QObject
     Q_OBJECT
 
 public:
-    TWebAddressInput(TMainForm *Form, TVideoProjectData *Project);
+    // Window: owns the dialog and the messages; Area: the list, beside whose add button the
+    // small button goes; Menu: where the menu entry goes.
+    TWebAddressInput(QWidget *Window, TVideoProjectData *Project, TFileArea *Area, QMenuBar *Menu);
 
     // The skinned input dialog; the address typed there is added.
     void AddWithDialog();
-    // Ctrl+V: adds the address the clipboard holds.
+    // Adds the address the clipboard holds (the window's Ctrl+V when it holds no files).
     void Paste();
     // Adds Texts as address rows (one batch) when every one is an address; otherwise shows the
     // message and adds nothing. Returns the number of new rows.
@@ -80,6 +83,8 @@ public:
     std::function<QString(const QString &Url)> ReadTitle;
 
 signals:
+    // Rows were added or renamed in the store: the list is to be loaded again.
+    void ListChanged();
     // The title of row RecNo was stored (UI thread).
     void TitleStored(int RecNo, const QString &Title);
 
@@ -91,8 +96,9 @@ private:
     void StoreTitle(int RecNo, const QString &Url, const QString &Title);
     void PlaceButton();
 
-    TMainForm *FForm;
+    QWidget *FWindow;
     TVideoProjectData *FProject;
+    TFileArea *FArea;
     QAction *FAction = nullptr;
     QPushButton *FButton = nullptr;
     // The titles stored, by RecNo: the address read and its title.

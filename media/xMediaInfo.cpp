@@ -1,5 +1,6 @@
 #include "media/xMediaInfo.h"
 
+#include "foundation/DayTime.h"
 #include "media/MediaInfoDll.h"
 
 #include <QLocale>
@@ -192,15 +193,12 @@ int ParseBitrate(const QString &Text)
 
 QString FormatPlayTime(double PlayTime)
 {
+    // The time of day of the value: whole days are left out.
     double Fraction = std::fabs(PlayTime - std::trunc(PlayTime));
     if (!std::isfinite(Fraction))
         Fraction = 0.0;
     const qint64 MSecs = qRound64(Fraction * 86400000.0) % 86400000;
-    const qint64 Secs = MSecs / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(Secs / 3600, 2, 10, QLatin1Char('0'))
-        .arg(Secs / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(Secs % 60, 2, 10, QLatin1Char('0'));
+    return PlayTimeText(double(MSecs) / 86400000.0);
 }
 
 QString FormatFrameRate(double FrameRate)

@@ -1,7 +1,10 @@
 #include "views/FilmView.h"
 
-#include "skin/SkinFonts.h"
+#include "foundation/DayTime.h"
+#include "skin/SkinHub.h"
 #include "skin/SkinPaint.h"
+#include "skin/SkinStyle.h"
+#include "skin/WindowStyle.h"
 #include "videostore/VideoFileStore.h"
 #include "views/PaintUtils.h"
 
@@ -31,11 +34,6 @@ constexpr int ThumbTop = 6;
 constexpr int ThumbRadius = 8;
 // Least space between the items of the second line, so that they never read as one text.
 constexpr int ItemGap = 12;
-
-QFont RowFont(int PixelSize, bool Bold)
-{
-    return SkinFont(Bold ? QStringLiteral("Myriad Pro Semibold") : QStringLiteral("Myriad Pro"), PixelSize);
-}
 
 QSizeF LogicalSize(const QPixmap &Pixmap)
 {
@@ -100,9 +98,29 @@ TFilmView::TFilmView(QWidget *Parent) : QWidget(Parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    connect(&SkinHub(), &TSkinHub::colorsChanged, this, &TFilmView::TakeThemeColors);
+    TakeThemeColors();
 }
 
 TFilmView::~TFilmView() = default;
+
+void TFilmView::TakeThemeColors()
+{
+    FColors.Even = ThemeColor(EvenRowColor);
+    FColors.Odd = ThemeColor(OddRowColor);
+    FColors.Thumbnail = ThemeColor(ThumbBoxColor);
+    FColors.HotTrack = ThemeColor(HotRowColor);
+    FColors.Focused = ThemeColor(FocusedRowColor);
+    // The row icons, drawn for the screen's pixel density; the hot bucket in the theme's gold.
+    const qreal Dpr = devicePixelRatioF();
+    const QSize Icon(16, 16);
+    const QColor Gold = TGlobalColors::BaseColor(ListCaption);
+    FColors.Bucket = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    FColors.BucketHot = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, Gold, Dpr, true);
+    FColors.Size = SkinPixmap(QStringLiteral("size"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    FColors.Duration = SkinPixmap(QStringLiteral("time"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    update();
+}
 
 void TFilmView::SetStore(TVideoFileStore *Value)
 {
@@ -559,7 +577,7 @@ TFilmView::TRowText TFilmView::ReadRow(int RecNo) const
     const auto Cell = [&](TField *Field) { return Data->CellValue(RecNo, Field->Index()); };
     Row.Name = Cell(FStore->fieldName()).toString();
     const QVariant Duration = Cell(FStore->fieldDuration());
-    Row.Duration = FormatDuration(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
+    Row.Duration = PlayTimeText(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
     const QVariant Size = Cell(FStore->fieldFileSize());
     Row.Size = Size.isNull() || Size.toLongLong() < 0 ? QString() : FormatFileSize(Size.toLongLong());
     Row.Type = QString::fromUtf8(Cell(FStore->fieldFileType()).toByteArray()).toLower();
@@ -660,7 +678,7 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
 
     // Name: bold, one line, ending in an ellipsis; it stops before the remove strip.
     P.setPen(Text);
-    P.setFont(RowFont(15, true));
+    P.setFont(SkinFont(15, true));
     const QRect NameRect(R.left() + TextLeft, R.top() + NameTop, TextRight - (R.left() + TextLeft),
                          R.height() - NameTop);
     const QString Name = P.fontMetrics().elidedText(Row.Name, Qt::ElideRight, NameRect.width());
@@ -672,7 +690,7 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
     } else {
         // A failed file: a red mark at the left edge and its cause in place of the second line.
         P.fillRect(QRect(R.left(), R.top(), FailureMarkWidth, R.height() - 1), FailureColor);
-        P.setFont(RowFont(13, false));
+        P.setFont(SkinFont(13, false));
         P.setPen(FailureColor);
         const QRect CauseRect(R.left() + TextLeft, R.top() + SecondLineTop, TextRight - (R.left() + TextLeft),
                               P.fontMetrics().height());
@@ -687,7 +705,7 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
 
 void TFilmView::DrawSecondLine(QPainter &P, const QRect &R, const TRowText &Row, const QColor &Text)
 {
-    P.setFont(RowFont(13, false));
+    P.setFont(SkinFont(13, false));
     P.setPen(Text);
     const QFontMetrics M = P.fontMetrics();
     struct TItem
@@ -764,7 +782,7 @@ void TBevelLabel::SetWindowColor(const QColor &Value)
 void TBevelLabel::paintEvent(QPaintEvent *)
 {
     QPainter P(this);
-    P.setFont(RowFont(13, true));
+    P.setFont(SkinFont(13, true));
     const int TextW = P.fontMetrics().horizontalAdvance(FCaption);
     P.setPen(FColor);
     P.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, FCaption);

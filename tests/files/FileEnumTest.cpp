@@ -1,4 +1,5 @@
 #include "files/FileEnum.h"
+#include "files/FileIntake.h"
 #include "files/FileList.h"
 
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -215,6 +219,59 @@ TEST(FileEnumDrop, UriListBecomesItems)
     EXPECT_EQ(TFileEnum::DropItems(Urls), (QStringList{QStringLiteral("/m/v/"), QStringLiteral("/m/v/a.avi"),
                                                        QStringLiteral("/m/w/"), QStringLiteral("/m/v/b.avi")}));
     EXPECT_TRUE(TFileEnum::DropItems({QUrl(QStringLiteral("http://x/y"))}).isEmpty());
+}
+
+// The rule every way into the list shares: the drag-over check, the command line's check and
+// the addition itself agree on shortcuts, folders and the filter.
+TEST_F(FileEnumTest, IntakeTakesFoldersShortcutsAndFilteredFiles)
+{
+    ASSERT_TRUE(QDir().mkpath(Tmp.path() + "/empty"));
+    WriteShortcut(Root + "folder.lnk", Other);
+    WriteShortcut(Root + "text.lnk", Root + "c.txt");
+    WriteShortcut(Root + "clip.lnk", Other + "e.avi");
+    const struct
+    {
+        const char *What;
+        QStringList Names; // under the temporary folder
+        bool Taken;
+    } Cases[] = {
+        {"a folder", {"root"}, true},
+        {"an empty folder (adding it then adds nothing)", {"empty"}, true},
+        {"a shortcut to a folder", {"root/folder.lnk"}, true},
+        {"a shortcut to an unsupported file", {"root/text.lnk"}, false},
+        {"a shortcut to a video", {"root/clip.lnk"}, true},
+        {"a text file alone", {"root/c.txt"}, false},
+        {"a text file with a video", {"root/c.txt", "root/a.avi"}, true},
+        {"a video that does not exist still passes the filter", {"gone.mpg"}, true},
+        {"nothing", {}, false},
+    };
+    for (const auto &C : Cases) {
+        QStringList Paths;
+        for (const QString &Name : C.Names)
+            Paths << Tmp.path() + QLatin1Char('/') + Name;
+        EXPECT_EQ(IntakeTakesAny(Paths, &Filter), C.Taken) << C.What;
+        if (Paths.size() == 1) {
+            EXPECT_EQ(IntakeTakes(Paths.first(), &Filter), C.Taken) << C.What;
+        }
+    }
+}
+
+TEST_F(FileEnumTest, IntakeAddsInOrderAndReturnsWhatItCouldNotAdd)
+{
+    WriteShortcut(Root + "clip.lnk", Other + "e.avi");
+    // A name from an old archive in another encoding than UTF-8 cannot be opened.
+    const QString Odd = Tmp.path() + "/odd/";
+    ASSERT_TRUE(QDir().mkpath(Odd));
+    const int Fd = ::open((QFile::encodeName(Odd) + "caf\xe9.avi").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(Fd, 0);
+    ::close(Fd);
+    Touch(Odd + "good.avi");
+
+    const QStringList Problems =
+        IntakeAdd(&Client, {Root + "c.txt", Root + "clip.lnk", Odd, Tmp.path() + "/gone/", Root + "a.avi"}, &Filter);
+    EXPECT_EQ(Client.Files(), (QStringList{Other + "e.avi", Odd + "good.avi", Root + "a.avi"}));
+    ASSERT_EQ(Problems.size(), 1) << Problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Problems.first().contains("UTF-8"));
 }
 
 } // namespace

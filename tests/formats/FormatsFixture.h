@@ -31,7 +31,7 @@ protected:
 
     TFormatsFrame *MakeFrame(int Width = 340, bool DoBuild = true)
     {
-        Frame = std::make_unique<TFormatsFrame>(nullptr, Width);
+        Frame = std::make_unique<TFormatsFrame>(Module, nullptr, Width);
         if (DoBuild)
             Frame->Build();
         return Frame.get();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace frontend;
 
 namespace {
@@ -20,11 +22,12 @@ TMEncoderPlan Translate(const std::string &Line)
 const std::string Head = "-hide_banner -nostdin -nostats -progress pipe:3 -i /v/s.avi ";
 // Pictures of even size in 8-bit 4:2:0; the loudness normaliser; the rates and channels of MP3.
 const std::string Even = "-vf crop=trunc(iw/2)*2:trunc(ih/2)*2 -pix_fmt yuv420p ";
-// Loudness normalised at the written rate and channels, resampled and downmixed before.
-std::string Norm(int Rate = 48000, const std::string &Layout = "stereo")
+// Loudness normalised at the written rate and channels, resampled and downmixed before; without
+// a measurement only the limiter acts.
+std::string Norm(int Rate = 48000, const std::string &Layout = "stereo", const std::string &Gain = "")
 {
-    const std::string Format = "aformat=sample_rates=" + std::to_string(Rate) + ":channel_layouts=" + Layout;
-    return Format + ",loudnorm=I=-16:LRA=11:TP=-1.5,aresample=" + std::to_string(Rate) + "," + Format;
+    return "aformat=sample_rates=" + std::to_string(Rate) + ":channel_layouts=" + Layout +
+           (Gain.empty() ? "" : ",volume=" + Gain + "dB") + ",alimiter=limit=0.841:level=0:latency=1";
 }
 const std::string Mp3Fit =
     "aformat=sample_rates=48000|44100|32000|24000|22050|16000|12000|11025|8000:channel_layouts=mono|stereo";
@@ -216,6 +219,80 @@ TEST(MEncoderLine, NormaliserWorksAtTheSourcesRateAndChannelsWithinTheEncoders)
         const TArgs Args =
             TranslateMEncoderLine(Words("/v/s.mkv -af volnorm=1 -ovc copy " + C.Options + " -o /o/d.avi"), Env).Args;
         EXPECT_EQ(ValueOf(Args, "-af"), C.Chain) << C.Rate << " " << C.Channels << " " << C.Options;
+    }
+}
+
+// The gain comes from a first pass that measures the range the run reads, as the run will hear it.
+TEST(MEncoderLine, NormaliserGainComesFromTheMeasuredLoudness)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::string Inputs, Options;
+        std::vector<std::optional<double>> Measured; // per input, in order
+        std::string Chain;
+        std::vector<std::string> Passes;
+    };
+    const std::string Pass = "-hide_banner -nostdin -nostats ";
+    const std::string Measure = " -vn -sn -dn -af aformat=sample_rates=48000:channel_layouts=stereo,ebur128 -f null -";
+    const TCase Cases[] = {
+        {"quiet speech is raised",
+         "/v/s.mkv",
+         "",
+         {-26.0},
+         Norm(48000, "stereo", "10.0"),
+         {Pass + "-i /v/s.mkv" + Measure}},
+        {"loud music is lowered",
+         "/v/s.mkv",
+         "",
+         {-7.4},
+         Norm(48000, "stereo", "-8.6"),
+         {Pass + "-i /v/s.mkv" + Measure}},
+        {"silence gets no gain", "/v/s.mkv", "", {-70.0}, Norm(), {Pass + "-i /v/s.mkv" + Measure}},
+        {"very quiet sound is raised by 20 dB at most",
+         "/v/s.mkv",
+         "",
+         {-50.0},
+         Norm(48000, "stereo", "20.0"),
+         {Pass + "-i /v/s.mkv" + Measure}},
+        {"a failed measurement gives no gain",
+         "/v/s.mkv",
+         "",
+         {std::nullopt},
+         Norm(),
+         {Pass + "-i /v/s.mkv" + Measure}},
+        {"the range asked for is measured",
+         "/v/s.mkv",
+         "-ss 5 -endpos 10",
+         {-16.0},
+         Norm(),
+         {Pass + "-ss 5 -i /v/s.mkv -t 10" + Measure}},
+        // A join: the power mean of the inputs that are not silent (-20 and -26 dB give -22.0).
+        {"a join is measured input by input",
+         "/v/a.mkv /v/b.mkv /v/c.mkv",
+         "",
+         {-20.0, -70.0, -26.0},
+         Norm(48000, "stereo", "6.0"),
+         {Pass + "-i /v/a.mkv" + Measure, Pass + "-i /v/b.mkv" + Measure, Pass + "-i /v/c.mkv" + Measure}},
+    };
+    for (const TCase &C : Cases) {
+        std::vector<std::string> Passes;
+        TMEncoderEnv Env;
+        Env.ConcatListPath = "/tmp/run/list.txt";
+        Env.FileExists = [](const std::string &Path) { return StartsWith(Path, "/v/"); };
+        Env.MeasureLoudness = [&](const TArgs &Args) {
+            std::string Line;
+            for (const std::string &A : Args)
+                Line += (Line.empty() ? "" : " ") + A;
+            Passes.push_back(Line);
+            return C.Measured.at(Passes.size() - 1);
+        };
+        const TArgs Args =
+            TranslateMEncoderLine(
+                Words(C.Inputs + " -af volnorm=1 -ovc copy -oac mp3lame " + C.Options + " -o /o/d.avi"), Env)
+                .Args;
+        EXPECT_EQ(ValueOf(Args, "-af"), C.Chain) << C.Name;
+        EXPECT_EQ(Passes, C.Passes) << C.Name;
     }
 }
 

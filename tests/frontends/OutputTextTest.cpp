@@ -104,6 +104,26 @@ TEST(MediaProbe, FirstStreamOfEachKindWhateverTheKeyOrder)
     EXPECT_FALSE(ParseProbeReport("").Ok);
 }
 
+// The summary of ebur128 at the end of the measuring pass; the running lines before it carry an
+// "I:" of their own that must not be taken.
+TEST(OutputText, IntegratedLoudnessIsReadFromTheSummary)
+{
+    const std::string Running = "[Parsed_ebur128_1 @ 0x55] t: 1.9   TARGET:-23 LUFS    M: -16.0 S:-120.7     I: "
+                                "-12.5 LUFS       LRA:   0.0 LU\n";
+    const std::string Summary = "[Parsed_ebur128_1 @ 0x55] Summary:\n\n  Integrated loudness:\n    I:         %s "
+                                "LUFS\n    Threshold: -31.8 LUFS\n\n  Loudness range:\n    LRA:         0.0 LU\n";
+    auto With = [&](const char *Value) {
+        std::string Text = Summary;
+        Text.replace(Text.find("%s"), 2, Value);
+        return Running + Text;
+    };
+    EXPECT_EQ(ParseIntegratedLoudness(With("-21.8")), -21.8);
+    EXPECT_EQ(ParseIntegratedLoudness(With("-70.0")), -70.0);
+    EXPECT_EQ(ParseIntegratedLoudness(Running), std::nullopt);
+    EXPECT_EQ(ParseIntegratedLoudness(With("nan")), std::nullopt);
+    EXPECT_EQ(ParseIntegratedLoudness(""), std::nullopt);
+}
+
 TEST(OutputText, WriteErrorsAreToldFromOtherMessages)
 {
     const struct

@@ -20,7 +20,7 @@ protected:
     {
         ProjectTest::SetUp();
         Start();
-        Panel = std::make_unique<TOptionsPanel>();
+        Panel = std::make_unique<TOptionsPanel>(Module);
     }
     void TearDown() override
     {

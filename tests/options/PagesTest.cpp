@@ -3,6 +3,8 @@
 #include "formats/frFormats.h"
 #include "foundation/xml/xXML.h"
 #include "skin/SkinColors.h"
+#include "skin/SkinHub.h"
+#include "skin/Texts.h"
 #include "skin/dmSkin.h"
 
 #include <QCheckBox>
@@ -57,7 +59,7 @@ TEST_F(OptionsTest, PagesAndPartsFollowTheTarget)
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Target);
-        Panel = std::make_unique<TOptionsPanel>();
+        Panel = std::make_unique<TOptionsPanel>(Module);
         Target(C.Target);
         // Freshly made pages start collapsed, except the output folder's.
         for (TOptionsFrame *Page : Panel->Pages()) {
@@ -129,7 +131,7 @@ TEST_F(OptionsTest, KeptPagesShowTheValuesThatWillBeUsed)
     ConvertProperties->SetFrameRate(QString());
     ConvertProperties->SetVideoEncodeQuality(veqHigh);
 
-    TFormatsFrame Formats;
+    TFormatsFrame Formats(Module);
     Formats.Build();
     QObject::connect(&Formats, &TFormatsFrame::FormatChange, Panel.get(), [this] { Panel->BuildOptions(); });
     Target("AVI");
@@ -208,7 +210,7 @@ TEST_F(OptionsTest, AnUnknownRuleInTheShippedPlaceStopsThePanel)
     TestSupport::WriteFile(Folder.path() + QStringLiteral("/Video.xml"), Text);
     TTestProject::SchemeFolder = Folder.path() + QStringLiteral("/");
     Start();
-    EXPECT_THROW(TOptionsPanel(), EInvalidXML);
+    EXPECT_THROW(TOptionsPanel{Module}, EInvalidXML);
 }
 
 TEST_F(OptionsTest, PagesShowTheirTextsInTheNewLanguage)
@@ -223,7 +225,7 @@ TEST_F(OptionsTest, PagesShowTheirTextsInTheNewLanguage)
             return QStringLiteral("Video bearbeiten");
         return Source;
     });
-    MessageBus->Publish(QStringLiteral("language.change"));
+    SkinHub().AnnounceLanguage(QStringLiteral("de"));
     SetSkinTranslator({});
     auto *Edit = PageOf<TOptionsEditFrame>("Edit");
     EXPECT_EQ(Edit->cbDeinterlace()->text(), QStringLiteral("Zeilensprung entfernen"));
@@ -235,7 +237,7 @@ TEST_F(OptionsTest, PagesShowTheirTextsInTheNewLanguage)
 TEST_F(OptionsTest, AThemeRecoloursFramesAndPages)
 {
     TSkinData Skin;
-    TFormatsFrame Formats;
+    TFormatsFrame Formats(Module);
     Formats.Build();
     Target("AVI");
     auto *Video = PageOf<TOptionsVideoFrame>("Video");

@@ -170,7 +170,7 @@ TEST_F(OptionsTest, EditPageWritesEveryUserActionThrough)
         ConvertProperties->SetResizeWidth(0);
         ConvertProperties->SetResizeHeight(0);
         ConvertProperties->SetResizeType(vrtNone);
-        Panel = std::make_unique<TOptionsPanel>();
+        Panel = std::make_unique<TOptionsPanel>(Module);
         Panel->BuildOptions();
         auto *P = PageOf<TOptionsEditFrame>("Edit");
         ASSERT_NE(P, nullptr);

@@ -7,6 +7,7 @@
 #include "tools/frontend/OutputText.h"
 
 #include <cstdio>
+#include <map>
 #include <sys/stat.h>
 
 using namespace frontend;
@@ -96,6 +97,12 @@ int main(int argc, char **argv)
     Env.FileExists = IsFile;
     // The temporary folder is made only when a join needs its list of files.
     Env.Probe = ProbeMedia;
+    // The sound is measured once even when the line is translated again for a join.
+    std::map<TArgs, std::optional<double>> Measured;
+    Env.MeasureLoudness = [&Measured](const TArgs &Pass) {
+        const auto Known = Measured.find(Pass);
+        return Known != Measured.end() ? Known->second : (Measured[Pass] = MeasureLoudness(Pass));
+    };
     TMEncoderPlan Plan = TranslateMEncoderLine(Args, Env);
     for (const std::string &Note : Plan.Notes)
         WriteOut("drv2.mv: " + Note + "\n");
@@ -114,6 +121,8 @@ int main(int argc, char **argv)
         }
     }
 
+    if (StopSignal())
+        return 128 + StopSignal();
     double Duration = 0;
     if (Plan.Inputs.size() > 1)
         for (const std::string &Input : Plan.Inputs)

@@ -4,6 +4,7 @@
 #include "tools/frontend/MediaProbe.h"
 
 #include <functional>
+#include <optional>
 
 // Translation of the MEncoder-style command lines drv2.mv receives into one run of the installed
 // ffmpeg with the same container, codecs, rate control, frame and sample rates, size, filters and
@@ -19,6 +20,9 @@ struct TMEncoderEnv
     std::function<bool(const std::string &)> FileExists;
     // Reads the streams of each input of a join; none: inputs are joined unchanged.
     std::function<TMediaShape(const std::string &)> Probe;
+    // Runs ffmpeg with the given arguments (a pass that measures the sound with ebur128) and
+    // returns the integrated loudness it reported; none: the sound is normalised without a gain.
+    std::function<std::optional<double>(const TArgs &)> MeasureLoudness;
 };
 
 struct TMEncoderPlan

@@ -2,6 +2,7 @@
 
 #include "tools/frontend/ChildRun.h"
 
+#include <cmath>
 #include <map>
 
 namespace frontend {
@@ -55,6 +56,36 @@ TMediaShape ProbeMedia(const std::string &Path)
     if (Code != 0)
         return {};
     return ParseProbeReport(Report);
+}
+
+std::optional<double> ParseIntegratedLoudness(const std::string &Log)
+{
+    // "Integrated loudness:" then "    I:         -21.8 LUFS" (the running lines before the
+    // summary carry "I:" too, so only the one after the heading counts).
+    const size_t Heading = Log.rfind("Integrated loudness:");
+    if (Heading == std::string::npos)
+        return std::nullopt;
+    const size_t Mark = Log.find("I:", Heading);
+    if (Mark == std::string::npos)
+        return std::nullopt;
+    size_t Begin = Log.find_first_not_of(' ', Mark + 2);
+    if (Begin == std::string::npos)
+        return std::nullopt;
+    const size_t End = Log.find(' ', Begin);
+    const std::optional<double> Value =
+        ParseNumber(Log.substr(Begin, End == std::string::npos ? std::string::npos : End - Begin));
+    if (!Value || !std::isfinite(*Value))
+        return std::nullopt;
+    return Value;
+}
+
+std::optional<double> MeasureLoudness(const TArgs &Args)
+{
+    int Code = 0;
+    const std::string Log = CaptureChild(FFmpegProgram(), Args, &Code);
+    if (Code != 0 || StopSignal())
+        return std::nullopt;
+    return ParseIntegratedLoudness(Log);
 }
 
 } // namespace frontend

@@ -2,6 +2,8 @@
 
 #include "tools/frontend/FrontendUtil.h"
 
+#include <optional>
+
 // What the front ends need to know of an input: its first picture and sound streams, read with
 // ffprobe.
 namespace frontend {
@@ -26,5 +28,13 @@ TMediaShape ParseProbeReport(const std::string &Report);
 
 // Runs ffprobe on Path.
 TMediaShape ProbeMedia(const std::string &Path);
+
+// The integrated loudness (LUFS) in the summary that ffmpeg's ebur128 filter prints at the end
+// of a run; none when the log holds no summary.
+std::optional<double> ParseIntegratedLoudness(const std::string &Log);
+
+// Runs ffmpeg with Args (a pass through ebur128) and reads its summary; none when it failed or
+// a stop signal ended it.
+std::optional<double> MeasureLoudness(const TArgs &Args);
 
 } // namespace frontend

@@ -1,5 +1,8 @@
 #include "tools/frontend/OutputRules.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -150,17 +153,39 @@ std::string OutputLayout(int Channels, int MaxChannels)
     return MaxChannels >= 6 && Channels >= 6 ? "5.1" : "stereo";
 }
 
-std::string LoudnessFilter(int Rate, const std::string &Layout)
+double LoudnessGain(std::optional<double> Loudness)
 {
-    // EBU R128 loudness (loudnorm, one pass): its gating leaves silence silent and never divides
-    // by a level of zero (speechnorm wrote NaN after digital silence, which made the MP3 encoder
-    // abort), it takes sources of any length (dynaudnorm crashed on those shorter than its
-    // window) and its true-peak limiter keeps the result below full scale. The sound is brought
-    // to the written rate and channels first, so the normaliser never sees more than the output
-    // holds (a 5.1 source normalised before the downmix stalled ffmpeg), and loudnorm's 192 kHz
-    // comes back to that rate afterwards, fixed by a last aformat so the graph can be negotiated.
-    const std::string Format = "aformat=sample_rates=" + std::to_string(Rate) + ":channel_layouts=" + Layout;
-    return Format + ",loudnorm=I=-16:LRA=11:TP=-1.5,aresample=" + std::to_string(Rate) + "," + Format;
+    // ebur128 reports -70 LUFS for silence: below -60 there is nothing worth raising.
+    if (!Loudness || !std::isfinite(*Loudness) || *Loudness < -60)
+        return 0;
+    return std::min(20.0, TargetLoudness - *Loudness);
+}
+
+std::string LoudnessMeasureFilter(int Rate, const std::string &Layout)
+{
+    return "aformat=sample_rates=" + std::to_string(Rate) + ":channel_layouts=" + Layout + ",ebur128";
+}
+
+std::string LoudnessFilter(int Rate, const std::string &Layout, std::optional<double> Loudness)
+{
+    // One gain for the whole file, from its integrated loudness (EBU R128) measured by a first
+    // pass, then a peak limiter. Filters that look ahead by seconds (loudnorm keeps three)
+    // lose what they hold whenever ffmpeg rebuilds the graph, which it does when the source
+    // changes its channels or rate midway (a broadcast recording going from stereo to mono lost
+    // a second of sound); a fixed gain holds nothing and the limiter only milliseconds, which
+    // it gives back at the end (latency). A gain never divides by a level, so silence stays
+    // silent (speechnorm wrote NaN after digital silence, which made the MP3 encoder abort).
+    // The sound is brought to the written rate and channels first, so the filters never see
+    // more than the output holds (a 5.1 source normalised before the downmix stalled ffmpeg).
+    std::string Chain = "aformat=sample_rates=" + std::to_string(Rate) + ":channel_layouts=" + Layout;
+    const double Gain = LoudnessGain(Loudness);
+    if (Gain != 0) {
+        char Text[32];
+        std::snprintf(Text, sizeof Text, "%.1f", Gain);
+        if (std::string(Text) != "0.0" && std::string(Text) != "-0.0")
+            Chain += ",volume=" + std::string(Text) + "dB";
+    }
+    return Chain + ",alimiter=limit=0.841:level=0:latency=1";
 }
 
 std::string DeviceLevel(int Width, int Height)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "tools/frontend/FrontendUtil.h"
 
 // What an output can hold, shared by both front ends: the muxer and default codecs behind a file
@@ -60,10 +62,21 @@ std::string EvenFrameFilter();
 // when the output holds at most MaxChannels.
 std::string OutputLayout(int Channels, int MaxChannels);
 
-// The loudness normaliser for sound written at Rate in Layout: resamples and downmixes first,
-// then brings speech and music to a steady loudness; silence stays silent. Works for sources of
-// any length, even a few samples, and ends at exactly Rate and Layout.
-std::string LoudnessFilter(int Rate, const std::string &Layout);
+// The loudness the normaliser brings sound to, in LUFS.
+constexpr double TargetLoudness = -16;
+
+// The gain in dB that brings sound of the measured integrated Loudness (LUFS) to TargetLoudness:
+// none when nothing was measured or the sound is (nearly) silent, at most +20 dB.
+double LoudnessGain(std::optional<double> Loudness);
+
+// The loudness normaliser for sound written at Rate in Layout whose integrated loudness was
+// measured (see LoudnessMeasureArgs): resamples and downmixes first, then applies one fixed gain
+// and a peak limiter at -1.5 dBFS; silence stays silent. Works for sources of any length, even
+// a few samples, and keeps every sample when the source changes its channels midway.
+std::string LoudnessFilter(int Rate, const std::string &Layout, std::optional<double> Loudness);
+
+// The filter that measures the loudness of sound as LoudnessFilter will see it.
+std::string LoudnessMeasureFilter(int Rate, const std::string &Layout);
 
 // The H.264 level that covers Width x Height at up to 30 frames per second for the given
 // profile's devices ("3.0", "3.1", ...); "" when none of the device levels does.

@@ -2,6 +2,7 @@
 #include "main/Languages.h"
 #include "main/MainForm.h"
 #include "main/StepButton.h"
+#include "tests/main/window/WindowParts.h"
 #include "tests/project/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -49,7 +50,7 @@ protected:
         for (int I = 0; I < 3; ++I)
             QCoreApplication::sendPostedEvents();
     }
-    QMenu *LanguageMenu() const { return Window->MenuBar()->findChild<QMenu *>(QStringLiteral("miLanguage")); }
+    QMenu *LanguageMenu() const { return MenuBarOf(*Window)->findChild<QMenu *>(QStringLiteral("miLanguage")); }
     QAction *LanguageAction(const QString &Code) const
     {
         for (QAction *A : LanguageMenu()->actions())
@@ -83,7 +84,7 @@ protected:
             for (QAction *A : M->actions())
                 Add(A, 0, A->text());
         }
-        for (QAction *A : Window->MenuBar()->actions())
+        for (QAction *A : MenuBarOf(*Window)->actions())
             if (!A->menu())
                 Add(A, 0, A->text());
         return Result;
@@ -187,8 +188,8 @@ TEST_F(WindowLanguage, TextsFitTheirPlaceInEveryLanguage)
         Languages()->Apply(QString::fromLatin1(Code));
         Settle();
         for (int I = 0; I < 3; ++I) {
-            const TStepButton::TCaptionLayout Caption = Window->StepButton(I)->Caption();
-            EXPECT_FALSE(Caption.Elided) << Code << ": " << Window->StepButton(I)->text().toStdString();
+            const TStepButton::TCaptionLayout Caption = StepButtonOf(*Window, I)->Caption();
+            EXPECT_FALSE(Caption.Elided) << Code << ": " << StepButtonOf(*Window, I)->text().toStdString();
         }
         for (int Step : {0, 1}) { // the file list, then the formats and option pages
             Window->ClickStep(Step);

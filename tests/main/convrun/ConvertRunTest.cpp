@@ -12,6 +12,7 @@
 #include "main/WebAddress.h"
 #include "runner/EncoderTools.h"
 #include "tests/main/window/WindowFixture.h"
+#include "tests/main/window/WindowParts.h"
 #include "tests/webvideo/LocalHttpServer.h"
 #include "views/FilmView.h"
 #include "webvideo/YtDlp.h"
@@ -160,7 +161,7 @@ protected:
         Window = std::make_unique<TMainForm>(Module);
         // After the window: it takes a folder stored by an earlier window's close.
         Module->SetConvertPath(Out->path());
-        Run = Window->ConvertRun();
+        Run = ConvertRunOf(*Window);
         Run->OnConfirm = [this](const QString &) {
             if (DuringQuestion)
                 DuringQuestion();
@@ -198,7 +199,7 @@ protected:
         for (int I = 0; I < Count; ++I)
             Paths << Src.filePath(QStringLiteral("clip%1.avi").arg(I));
         AddRows(*Module->Store(), Paths);
-        Window->View()->LoadData();
+        ViewOf(*Window)->LoadData();
         Window->ClickStep(2);
     }
     QString Output(int Index) const { return Out->filePath(QStringLiteral("clip%1.gate").arg(Index)); }
@@ -221,8 +222,8 @@ protected:
     }
     int RowProgress(int RecNo) const
     {
-        const int Index = Window->View()->FindNode(RecNo);
-        return Index < 0 ? -1 : Window->View()->Node(Index).Progress;
+        const int Index = ViewOf(*Window)->FindNode(RecNo);
+        return Index < 0 ? -1 : ViewOf(*Window)->Node(Index).Progress;
     }
     bool Converted(int RecNo) const
     {
@@ -328,7 +329,7 @@ TEST_F(ConvRunTest, RunStateTable)
         for (TAct A : C.Acts) {
             switch (A) {
             case Click:
-                Window->ConvertButton()->click();
+                ConvertButtonOf(*Window)->click();
                 Settle();
                 break;
             case Progress50:
@@ -347,7 +348,7 @@ TEST_F(ConvRunTest, RunStateTable)
             case CancelOk:
             case CancelNo:
                 ConfirmAnswer = A == CancelOk ? mrOk : mrCancel;
-                Window->ConvertButton()->click();
+                ConvertButtonOf(*Window)->click();
                 if (A == CancelOk && !FGate.IgnoresStop())
                     WaitIdle();
                 else
@@ -369,7 +370,7 @@ TEST_F(ConvRunTest, RunStateTable)
                     QTest::qWait(300);
                     EXPECT_NE(Run->State(), TConvertRun::TState::Idle);
                 };
-                Window->ConvertButton()->click(); // must not raise "already stopped"
+                ConvertButtonOf(*Window)->click(); // must not raise "already stopped"
                 DuringQuestion = nullptr;
                 WaitIdle();
                 break;
@@ -379,16 +380,16 @@ TEST_F(ConvRunTest, RunStateTable)
             }
         }
         EXPECT_EQ(Run->State(), C.State);
-        EXPECT_EQ(Window->ConvertButton()->text(), QString::fromUtf8(C.Caption));
-        EXPECT_EQ(Window->ConvertButton()->isEnabled(), C.ButtonEnabled);
+        EXPECT_EQ(ConvertButtonOf(*Window)->text(), QString::fromUtf8(C.Caption));
+        EXPECT_EQ(ConvertButtonOf(*Window)->isEnabled(), C.ButtonEnabled);
         const bool Locked = C.State != S::Idle;
         EXPECT_EQ(Window->Running(), Locked);
         EXPECT_EQ(Window->StepEnabled(0), !Locked);
         EXPECT_EQ(Window->StepEnabled(1), !Locked);
         EXPECT_EQ(Window->StepEnabled(2), true);
-        EXPECT_EQ(Window->MenuBar()->actions().at(0)->isEnabled(), !Locked);
+        EXPECT_EQ(MenuBarOf(*Window)->actions().at(0)->isEnabled(), !Locked);
         EXPECT_EQ(Run->ProgressFrame() != nullptr && Run->ProgressFrame()->isVisible(), Locked);
-        EXPECT_EQ(Window->PlayerHost()->isVisible(), !Locked && C.WindowOpen);
+        EXPECT_EQ(PlayerHostOf(*Window)->isVisible(), !Locked && C.WindowOpen);
         const std::vector<QPair<int, bool>> Shown(Completions.begin(), Completions.end());
         EXPECT_EQ(Shown, C.Completions);
         for (int RecNo = 1; RecNo <= 3; ++RecNo) {
@@ -405,7 +406,7 @@ TEST_F(ConvRunTest, RunStateTable)
             // The run ends once the task notices: then the window is free again, with no report.
             FGate.Release();
             WaitIdle();
-            EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+            EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("Press to convert"));
             EXPECT_TRUE(Window->StepEnabled(0));
             EXPECT_TRUE(Completions.isEmpty());
         }
@@ -416,7 +417,7 @@ TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
 {
     Run->SetStopAtFirstFailure(true);
     AddClips(2);
-    Window->ConvertButton()->click();
+    ConvertButtonOf(*Window)->click();
     Settle();
     EXPECT_TRUE(Run->ProgressFrame()->Waiting());
     Step(40);
@@ -429,7 +430,7 @@ TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
     EXPECT_EQ(Run->ProgressFrame()->OverallText(), QStringLiteral("File 1 of 2, 20% of all"));
     // The list reloaded under the run (a drop on the "Convert" step): rows are found by RecNo.
     AddRows(*Module->Store(), {Src.filePath("late.avi")});
-    Window->View()->LoadData();
+    ViewOf(*Window)->LoadData();
     Step(TGate::Done);
     Step(70);
     EXPECT_EQ(RowProgress(1), 100);
@@ -442,7 +443,7 @@ TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
     EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{1, true}}));
     EXPECT_FALSE(Converted(2));
     // The late row was never part of the run; the button offers the rest again.
-    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+    EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("Press to convert"));
 }
 
 // A bad file in the middle of a batch: its row is marked with the cause, the run converts the
@@ -451,7 +452,7 @@ TEST_F(ConvRunTest, AFailedFileIsMarkedAndTheBatchGoesOn)
 {
     EXPECT_FALSE(Run->StopAtFirstFailure()); // the default
     AddClips(5);
-    Window->ConvertButton()->click();
+    ConvertButtonOf(*Window)->click();
     Settle();
     Step(TGate::Done);
     Step(TGate::Done);
@@ -473,10 +474,10 @@ TEST_F(ConvRunTest, AFailedFileIsMarkedAndTheBatchGoesOn)
     for (int RecNo = 1; RecNo <= 5; ++RecNo) {
         const bool Failed = RecNo == 3 || RecNo == 4;
         EXPECT_EQ(Converted(RecNo), !Failed) << "row " << RecNo;
-        EXPECT_EQ(Window->View()->Failure(RecNo).isEmpty(), !Failed) << "row " << RecNo;
+        EXPECT_EQ(ViewOf(*Window)->Failure(RecNo).isEmpty(), !Failed) << "row " << RecNo;
     }
     // The row's tool tip and its painting show the cause.
-    TFilmView *V = Window->View();
+    TFilmView *V = ViewOf(*Window);
     const int Index = V->FindNode(3);
     ASSERT_GE(Index, 0);
     EXPECT_EQ(V->ToolTipAt(V->RowRect(Index).center()), QStringLiteral("The encoder failed on this file"));
@@ -497,10 +498,10 @@ TEST_F(ConvRunTest, AFailedFileIsMarkedAndTheBatchGoesOn)
     EXPECT_FALSE(Dialog.FailureList()->accessibleName().isEmpty());
 
     // Converting again takes only the two that failed; the one that converts now loses its mark.
-    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
-    Window->ConvertButton()->click();
+    EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("Press to convert"));
+    ConvertButtonOf(*Window)->click();
     Settle();
-    EXPECT_TRUE(Window->View()->Failure(3).isEmpty()); // tried afresh
+    EXPECT_TRUE(ViewOf(*Window)->Failure(3).isEmpty()); // tried afresh
     Step(TGate::Done);
     FGate.Push(TGate::Fail);
     WaitIdle();
@@ -509,8 +510,8 @@ TEST_F(ConvRunTest, AFailedFileIsMarkedAndTheBatchGoesOn)
     EXPECT_EQ(Summaries[1].Converted, 1);
     EXPECT_TRUE(Converted(3));
     EXPECT_FALSE(Converted(4));
-    EXPECT_TRUE(Window->View()->Failure(3).isEmpty());
-    EXPECT_FALSE(Window->View()->Failure(4).isEmpty());
+    EXPECT_TRUE(ViewOf(*Window)->Failure(3).isEmpty());
+    EXPECT_FALSE(ViewOf(*Window)->Failure(4).isEmpty());
 }
 
 // The session ends during a run (SIGTERM): no question is asked, the run stops, nothing
@@ -518,7 +519,7 @@ TEST_F(ConvRunTest, AFailedFileIsMarkedAndTheBatchGoesOn)
 TEST_F(ConvRunTest, SessionEndStopsTheRunAndClosesTheWindow)
 {
     AddClips(3);
-    Window->ConvertButton()->click();
+    ConvertButtonOf(*Window)->click();
     Settle();
     Step(TGate::Done);
     Step(30);
@@ -564,14 +565,14 @@ TEST_F(ConvRunTest, ButtonFollowsTheListWhenNoRunExists)
 {
     AddClips(1);
     SetFlag(*Module->Store(), 1, Module->Store()->fieldIsConverted(), true);
-    Window->View()->LoadData();
-    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("All files are converted"));
-    EXPECT_FALSE(Window->ConvertButton()->isEnabled());
+    ViewOf(*Window)->LoadData();
+    EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("All files are converted"));
+    EXPECT_FALSE(ConvertButtonOf(*Window)->isEnabled());
     // Files added on the "Convert" step make the button usable again.
     AddRows(*Module->Store(), {Src.filePath("more.avi")});
-    Window->View()->LoadData();
-    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
-    EXPECT_TRUE(Window->ConvertButton()->isEnabled());
+    ViewOf(*Window)->LoadData();
+    EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("Press to convert"));
+    EXPECT_TRUE(ConvertButtonOf(*Window)->isEnabled());
 }
 
 TEST_F(ConvRunTest, OutputFolderThatCannotTakeFilesStopsTheStart)
@@ -594,7 +595,7 @@ TEST_F(ConvRunTest, OutputFolderThatCannotTakeFilesStopsTheStart)
             continue; // running as root: permissions do not hold
         Messages.clear();
         Module->SetConvertPath(C.Folder);
-        Window->ConvertButton()->click();
+        ConvertButtonOf(*Window)->click();
         EXPECT_EQ(Run->State(), TConvertRun::TState::Idle);
         ASSERT_EQ(Messages.size(), 1);
         EXPECT_TRUE(Messages[0].first.contains(QDir::toNativeSeparators(C.Folder))) << Messages[0].first.toStdString();
@@ -633,7 +634,7 @@ TEST_F(ConvRunTest, ExistingOutputPolicies)
         TestSupport::WriteFile(Output(0), "old");
         ConvertProperties->SetCheckFileMode(C.Mode);
         OverwriteAnswer = C.Answer;
-        Window->ConvertButton()->click();
+        ConvertButtonOf(*Window)->click();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return FGate.IsWaiting() || Run->State() == TConvertRun::TState::Idle; }, 5000));
         if (Run->State() != TConvertRun::TState::Idle)
@@ -657,7 +658,7 @@ TEST_F(ConvRunTest, SkipAfterAConversionIsNotCounted)
     AddClips(2);
     TestSupport::WriteFile(Output(1), "old");
     ConvertProperties->SetCheckFileMode(cfmSkip);
-    Window->ConvertButton()->click();
+    ConvertButtonOf(*Window)->click();
     Settle();
     FGate.Push(TGate::Done);
     WaitIdle();
@@ -670,10 +671,10 @@ TEST_F(ConvRunTest, ATypeWithoutTaskEndsAtOnceWithoutReport)
 {
     AddClips(1);
     ConvertProperties->SetConvertType(TVideoConvertProperties::vctVCD);
-    Window->ConvertButton()->click();
+    ConvertButtonOf(*Window)->click();
     WaitIdle();
     EXPECT_TRUE(Completions.isEmpty());
-    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+    EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("Press to convert"));
 }
 
 TEST_F(ConvRunTest, CompletionDialogAndProgressFrame)
@@ -734,10 +735,10 @@ TEST_F(ConvRunTest, TargetThatDoesNotFitTheRowsStopsTheStart)
         SCOPED_TRACE(C.Name);
         Reset();
         AddRows(*Module->Store(), C.Rows);
-        Window->View()->LoadData();
+        ViewOf(*Window)->LoadData();
         Window->ClickStep(2);
         ConvertProperties->SetConvertType(C.WebTarget ? TVideoConvertProperties::vctWebVideo : GateType);
-        Window->ConvertButton()->click();
+        ConvertButtonOf(*Window)->click();
         EXPECT_EQ(Run->State(), TConvertRun::TState::Idle);
         EXPECT_FALSE(Window->Running());
         ASSERT_EQ(Messages.size(), 1);
@@ -746,7 +747,7 @@ TEST_F(ConvRunTest, TargetThatDoesNotFitTheRowsStopsTheStart)
         EXPECT_TRUE(Messages[0].first.contains(QLatin1String(C.Says))) << Messages[0].first.toStdString();
         EXPECT_EQ(Run->StartError(), Messages[0].first);
         EXPECT_TRUE(QDir(Out->path()).isEmpty());
-        EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("Press to convert"));
+        EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("Press to convert"));
     }
 }
 
@@ -797,7 +798,7 @@ TEST_F(ConvRunTest, AddressesAreConvertedAndNamedAfterTheirPageTitles)
     ConvertProperties->SetConvertType(TVideoConvertProperties::vctWebVideo);
     ConvertProperties->DefaultExt = QStringLiteral("avi");
     ConvertProperties->SetCheckFileMode(cfmRename);
-    Window->ConvertButton()->click();
+    ConvertButtonOf(*Window)->click();
     ASSERT_EQ(Run->State(), TConvertRun::TState::Running) << Run->StartError().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 180000));
     EXPECT_TRUE(Messages.isEmpty()) << (Messages.isEmpty() ? "" : Messages[0].first.toStdString());
@@ -835,7 +836,7 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
     Window->ClickStep(2);
     ConvertProperties->SetConvertType(TVideoConvertProperties::vctAVI);
     ConvertProperties->SetCheckFileMode(cfmRename);
-    Window->ConvertButton()->click();
+    ConvertButtonOf(*Window)->click();
     ASSERT_EQ(Run->State(), TConvertRun::TState::Running);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 180000));
     EXPECT_TRUE(Messages.isEmpty()) << (Messages.isEmpty() ? "" : Messages[0].first.toStdString());
@@ -851,7 +852,7 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
                   0);
         EXPECT_TRUE(Probe.contains("video")) << Probe.toStdString();
     }
-    EXPECT_EQ(Window->ConvertButton()->text(), QStringLiteral("All files are converted"));
+    EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("All files are converted"));
 
     // A corrupt source first: its row and the report show its error, nothing claims it was
     // converted, and the good file after it is converted.
@@ -862,7 +863,7 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
     const QString Good = Src.filePath("real9.mp4");
     ASSERT_TRUE(TestSupport::MakeAVClip(Good, 160, 120, 1.0));
     Window->AddFiles({Bad, Good});
-    Window->ConvertButton()->click();
+    ConvertButtonOf(*Window)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 180000));
     EXPECT_TRUE(Messages.isEmpty());
     ASSERT_EQ(Summaries.size(), 1);
@@ -871,7 +872,7 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
     ASSERT_EQ(Summaries[0].Failures.size(), 1);
     EXPECT_EQ(Summaries[0].Failures[0].RecNo, 4);
     EXPECT_FALSE(Summaries[0].Failures[0].Cause().isEmpty());
-    EXPECT_FALSE(Window->View()->Failure(4).isEmpty());
+    EXPECT_FALSE(ViewOf(*Window)->Failure(4).isEmpty());
     EXPECT_FALSE(Converted(4));
     EXPECT_TRUE(Converted(5));
     EXPECT_FALSE(QFileInfo::exists(Out->filePath("broken.avi")));

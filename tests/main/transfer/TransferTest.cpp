@@ -6,23 +6,30 @@
 #include "main/FileArea.h"
 #include "main/FileTransfer.h"
 #include "main/MainForm.h"
+#include "main/Startup.h"
+#include "main/WebAddress.h"
 #include "project/dmVideo.h"
 #include "tests/main/window/WindowFixture.h"
+#include "tests/main/window/WindowParts.h"
 #include "views/FilmView.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QDrag>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -91,45 +98,6 @@ TEST(DialogFilter, TextAndQtFiltersFromTheDescription)
 
     TxmlNode Empty;
     EXPECT_THROW(DialogFilterText(&Empty), EInvalidXML);
-}
-
-TEST(DropAcceptance, OneAcceptableItemIsEnough)
-{
-    QTemporaryDir Dir;
-    const QString Root = Dir.path();
-    ASSERT_TRUE(QDir(Root).mkpath(QStringLiteral("videos")));
-    ASSERT_TRUE(QDir(Root).mkpath(QStringLiteral("empty")));
-    WriteFile(Root + QStringLiteral("/clip.avi"), "x");
-    WriteFile(Root + QStringLiteral("/notes.txt"), "x");
-    WriteFile(Root + QStringLiteral("/folder.lnk"), ShortcutTo(Root + QStringLiteral("/videos")));
-    WriteFile(Root + QStringLiteral("/text.lnk"), ShortcutTo(Root + QStringLiteral("/notes.txt")));
-    WriteFile(Root + QStringLiteral("/clip.lnk"), ShortcutTo(Root + QStringLiteral("/clip.avi")));
-
-    const TFileFilter Filter(QStringLiteral("avi;mpg"));
-    const struct
-    {
-        const char *What;
-        QStringList Names;
-        bool Accepted;
-    } Cases[] = {
-        {"a folder", {"videos"}, true},
-        {"an empty folder (the drop then adds nothing)", {"empty"}, true},
-        {"a shortcut to a folder", {"folder.lnk"}, true},
-        {"a shortcut to an unsupported file", {"text.lnk"}, false},
-        {"a shortcut to a video", {"clip.lnk"}, true},
-        {"a text file alone", {"notes.txt"}, false},
-        {"a text file with a video", {"notes.txt", "clip.avi"}, true},
-        {"a video that does not exist still passes the filter", {"gone.mpg"}, true},
-        {"nothing but the parent folder", {}, false},
-    };
-    for (const auto &C : Cases) {
-        QStringList Items{Root + QLatin1Char('/')};
-        for (const QString &Name : C.Names)
-            Items << Root + QLatin1Char('/') + Name;
-        EXPECT_EQ(DropAcceptable(Items, &Filter), C.Accepted) << C.What;
-    }
-    // Addresses that are not local files never become items.
-    EXPECT_TRUE(TFileEnum::DropItems({QUrl(QStringLiteral("https://example.com/a.avi"))}).isEmpty());
 }
 
 // The colour at a logical point of a drag picture.
@@ -217,9 +185,63 @@ TEST_F(TransferTest, DropAddsFilesOfFoldersAndShortcutsThroughTheFilter)
     Transfer->Drop({Root + QLatin1Char('/'), Root + QStringLiteral("/a.avi"), Root + QStringLiteral("/notes.txt"),
                     Root + QStringLiteral("/more.lnk")});
     EXPECT_EQ(LiveRows(), 2) << "a.avi and the folder's b.mp4; sub-folders are not entered";
-    EXPECT_EQ(Window->View()->RowCount(), 2);
+    EXPECT_EQ(ViewOf(*Window)->RowCount(), 2);
     EXPECT_EQ(Store().UpdateCount(), 0) << "the batch is closed";
     EXPECT_TRUE(Window->StepEnabled(1));
+}
+
+// However the paths come in, the same rows come of them: shortcuts stand for their targets,
+// folders give their videos, other files are left out; the drag-over check agrees.
+TEST_F(TransferTest, EveryWayIntoTheListTakesTheSameRows)
+{
+    const struct
+    {
+        const char *Way;
+        std::function<void(const QString &Folder, const QStringList &Paths)> Add;
+    } Ways[] = {
+        {"dialog",
+         [this](const QString &, const QStringList &Paths) {
+             Transfer->OnChooseFiles = [Paths](const QString &, const QStringList &) { return Paths; };
+             Transfer->AddWithDialog();
+         }},
+        {"drop", [this](const QString &Folder,
+                        const QStringList &Paths) { Transfer->Drop(QStringList{Folder + QLatin1Char('/')} + Paths); }},
+        {"paste",
+         [this](const QString &, const QStringList &Paths) {
+             auto *Copied = new QMimeData;
+             QList<QUrl> Urls;
+             for (const QString &Path : Paths)
+                 Urls << QUrl::fromLocalFile(Path);
+             Copied->setUrls(Urls);
+             QGuiApplication::clipboard()->setMimeData(Copied);
+             Transfer->Paste();
+         }},
+        {"command line",
+         [this](const QString &, const QStringList &Paths) {
+             QStringList Messages;
+             Window->AddFiles(CommandLineItems(Paths, Module->Filter(), Messages));
+         }},
+    };
+    for (const auto &W : Ways) {
+        SCOPED_TRACE(W.Way);
+        const QString Folder = Dir.path() + QLatin1Char('/') + QString::fromLatin1(W.Way);
+        ASSERT_TRUE(QDir().mkpath(Folder + QStringLiteral("/videos")));
+        WriteFile(Folder + QStringLiteral("/a.avi"), "x");
+        WriteFile(Folder + QStringLiteral("/notes.txt"), "x");
+        WriteFile(Folder + QStringLiteral("/videos/b.mp4"), "x");
+        WriteFile(Folder + QStringLiteral("/videos/c.txt"), "x");
+        WriteFile(Folder + QStringLiteral("/clip.lnk"), ShortcutTo(Folder + QStringLiteral("/a.avi")));
+        WriteFile(Folder + QStringLiteral("/text.lnk"), ShortcutTo(Folder + QStringLiteral("/notes.txt")));
+        const QStringList Paths{Folder + QStringLiteral("/notes.txt"), Folder + QStringLiteral("/clip.lnk"),
+                                Folder + QStringLiteral("/text.lnk"), Folder + QStringLiteral("/videos")};
+        const bool Taken[] = {false, true, false, true};
+        for (int I = 0; I < Paths.size(); ++I)
+            EXPECT_EQ(Transfer->Acceptable({Folder + QLatin1Char('/'), Paths[I]}), Taken[I]) << Paths[I].toStdString();
+        const int Before = LiveRows();
+        W.Add(Folder, Paths);
+        EXPECT_EQ(LiveRows() - Before, 2) << "a.avi through its shortcut and the folder's b.mp4";
+        EXPECT_EQ(Store().UpdateCount(), 0) << "the batch is closed";
+    }
 }
 
 TEST_F(TransferTest, DialogAddsChosenFilesAndRemembersTheirFolder)
@@ -253,9 +275,9 @@ TEST_F(TransferTest, RemovalGestureKeepsTheFileInsideTheVisibleAreaOrOnEscape)
     for (int I = 0; I < 12; ++I)
         Paths << QStringLiteral("/no/such/clip%1.avi").arg(I);
     AddRows(Store(), Paths);
-    Window->View()->LoadData();
+    ViewOf(*Window)->LoadData();
     Window->show();
-    QScrollArea *Box = Window->FileArea()->CurrentBox();
+    QScrollArea *Box = FileAreaOf(*Window)->CurrentBox();
     QWidget *Visible = Box->viewport();
     const QPoint Inside = Visible->mapToGlobal(Visible->rect().center());
     // Below the visible part of the list but still over the (taller) list panel.
@@ -275,10 +297,10 @@ TEST_F(TransferTest, RemovalGestureKeepsTheFileInsideTheVisibleAreaOrOnEscape)
         {"released below the visible part", BelowVisible, false, 10},
     };
     for (const auto &C : Cases) {
-        Window->View()->SetFocusedIndex(0);
+        ViewOf(*Window)->SetFocusedIndex(0);
         Transfer->FinishRemoval(C.Where, C.Escaped);
         EXPECT_EQ(LiveRows(), C.RowsLeft) << C.What;
-        EXPECT_EQ(Window->View()->RowCount(), C.RowsLeft) << C.What;
+        EXPECT_EQ(ViewOf(*Window)->RowCount(), C.RowsLeft) << C.What;
     }
 }
 
@@ -297,12 +319,12 @@ TEST_F(TransferTest, DragOutCarriesOnlyConvertedOutputsThatStillExist)
     };
     MarkConverted(First, Root + QStringLiteral("/a.mp4"));
     MarkConverted(First + 1, Root + QStringLiteral("/b-moved-away.mp4"));
-    Window->View()->LoadData();
+    ViewOf(*Window)->LoadData();
     Window->ClickStep(2); // converted rows are listed on the "Convert" step
     auto Focus = [&](int RecNo) {
-        for (int I = 0; I < Window->View()->RowCount(); ++I) {
-            Window->View()->SetFocusedIndex(I);
-            if (Window->View()->FocusedRecNo() == RecNo)
+        for (int I = 0; I < ViewOf(*Window)->RowCount(); ++I) {
+            ViewOf(*Window)->SetFocusedIndex(I);
+            if (ViewOf(*Window)->FocusedRecNo() == RecNo)
                 return;
         }
         FAIL() << "no row " << RecNo;
@@ -341,6 +363,59 @@ TEST_F(TransferTest, DropTellsWhatItCouldNotAdd)
     EXPECT_EQ(LiveRows(), 1);
     ASSERT_EQ(Told.size(), 1);
     EXPECT_TRUE(Told.first().contains(QStringLiteral("UTF-8"))) << Told.first().toStdString();
+}
+
+TEST_F(TransferTest, CommandLineFoldersTellWhatTheyCouldNotAddAsDropsDo)
+{
+    // A folder named on the command line holding a name in another encoding than UTF-8, and
+    // one that cannot be read (when permissions bind: not for root).
+    const QString Odd = Dir.path() + QStringLiteral("/odd");
+    const QString Locked = Dir.path() + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(Odd));
+    ASSERT_TRUE(QDir().mkpath(Locked));
+    const int Fd = ::open((QFile::encodeName(Odd) + "/caf\xe9.mp4").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(Fd, 0);
+    ::close(Fd);
+    WriteFile(Odd + QStringLiteral("/good.mp4"), "x");
+    ::chmod(QFile::encodeName(Locked).constData(), 0);
+    const bool PermissionsBind = ::access(QFile::encodeName(Locked).constData(), R_OK) != 0;
+
+    QStringList Told;
+    Transfer->OnProblems = [&](const QStringList &Problems) { Told = Problems; };
+    QStringList Messages;
+    const QStringList Items = CommandLineItems({Odd, Locked}, Module->Filter(), Messages);
+    const QStringList Returned = Window->AddFiles(Items);
+    ::chmod(QFile::encodeName(Locked).constData(), 0755);
+
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_EQ(LiveRows(), 1);
+    EXPECT_EQ(Returned, Told);
+    ASSERT_EQ(Told.size(), PermissionsBind ? 2 : 1) << Told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Told[0].contains(QStringLiteral("UTF-8")));
+    if (PermissionsBind) {
+        EXPECT_TRUE(Told[1].contains(QStringLiteral("cannot be read")));
+    }
+}
+
+TEST_F(TransferTest, PastedFilesAreAddedLikeADropAndTextStaysAnAddress)
+{
+    const QString Root = Dir.path();
+    WriteFile(Root + QStringLiteral("/a.avi"), "x");
+    WriteFile(Root + QStringLiteral("/notes.txt"), "x");
+    auto *Copied = new QMimeData;
+    Copied->setUrls({QUrl::fromLocalFile(Root + QStringLiteral("/a.avi")),
+                     QUrl::fromLocalFile(Root + QStringLiteral("/notes.txt"))});
+    QGuiApplication::clipboard()->setMimeData(Copied);
+    QStringList Said;
+    Transfer->WebAddresses()->OnMessage = [&](const QString &Text) { Said << Text; };
+    Transfer->Paste();
+    EXPECT_EQ(LiveRows(), 1) << "the filter applies as for a drop";
+    EXPECT_TRUE(Said.isEmpty());
+
+    QGuiApplication::clipboard()->setText(Root + QStringLiteral("/a.avi"));
+    Transfer->Paste();
+    EXPECT_EQ(LiveRows(), 1);
+    EXPECT_EQ(Said.size(), 1) << "plain text is taken as an address and refused";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "main/MainForm.h"
 #include "project/dmVideo.h"
 #include "tests/main/window/WindowFixture.h"
+#include "tests/main/window/WindowParts.h"
 #include "tests/webvideo/LocalHttpServer.h"
 #include "videostore/VideoFileStore.h"
 #include "views/FilmView.h"
@@ -167,7 +168,7 @@ TEST_F(WebAddressWindowTest, PastingAnAddressAddsARowWithTheWebPictureAndThePage
     EXPECT_TRUE(Messages.isEmpty()) << qPrintable(Messages.join("\n"));
     const QImage Thumb = DecodeBMP(Store().Data()->CellValue(1, Store().fieldThumbnail()->Index()).toByteArray());
     EXPECT_EQ(Thumb.size(), QSize(ThumbnailSize, ThumbnailSize));
-    EXPECT_EQ(Window->View()->RowCount(), 1);
+    EXPECT_EQ(ViewOf(*Window)->RowCount(), 1);
 
     ASSERT_TRUE(Stored.wait(40000));
     EXPECT_TRUE(Cell(1, Store().fieldName()).startsWith("Holiday at Sea")) << qPrintable(Cell(1, Store().fieldName()));

@@ -72,16 +72,16 @@ TEST(InfoPanel, PanelShowsPathsAsPlainTextAndClears)
     const QString Path = QStringLiteral("/v/<i>x</i>.avi");
     const int RecNo = AddRows(Store, {Path});
     SetValues(Store, RecNo, {0, "", 0, 0, 0, 0, "AAC", 44100, 2, 96});
-    TInfoPanel Panel(nullptr);
-    Panel.ShowFileInfo(&Store, RecNo);
+    TInfoPanel Panel(nullptr, &Store);
+    Panel.ShowFileInfo(RecNo);
     EXPECT_EQ(Panel.FileInfoLabel()->ShownText(), Path); // short enough to be shown whole, tags included
-    Panel.ShowFileInfo(&Store, 0);
+    Panel.ShowFileInfo(0);
     EXPECT_TRUE(Panel.FileInfoLabel()->Text().isEmpty());
     EXPECT_TRUE(Panel.Texts().AudioChannels.isEmpty());
 
     // A long path is shortened in the middle and keeps its file name's end.
     const QString Long = QStringLiteral("/very/long/folder/name/that/goes/on/and/on/for/ever/clip.avi");
-    Panel.ShowFileInfo(&Store, AddRows(Store, {Long}));
+    Panel.ShowFileInfo(AddRows(Store, {Long}));
     const QString Shown = Panel.FileInfoLabel()->ShownText();
     EXPECT_NE(Shown, Long);
     EXPECT_TRUE(Shown.endsWith(QStringLiteral("clip.avi"))) << Shown.toStdString();

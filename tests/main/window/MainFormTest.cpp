@@ -5,7 +5,11 @@
 #include "main/InfoPanel.h"
 #include "main/Startup.h"
 #include "main/StepButton.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinHub.h"
+#include "skin/dmSkin.h"
 #include "tests/main/window/WindowFixture.h"
+#include "tests/main/window/WindowParts.h"
 #include "views/FilmView.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -46,7 +51,7 @@ protected:
         for (int I = 0; I < Count; ++I)
             Paths << QStringLiteral("/no/such/clip%1-%2.avi").arg(Store().Data()->RecordCount()).arg(I);
         AddRows(Store(), Paths);
-        Window->View()->LoadData();
+        ViewOf(*Window)->LoadData();
     }
     std::vector<bool> Enabled() const
     {
@@ -95,8 +100,8 @@ TEST_F(MainFormTest, StepLogic)
         Window->SetRunning(C.Run);
 
         int Loads = 0;
-        const auto Previous = Window->View()->OnLoadData;
-        Window->View()->OnLoadData = [&Loads, Previous](TFilmView *V) {
+        const auto Previous = ViewOf(*Window)->OnLoadData;
+        ViewOf(*Window)->OnLoadData = [&Loads, Previous](TFilmView *V) {
             ++Loads;
             Previous(V);
         };
@@ -105,35 +110,35 @@ TEST_F(MainFormTest, StepLogic)
             AddRowsAndLoad(1);
             break;
         case LanguageChange:
-            MessageBus->Publish(QStringLiteral("language.change"));
+            SkinHub().AnnounceLanguage(QStringLiteral("en"));
             break;
         case ReClick:
-            Window->StepButton(C.Step)->click();
+            StepButtonOf(*Window, C.Step)->click();
             EXPECT_EQ(Loads, 0); // the list under a run is not reloaded
             break;
         case ClickAdd:
-            Window->StepButton(0)->click();
+            StepButtonOf(*Window, 0)->click();
             break;
         case ClickEdit:
-            Window->StepButton(1)->click();
+            StepButtonOf(*Window, 1)->click();
             break;
         }
         EXPECT_EQ(Window->Step(), C.ExpectedStep);
-        EXPECT_EQ(Window->StepPages()->currentIndex(), C.ExpectedStep);
-        EXPECT_TRUE(Window->StepButton(C.ExpectedStep)->isChecked());
+        EXPECT_EQ(StepPagesOf(*Window)->currentIndex(), C.ExpectedStep);
+        EXPECT_TRUE(StepButtonOf(*Window, C.ExpectedStep)->isChecked());
         EXPECT_EQ(Enabled(), C.ExpectedEnabled);
-        EXPECT_EQ(Window->FileArea()->AddButton()->isVisibleTo(Window->FileArea()->FilesPanel()), C.AddButtonShown);
+        EXPECT_EQ(FileAreaOf(*Window)->AddButton()->isVisibleTo(FileAreaOf(*Window)->FilesPanel()), C.AddButtonShown);
         // The files panel is in the box of the step that shows the list.
-        QScrollArea *Box = C.ExpectedStep == 2 ? Window->FileArea()->ConvertBox() : Window->FileArea()->AddBox();
-        EXPECT_EQ(Box->widget(), Window->FileArea()->FilesPanel());
-        EXPECT_GE(Window->FileArea()->FilesPanel()->height(), Window->View()->ContentHeight());
-        EXPECT_EQ(Window->View()->ShowButton(), C.ExpectedStep != 2);
+        QScrollArea *Box = C.ExpectedStep == 2 ? FileAreaOf(*Window)->ConvertBox() : FileAreaOf(*Window)->AddBox();
+        EXPECT_EQ(Box->widget(), FileAreaOf(*Window)->FilesPanel());
+        EXPECT_GE(FileAreaOf(*Window)->FilesPanel()->height(), ViewOf(*Window)->ContentHeight());
+        EXPECT_EQ(ViewOf(*Window)->ShowButton(), C.ExpectedStep != 2);
     }
 }
 
 TEST_F(MainFormTest, FileAreaLayoutFollowsTheRows)
 {
-    TFileArea *Area = Window->FileArea();
+    TFileArea *Area = FileAreaOf(*Window);
     // Empty: help shown and centred, add button centred at the bottom of the panel.
     EXPECT_TRUE(Area->HelpFrame()->isVisibleTo(Area->FilesPanel()));
     EXPECT_EQ(Area->FilesPanel()->height(), TFileArea::AddBoxHeight);
@@ -150,11 +155,11 @@ TEST_F(MainFormTest, FileAreaLayoutFollowsTheRows)
     EXPECT_EQ(Area->FilesPanel()->height(), 8 * 77 + 109 + 10);
     EXPECT_EQ(Area->AddBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_GE(Area->AddButton()->y(), 8 * 77);
-    EXPECT_EQ(Window->View()->width(), Area->FilesPanel()->width());
+    EXPECT_EQ(ViewOf(*Window)->width(), Area->FilesPanel()->width());
 
     // Removing the last rows disables the steps again and shows the help.
     Store().Clear();
-    Window->View()->LoadData();
+    ViewOf(*Window)->LoadData();
     EXPECT_EQ(Enabled(), (std::vector<bool>{true, false, false}));
     EXPECT_TRUE(Area->HelpFrame()->isVisibleTo(Area->FilesPanel()));
 }
@@ -162,9 +167,9 @@ TEST_F(MainFormTest, FileAreaLayoutFollowsTheRows)
 TEST_F(MainFormTest, InformationPanelFollowsTheFocusAndItsUpdates)
 {
     AddRowsAndLoad(3);
-    ASSERT_EQ(Window->View()->FocusedRecNo(), 1);
-    Window->View()->SetFocusedIndex(1);
-    EXPECT_EQ(Window->InfoPanel()->Texts().FilePath, Store().Data()->CellValue(2, Store().fieldFilePath()->Index()));
+    ASSERT_EQ(ViewOf(*Window)->FocusedRecNo(), 1);
+    ViewOf(*Window)->SetFocusedIndex(1);
+    EXPECT_EQ(InfoPanelOf(*Window)->Texts().FilePath, Store().Data()->CellValue(2, Store().fieldFilePath()->Index()));
 
     std::vector<QVariant> Focused;
     MessageBus->Subscribe(
@@ -173,10 +178,10 @@ TEST_F(MainFormTest, InformationPanelFollowsTheFocusAndItsUpdates)
     // A result for the focused row refreshes the panel; one for another row does not.
     SetValues(Store(), 2, {0, "", 0, 0, 0, 0, "AAC", 44100, 2, 96});
     MessageBus->Publish(QStringLiteral("files.file.update"), 2);
-    EXPECT_EQ(Window->InfoPanel()->Texts().AudioChannels, QStringLiteral("2 (stereo)"));
+    EXPECT_EQ(InfoPanelOf(*Window)->Texts().AudioChannels, QStringLiteral("2 (stereo)"));
     SetValues(Store(), 3, {0, "", 0, 0, 0, 0, "AAC", 44100, 1, 96});
     MessageBus->Publish(QStringLiteral("files.file.update"), 3);
-    EXPECT_EQ(Window->InfoPanel()->Texts().AudioChannels, QStringLiteral("2 (stereo)"));
+    EXPECT_EQ(InfoPanelOf(*Window)->Texts().AudioChannels, QStringLiteral("2 (stereo)"));
 
     // Next and previous move the focus, not past either end.
     const struct
@@ -190,16 +195,16 @@ TEST_F(MainFormTest, InformationPanelFollowsTheFocusAndItsUpdates)
                  {"video.request.prev", 1}};
     for (const auto &M : Moves) {
         MessageBus->Publish(QString::fromLatin1(M.Subject));
-        EXPECT_EQ(Window->View()->FocusedRecNo(), M.ExpectedRecNo) << M.Subject;
+        EXPECT_EQ(ViewOf(*Window)->FocusedRecNo(), M.ExpectedRecNo) << M.Subject;
     }
     EXPECT_EQ(Focused, (std::vector<QVariant>{3, 2, 1}));
-    EXPECT_EQ(Window->InfoPanel()->Texts().AudioChannels, QString());
+    EXPECT_EQ(InfoPanelOf(*Window)->Texts().AudioChannels, QString());
     MessageBus->Unsubscribe(static_cast<void *>(this));
 
     // The convert step shows the open-folder button instead of the path.
     Window->ClickStep(2);
-    EXPECT_TRUE(Window->InfoPanel()->OpenConvertedButton()->isVisibleTo(Window->InfoPanel()));
-    EXPECT_FALSE(Window->InfoPanel()->FileInfoLabel()->isVisibleTo(Window->InfoPanel()));
+    EXPECT_TRUE(InfoPanelOf(*Window)->OpenConvertedButton()->isVisibleTo(InfoPanelOf(*Window)));
+    EXPECT_FALSE(InfoPanelOf(*Window)->FileInfoLabel()->isVisibleTo(InfoPanelOf(*Window)));
 }
 
 TEST_F(MainFormTest, BurstsOfUpdatesRepaintOnceButAtLeastEverySecond)
@@ -210,12 +215,12 @@ TEST_F(MainFormTest, BurstsOfUpdatesRepaintOnceButAtLeastEverySecond)
         Now = I * 5;
         MessageBus->Publish(QStringLiteral("files.file.update"), 1 + I % 2);
     }
-    EXPECT_TRUE(Window->View()->InUpdate());
+    EXPECT_TRUE(ViewOf(*Window)->InUpdate());
     EXPECT_EQ(Window->BurstRepaints(), 0);
     for (int I = 0; I < 50 && Window->BurstRepaints() == 0; ++I)
         QTest::qWait(20);
     EXPECT_EQ(Window->BurstRepaints(), 1);
-    EXPECT_FALSE(Window->View()->InUpdate());
+    EXPECT_FALSE(ViewOf(*Window)->InUpdate());
 
     // Results every 200 ms for two seconds: the 300 ms timer never runs out, yet the list is
     // shown at least once a second.
@@ -230,9 +235,9 @@ TEST_F(MainFormTest, WheelRouting)
 {
     Window->show();
     AddRowsAndLoad(12);
-    const QPoint OverList = Window->StepPages()->geometry().center();
-    const QPoint OverInfo = Window->InfoPanel()->mapTo(Window->Client(), QPoint(20, 20));
-    QScrollBar *AddBar = Window->FileArea()->AddBox()->verticalScrollBar();
+    const QPoint OverList = StepPagesOf(*Window)->geometry().center();
+    const QPoint OverInfo = InfoPanelOf(*Window)->mapTo(ClientOf(*Window), QPoint(20, 20));
+    QScrollBar *AddBar = FileAreaOf(*Window)->AddBox()->verticalScrollBar();
 
     EXPECT_TRUE(Window->RouteWheel(OverList, -120));
     EXPECT_EQ(AddBar->value(), 77);
@@ -247,14 +252,14 @@ TEST_F(MainFormTest, WheelRouting)
 
     // On the convert step the wheel scrolls the convert list by one row.
     Window->ClickStep(2);
-    QScrollBar *ConvertBar = Window->FileArea()->ConvertBox()->verticalScrollBar();
+    QScrollBar *ConvertBar = FileAreaOf(*Window)->ConvertBox()->verticalScrollBar();
     const int Before = ConvertBar->value();
     EXPECT_TRUE(Window->RouteWheel(OverList, -120));
     EXPECT_EQ(ConvertBar->value(), Before + 77);
 
     // On the edit step the options box scrolls only when its bar is shown.
     Window->ClickStep(1);
-    const QPoint OverOptions = Window->DetailPages()->geometry().center();
+    const QPoint OverOptions = DetailPagesOf(*Window)->geometry().center();
     EXPECT_FALSE(Window->RouteWheel(OverOptions, -120));
 }
 
@@ -267,9 +272,9 @@ TEST_F(MainFormTest, DropAddsFilesThroughTheFilter)
     }
     Window->AddFiles({Files.path()});
     std::vector<QString> Names;
-    for (int I = 0; I < Window->View()->RowCount(); ++I)
+    for (int I = 0; I < ViewOf(*Window)->RowCount(); ++I)
         Names.push_back(
-            Store().Data()->CellValue(Window->View()->Node(I).RecNo, Store().fieldName()->Index()).toString());
+            Store().Data()->CellValue(ViewOf(*Window)->Node(I).RecNo, Store().fieldName()->Index()).toString());
     std::sort(Names.begin(), Names.end());
     EXPECT_EQ(Names, (std::vector<QString>{"a", "c"}));
     EXPECT_TRUE(Window->StepEnabled(1));
@@ -294,6 +299,29 @@ TEST(CommandLine, ItemsAndMessages)
     EXPECT_TRUE(Messages[0].contains(QStringLiteral("gone.avi")));
     EXPECT_TRUE(Messages[0].contains(QStringLiteral("no such file")));
     EXPECT_TRUE(Messages[1].contains(QStringLiteral("notes.txt")));
+}
+
+// The window's parts take a theme change by themselves: the list's rows, the information panel's
+// titles and the list captions all show the new table.
+TEST_F(MainFormTest, EveryPartTakesAThemeChangeItself)
+{
+    TSkinData Skin;
+    auto *View = Window->findChild<TFilmView *>(QStringLiteral("View"));
+    auto *InfoTitle = Window->findChild<QLabel *>(QStringLiteral("InfoLabel"));
+    const QList<TBevelLabel *> Captions = Window->findChildren<TBevelLabel *>();
+    ASSERT_NE(View, nullptr);
+    ASSERT_NE(InfoTitle, nullptr);
+    ASSERT_EQ(Captions.size(), 2);
+    for (int Hue : {120, 300}) {
+        ASSERT_TRUE(Skin.ChangeColors(Hue, -1));
+        const QColor Gold = GlobalColors->GetByIndex(ListCaption);
+        EXPECT_EQ(View->Colors().Even, GlobalColors->GetByIndex(EvenRowColor)) << Hue;
+        EXPECT_EQ(View->Colors().Focused, GlobalColors->GetByIndex(FocusedRowColor)) << Hue;
+        EXPECT_EQ(View->Colors().Thumbnail, GlobalColors->GetByIndex(ThumbBoxColor)) << Hue;
+        EXPECT_EQ(InfoTitle->palette().color(QPalette::WindowText), Gold) << Hue;
+        for (const TBevelLabel *Caption : Captions)
+            EXPECT_EQ(Caption->Color(), Gold) << Hue;
+    }
 }
 
 } // namespace
