@@ -171,6 +171,15 @@ void TVideoConvertProperties::SetConvertType(TVideoConvertType AValue)
         ApplyMPEGFrameSize();
     else if (AValue == vctMP3)
         FAudioCodec = acMP3;
+    if (IsWebSoundOnly())
+        DefaultExt = DefaultExtOf(vctMP3);
+}
+
+void TVideoConvertProperties::SetWebVideoFormat(TWebVideoFormat AValue)
+{
+    FWebVideoFormat = AValue;
+    if (IsWebTarget())
+        DefaultExt = DefaultExtOf(IsWebSoundOnly() ? vctMP3 : FConvertType);
 }
 
 bool TVideoConvertProperties::IsValidFrameSide(int Pixels)

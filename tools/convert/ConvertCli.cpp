@@ -94,6 +94,8 @@ TCliOptions ParseCommandLine(const QStringList &Args)
             SetMode(Options, TCliOptions::TMode::Thumbnail, Name);
         } else if (Name == u"--info") {
             SetMode(Options, TCliOptions::TMode::Info, Name);
+        } else if (Name == u"--update-yt-dlp") {
+            SetMode(Options, TCliOptions::TMode::UpdateYtDlp, Name);
         } else if (Name == u"--list-targets") {
             SetMode(Options, TCliOptions::TMode::ListTargets, Name);
         } else if (Name == u"--help" || Name == u"-h") {
@@ -117,6 +119,10 @@ TCliOptions ParseCommandLine(const QStringList &Args)
     case TCliOptions::TMode::Thumbnail:
         if (Options.Files.size() != 2)
             throw EUsageError(QStringLiteral("--thumbnail needs a video file and the name of the PNG picture"));
+        break;
+    case TCliOptions::TMode::UpdateYtDlp:
+        if (!Options.Files.isEmpty())
+            throw EUsageError(QStringLiteral("--update-yt-dlp takes no files"));
         break;
     default:
         break;
@@ -159,6 +165,7 @@ QString UsageText()
                           "                       [--exists ask|overwrite|rename|skip|cancel] FILE...\n"
                           "       tarsier-convert --info FILE...\n"
                           "       tarsier-convert --thumbnail [--exists overwrite] FILE OUT.png\n"
+                          "       tarsier-convert --update-yt-dlp\n"
                           "       tarsier-convert --list-targets\n"
                           "       tarsier-convert --help\n"
                           "\n"
@@ -171,7 +178,9 @@ QString UsageText()
                           "  --output DIR       the folder for the converted files (default: the current\n"
                           "                     folder); for Join, the name of the joined file\n"
                           "  --set P=V          sets conversion property P to V, such as VideoCodec=vcXVID,\n"
-                          "                     VideoEncodeQuality=veqFast, AudioCodec=acAAC, Resize=640x360\n"
+                          "                     VideoEncodeQuality=veqFast, AudioCodec=acAAC, Resize=640x360;\n"
+                          "                     for web addresses WebVideoFormat=wvfBest, wvf1080p, wvf720p,\n"
+                          "                     wvf480p or wvfSoundOnly (the sound alone, as an MP3 file)\n"
                           "  --favorite NAME    applies the saved favorite NAME first (as its button in the\n"
                           "                     window does); --set values come after it\n"
                           "  --exists MODE      what to do when an output file exists (default: ask; without\n"
@@ -180,6 +189,9 @@ QString UsageText()
                           "  --thumbnail        writes the 64 x 64 thumbnail the file list shows for FILE\n"
                           "                     into OUT.png (an existing OUT.png only with --exists\n"
                           "                     overwrite; never into FILE itself)\n"
+                          "  --update-yt-dlp    installs the newest yt-dlp, checked against its release's\n"
+                          "                     checksums, as the program's own copy for web addresses\n"
+                          "                     (release folder: TV_YTDLP_RELEASES, else the setting)\n"
                           "  --list-targets     prints the targets and devices\n"
                           "  --                 ends the options: every argument after it is a file\n"
                           "\n"
@@ -189,7 +201,8 @@ QString UsageText()
                           "Exit status:\n"
                           "  0  every file was converted or skipped (a skipped file is no failure)\n"
                           "  1  a file failed, or the run was cancelled (Ctrl-C, a closed terminal,\n"
-                          "     --exists cancel), or --info could not read a file\n"
+                          "     --exists cancel), --info could not read a file, or yt-dlp was not\n"
+                          "     updated\n"
                           "  2  the command line cannot be used\n");
 }
 

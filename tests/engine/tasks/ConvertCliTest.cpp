@@ -122,6 +122,8 @@ TEST(ConvertCli, UsageErrors)
         {{"--help=yes"}, "--help takes no value"},
         {{"--info"}, "--info needs at least one file"},
         {{"--info", "--list-targets", "a"}, "cannot be combined"},
+        {{"--update-yt-dlp", "a.avi"}, "--update-yt-dlp takes no files"},
+        {{"--update-yt-dlp", "--to", "AVI", "a.avi"}, "--update-yt-dlp takes no files"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Args.join(' ').toStdString());
