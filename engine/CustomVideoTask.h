@@ -25,6 +25,7 @@ struct TSourceRates
     int VideoBitrateKbps = 0;
     bool AudioValid = false;
     int AudioBitrateKbps = 0;
+    double FrameRate = 0; // the picture's frames per second (its average when it varies); 0: unknown
 
     // FileBytes: the source's size, for a container that gives no bit rate (0: unknown).
     static TSourceRates FromMediaInfo(const TxMediaInfo &Info, qint64 FileBytes = 0);
