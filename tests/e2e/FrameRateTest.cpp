@@ -28,8 +28,8 @@ QString Capture(const QStringList &Args, const QString &Program = QStringLiteral
 
 int FrameCount(const QString &Path)
 {
-    return Capture({"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                    "stream=nb_read_frames", "-of", "csv=p=0", Path},
+    return Capture({"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries", "stream=nb_read_frames",
+                    "-of", "csv=p=0", Path},
                    QStringLiteral("ffprobe"))
         .trimmed()
         .toInt();
@@ -75,8 +75,8 @@ protected:
     {
         Dir = std::make_unique<QTemporaryDir>();
         const auto Clip = [](const QString &Video, const QStringList &Extra) {
-            return QStringList{"-f", "lavfi", "-i", Video, "-f", "lavfi", "-i",
-                               "sine=frequency=440:sample_rate=48000:duration=2"} +
+            return QStringList{"-f", "lavfi", "-i", Video,
+                               "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2"} +
                    Extra + QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"};
         };
         const struct
@@ -95,8 +95,8 @@ protected:
               "testsrc2=size=320x240:rate=30:duration=4,drawbox=c=white:t=fill:enable='between(t,0.5,0.55)+between(t,"
               "3.5,3.55)',select='not(between(t,1,2.5)*mod(n,3))',settb=1/90000",
               "-f", "lavfi", "-i",
-              "aevalsrc='0.5*sin(2*PI*1000*t)*(between(t,0.5,0.6)+between(t,3.5,3.6))':s=48000:d=4", "-fps_mode",
-              "vfr", "-video_track_timescale", "90000", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+              "aevalsrc='0.5*sin(2*PI*1000*t)*(between(t,0.5,0.6)+between(t,3.5,3.6))':s=48000:d=4", "-fps_mode", "vfr",
+              "-video_track_timescale", "90000", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
         };
         for (const auto &Source : Sources) {
             QString Error;
@@ -128,8 +128,8 @@ protected:
         QStringList Files;
         for (size_t I = 0; I < Cases.size(); ++I) {
             const QStringList Written = QDir(Folders[int(I)]).entryList(QDir::Files);
-            EXPECT_EQ(Runs[I].ExitCode, 0) << Cases[I].Name.toStdString() << Runs[I].Out.toStdString()
-                                           << Runs[I].Err.toStdString();
+            EXPECT_EQ(Runs[I].ExitCode, 0)
+                << Cases[I].Name.toStdString() << Runs[I].Out.toStdString() << Runs[I].Err.toStdString();
             Files.append(Written.size() == 1 ? Folders[int(I)] + "/" + Written.front() : QString());
         }
         return Files;
@@ -191,8 +191,8 @@ TEST_F(FrameRates, VariableRateRecordingKeepsSoundInStep)
         ASSERT_FALSE(File.isEmpty());
         const bool Avi = File.endsWith(".avi");
         const QString Rate = E2E::Probe(File).FrameRate;
-        const double Fps = Avi ? Rate.section(u'/', 0, 0).toDouble() / qMax(1.0, Rate.section(u'/', 1, 1).toDouble())
-                               : 0.0;
+        const double Fps =
+            Avi ? Rate.section(u'/', 0, 0).toDouble() / qMax(1.0, Rate.section(u'/', 1, 1).toDouble()) : 0.0;
         const QList<double> Flashes = Onsets(File, true, Fps);
         const QList<double> Beeps = Onsets(File, false, 0);
         ASSERT_EQ(Flashes.size(), 2) << Flashes.size();
