@@ -120,6 +120,7 @@ void PrintRow(const QString &Name, const TMeasure &M)
 int main(int argc, char **argv)
 {
     QCoreApplication App(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as soon as it is measured
     const QString Bin = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QCoreApplication::applicationDirPath();
     const int Seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const QString Convert = Bin + QStringLiteral("/tarsier-convert");
@@ -139,11 +140,30 @@ int main(int argc, char **argv)
     for (const TSource &S : Sources) {
         const QString Source = Dir.filePath(QString::fromLatin1(S.Name).replace(u' ', u'-') + ".mkv");
         // Nearly lossless, so that the source's own coding takes nothing from the scores.
-        const TResult Made = Run(
-            QStringLiteral("ffmpeg"),
-            {"-y", "-v", "error", "-f", "lavfi", "-i", QString::fromLatin1(S.Content).arg(Seconds), "-f", "lavfi", "-i",
-             QStringLiteral("sine=frequency=330:sample_rate=48000:duration=%1").arg(Seconds), "-c:v", "libx264",
-             "-preset", "ultrafast", "-qp", "4", "-pix_fmt", "yuv420p", "-c:a", "flac", "-shortest", Source});
+        const TResult Made = Run(QStringLiteral("ffmpeg"),
+                                 {"-y",
+                                  "-v",
+                                  "error",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  QString::fromLatin1(S.Content).arg(Seconds),
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  QStringLiteral("sine=frequency=330:sample_rate=48000:duration=%1").arg(Seconds),
+                                  "-c:v",
+                                  "libx264",
+                                  "-preset",
+                                  "ultrafast",
+                                  "-qp",
+                                  "4",
+                                  "-pix_fmt",
+                                  "yuv420p",
+                                  "-c:a",
+                                  "flac",
+                                  "-shortest",
+                                  Source});
         if (Made.Code != 0) {
             std::fprintf(stderr, "cannot make %s:\n%s\n", S.Name, qPrintable(Made.Output));
             return 1;
@@ -186,8 +206,8 @@ int main(int argc, char **argv)
             QFile::remove(Out);
         }
         if (High && Fast && High->Ok && Fast->Ok) {
-            const bool Met = High->Ssim >= Fast->Ssim - 0.005 && High->Bytes <= Fast->Bytes &&
-                             High->Seconds <= Fast->Seconds * 1.1;
+            const bool Met =
+                High->Ssim >= Fast->Ssim - 0.005 && High->Bytes <= Fast->Bytes && High->Seconds <= Fast->Seconds * 1.1;
             std::printf("  MP4 High against HandBrake Fast: SSIM %+.4f, size x%.2f, time x%.2f: %s\n",
                         High->Ssim - Fast->Ssim, double(High->Bytes) / double(Fast->Bytes),
                         High->Seconds / Fast->Seconds, Met ? "goal met" : "goal missed");
