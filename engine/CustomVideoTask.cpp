@@ -45,6 +45,8 @@ TSourceRates TSourceRates::FromMediaInfo(const TxMediaInfo &Info, qint64 FileByt
     Rates.AudioValid = Info.Audio().Valid();
     Rates.AudioBitrateKbps = Info.Audio().Bitrate();
     Rates.FrameRate = Rates.VideoValid ? Info.Video().FrameRate() : 0;
+    Rates.Width = Info.Video().Width();
+    Rates.Height = Info.Video().Height();
     if (Rates.VideoValid && Rates.VideoBitrateKbps <= 0)
         Rates.VideoBitrateKbps = EstimatedVideoKbps(Info.Bitrate(), FileBytes, Info.PlayTime() * 86400.0,
                                                     Rates.AudioValid ? Rates.AudioBitrateKbps : 0);

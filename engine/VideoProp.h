@@ -2,6 +2,7 @@
 
 #include "engine/cmProp.h"
 
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -145,6 +146,14 @@ public:
     static constexpr int MinFrameSide = 16;
     static constexpr int MaxFrameSide = 8192;
     static bool IsValidFrameSide(int Pixels);
+    // The frame size a resize makes of a source of SourceWidth x SourceHeight pixels: both sides
+    // as set, or one side as set and the other keeping the source's shape (even, at least
+    // MinFrameSide). An empty size when no resize is set, or one side is set and the source's
+    // size is unknown.
+    QSize FrameSizeFor(int SourceWidth, int SourceHeight) const;
+    // The codec the HD video target writes for the one chosen: each codec of its list; MPEG-4
+    // for a copy (two passes need an encoder) or Windows Media (not offered there).
+    static TVideoCodec HDVideoCodec(TVideoCodec Chosen) { return Chosen == vcCopy || Chosen == vcWMV ? vcMP4 : Chosen; }
     // A frame rate the encoders take as it is: empty ("keep the source's rate"), a positive
     // decimal number with "." as separator ("25", "29.97") or a ratio of two positive whole
     // numbers ("30000/1001"). Anything else - blanks, signs, words - is refused, because the

@@ -206,7 +206,8 @@ QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, 
         break;
     case vctHDVideo:
         // The source's own frame rate.
-        R += QStringLiteral("-vcodec mpeg4 -ar 44100 ");
+        R += FFmpegVideoCodecArgs(TVideoConvertProperties::HDVideoCodec(Prop.VideoCodec())) +
+             QStringLiteral("-ar 44100 ");
         break;
     case vct3GP:
         R += QStringLiteral("-s qcif -r 12 -ac 1 -ar 8000 -b 160k -ab 12.2k ");
@@ -226,15 +227,22 @@ QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, 
         break;
     }
     const bool ConstantQuality = R.contains(QLatin1String("-crf ")) || R.contains(QLatin1String("-q:v "));
-    if (Type != vctMPEG && Type != vctMP3 && !ConstantQuality && !R.contains(QLatin1String(" -b ")))
-        R += QStringLiteral("-b ") + Num(FCap(Rates, 9000, 0)) + QStringLiteral("k ");
+    if (Type != vctMPEG && Type != vctMP3 && !ConstantQuality && !R.contains(QLatin1String(" -b "))) {
+        // A bit rate the user sets is the rate the file gets.
+        const qint64 Rate = Prop.VideoBitrate() > 0 ? Prop.VideoBitrate() : FCap(Rates, 9000, 0);
+        R += QStringLiteral("-b ") + Num(Rate) + QStringLiteral("k ");
+        // The libavcodec encoders overshoot a low rate by a tenth and more without a narrow
+        // tolerance (x264 and XviD keep their own).
+        if (Prop.VideoBitrate() > 0)
+            R += QStringLiteral("-bt ") + Num(qMax<qint64>(1, Rate / 10)) + QStringLiteral("k ");
+    }
     // The DVD target fixes its own frame rate.
     if (!Prop.FrameRate().isEmpty() && IsMEncoderType(Type) && Type != vctMPEG)
         R += QStringLiteral("-r ") + Prop.FrameRate() + u' ';
     if (Pass > 0)
         R += QStringLiteral(" -pass ") + Num(Pass) + u' ';
-    if (Prop.ResizeType() == vrtResample && Prop.ResizeWidth() > 0 && Prop.ResizeHeight() > 0)
-        R += QStringLiteral("-s ") + Num(Prop.ResizeWidth()) + u'x' + Num(Prop.ResizeHeight()) + u' ';
+    if (const QSize Size = Prop.FrameSizeFor(Rates.Width, Rates.Height); !Size.isEmpty())
+        R += QStringLiteral("-s ") + Num(Size.width()) + u'x' + Num(Size.height()) + u' ';
     return R;
 }
 

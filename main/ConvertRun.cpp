@@ -1,5 +1,6 @@
 #include "main/ConvertRun.h"
 
+#include "core/BusSubjects.h"
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/Timers.h"
@@ -380,6 +381,9 @@ void TConvertRun::FileFinished(int RunId, int RecNo, TConvertResult Result, cons
     }
     ++FConvertedCount;
     V->SetProgress(RecNo, 100);
+    // A short file may end between two ticks of the timer: its figure still reaches 100 %.
+    if (FProgressFrame)
+        FProgressFrame->DoProgress(RowPath(RecNo), 100);
     TVideoFileStore *Store = FProject->Store();
     if (Store->Locate(RecNo)) {
         Store->Data()->Edit();
@@ -485,7 +489,7 @@ void TConvertRun::HandleEnd()
     SetState(TState::Idle);
     UpdateConvertButton();
     if (MessageBus)
-        MessageBus->Publish(QStringLiteral("convert.stop"));
+        MessageBus->Publish(BusSubject::ConvertStop);
     const int Count = FConvertedCount;
     const bool Error = FStoppedOnError;
     FSummary.Converted = Count;

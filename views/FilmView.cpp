@@ -1,8 +1,10 @@
 #include "views/FilmView.h"
 
 #include "foundation/DayTime.h"
-#include "skin/SkinFonts.h"
+#include "skin/SkinHub.h"
 #include "skin/SkinPaint.h"
+#include "skin/SkinStyle.h"
+#include "skin/WindowStyle.h"
 #include "videostore/VideoFileStore.h"
 #include "views/PaintUtils.h"
 
@@ -32,11 +34,6 @@ constexpr int ThumbTop = 6;
 constexpr int ThumbRadius = 8;
 // Least space between the items of the second line, so that they never read as one text.
 constexpr int ItemGap = 12;
-
-QFont RowFont(int PixelSize, bool Bold)
-{
-    return SkinFont(Bold ? QStringLiteral("Myriad Pro Semibold") : QStringLiteral("Myriad Pro"), PixelSize);
-}
 
 QSizeF LogicalSize(const QPixmap &Pixmap)
 {
@@ -101,9 +98,29 @@ TFilmView::TFilmView(QWidget *Parent) : QWidget(Parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    connect(&SkinHub(), &TSkinHub::colorsChanged, this, &TFilmView::TakeThemeColors);
+    TakeThemeColors();
 }
 
 TFilmView::~TFilmView() = default;
+
+void TFilmView::TakeThemeColors()
+{
+    FColors.Even = ThemeColor(EvenRowColor);
+    FColors.Odd = ThemeColor(OddRowColor);
+    FColors.Thumbnail = ThemeColor(ThumbBoxColor);
+    FColors.HotTrack = ThemeColor(HotRowColor);
+    FColors.Focused = ThemeColor(FocusedRowColor);
+    // The row icons, drawn for the screen's pixel density; the hot bucket in the theme's gold.
+    const qreal Dpr = devicePixelRatioF();
+    const QSize Icon(16, 16);
+    const QColor Gold = TGlobalColors::BaseColor(ListCaption);
+    FColors.Bucket = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    FColors.BucketHot = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, Gold, Dpr, true);
+    FColors.Size = SkinPixmap(QStringLiteral("size"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    FColors.Duration = SkinPixmap(QStringLiteral("time"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    update();
+}
 
 void TFilmView::SetStore(TVideoFileStore *Value)
 {
@@ -661,7 +678,7 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
 
     // Name: bold, one line, ending in an ellipsis; it stops before the remove strip.
     P.setPen(Text);
-    P.setFont(RowFont(15, true));
+    P.setFont(SkinFont(15, true));
     const QRect NameRect(R.left() + TextLeft, R.top() + NameTop, TextRight - (R.left() + TextLeft),
                          R.height() - NameTop);
     const QString Name = P.fontMetrics().elidedText(Row.Name, Qt::ElideRight, NameRect.width());
@@ -673,7 +690,7 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
     } else {
         // A failed file: a red mark at the left edge and its cause in place of the second line.
         P.fillRect(QRect(R.left(), R.top(), FailureMarkWidth, R.height() - 1), FailureColor);
-        P.setFont(RowFont(13, false));
+        P.setFont(SkinFont(13, false));
         P.setPen(FailureColor);
         const QRect CauseRect(R.left() + TextLeft, R.top() + SecondLineTop, TextRight - (R.left() + TextLeft),
                               P.fontMetrics().height());
@@ -688,7 +705,7 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
 
 void TFilmView::DrawSecondLine(QPainter &P, const QRect &R, const TRowText &Row, const QColor &Text)
 {
-    P.setFont(RowFont(13, false));
+    P.setFont(SkinFont(13, false));
     P.setPen(Text);
     const QFontMetrics M = P.fontMetrics();
     struct TItem
@@ -765,7 +782,7 @@ void TBevelLabel::SetWindowColor(const QColor &Value)
 void TBevelLabel::paintEvent(QPaintEvent *)
 {
     QPainter P(this);
-    P.setFont(RowFont(13, true));
+    P.setFont(SkinFont(13, true));
     const int TextW = P.fontMetrics().horizontalAdvance(FCaption);
     P.setPen(FColor);
     P.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, FCaption);

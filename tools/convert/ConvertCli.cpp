@@ -232,6 +232,91 @@ bool HasOwnFrame(TVideoConvertType Type)
     }
 }
 
+// The whole numbers a --set property takes for a target: Min..Max, and 0 for "none" or "automatic"
+// when ZeroAllowed; Even for frame sides.
+struct TSetRange
+{
+    const char *Name;
+    int Min, Max;
+    bool ZeroAllowed;
+    bool Even;
+    const char *Meaning; // what 0 means, or what the number is
+};
+
+std::optional<TSetRange> SetRange(const QString &Name, TVideoConvertType Type)
+{
+    using TProps = TVideoConvertProperties;
+    // A DVD player reads at most 9800 kbit/s of video.
+    const int MaxRate = Type == vctMPEG ? 9800 : TProps::MaxVideoBitrate;
+    const TSetRange Ranges[] = {
+        {"VideoBitrate", TProps::MinVideoBitrate, MaxRate, true, false, "kbit/s, 0 for the target's own rate"},
+        {"ResizeWidth", TProps::MinFrameSide, TProps::MaxFrameSide, true, true, "even pixels, 0 to follow the height"},
+        {"ResizeHeight", TProps::MinFrameSide, TProps::MaxFrameSide, true, true, "even pixels, 0 to follow the width"},
+        {"Volume", -60, 60, true, false, "dB"},
+        {"Rotate", -1, 6, true, false, "-1 for none, 0-3 quarter turns, 4-6 flips"},
+        {"Threads", 1, 64, true, false, "0 for one per processor"},
+        {"AudioSampleRate", 8000, 48000, true, false, "Hz, 0 for the source's"},
+        {"AudioChannels", 1, 2, true, false, "0 for the source's"},
+    };
+    for (const TSetRange &Range : Ranges)
+        if (Name.compare(QLatin1String(Range.Name), Qt::CaseInsensitive) == 0)
+            return Range;
+    return std::nullopt;
+}
+
+QString RangeText(const TSetRange &Range)
+{
+    return QStringLiteral("%1%2 to %3%4 (%5)")
+        .arg(Range.ZeroAllowed && Range.Min > 0 ? QStringLiteral("0 or ") : QString())
+        .arg(Range.Min)
+        .arg(Range.Max)
+        .arg(Range.Even ? QStringLiteral(", even") : QString())
+        .arg(QLatin1String(Range.Meaning));
+}
+
+bool InRange(const TSetRange &Range, qint64 N)
+{
+    if (N == 0 && Range.ZeroAllowed)
+        return true;
+    return N >= Range.Min && N <= Range.Max && (!Range.Even || N % 2 == 0);
+}
+
+// Refuses a --set value the target cannot use, naming the values it can.
+void CheckSetValue(const QString &Name, const QString &Text, TVideoConvertType Type)
+{
+    if (const auto Range = SetRange(Name, Type)) {
+        bool Ok = false;
+        const qint64 N = Text.trimmed().toLongLong(&Ok);
+        if (Ok && !InRange(*Range, N))
+            throw EUsageError(QStringLiteral("--set %1=%2 is out of range: %1 takes %3")
+                                  .arg(QLatin1String(Range->Name), Text.trimmed(), RangeText(*Range)));
+        return;
+    }
+    if (Name.compare(QLatin1String("Resize"), Qt::CaseInsensitive) == 0) {
+        TVideoConvertProperties Size;
+        Size.SetResize(Text.trimmed());
+        const TSetRange Side = *SetRange(QStringLiteral("ResizeWidth"), Type);
+        if (!InRange(Side, Size.ResizeWidth()) || !InRange(Side, Size.ResizeHeight()) ||
+            (Size.ResizeWidth() == 0 && Size.ResizeHeight() == 0))
+            throw EUsageError(QStringLiteral("--set Resize=%1 is out of range: each side takes 0 or %2 to %3, even "
+                                             "(0 to follow the other side), such as Resize=640x360 or Resize=640x0")
+                                  .arg(Text.trimmed())
+                                  .arg(Side.Min)
+                                  .arg(Side.Max));
+        return;
+    }
+    if (Name.compare(QLatin1String("FrameRate"), Qt::CaseInsensitive) == 0 && !Text.trimmed().isEmpty() &&
+        TVideoConvertProperties::IsValidFrameRate(Text.trimmed())) {
+        const QString T = Text.trimmed();
+        const qsizetype Slash = T.indexOf(u'/');
+        const double Rate = Slash < 0 ? T.toDouble() : T.left(Slash).toDouble() / T.mid(Slash + 1).toDouble();
+        if (Rate < 1 || Rate > 240)
+            throw EUsageError(
+                QStringLiteral("--set FrameRate=%1 is out of range: FrameRate takes 1 to 240 frames per second")
+                    .arg(T));
+    }
+}
+
 } // namespace
 
 void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
@@ -254,6 +339,7 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
     if (!Options.Favorite.isEmpty())
         ApplyNamedFavorite(Options.Favorite, Prop);
     for (const auto &Set : Options.Sets) {
+        CheckSetValue(Set.first, Set.second, Prop.ConvertType());
         try {
             Prop.SetPropText(Set.first, Set.second);
         } catch (const Exception &E) {
@@ -268,10 +354,13 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
         Height = Height || Set.first.compare(QLatin1String("ResizeHeight"), Qt::CaseInsensitive) == 0;
         Resize = Resize || Set.first.compare(QLatin1String("Resize"), Qt::CaseInsensitive) == 0;
     }
-    if (Width != Height)
-        throw EUsageError(QStringLiteral(
-            "--set ResizeWidth and ResizeHeight go together; or give both at once: --set Resize=640x360"));
-    if (Width && Height)
+    // One side given keeps the picture's shape: the other is computed for each source (a side a
+    // favorite set before does not count).
+    if (Width && !Height)
+        Prop.SetResizeHeight(0);
+    if (Height && !Width)
+        Prop.SetResizeWidth(0);
+    if (Width || Height)
         Prop.SetResizeType(vrtResample);
     if ((Width || Resize) && HasOwnFrame(Prop.ConvertType()))
         throw EUsageError(

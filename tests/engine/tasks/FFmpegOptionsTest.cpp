@@ -86,14 +86,24 @@ TEST(FFmpegOptions, WholeTextsByTarget)
         {"WMV without media information", [](TVideoConvertProperties &P) { P.SetConvertType(vctWMV); }, Unknown, 0,
          L("-f asf -vcodec wmv2 -acodec wmav2 -b 9000k ")},
         {"FLV", [](TVideoConvertProperties &P) { P.SetConvertType(vctFLV); }, Known, 0, L("-ar 22050 -b 1500k ")},
-        {"HD video, first pass", [](TVideoConvertProperties &P) { P.SetConvertType(vctHDVideo); }, Known, 1,
-         L("-vcodec mpeg4 -ar 44100 -b 1500k  -pass 1 ")},
-        {"HD video, second pass, resized",
+        {"HD video, first pass, the codec shown", [](TVideoConvertProperties &P) { P.SetConvertType(vctHDVideo); },
+         Known, 1, L("-vcodec libx264 -ar 44100 -b 1500k  -pass 1 ")},
+        {"HD video, second pass, resized, XviD at the user's bit rate",
          [](TVideoConvertProperties &P) {
              P.SetConvertType(vctHDVideo);
              P.SetResize("1280x720");
+             P.SetVideoCodec(vcXVID);
+             P.SetVideoBitrate(700);
          },
-         Known, 2, L("-vcodec mpeg4 -ar 44100 -b 1500k  -pass 2 -s 1280x720 ")},
+         Known, 2, L("-vcodec libxvid -ar 44100 -b 700k -bt 70k  -pass 2 -s 1280x720 ")},
+        {"HD video of a copy: two passes need an encoder",
+         [](TVideoConvertProperties &P) {
+             P.SetConvertType(vctHDVideo);
+             P.SetVideoCodec(vcCopy);
+         },
+         Known, 1,
+         L("-vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -ar 44100 -b 1500k  -pass "
+           "1 ")},
         {"3GP: the preset's bit rate stops the default one",
          [](TVideoConvertProperties &P) { P.SetConvertType(vct3GP); }, Known, 0,
          L("-s qcif -r 12 -ac 1 -ar 8000 -b 160k -ab 12.2k ")},

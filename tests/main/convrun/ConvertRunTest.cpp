@@ -446,6 +446,28 @@ TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
     EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("Press to convert"));
 }
 
+TEST_F(ConvRunTest, TheFiguresMoveWithinAFileAndAFileThatEndsBetweenTicksShowsItsEnd)
+{
+    AddClips(2);
+    ConvertButtonOf(*Window)->click();
+    Settle();
+    // The first file ends without a single progress report: its figure is its end, not "0%".
+    Step(TGate::Done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Run->ProgressFrame()->Waiting(); }, 5000));
+    EXPECT_EQ(Run->ProgressFrame()->Progress(), 100);
+    EXPECT_EQ(Run->ProgressFrame()->FileName(), Src.filePath("clip0.avi"));
+    // The overall figure rises with the second file's progress, before that file ends.
+    QStringList Overall;
+    for (int Percent : {20, 60}) {
+        Step(Percent);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Run->ProgressFrame()->Progress() == Percent; }, 5000));
+        Overall << Run->ProgressFrame()->OverallText();
+    }
+    EXPECT_EQ(Overall, (QStringList{"File 2 of 2, 60% of all", "File 2 of 2, 80% of all"}));
+    FGate.Push(TGate::Done);
+    WaitIdle();
+}
+
 // A bad file in the middle of a batch: its row is marked with the cause, the run converts the
 // rest, the report counts honestly and lists the failure, and the next run retries only it.
 TEST_F(ConvRunTest, AFailedFileIsMarkedAndTheBatchGoesOn)
