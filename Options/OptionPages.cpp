@@ -477,6 +477,11 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     FDeinterlace->setGeometry(12, 8, 260, 24);
     FFrameRateBox = Texted(new QCheckBox(StreamOptions), "Constant frame rate");
     FFrameRateBox->setObjectName(QStringLiteral("cbFrameRate"));
+    // Unchecked means no rate of the user's: the converted video keeps its source's.
+    static const char *const FrameRateTip = EditUi::SourceText("Unchecked: each video keeps its own frame rate");
+    FFrameRateBox->setProperty("tvTip", QString::fromUtf8(FrameRateTip));
+    FFrameRateBox->setToolTip(EditUi::Tr(FrameRateTip));
+    FFrameRateBox->setAccessibleDescription(FFrameRateBox->toolTip());
     FFrameRateBox->setGeometry(12, 38, 156, 24);
     FFrameRate = NumberEdit(StreamOptions, "edFrameRate", QRect(170, 38, 64, 24));
     Plain(StreamOptions, "fps", QRect(240, 38, 40, 24));

@@ -160,6 +160,10 @@ void TOptionsFrame::RetranslateTexts()
     // Controls that keep their English source text, and the lines of the lists.
     for (QWidget *W : findChildren<QWidget *>()) {
         const QString Source = W->property("tvSource").toString();
+        if (const QString Tip = W->property("tvTip").toString(); !Tip.isEmpty()) {
+            W->setToolTip(EditUi::Tr(Tip.toUtf8().constData()));
+            W->setAccessibleDescription(W->toolTip());
+        }
         if (auto *List = qobject_cast<QListWidget *>(W)) {
             for (int i = 0; i < List->count(); ++i) {
                 QListWidgetItem *Item = List->item(i);

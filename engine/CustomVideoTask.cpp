@@ -44,6 +44,7 @@ TSourceRates TSourceRates::FromMediaInfo(const TxMediaInfo &Info, qint64 FileByt
     Rates.VideoBitrateKbps = Info.Video().Bitrate();
     Rates.AudioValid = Info.Audio().Valid();
     Rates.AudioBitrateKbps = Info.Audio().Bitrate();
+    Rates.FrameRate = Rates.VideoValid ? Info.Video().FrameRate() : 0;
     Rates.Width = Info.Video().Width();
     Rates.Height = Info.Video().Height();
     if (Rates.VideoValid && Rates.VideoBitrateKbps <= 0)

@@ -28,6 +28,7 @@ struct TSourceRates
     // The source's picture size in pixels (0: unknown), for a resize given by one side.
     int Width = 0;
     int Height = 0;
+    double FrameRate = 0; // the picture's frames per second (its average when it varies); 0: unknown
 
     // FileBytes: the source's size, for a container that gives no bit rate (0: unknown).
     static TSourceRates FromMediaInfo(const TxMediaInfo &Info, qint64 FileBytes = 0);

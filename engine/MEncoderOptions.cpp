@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 namespace {
 
 // Removes leading and trailing occurrences of C.
@@ -75,34 +77,56 @@ QString QualityTail(TVideoCodec Codec, TVideoEncodeQuality Quality)
     }
 }
 
+// The frame rate of a target that has a ceiling (Cap frames per second) for a source running
+// faster: the source's rate divided by the smallest whole number that brings it under the
+// ceiling, so every kept frame stays evenly spaced (60 gives 30, 50 gives 25, 59.94 gives
+// 30000/1001). Empty when the source's rate is unknown or within the ceiling.
+QString CappedFrameRate(double Source, int Cap)
+{
+    if (Source <= Cap + 0.01 || Cap <= 0)
+        return QString();
+    const double Rate = Source / std::ceil(Source / (Cap + 0.01));
+    // The television rates of 1000/1001 are written exactly.
+    const double Ntsc = std::round(Rate * 1.001);
+    if (std::abs(Rate * 1.001 - Ntsc) < 0.005 && std::abs(Rate - Ntsc) > 0.01)
+        return Num(qint64(Ntsc) * 1000) + QStringLiteral("/1001");
+    return QString::number(Rate, 'g', 6);
+}
+
+// The most frames per second a target plays: the home DVD players' DivX profile goes up to 30;
+// the other targets keep any rate of the source. 0: no ceiling.
+int FrameRateCap(TVideoConvertType Type)
+{
+    return Type == vctHomeDVD ? 30 : 0;
+}
+
 QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const QString &Thr, const TSourceRates &Rates)
 {
     const TVideoCodec Codec = Prop.VideoCodec();
-    const QString Tail = QualityTail(Codec, Prop.VideoEncodeQuality());
+    const TVideoEncodeQuality Quality = Prop.VideoEncodeQuality();
+    const QString Tail = QualityTail(Codec, Quality);
     const bool NoFrameRate = Prop.FrameRate().isEmpty();
+    const bool NoBitrate = Prop.VideoBitrate() <= 0;
     QString V;
     switch (Codec) {
     case vcMP4:
         V = OF + QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg4") + Thr + Tail;
-        if (Prop.VideoBitrate() > 0)
+        if (!NoBitrate)
             V += UserRate(Prop);
-        else if (Rates.VideoValid && Rates.VideoBitrateKbps > 0)
-            V += QStringLiteral(":vbitrate=") + Num(Rates.VideoBitrateKbps);
+        else
+            V += QStringLiteral(":vqscale=") + Num(MPEG4Quantiser(Quality));
         break;
     case vc264: {
-        // A source known to be of a low rate gains nothing from a fine quantiser; how coarse
-        // follows the quality chosen. An unknown rate says nothing about the source.
+        // A source known to be of a low rate gains nothing from fine steps; an unknown rate
+        // says nothing about the source.
         const bool LowRate = Rates.VideoValid && Rates.VideoBitrateKbps > 0 && Rates.VideoBitrateKbps < 300;
-        const TVideoEncodeQuality Quality = Prop.VideoEncodeQuality();
-        const QString QP = !LowRate                 ? QStringLiteral("20")
-                           : Quality == veqVeryHigh ? QStringLiteral("26")
-                           : Quality == veqHigh     ? QStringLiteral("30")
-                                                    : QStringLiteral("35");
-        // A bit rate the user sets replaces the fixed quantiser: the file gets that rate.
-        const QString Rate = Prop.VideoBitrate() > 0 ? QStringLiteral(":bitrate=") + Num(Prop.VideoBitrate())
-                                                     : QStringLiteral(":qp=") + QP;
-        V = (NoFrameRate ? QStringLiteral("-ofps 25 ") : QString()) + OF +
-            QStringLiteral(" -ovc x264 -x264encopts b_pyramid=normal") + Thr + Rate + Tail;
+        // A bit rate the user sets replaces constant quality: the file gets that rate.
+        QString RateControl;
+        if (NoBitrate)
+            RateControl = QStringLiteral(":crf=") + Num(X264RateFactor(Quality, LowRate));
+        else
+            RateControl = QStringLiteral(":bitrate=") + Num(Prop.VideoBitrate());
+        V = OF + QStringLiteral(" -ovc x264 -x264encopts b_pyramid=normal") + Thr + RateControl + Tail;
         break;
     }
     case vcMP2:
@@ -111,12 +135,15 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
             (Codec == vcMP2 ? QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg2video")
                             : QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg1video")) +
             Thr + Tail + UserRate(Prop);
+        // MPEG-1 and MPEG-2 video hold the broadcast rates only.
         if (NoFrameRate)
             V = (Prop.Cinemascope() == csNTSC ? QStringLiteral(" -ofps 30000/1001 ") : QStringLiteral("-ofps 25 ")) + V;
         break;
     case vcXVID:
-        V = OF + QStringLiteral(" -ovc xvid -xvidencopts bitrate=") +
-            Num(Prop.VideoBitrate() > 0 ? Prop.VideoBitrate() : MEncoderVideoCap(Rates, 800, 0)) + Thr + Tail;
+        V = OF + QStringLiteral(" -ovc xvid -xvidencopts ") +
+            (NoBitrate ? QStringLiteral("fixed_quant=") + Num(MPEG4Quantiser(Quality))
+                       : QStringLiteral("bitrate=") + Num(Prop.VideoBitrate())) +
+            Thr + Tail;
         // Only a source known to have a video bit rate that low gets 8 kHz sound; an unknown rate
         // (Matroska has none per stream) says nothing about the source.
         if (Rates.VideoValid && Rates.VideoBitrateKbps > 0 && Rates.VideoBitrateKbps < 32)
@@ -129,8 +156,12 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
         V = QStringLiteral("-ovc copy");
         break;
     }
-    if (!V.contains(QLatin1String("-ofps")) && NoFrameRate)
-        V = QStringLiteral(" -ofps 25 ") + V;
+    // Without a rate of the user's, the picture keeps the source's own, within the target's
+    // ceiling.
+    if (NoFrameRate && Codec != vcCopy && !V.contains(QLatin1String("-ofps")))
+        if (const QString Capped = CappedFrameRate(Rates.FrameRate, FrameRateCap(Prop.ConvertType()));
+            !Capped.isEmpty())
+            V = QStringLiteral("-ofps ") + Capped + u' ' + V;
     return StripChar(V, u':') + u' ';
 }
 
@@ -194,6 +225,19 @@ QString ThreadsOption(int Threads, int Processors)
 
 } // namespace
 
+int X264RateFactor(TVideoEncodeQuality Quality, bool LowRate)
+{
+    static constexpr int Factors[4] = {18, 22, 25, 28}; // veqVeryHigh, veqHigh, veqNormal, veqFast
+    static constexpr int LowRateStep = 5;
+    return Factors[qBound(0, int(Quality), 3)] + (LowRate ? LowRateStep : 0);
+}
+
+int MPEG4Quantiser(TVideoEncodeQuality Quality)
+{
+    static constexpr int Quantisers[4] = {2, 3, 4, 5};
+    return Quantisers[qBound(0, int(Quality), 3)];
+}
+
 qint64 MEncoderVideoCap(const TSourceRates &Rates, int Default, int Max)
 {
     if (!Rates.VideoValid || Rates.VideoBitrateKbps <= 0)
@@ -219,10 +263,10 @@ QString MEncoderOptions(const TVideoConvertProperties &Prop, const QString &Ext,
     const TVideoConvertType Type = Prop.ConvertType();
     QString R;
     QString OF = Type == vctAVI ? QStringLiteral("-of avi ") : QStringLiteral("-of lavf ");
-    if (Ext == u"mts" || Ext == u"m2ts" || Ext == u"ts") {
+    // Transport streams are written by the container of the output's name; they keep their
+    // own frame rate like any source.
+    if (Ext == u"mts" || Ext == u"m2ts" || Ext == u"ts")
         OF.clear();
-        R += QStringLiteral("-fps 25 ");
-    }
     R += QStringLiteral("-af volnorm=1 ");
     if (Prop.Volume() != 0)
         R += QStringLiteral("-af volume=") + Num(Prop.Volume()) + u' ';

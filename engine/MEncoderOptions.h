@@ -12,6 +12,16 @@
 QString MEncoderOptions(const TVideoConvertProperties &Prop, const QString &Ext, const TSourceRates &Rates,
                         int Processors);
 
+// Constant quality for a picture of no set bit rate, by quality mark. The x264 rate factor:
+// "Very high" is meant to look like the source in normal viewing, "High" to match the usual
+// "fast" H.264 encodes in size and look, "Low" (veqFast) is for small files to share. A source
+// known to be of a low rate (LowRate: below 300 kbit/s) has no fine detail left to keep, so each
+// mark takes a coarser factor and the copy does not grow beyond the source.
+int X264RateFactor(TVideoEncodeQuality Quality, bool LowRate);
+// The fixed quantiser of the MPEG-4 Part 2 encoders (ffmpeg's mpeg4, XviD): 2, their finest
+// useful step, for "Very high" up to 5 for "Low".
+int MPEG4Quantiser(TVideoEncodeQuality Quality);
+
 // The video bit rate for the options: the source's (lowered to Max when Max > 0 and the rate
 // reaches it; a rate above 16000 taken as bit/s and multiplied by 1024; at most 24000000), or
 // Default when the source's rate is unknown.

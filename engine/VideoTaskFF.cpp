@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "engine/Leftovers.h"
+#include "engine/MEncoderOptions.h"
 #include "media/xMediaInfo.h"
 #include "runner/EncoderTools.h"
 
@@ -68,6 +69,25 @@ bool IsMEncoderType(TVideoConvertType Type)
         return true;
     default:
         return false;
+    }
+}
+
+// Constant quality of the chosen mark for a picture of no set bit rate, as the MEncoder task
+// gives it; empty for the encoders without one.
+QString QualityArgs(const TVideoConvertProperties &Prop, const TSourceRates &Rates, TVideoCodec Codec)
+{
+    if (Prop.VideoBitrate() > 0)
+        return QString();
+    switch (Codec) {
+    case vc264: {
+        const bool LowRate = Rates.VideoValid && Rates.VideoBitrateKbps > 0 && Rates.VideoBitrateKbps < 300;
+        return QStringLiteral("-crf ") + Num(X264RateFactor(Prop.VideoEncodeQuality(), LowRate)) + u' ';
+    }
+    case vcMP4:
+    case vcXVID:
+        return QStringLiteral("-q:v ") + Num(MPEG4Quantiser(Prop.VideoEncodeQuality())) + u' ';
+    default:
+        return QString();
     }
 }
 
@@ -172,7 +192,12 @@ QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, 
         // Sources the MEncoder task hands over (wmv, mts, m2ts) get the codecs chosen for the
         // target, at the source's own frame rate unless one is chosen.
         R += QStringLiteral("-f avi ") + FFmpegVideoCodecArgs(Prop.VideoCodec()) +
-             FFmpegAudioCodecArgs(Prop.AudioCodec()) + QStringLiteral("-ab 128k ");
+             FFmpegAudioCodecArgs(Prop.AudioCodec()) + QStringLiteral("-ab 128k ") +
+             QualityArgs(Prop, Rates, Prop.VideoCodec());
+        break;
+    case vctMP4:
+        // The container's own encoder, H.264.
+        R += QualityArgs(Prop, Rates, vc264);
         break;
     case vctMPEG:
         R += QStringLiteral("-target ") +
@@ -185,8 +210,9 @@ QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, 
         R += QStringLiteral("-ar 22050 ");
         break;
     case vctHDVideo:
+        // The source's own frame rate.
         R += FFmpegVideoCodecArgs(TVideoConvertProperties::HDVideoCodec(Prop.VideoCodec())) +
-             QStringLiteral("-ar 44100 -r 25 ");
+             QStringLiteral("-ar 44100 ");
         break;
     case vct3GP:
         R += QStringLiteral("-s qcif -r 12 -ac 1 -ar 8000 -b 160k -ab 12.2k ");
@@ -205,7 +231,8 @@ QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, 
     default:
         break;
     }
-    if (Type != vctMPEG && Type != vctMP3 && !R.contains(QLatin1String(" -b "))) {
+    const bool ConstantQuality = R.contains(QLatin1String("-crf ")) || R.contains(QLatin1String("-q:v "));
+    if (Type != vctMPEG && Type != vctMP3 && !ConstantQuality && !R.contains(QLatin1String(" -b "))) {
         // A bit rate the user sets is the rate the file gets.
         const qint64 Rate = Prop.VideoBitrate() > 0 ? Prop.VideoBitrate() : FCap(Rates, 9000, 0);
         R += QStringLiteral("-b ") + Num(Rate) + QStringLiteral("k ");

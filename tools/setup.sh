@@ -17,9 +17,14 @@ PACKAGES=(
 )
 # Fuzzing (tools/fuzz/run-fuzz.sh, -DTV_BUILD_FUZZ=ON) needs clang and its sanitizer and
 # libFuzzer runtimes; only asked for with --fuzz.
-if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES+=(clang libclang-rt-14-dev)
-fi
+# The quality benchmark (bench_quality) measures the program beside HandBrakeCLI; only asked
+# for with --bench. The program itself never runs it.
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    --bench) PACKAGES+=(handbrake-cli) ;;
+  esac
+done
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

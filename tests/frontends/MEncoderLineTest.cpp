@@ -359,6 +359,29 @@ TEST(MEncoderLine, InputFrameRateBecomesTheOutputRate)
     EXPECT_EQ(ValueOf(Args, "-r"), "29.97");
 }
 
+TEST(MEncoderLine, WithoutARateThePictureKeepsTheSourcesTiming)
+{
+    // AVI holds one rate: every tick gets a frame. The MP4 family keeps each picture's own time;
+    // H.264 counts it in the source's units so no two close frames fall on one tick.
+    const struct
+    {
+        const char *Line;
+        const char *FpsMode;
+        bool SourceTimeBase;
+    } Cases[] = {
+        {"/v/s.mp4 -of avi -ovc x264 -x264encopts crf=22 -o /o/d.avi", "cfr", false},
+        {"/v/s.mp4 -of lavf -ovc x264 -x264encopts crf=22 -o /o/d.mp4", "vfr", true},
+        {"/v/s.mp4 -of lavf -ovc lavc -lavcopts vcodec=mpeg4:vqscale=3 -o /o/d.mp4", "vfr", false},
+        {"/v/s.mp4 -of lavf -ofps 30 -ovc x264 -x264encopts crf=22 -o /o/d.mp4", "", false},
+        {"/v/s.mp4 -of lavf -ovc copy -o /o/d.mp4", "", false},
+    };
+    for (const auto &C : Cases) {
+        const TArgs Args = Translate(C.Line).Args;
+        EXPECT_EQ(ValueOf(Args, "-fps_mode"), C.FpsMode) << C.Line;
+        EXPECT_EQ(ValueOf(Args, "-enc_time_base"), C.SourceTimeBase ? "-1" : "") << C.Line;
+    }
+}
+
 TEST(MEncoderLine, JoinListsEveryInputInOrder)
 {
     const TMEncoderPlan Plan = Translate("-oac copy -ovc copy -noodml -o /o/all.avi /v/a.avi /v/it's.avi /v/c.avi");

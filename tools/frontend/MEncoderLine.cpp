@@ -1219,6 +1219,13 @@ void AddOutputSettings(TJob &J)
             B.Note("-ofps does not apply to copied video: ignored");
         else
             B.Add({"-r", J.Rate});
+    } else if (!J.NoVideo && !J.VideoCopy && !IsAudioOnlyMuxer(J.Muxer) && IsMp4FamilyMuxer(J.Muxer)) {
+        // No rate asked for: the MP4 family keeps each picture at its source's time, so a
+        // variable-rate phone recording is neither filled up nor thinned out. H.264 counts
+        // time in the source's own units, which no rounding to a frame grid can crowd out.
+        B.Add({"-fps_mode", "vfr"});
+        if (J.VideoCodec == "libx264")
+            B.Add({"-enc_time_base", "-1"});
     }
     // AVI keeps no timestamps: a frame missing from the rate becomes an empty chunk, and with
     // B-frames a decoder then gives two frames the same time (or drops them). Every tick gets a

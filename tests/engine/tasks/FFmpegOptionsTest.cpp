@@ -33,8 +33,21 @@ TEST(FFmpegOptions, WholeTextsByTarget)
     } Cases[] = {
         // A wmv, mts or m2ts source handed over by the MEncoder task: the chosen codecs, at the
         // source's frame rate unless one is chosen.
+        // Without a bit rate of the user's, the constant quality of the mark.
         {"AVI with the default codecs", [](TVideoConvertProperties &) {}, Known, 0,
-         L("-f avi -vcodec libx264 -acodec libmp3lame -ab 128k -b 1500k ")},
+         L("-f avi -vcodec libx264 -acodec libmp3lame -ab 128k -crf 22 ")},
+        {"AVI, XviD at low quality",
+         [](TVideoConvertProperties &P) {
+             P.SetVideoCodec(vcXVID);
+             P.SetVideoEncodeQuality(veqFast);
+         },
+         Known, 0, L("-f avi -vcodec libxvid -acodec libmp3lame -ab 128k -q:v 5 ")},
+        {"MP4 at very high quality, a slow source",
+         [](TVideoConvertProperties &P) {
+             P.SetConvertType(vctMP4);
+             P.SetVideoEncodeQuality(veqVeryHigh);
+         },
+         TSourceRates{true, 200, true, 64}, 0, L("-crf 23 ")},
         {"AVI louder, MPEG-4 and AC3 at a chosen frame rate",
          [](TVideoConvertProperties &P) {
              P.SetVolume(30);
@@ -44,7 +57,7 @@ TEST(FFmpegOptions, WholeTextsByTarget)
          },
          Known, 0,
          L("-vol 8095 -f avi -vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -acodec ac3 "
-           "-ab 128k -b 1500k -r 29.97 ")},
+           "-ab 128k -q:v 3 -r 29.97 ")},
         {"AVI copying both",
          [](TVideoConvertProperties &P) {
              P.SetVideoCodec(vcCopy);
@@ -74,7 +87,7 @@ TEST(FFmpegOptions, WholeTextsByTarget)
          L("-f asf -vcodec wmv2 -acodec wmav2 -b 9000k ")},
         {"FLV", [](TVideoConvertProperties &P) { P.SetConvertType(vctFLV); }, Known, 0, L("-ar 22050 -b 1500k ")},
         {"HD video, first pass, the codec shown", [](TVideoConvertProperties &P) { P.SetConvertType(vctHDVideo); },
-         Known, 1, L("-vcodec libx264 -ar 44100 -r 25 -b 1500k  -pass 1 ")},
+         Known, 1, L("-vcodec libx264 -ar 44100 -b 1500k  -pass 1 ")},
         {"HD video, second pass, resized, XviD at the user's bit rate",
          [](TVideoConvertProperties &P) {
              P.SetConvertType(vctHDVideo);
@@ -82,14 +95,14 @@ TEST(FFmpegOptions, WholeTextsByTarget)
              P.SetVideoCodec(vcXVID);
              P.SetVideoBitrate(700);
          },
-         Known, 2, L("-vcodec libxvid -ar 44100 -r 25 -b 700k -bt 70k  -pass 2 -s 1280x720 ")},
+         Known, 2, L("-vcodec libxvid -ar 44100 -b 700k -bt 70k  -pass 2 -s 1280x720 ")},
         {"HD video of a copy: two passes need an encoder",
          [](TVideoConvertProperties &P) {
              P.SetConvertType(vctHDVideo);
              P.SetVideoCodec(vcCopy);
          },
          Known, 1,
-         L("-vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -ar 44100 -r 25 -b 1500k  -pass "
+         L("-vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -ar 44100 -b 1500k  -pass "
            "1 ")},
         {"3GP: the preset's bit rate stops the default one",
          [](TVideoConvertProperties &P) { P.SetConvertType(vct3GP); }, Known, 0,
@@ -144,7 +157,7 @@ TEST(FFmpegOptions, WholeTextsByTarget)
          },
          Unknown, 1, L("-f mp4 -s 480x320") + L(X264) + L(" -b 720k  ")},
         {"web video gets the chosen codecs", [](TVideoConvertProperties &P) { P.SetConvertType(vctWebVideo); }, Known,
-         0, L("-f avi -vcodec libx264 -acodec libmp3lame -ab 128k -b 1500k ")},
+         0, L("-f avi -vcodec libx264 -acodec libmp3lame -ab 128k -crf 22 ")},
         {"a frame rate does not reach the device presets",
          [](TVideoConvertProperties &P) {
              P.SetConvertType(vct_iPhone);

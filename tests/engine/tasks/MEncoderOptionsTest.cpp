@@ -28,9 +28,10 @@ struct TOptionsCase
 TEST(MEncoderOptions, WholeTextsByTarget)
 {
     const TOptionsCase Cases[] = {
-        {"defaults: AVI, H.264, high quality, MP3", [](TVideoConvertProperties &) {}, "avi", Known, 4,
-         "-af volnorm=1 -ofps 25 -of avi  -ovc x264 -x264encopts "
-         "b_pyramid=normal:threads=4:qp=20:subq=5:8x8dct:frameref=2:bframes=3:weight_b -oac mp3lame -lameopts "
+        {"defaults: AVI, H.264 at the source's frame rate, high quality, MP3", [](TVideoConvertProperties &) {}, "avi",
+         Known, 4,
+         "-af volnorm=1 -of avi  -ovc x264 -x264encopts "
+         "b_pyramid=normal:threads=4:crf=22:subq=5:8x8dct:frameref=2:bframes=3:weight_b -oac mp3lame -lameopts "
          "aq=0:q=0:vbr=0:br=128 "},
         {"MPEG-4 with a frame rate: one -ofps, before the video part",
          [](TVideoConvertProperties &P) {
@@ -40,17 +41,16 @@ TEST(MEncoderOptions, WholeTextsByTarget)
          "avi", Known, 4,
          "-af volnorm=1 -ofps 29.97 -of avi  -ovc lavc -lavcopts "
          "vcodec=mpeg4:threads=4:mbd=2:trell:v4mv:last_pred=2:dia=-1:vmax_b_frames=2:vb_strategy=1:vqcomp=0.6:turbo:"
-         "vbitrate=1500 -oac mp3lame -lameopts aq=0:q=0:vbr=0:br=128 "},
+         "vqscale=3 -oac mp3lame -lameopts aq=0:q=0:vbr=0:br=128 "},
         {"stream copy of both",
          [](TVideoConvertProperties &P) {
              P.SetVideoCodec(vcCopy);
              P.SetAudioCodec(acCopy);
          },
-         "avi", Known, 4,
-         "-af volnorm=1  -ofps 25 -ovc copy -oac copy -fafmttag 0x55 -lameopts aq=0:q=0:vbr=0:br=128 "},
-        {"transport stream source: no -of, -fps 25 first", [](TVideoConvertProperties &) {}, "ts", Known, 4,
-         "-fps 25 -af volnorm=1 -ofps 25  -ovc x264 -x264encopts "
-         "b_pyramid=normal:threads=4:qp=20:subq=5:8x8dct:frameref=2:bframes=3:weight_b -oac mp3lame -lameopts "
+         "avi", Known, 4, "-af volnorm=1 -ovc copy -oac copy -fafmttag 0x55 -lameopts aq=0:q=0:vbr=0:br=128 "},
+        {"transport stream source: no -of, its own frame rate", [](TVideoConvertProperties &) {}, "ts", Known, 4,
+         "-af volnorm=1  -ovc x264 -x264encopts "
+         "b_pyramid=normal:threads=4:crf=22:subq=5:8x8dct:frameref=2:bframes=3:weight_b -oac mp3lame -lameopts "
          "aq=0:q=0:vbr=0:br=128 "},
         {"XviD with AAC falls back to MP3 audio",
          [](TVideoConvertProperties &P) {
@@ -59,24 +59,25 @@ TEST(MEncoderOptions, WholeTextsByTarget)
              P.SetVideoEncodeQuality(veqFast);
          },
          "avi", Known, 4,
-         "-af volnorm=1  -ofps 25 -of avi  -ovc xvid -xvidencopts bitrate=1500:threads=4:turbo:vhq=0 -oac mp3lame "
+         "-af volnorm=1 -of avi  -ovc xvid -xvidencopts fixed_quant=5:threads=4:turbo:vhq=0 -oac mp3lame "
          "-lameopts aq=0:q=0:vbr=0:br=128 "},
         // 8 kHz sound only for a source known to have a video bit rate that low: an unknown rate
         // (no information, or Matroska, which has no rate per stream) keeps the sound's rate.
         {"XviD without media information: default rate, the sound's own rate",
          [](TVideoConvertProperties &P) { P.SetVideoCodec(vcXVID); }, "avi", Unknown, 4,
-         "-af volnorm=1  -ofps 25 -of avi  -ovc xvid -xvidencopts "
-         "bitrate=800:threads=4:vhq=2:bvhq=1:chroma_me:chroma_opt:quant_type=mpeg -oac mp3lame -lameopts "
+         "-af volnorm=1 -of avi  -ovc xvid -xvidencopts "
+         "fixed_quant=3:threads=4:vhq=2:bvhq=1:chroma_me:chroma_opt:quant_type=mpeg -oac mp3lame -lameopts "
          "aq=0:q=0:vbr=0:br=128 "},
         {"XviD from Matroska: no video bit rate, the sound's own rate",
          [](TVideoConvertProperties &P) { P.SetVideoCodec(vcXVID); }, "mkv", TSourceRates{true, 0, true, 0}, 4,
-         "-af volnorm=1  -ofps 25 -of avi  -ovc xvid -xvidencopts "
-         "bitrate=800:threads=4:vhq=2:bvhq=1:chroma_me:chroma_opt:quant_type=mpeg -oac mp3lame -lameopts "
+         "-af volnorm=1 -of avi  -ovc xvid -xvidencopts "
+         "fixed_quant=3:threads=4:vhq=2:bvhq=1:chroma_me:chroma_opt:quant_type=mpeg -oac mp3lame -lameopts "
          "aq=0:q=0:vbr=0:br=128 "},
         {"XviD from a source of 20 kbit/s: 8 kHz", [](TVideoConvertProperties &P) { P.SetVideoCodec(vcXVID); }, "avi",
          TSourceRates{true, 20, true, 32}, 4,
-         "-af volnorm=1  -ofps 25 -of avi  -ovc xvid -xvidencopts "
-         "bitrate=20:threads=4:vhq=2:bvhq=1:chroma_me:chroma_opt:quant_type=mpeg -srate 8000  -oac mp3lame -lameopts "
+         "-af volnorm=1 -of avi  -ovc xvid -xvidencopts "
+         "fixed_quant=3:threads=4:vhq=2:bvhq=1:chroma_me:chroma_opt:quant_type=mpeg -srate 8000  -oac mp3lame "
+         "-lameopts "
          "aq=0:q=0:vbr=0:br=32 "},
         {"MPEG-2 in MP4, NTSC, own bit rate, normal quality",
          [](TVideoConvertProperties &P) {
@@ -107,7 +108,7 @@ TEST(MEncoderOptions, WholeTextsByTarget)
              P.SetThreads(3);
          },
          "avi", Known, 4,
-         "-af volnorm=1  -ofps 25 -of avi  -ovc lavc -lavcopts vcodec=wmv2 -oac mp3lame -lameopts "
+         "-af volnorm=1 -of avi  -ovc lavc -lavcopts vcodec=wmv2 -oac mp3lame -lameopts "
          "aq=0:q=0:vbr=0:br=128 "},
         {"everything set: volume, frame rate, threads, resize, resampled mono MP3",
          [](TVideoConvertProperties &P) {
@@ -121,7 +122,7 @@ TEST(MEncoderOptions, WholeTextsByTarget)
          },
          "avi", TSourceRates{true, 1500, true, 2000}, 4,
          "-af volnorm=1 -af volume=5 -ofps 30 -of avi  -ovc x264 -x264encopts "
-         "b_pyramid=normal:threads=3:qp=20:subq=7:partitions=all:8x8dct:me=umh:frameref=5:bframes=3:weight_b -oac "
+         "b_pyramid=normal:threads=3:crf=18:subq=7:partitions=all:8x8dct:me=umh:frameref=5:bframes=3:weight_b -oac "
          "mp3lame -srate 48000 -af lavcresample=48000 -lameopts aq=0:q=0:vbr=0:br=1024:mode=3 -vf "
          "scale=640:480,harddup "},
         {"MPEG, PAL, source above the DVD maximum",
@@ -175,17 +176,44 @@ TEST(MEncoderOptions, Fragments)
         const char *Expected; // a fragment the text must contain
         const char *Absent;   // a fragment it must not contain (may be empty)
     } Cases[] = {
-        // A slow source gets a coarser quantiser, as coarse as the quality chosen allows.
+        // Without a bit rate, H.264 runs at the constant quality of the mark; a slow source gets
+        // a coarser one.
         {"slow source at high quality", [](TVideoConvertProperties &) {}, TSourceRates{true, 200, true, 64},
-         ":qp=30:", ":qp=20"},
+         ":crf=27:", ":crf=22"},
         {"slow source at very high quality", [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqVeryHigh); },
-         TSourceRates{true, 200, true, 64}, ":qp=26:", ":qp=35"},
+         TSourceRates{true, 200, true, 64}, ":crf=23:", ":qp="},
         {"slow source at normal quality", [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqNormal); },
-         TSourceRates{true, 200, true, 64}, ":qp=35 ", ":qp=20"},
-        {"unknown source keeps qp 20", [](TVideoConvertProperties &) {}, Unknown, ":qp=20:", ":qp=35"},
+         TSourceRates{true, 200, true, 64}, ":crf=30 ", ":qp="},
+        {"unknown source at high quality", [](TVideoConvertProperties &) {}, Unknown, ":crf=22:", ":crf=27"},
+        {"low quality", [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqFast); }, Known,
+         ":crf=28:", ":qp="},
         // Matroska gives no rate per stream: no rate is no low rate.
-        {"video of no rate keeps qp 20", [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqVeryHigh); },
-         TSourceRates{true, 0, true, 0}, ":qp=20:", ":qp=26"},
+        {"video of no rate at very high quality",
+         [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqVeryHigh); }, TSourceRates{true, 0, true, 0},
+         ":crf=18:", ":crf=23"},
+        {"a set bit rate is no constant quality", [](TVideoConvertProperties &P) { P.SetVideoBitrate(2000); }, Known,
+         "", ":crf="},
+        // MPEG-4 Part 2 without a bit rate: a fixed quantiser by mark, never the source's rate.
+        {"MPEG-4 at very high quality",
+         [](TVideoConvertProperties &P) {
+             P.SetVideoCodec(vcMP4);
+             P.SetVideoEncodeQuality(veqVeryHigh);
+         },
+         Known, ":vqscale=2 ", "vbitrate"},
+        {"MPEG-4 at normal quality",
+         [](TVideoConvertProperties &P) {
+             P.SetVideoCodec(vcMP4);
+             P.SetVideoEncodeQuality(veqNormal);
+         },
+         Known, "vcodec=mpeg4:threads=4:vqscale=4 ", "vbitrate"},
+        {"MPEG-4 with a set bit rate",
+         [](TVideoConvertProperties &P) {
+             P.SetVideoCodec(vcMP4);
+             P.SetVideoBitrate(2500);
+         },
+         Known, ":vbitrate=2500:", "vqscale"},
+        {"XviD at high quality", [](TVideoConvertProperties &P) { P.SetVideoCodec(vcXVID); }, Known,
+         "-xvidencopts fixed_quant=3:", "bitrate="},
         {"rotate 4 with deinterlace",
          [](TVideoConvertProperties &P) {
              P.SetRotate(4);
@@ -226,10 +254,6 @@ TEST(MEncoderOptions, Fragments)
              P.SetAudioSampleRate(44100);
          },
          Known, "-oac faac -faacopts mpeg=4:object=2:raw:br=128 -srate 44100 -af lavcresample=44100 -lameopts", ""},
-        {"XviD of a fast source: bit/s rate scaled", [](TVideoConvertProperties &P) { P.SetVideoCodec(vcXVID); },
-         TSourceRates{true, 20000, true, 128}, "bitrate=20480000:", ""},
-        {"XviD bit rate capped", [](TVideoConvertProperties &P) { P.SetVideoCodec(vcXVID); },
-         TSourceRates{true, 30000, true, 128}, "bitrate=24000000:", ""},
         // A bit rate the user sets is the one written, in place of the quantiser or the source's rate.
         {"H.264 at the user's rate", [](TVideoConvertProperties &P) { P.SetVideoBitrate(500); }, Known,
          ":bitrate=500:", ":qp="},
@@ -294,9 +318,43 @@ TEST(MEncoderOptions, FrameRateOccursOnce)
         const QString Text = MEncoderOptions(Prop, "avi", Known, 4);
         EXPECT_EQ(Text.count("-ofps"), 1) << Text.toStdString();
         EXPECT_TRUE(Text.startsWith("-af volnorm=1 -ofps 29.97 ")) << Text.toStdString();
-        // Without a frame rate every codec still gets exactly one.
+        // Without a frame rate only MPEG-1 and MPEG-2 get one, a broadcast rate; the others
+        // keep the source's.
         Prop.SetFrameRate(QString());
-        EXPECT_EQ(MEncoderOptions(Prop, "avi", Known, 4).count("-ofps"), 1);
+        EXPECT_EQ(MEncoderOptions(Prop, "avi", Known, 4).count("-ofps"), Codec == vcMP2 || Codec == vcMP1 ? 1 : 0);
+    }
+}
+
+TEST(MEncoderOptions, FrameRateWithinTheTargetsCeiling)
+{
+    // The home DVD players play up to 30 frames per second: a faster source is thinned by a
+    // whole factor, so the kept frames stay evenly spaced; AVI and MP4 keep any rate.
+    const struct
+    {
+        TVideoConvertType Type;
+        double Source;
+        const char *Rate; // "" for no -ofps
+    } Cases[] = {
+        {vctHomeDVD, 60, "30"}, {vctHomeDVD, 50, "25"}, {vctHomeDVD, 59.94, "30000/1001"}, {vctHomeDVD, 120, "30"},
+        {vctHomeDVD, 48, "24"}, {vctHomeDVD, 30, ""},   {vctHomeDVD, 29.97, ""},           {vctHomeDVD, 0, ""},
+        {vctAVI, 60, ""},       {vctMP4, 120, ""},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(QStringLiteral("%1 fps to type %2").arg(C.Source).arg(int(C.Type)).toStdString());
+        TVideoConvertProperties Prop;
+        Prop.SetConvertType(C.Type);
+        TSourceRates Rates = Known;
+        Rates.FrameRate = C.Source;
+        const QString Text = MEncoderOptions(Prop, "mp4", Rates, 4);
+        if (*C.Rate) {
+            EXPECT_TRUE(Text.contains(QStringLiteral("-ofps %1 ").arg(QLatin1String(C.Rate)))) << Text.toStdString();
+            EXPECT_EQ(Text.count("-ofps"), 1);
+        } else {
+            EXPECT_FALSE(Text.contains("-ofps")) << Text.toStdString();
+        }
+        // A rate of the user's is taken as it is.
+        Prop.SetFrameRate("50");
+        EXPECT_EQ(MEncoderOptions(Prop, "mp4", Rates, 4).count("-ofps 50 "), 1);
     }
 }
 
