@@ -406,9 +406,26 @@ void TFilmView::FocusPrevious()
 
 void TFilmView::RemoveHotRow()
 {
-    if (FHot < 0 || !FStore)
+    if (FHot >= 0)
+        RemoveRow(FHot);
+}
+
+void TFilmView::RemoveSelected()
+{
+    if (!FShowButton || !FStore || RowCount() == 0)
         return;
-    const int Index = FHot;
+    QList<int> RecNos = SelectedRecNos();
+    if (RecNos.isEmpty() && FocusedRecNo() > 0)
+        RecNos << FocusedRecNo();
+    for (const int RecNo : RecNos)
+        if (const int Index = FindNode(RecNo); Index >= 0)
+            RemoveRow(Index);
+}
+
+void TFilmView::RemoveRow(int Index)
+{
+    if (Index < 0 || Index >= RowCount() || !FStore)
+        return;
     const int RecNo = FNodes[size_t(Index)].RecNo;
     const int OldFocusRecNo = FocusedRecNo();
     FStore->Delete(RecNo);
@@ -533,6 +550,21 @@ void TFilmView::keyPressEvent(QKeyEvent *Event)
         break;
     case Qt::Key_End:
         MoveFocus(RowCount() - 1, Mods);
+        break;
+    case Qt::Key_Delete:
+        if (!FShowButton) {
+            QWidget::keyPressEvent(Event);
+            return;
+        }
+        RemoveSelected();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (FocusedRecNo() <= 0 || (Mods & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            QWidget::keyPressEvent(Event);
+            return;
+        }
+        emit RowDoubleClicked(FocusedRecNo()); // plays it, as a double click does
         break;
     case Qt::Key_A:
         if (FMultiSelect && (Mods & Qt::ControlModifier)) {

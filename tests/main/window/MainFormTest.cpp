@@ -2,6 +2,7 @@
 #include "core/MessageBusIntf.h"
 #include "main/AddFileHelp.h"
 #include "main/FileArea.h"
+#include "main/FileTransfer.h"
 #include "main/InfoPanel.h"
 #include "main/Startup.h"
 #include "main/StepButton.h"
@@ -257,6 +258,94 @@ TEST_F(MainFormTest, WheelRouting)
     Window->ClickStep(1);
     const QPoint OverOptions = DetailPagesOf(*Window)->geometry().center();
     EXPECT_FALSE(Window->RouteWheel(OverOptions, -120));
+}
+
+// The whole job by keyboard: Tab walks the controls in reading order, Space and Return press
+// the focused button, the window's keys reach the steps and the add dialog, and the list takes
+// Delete and Return for its focused row.
+TEST_F(MainFormTest, KeyboardOnly)
+{
+    AddRowsAndLoad(3);
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    const auto Focused = [] { return QApplication::focusWidget(); };
+    const auto Press = [&](int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+        QWidget *Target = Focused() ? Focused() : Window.get();
+        QTest::keyClick(Target, Qt::Key(Key), Mods);
+    };
+
+    // Tab order on the first step.
+    StepButtonOf(*Window, 0)->setFocus(Qt::TabFocusReason);
+    QStringList Order{Focused()->objectName()};
+    for (int I = 0; I < 5; ++I) {
+        Press(Qt::Key_Tab);
+        Order << (Focused() ? Focused()->objectName() : QString());
+    }
+    EXPECT_EQ(Order.mid(0, 5), (QStringList{"btnFirst", "btnSecond", "btnThird", "btnAddFile", "btnAddWebAddress"}));
+    EXPECT_TRUE(qobject_cast<TFilmView *>(Focused())) << Order.join(QLatin1Char(' ')).toStdString();
+
+    // Space and Return press a focused step button; the window's keys go to any step.
+    const struct
+    {
+        const char *What;
+        int FocusStep; // -1: keep the focus where it is
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        int ExpectedStep;
+    } Keys[] = {
+        {"Space on the edit step button", 1, Qt::Key_Space, Qt::NoModifier, 1},
+        {"Return on the convert step button", 2, Qt::Key_Return, Qt::NoModifier, 2},
+        {"Ctrl+1", -1, Qt::Key_1, Qt::ControlModifier, 0},
+        {"Ctrl+2", -1, Qt::Key_2, Qt::ControlModifier, 1},
+        {"Ctrl+3", -1, Qt::Key_3, Qt::ControlModifier, 2},
+        {"Return on the add step button", 0, Qt::Key_Return, Qt::NoModifier, 0},
+    };
+    for (const auto &K : Keys) {
+        SCOPED_TRACE(K.What);
+        if (K.FocusStep >= 0)
+            StepButtonOf(*Window, K.FocusStep)->setFocus(Qt::TabFocusReason);
+        Press(K.Key, K.Mods);
+        QTest::qWait(200); // animateClick releases the button after a moment
+        EXPECT_EQ(Window->Step(), K.ExpectedStep);
+    }
+    // Every key is shown in a tool tip.
+    for (int I = 0; I < 3; ++I)
+        EXPECT_TRUE(StepButtonOf(*Window, I)->toolTip().contains(QStringLiteral("Ctrl+%1").arg(I + 1)));
+    EXPECT_TRUE(FileAreaOf(*Window)->AddButton()->toolTip().contains(QStringLiteral("Ctrl+O")));
+
+    // Ctrl+O and Return on the add button open the add dialog.
+    int Dialogs = 0;
+    PartOf<TFileTransfer>(*Window)->OnChooseFiles = [&Dialogs](const QString &, const QStringList &) {
+        ++Dialogs;
+        return QStringList();
+    };
+    Press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Dialogs, 1);
+    FileAreaOf(*Window)->AddButton()->setFocus(Qt::TabFocusReason);
+    Press(Qt::Key_Return);
+    QTest::qWait(200);
+    EXPECT_EQ(Dialogs, 2);
+
+    // The list: Return plays the focused row, Delete removes it and the next one takes its place.
+    std::vector<int> Played;
+    MessageBus->Subscribe(QStringLiteral("view.file.play"),
+                          TMessageBusClientEvent(this, [&Played](void *, const QString &, const QVariant &D) {
+                              Played.push_back(D.toInt());
+                          }));
+    TFilmView *V = ViewOf(*Window);
+    V->setFocus(Qt::TabFocusReason);
+    V->SetFocusedIndex(1);
+    const int Second = V->FocusedRecNo();
+    Press(Qt::Key_Return);
+    EXPECT_EQ(Played, std::vector<int>{Second});
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(V->RowCount(), 2);
+    EXPECT_EQ(V->FindNode(Second), -1);
+    ASSERT_TRUE(Store().Locate(Second));
+    EXPECT_TRUE(Store().fieldIsDeleted()->AsBoolean());
+    EXPECT_EQ(V->FocusedIndex(), 1);
+    MessageBus->Unsubscribe(static_cast<void *>(this));
 }
 
 TEST_F(MainFormTest, DropAddsFilesThroughTheFilter)
