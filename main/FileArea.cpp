@@ -160,6 +160,7 @@ void TFileArea::EnterConvertMode()
 
 void TFileArea::Layout()
 {
+    FView->setAccessibleName(TranslateText(FConvertMode ? "Convert list" : "Manager list"));
     QScrollArea *Box = CurrentBox();
     const int BoxHeight = FConvertMode ? ConvertBoxHeight : AddBoxHeight;
     const int ViewHeight = FView->ContentHeight();

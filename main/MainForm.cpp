@@ -447,6 +447,8 @@ void TMainForm::Retranslate()
     for (int I = 0; I < 3; ++I)
         FStepButtons[I]->setToolTip(WithKey(FStepButtons[I]->text(), QKeySequence(Qt::CTRL | (Qt::Key_1 + I))));
     FFileArea->AddButton()->setToolTip(WithKey(TranslateText("Add video files"), QKeySequence(Qt::CTRL | Qt::Key_O)));
+    FFileArea->AddButton()->setAccessibleName(TranslateText("Add video files"));
+    FVideoFrame->setAccessibleName(TranslateText("Preview"));
     btnConvert->setToolTip(WithKey(btnConvert->text(), QKeySequence(Qt::CTRL | Qt::Key_Return)));
     InfoButton->setText(TranslateText("Information, tips"));
     // The button grows with a longer text (padding of the skin's buttons included) rather than cut it.

@@ -142,6 +142,9 @@ public:
     bool WaitClick() const noexcept { return FBucketCtrl.WaitClick(); }
 
     QRect RowRect(int Index) const;
+    // What a screen reader says for row Index: its name, duration, size and state (converted,
+    // failed with the cause, or the progress of its conversion).
+    QString AccessibleRowText(int Index) const;
     // The height the owner gives the view: rows x row height.
     int ContentHeight() const noexcept { return RowCount() * RowHeight; }
     QSize sizeHint() const override;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -346,6 +348,63 @@ TEST_F(MainFormTest, KeyboardOnly)
     EXPECT_TRUE(Store().fieldIsDeleted()->AsBoolean());
     EXPECT_EQ(V->FocusedIndex(), 1);
     MessageBus->Unsubscribe(static_cast<void *>(this));
+}
+
+// What a screen reader finds in the running window, on every step: every control that takes
+// focus has a name, and the list tells each row's name, duration, size and state.
+TEST_F(MainFormTest, AccessibleNamesOfTheRunningWindow)
+{
+    AddRowsAndLoad(2);
+    SetValues(Store(), 1, {1.0 / 24, "H264", 640, 360, 900, 25, "AAC", 44100, 2, 96});
+    ViewOf(*Window)->LoadData();
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    QAccessible::setActive(true);
+
+    for (int Step : {0, 1, 2}) {
+        SCOPED_TRACE(Step);
+        Window->ClickStep(Step);
+        QStringList Nameless;
+        int Focusable = 0;
+        std::function<void(QAccessibleInterface *, int)> Walk = [&](QAccessibleInterface *I, int Depth) {
+            if (!I || !I->isValid() || Depth > 40)
+                return;
+            const QAccessible::State State = I->state();
+            if (State.invisible)
+                return;
+            if (State.focusable && I->object() && I->object()->isWidgetType() &&
+                static_cast<QWidget *>(I->object())->isVisible()) {
+                ++Focusable;
+                if (I->text(QAccessible::Name).trimmed().isEmpty())
+                    Nameless << QStringLiteral("%1 (%2, role %3)")
+                                    .arg(I->object()->objectName(),
+                                         QString::fromLatin1(I->object()->metaObject()->className()))
+                                    .arg(int(I->role()));
+            }
+            for (int C = 0; C < I->childCount(); ++C)
+                Walk(I->child(C), Depth + 1);
+        };
+        Walk(QAccessible::queryAccessibleInterface(Window.get()), 0);
+        EXPECT_GT(Focusable, 3);
+        EXPECT_TRUE(Nameless.isEmpty()) << Nameless.join(QStringLiteral("; ")).toStdString();
+    }
+
+    // The list: one item per row with the row's facts.
+    Window->ClickStep(0);
+    QAccessibleInterface *List = QAccessible::queryAccessibleInterface(ViewOf(*Window));
+    ASSERT_TRUE(List);
+    EXPECT_EQ(List->role(), QAccessible::List);
+    ASSERT_EQ(List->childCount(), 2);
+    QAccessibleInterface *Row = List->child(0);
+    ASSERT_TRUE(Row);
+    EXPECT_EQ(Row->role(), QAccessible::ListItem);
+    const QString Text = Row->text(QAccessible::Name);
+    EXPECT_TRUE(Text.contains(QStringLiteral("clip"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("01:00:00"))) << Text.toStdString();
+    EXPECT_TRUE(Row->state().focused || Row->state().selected);
+    EXPECT_EQ(List->indexOfChild(Row), 0);
+    EXPECT_EQ(Row->parent(), List);
+    QAccessible::setActive(false);
 }
 
 TEST_F(MainFormTest, DropAddsFilesThroughTheFilter)
