@@ -356,14 +356,26 @@ private:
 
 } // namespace
 
+QString StartLanguage(const QString &Stored, const QString &SystemName)
+{
+    const auto IsLanguage = [](const QString &Code) {
+        const QString Part = LanguagePart(Code);
+        return Part.size() >= 2 && Part.size() <= 3 && Part.compare(QLatin1String("C"), Qt::CaseInsensitive) != 0 &&
+               std::all_of(Part.begin(), Part.end(), [](QChar C) { return C.isLetter() && C.isLower(); });
+    };
+    if (IsLanguage(Stored))
+        return Stored;
+    if (IsLanguage(SystemName))
+        return SystemName;
+    return QStringLiteral("en");
+}
+
 void InstallLanguages(TMainForm &Window, const QString &LocaleDir)
 {
     static TLanguages Instance(LocaleDir);
     SetSkinTranslator([](const QString &Source) { return GLanguages ? GLanguages->Translate(Source) : Source; });
-    QString Start = Window.Desktop().Language;
-    if (Start.isEmpty())
-        Start = QLocale::system().name(); // "de_DE": its catalogue "de" serves it
-    Instance.Apply(Start);
+    // "de_DE": its catalogue "de" serves it.
+    Instance.Apply(StartLanguage(Window.Desktop().Language, QLocale::system().name()));
     if (QMenu *Menu = Window.findChild<QMenu *>(QStringLiteral("miLanguage"))) {
         BuildLanguageMenu(Menu, Window);
         new TMenuWatcher(Menu, Window);

@@ -112,6 +112,10 @@ TLanguages *Languages();
 // English text before the languages are installed.
 QString TranslateCount(const char *Singular, const char *Plural, qint64 N);
 
+// The language the window starts in: the stored choice, else the user's locale (SystemName as
+// QLocale::name() gives it); English where neither names a language ("C", "POSIX", empty).
+QString StartLanguage(const QString &Stored, const QString &SystemName);
+
 // Starts the languages for the window: the stored choice of the desktop settings, else the
 // user's locale; fills the Language menu and keeps it current; the choice is stored back in the
 // desktop settings. Translation of the skin's and the window's texts goes through it.

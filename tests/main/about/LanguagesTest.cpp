@@ -314,4 +314,21 @@ TEST(HelpPage, InTheInterfaceLanguageElseItsLanguageElseEnglish)
     EXPECT_TRUE(HelpPage(Dir.path() + QStringLiteral("/none"), QStringLiteral("de")).isEmpty());
 }
 
+// The "C" locale (a service, a bare container) is no language: the window starts in English, so
+// that the pages it opens exist ("/en/support/", not "/C/support/").
+TEST(StartLanguage, StoredChoiceElseTheLocaleElseEnglish)
+{
+    const struct
+    {
+        const char *Stored, *System, *Expected;
+    } Cases[] = {
+        {"", "de_DE", "de_DE"}, {"fr", "de_DE", "fr"}, {"", "C", "en"},       {"", "POSIX", "en"},
+        {"C", "C", "en"},       {"", "", "en"},        {"", "C.UTF-8", "en"}, {"C", "pt_BR", "pt_BR"},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(StartLanguage(QString::fromLatin1(C.Stored), QString::fromLatin1(C.System)),
+                  QString::fromLatin1(C.Expected))
+            << C.Stored << " / " << C.System;
+}
+
 } // namespace
