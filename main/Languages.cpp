@@ -11,9 +11,12 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTranslator>
 
 #include <boost/locale/generator.hpp>
 #include <boost/locale/gnu_gettext.hpp>
@@ -225,6 +228,8 @@ TLanguages::TLanguages(const QString &LocaleDir) : FLocaleDir(LocaleDir), FCurre
 
 TLanguages::~TLanguages()
 {
+    if (FQtTexts)
+        QCoreApplication::removeTranslator(FQtTexts.get());
     if (GLanguages == this)
         GLanguages = nullptr;
 }
@@ -280,6 +285,18 @@ bool TLanguages::Apply(const QString &Code)
     }
     FCatalogue = std::move(Catalogue);
     FCurrent = Code;
+    // Qt's own texts: "de_AT" takes qtbase_de where there is no qtbase_de_AT; none for English.
+    if (FQtTexts) {
+        QCoreApplication::removeTranslator(FQtTexts.get());
+        FQtTexts.reset();
+    }
+    if (LanguagePart(Code) != QLatin1String("en") && qApp) {
+        auto Texts = std::make_unique<QTranslator>();
+        if (Texts->load(QLocale(Code), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+            QCoreApplication::installTranslator(Texts.get()))
+            FQtTexts = std::move(Texts);
+    }
     if (qApp)
         QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
     if (MessageBus)

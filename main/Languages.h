@@ -10,11 +10,14 @@
 
 class TMainForm;
 
+class QTranslator;
+
 // The interface languages. The program's texts are English source texts looked up in GNU
 // gettext catalogues (".mo") under the program folder's "locale/<code>/LC_MESSAGES/default.mo",
-// read with Boost.Locale. Switching the language installs the new catalogue, sends Qt's
-// LanguageChange event to every window (each retranslates its texts, including those set at run
-// time) and publishes "language.change" on the bus. UI thread.
+// read with Boost.Locale. Switching the language installs the new catalogue and Qt's own one
+// (the file dialog's and standard buttons' texts, where Qt's catalogues are installed), sends
+// Qt's LanguageChange event to every window (each retranslates its texts, including those set at
+// run time) and publishes "language.change" on the bus. UI thread.
 
 // The language and language_COUNTRY codes of the system's locales. A locale whose country
 // cannot be read adds only its language code.
@@ -102,6 +105,7 @@ private:
     QString FLocaleDir;
     QString FCurrent;
     std::unique_ptr<TCatalogue> FCatalogue;
+    std::unique_ptr<QTranslator> FQtTexts; // Qt's own texts (file dialog, standard buttons)
     mutable std::unique_ptr<TLanguageNames> FNames;
 };
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMap>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -203,6 +204,24 @@ TEST_F(LanguageSwitch, EveryShownTextChangesLiveAndTheSameCodeChangesNothing)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(Texts(&Dialog), English);
+}
+
+// Qt's own texts (the file dialog's labels, standard buttons) follow the chosen language where
+// Qt's catalogues are installed, and go back to English with it.
+TEST_F(LanguageSwitch, QtsOwnTextsFollowTheLanguage)
+{
+    const QString Folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(Folder + QStringLiteral("/qtbase_de.qm")))
+        GTEST_SKIP() << "Qt's catalogues are not installed in " << Folder.toStdString();
+    const auto FileDialogText = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    ASSERT_EQ(FileDialogText(), QStringLiteral("Look in:"));
+    ASSERT_TRUE(Langs->Apply(QStringLiteral("de_DE")));
+    EXPECT_EQ(FileDialogText(), QStringLiteral("Suchen in:"));
+    ASSERT_TRUE(Langs->Apply(QStringLiteral("ru")));
+    EXPECT_NE(FileDialogText(), QStringLiteral("Suchen in:"));
+    EXPECT_NE(FileDialogText(), QStringLiteral("Look in:"));
+    ASSERT_TRUE(Langs->Apply(QStringLiteral("en")));
+    EXPECT_EQ(FileDialogText(), QStringLiteral("Look in:"));
 }
 
 TEST_F(LanguageSwitch, UnknownCodeKeepsEnglishTexts)
