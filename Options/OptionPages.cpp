@@ -4,6 +4,9 @@
 #include "engine/VideoProp.h"
 #include "formats/UiGlue.h"
 #include "project/dmVideo.h"
+#include "skin/SkinHub.h"
+#include "skin/SkinPaint.h"
+#include "skin/Texts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -72,7 +75,7 @@ private:
 template <class T> T *Texted(T *Widget, const char *Source)
 {
     Widget->setProperty("tvSource", QString::fromUtf8(Source));
-    Widget->setText(EditUi::Tr(Source));
+    Widget->setText(TranslateText(Source));
     return Widget;
 }
 
@@ -80,13 +83,13 @@ QListWidget *CodecList(QWidget *Parent, std::initializer_list<const char *> Line
 {
     auto *List = new QListWidget(Parent);
     List->setObjectName(QStringLiteral("lstCodec"));
-    List->setFont(EditUi::Font(13));
+    List->setFont(SkinFont(13));
     List->setTextElideMode(Qt::ElideRight);
     List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     List->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     List->setFrameShape(QFrame::NoFrame);
     for (const char *Source : Lines) {
-        const QString Line = EditUi::Tr(Source);
+        const QString Line = TranslateText(Source);
         auto *Item = new QListWidgetItem(Line, List);
         Item->setData(Qt::UserRole, QString::fromUtf8(Source));
         Item->setToolTip(Line);
@@ -97,13 +100,13 @@ QListWidget *CodecList(QWidget *Parent, std::initializer_list<const char *> Line
 
 void StyleList(QListWidget *List)
 {
-    const QColor Accent = EditUi::ThemeColor(EditUi::tcListCaption);
+    const QColor Accent = ThemeColor(ListCaption);
     List->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #C0C0C0; border-radius: 4px;"
                                        " color: #45423D; padding: 1px; outline: 0; }"
                                        "QListWidget::item { padding-left: 6px; border-radius: 3px; }"
                                        "QListWidget::item:hover { background: #F2F2F2; }"
                                        "QListWidget::item:selected { background: %1; color: white; }")
-                            .arg(EditUi::Readable(Accent, Qt::white).name()));
+                            .arg(TextColorOn(Qt::white, Accent).name()));
 }
 
 QLineEdit *NumberEdit(QWidget *Parent, const char *Name, const QRect &Bounds)
@@ -111,7 +114,7 @@ QLineEdit *NumberEdit(QWidget *Parent, const char *Name, const QRect &Bounds)
     auto *E = new QLineEdit(Parent);
     E->setObjectName(QString::fromLatin1(Name));
     E->setGeometry(Bounds);
-    E->setFont(EditUi::Font(13));
+    E->setFont(SkinFont(13));
     E->setMaxLength(20);
     return E;
 }
@@ -120,7 +123,7 @@ QLabel *Hint(QWidget *Parent, const QRect &Bounds)
 {
     auto *L = new QLabel(Parent);
     L->setGeometry(Bounds);
-    L->setFont(EditUi::Font(12));
+    L->setFont(SkinFont(12));
     L->setTextFormat(Qt::PlainText);
     QPalette Pal = L->palette();
     Pal.setColor(QPalette::WindowText, QColor(176, 0, 32));
@@ -133,7 +136,7 @@ QLabel *Plain(QWidget *Parent, const char *Source, const QRect &Bounds, Qt::Alig
 {
     auto *L = Texted(new QLabel(Parent), Source);
     L->setGeometry(Bounds);
-    L->setFont(EditUi::Font(13));
+    L->setFont(SkinFont(13));
     L->setAlignment(Align | Qt::AlignVCenter);
     return L;
 }
@@ -256,7 +259,7 @@ TOptionsPathFrame::TOptionsPathFrame(QWidget *AParent)
     FSetDefault = new TPaintedButton(this, [this](QPainter &P) { PaintButton(P); });
     FSetDefault->setObjectName(QStringLiteral("bnSetDefault"));
     FSetDefault->setGeometry(32, 38, 277, 105);
-    FSetDefault->setAccessibleName(EditUi::Tr("Set this path as default"));
+    FSetDefault->setAccessibleName(TranslateText("Set this path as default"));
     connect(FSetDefault, &QAbstractButton::clicked, this,
             [this] { EditUi::Guard(this, [this] { edPathButtonClick(); }); });
     FPath = new QLineEdit(this);
@@ -281,10 +284,10 @@ void TOptionsPathFrame::Load()
 void TOptionsPathFrame::UpdateColors()
 {
     QPalette A = FPathCaption->palette();
-    A.setColor(QPalette::WindowText, EditUi::ThemeColor(EditUi::tcOptionParagraph));
+    A.setColor(QPalette::WindowText, ThemeColor(OptionParagraph));
     FPathCaption->setPalette(A);
     QPalette B = FCurrentPathCaption->palette();
-    B.setColor(QPalette::WindowText, EditUi::ThemeColor(EditUi::tcListCaption));
+    B.setColor(QPalette::WindowText, ThemeColor(ListCaption));
     FCurrentPathCaption->setPalette(B);
     FSetDefault->update();
 }
@@ -320,7 +323,7 @@ void TOptionsPathFrame::edPathExit()
 
 void TOptionsPathFrame::edPathButtonClick()
 {
-    QFileDialog Dialog(window(), EditUi::Tr("Path to converted files"), FPath->text());
+    QFileDialog Dialog(window(), TranslateText("Path to converted files"), FPath->text());
     Dialog.setFileMode(QFileDialog::Directory);
     Dialog.setOption(QFileDialog::ShowDirsOnly);
     Dialog.setMinimumSize(300, 300);
@@ -342,18 +345,18 @@ void TOptionsPathFrame::PaintButton(QPainter &P)
     P.setBrush(Face);
     P.drawRoundedRect(QRectF(R).adjusted(0.5, Down ? 1.5 : 0.5, -0.5, -0.5), 8, 8);
     const int Mid = R.height() / 2;
-    QFont Bold = EditUi::Font(13, true);
+    QFont Bold = SkinFont(13, true);
     P.setFont(Bold);
     P.setPen(Qt::white);
-    P.drawText(QRect(16, 0, R.width() - 32, Mid), Qt::AlignCenter, EditUi::Tr("Save converted files to..."));
+    P.drawText(QRect(16, 0, R.width() - 32, Mid), Qt::AlignCenter, TranslateText("Save converted files to..."));
     P.setPen(QPen(QColor(255, 255, 255, 200), 1));
     P.drawLine(QPointF(16, Mid + 0.5), QPointF(R.width() - 16, Mid + 0.5));
-    const QFont Normal = EditUi::Font(13);
+    const QFont Normal = SkinFont(13);
     P.setFont(Normal);
-    P.setPen(EditUi::ThemeColor(EditUi::tcOptionsBkgnd));
+    P.setPen(ThemeColor(OptionsBkgnd));
     const QFontMetrics M(Normal);
     P.drawText(QRect(16, Mid + 4, R.width() - 32, M.height()), Qt::AlignHCenter | Qt::AlignTop,
-               EditUi::Tr("Current path"));
+               TranslateText("Current path"));
     P.setPen(Qt::white);
     const QString Path = QDir::toNativeSeparators(DefaultConvertFolder);
     P.drawText(QRect(16, Mid + 24, R.width() - 32, M.height()), Qt::AlignHCenter | Qt::AlignTop,
@@ -369,25 +372,24 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
     FDirectCopy->setObjectName(QStringLiteral("cbDirectCopy"));
     FDirectCopy->setAutoExclusive(false);
     FDirectCopy->setFocusPolicy(Qt::NoFocus);
-    FDirectCopy->setFont(EditUi::Font(12));
+    FDirectCopy->setFont(SkinFont(12));
     FDirectCopy->setGeometry(30, 38, 304, 22);
     SectionLabel(QStringLiteral("Codec:"), this, 30, 62);
-    FCodec =
-        CodecList(this, {EditUi::SourceText("MPEG 4 -  ISO standard MPEG-4  (DivX, Xvid compatible)"),
-                         EditUi::SourceText("H.264 - High Definition video codec"),
-                         EditUi::SourceText("'MPEG 2 - DVD format"), EditUi::SourceText("MPEG 1 - Video CD format"),
-                         EditUi::SourceText("XviD - MPEG-4 Advanced Simple Profile (ASP) codec")});
+    FCodec = CodecList(this, {SourceText("MPEG 4 -  ISO standard MPEG-4  (DivX, Xvid compatible)"),
+                              SourceText("H.264 - High Definition video codec"), SourceText("'MPEG 2 - DVD format"),
+                              SourceText("MPEG 1 - Video CD format"),
+                              SourceText("XviD - MPEG-4 Advanced Simple Profile (ASP) codec")});
     FCodec->setGeometry(30, 86, 283, 114);
     FQuality = new TPartPanel(QStringLiteral("Quality"), this);
     FQuality->setGeometry(0, 203, 340, 73);
     SectionLabel(QStringLiteral("Quality:"), FQuality, 30, 0);
     FSlider = new TQualitySlider(FQuality);
     FSlider->setGeometry(30, 40, 283, 20);
-    static const char *const Marks[4] = {EditUi::SourceText("Low"), EditUi::SourceText("Normal"),
-                                         EditUi::SourceText("High"), EditUi::SourceText("Very High")};
+    static const char *const Marks[4] = {SourceText("Low"), SourceText("Normal"), SourceText("High"),
+                                         SourceText("Very High")};
     for (int i = 0; i < 4; ++i) {
         FMarks[i] = Texted(new QLabel(FQuality), Marks[i]);
-        FMarks[i]->setFont(EditUi::Font(12, true));
+        FMarks[i]->setFont(SkinFont(12, true));
         FMarks[i]->move(30, 21);
     }
 
@@ -444,10 +446,10 @@ void TOptionsVideoFrame::UpdateColors()
 {
     static const QColor MarkColors[4] = {QColor(0x00, 0x80, 0xFF), QColor(0x00, 0x80, 0x40), QColor(0xFF, 0x80, 0x40),
                                          QColor(0x80, 0x40, 0x40)};
-    const QColor Bkgnd = EditUi::ThemeColor(EditUi::tcOptionsBkgnd);
+    const QColor Bkgnd = ThemeColor(OptionsBkgnd);
     for (int i = 0; i < 4; ++i) {
         QPalette Pal = FMarks[i]->palette();
-        Pal.setColor(QPalette::WindowText, EditUi::Readable(MarkColors[i], Bkgnd));
+        Pal.setColor(QPalette::WindowText, TextColorOn(Bkgnd, MarkColors[i]));
         FMarks[i]->setPalette(Pal);
     }
     StyleList(FCodec);
@@ -479,7 +481,7 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     Plain(StreamOptions, "kbit/s", QRect(240, 68, 40, 24));
     FStreamHint = Hint(StreamOptions, QRect(12, 98, 262, 18));
     for (QWidget *W : std::initializer_list<QWidget *>{FDeinterlace, FFrameRateBox, FBitrateBox})
-        W->setFont(EditUi::Font(13));
+        W->setFont(SkinFont(13));
 
     FResizePart = new TPartPanel(QStringLiteral("Resize"), this);
     FResizePart->setGeometry(0, 202, 340, 178);
@@ -504,7 +506,7 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     FResizeHint = Hint(ResizeOptions, QRect(12, 122, 262, 18));
     Texted(FResizeHint, "Width and height: even numbers from 16 to 8192.");
     for (QWidget *W : std::initializer_list<QWidget *>{FNoResize, FResize})
-        W->setFont(EditUi::Font(13));
+        W->setFont(SkinFont(13));
 
     auto Guarded = [this](void (TOptionsEditFrame::*Handler)()) {
         return [this, Handler] { EditUi::Guard(this, [this, Handler] { (this->*Handler)(); }); };
@@ -541,9 +543,9 @@ void TOptionsEditFrame::Load()
 void TOptionsEditFrame::ShowStreamHint()
 {
     if (FFrameRateBad)
-        FStreamHint->setText(EditUi::Tr("Frame rate: a number such as 25 or 29.97, or 30000/1001."));
+        FStreamHint->setText(TranslateText("Frame rate: a number such as 25 or 29.97, or 30000/1001."));
     else if (FBitrateBad)
-        FStreamHint->setText(EditUi::Tr("Bitrate: a whole number from 1 to 100000."));
+        FStreamHint->setText(TranslateText("Bitrate: a whole number from 1 to 100000."));
     FStreamHint->setVisible(FFrameRateBad || FBitrateBad);
 }
 
@@ -639,11 +641,11 @@ TOptionsAudioFrame::TOptionsAudioFrame(QWidget *AParent)
     FDirectCopy->setObjectName(QStringLiteral("cbDirectCopy"));
     FDirectCopy->setAutoExclusive(false);
     FDirectCopy->setFocusPolicy(Qt::NoFocus);
-    FDirectCopy->setFont(EditUi::Font(13));
+    FDirectCopy->setFont(SkinFont(13));
     FDirectCopy->setGeometry(30, 38, 290, 22);
     SectionLabel(QStringLiteral("Audio"), this, 30, 62);
-    FCodec = CodecList(this, {EditUi::SourceText("AC3"), EditUi::SourceText("MP3"), EditUi::SourceText("AAC"),
-                              EditUi::SourceText("WMA"), EditUi::SourceText("PCM")});
+    FCodec = CodecList(this,
+                       {SourceText("AC3"), SourceText("MP3"), SourceText("AAC"), SourceText("WMA"), SourceText("PCM")});
     FCodec->setGeometry(30, 86, 283, 114);
     connect(FDirectCopy, &QRadioButton::clicked, this, [this] {
         EditUi::Guard(this, [this] {

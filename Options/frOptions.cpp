@@ -1,11 +1,13 @@
 #include "Options/frOptions.h"
 
-#include "core/MessageBusIntf.h"
 #include "engine/VideoProp.h"
 #include "formats/UiGlue.h"
 #include "foundation/xml/xXML.h"
 #include "project/dmVideo.h"
+#include "skin/SkinHub.h"
+#include "skin/SkinPaint.h"
 #include "skin/SvgPictures.h"
+#include "skin/Texts.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -86,7 +88,7 @@ TOptionsFrame::TOptionsFrame(const QString &CaptionSource, const QString &IconNa
     resize(340, DesignHeight);
     FCaption = new QLabel(this);
     FCaption->setObjectName(QStringLiteral("lblCaption"));
-    FCaption->setFont(EditUi::Font(18, true));
+    FCaption->setFont(SkinFont(18, true));
     FCaption->setGeometry(56, IconTop - 2, 240, 24);
     FCaption->installEventFilter(this);
     // A missing picture of the expand button is a broken installation, found here rather
@@ -96,11 +98,7 @@ TOptionsFrame::TOptionsFrame(const QString &CaptionSource, const QString &IconNa
             throw Exception(QStringLiteral("Can not find image ") + QString::fromLatin1(Name));
 }
 
-TOptionsFrame::~TOptionsFrame()
-{
-    if (MessageBus)
-        MessageBus->Unsubscribe(static_cast<void *>(this));
-}
+TOptionsFrame::~TOptionsFrame() = default;
 
 void TOptionsFrame::AfterConstruction()
 {
@@ -127,19 +125,13 @@ void TOptionsFrame::AfterConstruction()
         FTop = std::min(FTop, Part->y());
         Part->hide();
     }
-    if (MessageBus) {
-        MessageBus->Subscribe(QStringLiteral("color.changed"),
-                              TMessageBusClientEvent(this, [this](void *, const QString &, const QVariant &) {
-                                  EditUi::Guard(this, [this] { Recolor(); });
-                              }));
-        MessageBus->Subscribe(QStringLiteral("language.change"),
-                              TMessageBusClientEvent(this, [this](void *, const QString &, const QVariant &) {
-                                  EditUi::Guard(this, [this] {
-                                      RetranslateTexts();
-                                      Translate();
-                                  });
-                              }));
-    }
+    connect(&SkinHub(), &TSkinHub::colorsChanged, this, [this] { EditUi::Guard(this, [this] { Recolor(); }); });
+    connect(&SkinHub(), &TSkinHub::languageChanged, this, [this] {
+        EditUi::Guard(this, [this] {
+            RetranslateTexts();
+            Translate();
+        });
+    });
     RetranslateTexts();
     PlaceHeader();
     Recolor();
@@ -156,7 +148,7 @@ QLabel *TOptionsFrame::SectionLabel(const QString &SourceText, QWidget *Parent, 
 {
     auto *L = new QLabel(Parent);
     L->setProperty("tvSource", SourceText);
-    L->setFont(EditUi::Font(14, true));
+    L->setFont(SkinFont(14, true));
     L->setTextFormat(Qt::PlainText);
     L->move(X, Y);
     FSectionLabels << L;
@@ -165,7 +157,7 @@ QLabel *TOptionsFrame::SectionLabel(const QString &SourceText, QWidget *Parent, 
 
 void TOptionsFrame::RetranslateTexts()
 {
-    FCaption->setText(EditUi::Tr(FCaptionSource.toUtf8().constData()));
+    FCaption->setText(TranslateText(FCaptionSource.toUtf8().constData()));
     if (FExpandButton)
         FExpandButton->setAccessibleName(FCaption->text()); // it shows or hides this page's options
     // Controls that keep their English source text, and the lines of the lists.
@@ -176,7 +168,7 @@ void TOptionsFrame::RetranslateTexts()
                 QListWidgetItem *Item = List->item(i);
                 const QString ItemSource = Item->data(Qt::UserRole).toString();
                 if (!ItemSource.isEmpty()) {
-                    Item->setText(EditUi::Tr(ItemSource.toUtf8().constData()));
+                    Item->setText(TranslateText(ItemSource.toUtf8().constData()));
                     Item->setToolTip(Item->text());
                 }
             }
@@ -184,25 +176,25 @@ void TOptionsFrame::RetranslateTexts()
         if (Source.isEmpty() || FSectionLabels.contains(qobject_cast<QLabel *>(W)))
             continue;
         if (auto *L = qobject_cast<QLabel *>(W))
-            L->setText(EditUi::Tr(Source.toUtf8().constData()));
+            L->setText(TranslateText(Source.toUtf8().constData()));
         else if (auto *B = qobject_cast<QAbstractButton *>(W))
-            B->setText(EditUi::Tr(Source.toUtf8().constData()));
+            B->setText(TranslateText(Source.toUtf8().constData()));
     }
     for (QLabel *L : FSectionLabels) {
-        L->setText(EditUi::Tr(L->property("tvSource").toString().toUtf8().constData()));
+        L->setText(TranslateText(L->property("tvSource").toString().toUtf8().constData()));
         L->adjustSize();
     }
 }
 
 void TOptionsFrame::Recolor()
 {
-    const QColor Bkgnd = EditUi::ThemeColor(EditUi::tcOptionsBkgnd);
+    const QColor Bkgnd = ThemeColor(OptionsBkgnd);
     QPalette Pal = FCaption->palette();
-    Pal.setColor(QPalette::WindowText, EditUi::Readable(EditUi::ThemeColor(EditUi::tcListCaption), Bkgnd));
+    Pal.setColor(QPalette::WindowText, TextColorOn(Bkgnd, ThemeColor(ListCaption)));
     FCaption->setPalette(Pal);
     for (QLabel *L : FSectionLabels) {
         QPalette LP = L->palette();
-        LP.setColor(QPalette::WindowText, EditUi::Readable(EditUi::ThemeColor(EditUi::tcOptionParagraph), Bkgnd));
+        LP.setColor(QPalette::WindowText, TextColorOn(Bkgnd, ThemeColor(OptionParagraph)));
         L->setPalette(LP);
     }
     FIcon = FSrcImage.copy();
@@ -240,9 +232,9 @@ void TOptionsFrame::paintEvent(QPaintEvent *)
 {
     QPainter P(this);
     P.setRenderHint(QPainter::Antialiasing);
-    P.fillRect(rect(), EditUi::WindowColor());
+    P.fillRect(rect(), SkinWindowColor());
     P.setPen(Qt::NoPen);
-    P.setBrush(EditUi::ThemeColor(EditUi::tcOptionsBkgnd));
+    P.setBrush(ThemeColor(OptionsBkgnd));
     // Inner margins: left 6, top 3, bottom 3, right 0.
     P.drawRoundedRect(QRectF(6, 3, width() - 6, height() - 6), 8, 8);
     if (!FIcon.isNull())

@@ -1,5 +1,6 @@
 #include "files/FileStore.h"
 
+#include "core/BusSubjects.h"
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 
@@ -290,7 +291,7 @@ void TFileStore::AddFile(IFileEnum * /*Enum*/, const QString &AFileName)
         FData->Post();
     }
     if (FUpdateCount == 0)
-        Publish(FName + QStringLiteral(".file.add"), FData->RecNo());
+        Publish(FName + BusSubject::FileAddSuffix, FData->RecNo());
 }
 
 void TFileStore::AddFolder(IFileEnum * /*Enum*/, const QString &AFolder)
@@ -313,7 +314,7 @@ void TFileStore::AddFolder(IFileEnum * /*Enum*/, const QString &AFolder)
     FfieldIsConverted->SetAsBoolean(false);
     FData->Post();
     if (FUpdateCount == 0)
-        Publish(FName + QStringLiteral(".file.add"), FData->RecNo());
+        Publish(FName + BusSubject::FileAddSuffix, FData->RecNo());
 }
 
 void TFileStore::Delete(int RecNo)
@@ -324,7 +325,7 @@ void TFileStore::Delete(int RecNo)
     FData->Edit();
     FfieldIsDeleted->SetAsBoolean(true);
     FData->Post();
-    Publish(FName + QStringLiteral(".file.delete"), Path);
+    Publish(FName + BusSubject::FileDeleteSuffix, Path);
 }
 
 void TFileStore::BeginUpdate()
@@ -363,7 +364,7 @@ void TFileStore::EndUpdate(bool bFindInfo)
             }
         }
     }
-    Publish(FName + QStringLiteral(".file.add"), FLastRecNo + 1);
+    Publish(FName + BusSubject::FileAddSuffix, FLastRecNo + 1);
 }
 
 TFileStore::TLevelTask &TFileStore::LevelTask(int Level)
@@ -413,7 +414,7 @@ void TFileStore::HandleInfoMessage(int Level, quint64 Generation, const std::sha
             throw;
         }
         FData->Post();
-        Publish(FName + QStringLiteral(".file.update"), FData->RecNo());
+        Publish(FName + BusSubject::FileUpdateSuffix, FData->RecNo());
     }
     emit InfoApplied(Level, List->Count());
 }

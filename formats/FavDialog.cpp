@@ -3,6 +3,8 @@
 #include "engine/VideoProp.h"
 #include "formats/UiGlue.h"
 #include "skin/SkinForm.h"
+#include "skin/SkinHub.h"
+#include "skin/Texts.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,11 +13,14 @@
 
 namespace {
 
-// The rounded panel behind the name.
+// The rounded panel behind the name, in the theme's window colour.
 class TNamePanel : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit TNamePanel(QWidget *Parent) : QWidget(Parent)
+    {
+        connect(&SkinHub(), &TSkinHub::colorsChanged, this, qOverload<>(&QWidget::update));
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -23,7 +28,7 @@ protected:
         QPainter P(this);
         P.setRenderHint(QPainter::Antialiasing);
         P.setPen(Qt::NoPen);
-        P.setBrush(QColor(255, 243, 212));
+        P.setBrush(SkinWindowColor());
         P.drawRoundedRect(QRectF(rect()), 10, 10);
     }
 };
@@ -32,15 +37,15 @@ protected:
 
 TFavDialog::TFavDialog(QWidget *AParent) : TSkinDialog(AParent, QSize(555, 213))
 {
-    setWindowTitle(EditUi::Tr("Save to favorites"));
+    setWindowTitle(TranslateText("Save to favorites"));
     SetCloseButtonVisible(false);
     QWidget *Client = ClientArea();
-    Client->setFont(EditUi::Font(13));
+    Client->setFont(SkinFont(13));
 
     FBkgnd = new TNamePanel(Client);
     FBkgnd->setObjectName(QStringLiteral("pnBkgnd"));
     FBkgnd->setGeometry(35, 8, 485, 97); // centred in the client area
-    FLabel = new QLabel(EditUi::Tr("Save as:"), FBkgnd);
+    FLabel = new QLabel(TranslateText("Save as:"), FBkgnd);
     FLabel->setObjectName(QStringLiteral("lblName"));
     FLabel->setGeometry(32, 36, 84, 24);
     FLabel->setStyleSheet(QStringLiteral("color: #45423D;"));
@@ -49,12 +54,12 @@ TFavDialog::TFavDialog(QWidget *AParent) : TSkinDialog(AParent, QSize(555, 213))
     FName->setGeometry(120, 36, 333, 24);
     FName->setMaxLength(200);
 
-    FOk = new QPushButton(EditUi::Tr("&OK"), Client);
+    FOk = new QPushButton(TranslateText("&OK"), Client);
     FOk->setObjectName(QStringLiteral("bnOk"));
     FOk->setGeometry(176, 122, 96, 25);
     FOk->setDefault(true);
     connect(FOk, &QPushButton::clicked, this, &QDialog::accept);
-    FCancel = new QPushButton(EditUi::Tr("&Cancel"), Client);
+    FCancel = new QPushButton(TranslateText("&Cancel"), Client);
     FCancel->setObjectName(QStringLiteral("bnCancel"));
     FCancel->setGeometry(283, 122, 96, 25);
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);

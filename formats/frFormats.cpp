@@ -1,7 +1,6 @@
 #include "formats/frFormats.h"
 
 #include "core/FileUtils.h"
-#include "core/MessageBusIntf.h"
 #include "engine/VideoProp.h"
 #include "files/MemData.h"
 #include "formats/Converters.h"
@@ -11,7 +10,10 @@
 #include "formats/UiGlue.h"
 #include "foundation/xml/xXML.h"
 #include "project/dmVideo.h"
+#include "skin/SkinHub.h"
+#include "skin/SkinPaint.h"
 #include "skin/SvgPictures.h"
+#include "skin/Texts.h"
 #include "videostore/VideoFileStore.h"
 
 #include <QAction>
@@ -38,7 +40,7 @@ QList<TxmlNode *> FavoriteElements(TVideoProjectData *Project)
 
 const char *const ReleasedMark = "tvReleased";
 
-const char *const WebVideoText = EditUi::SourceText("Web video");
+const char *const WebVideoText = SourceText("Web video");
 
 // Whether a row of the store still to convert (neither removed nor converted) is a web address.
 bool StoreHoldsWebRows(TVideoProjectData *Project)
@@ -76,13 +78,13 @@ void TCaptionLabel::paintEvent(QPaintEvent *)
 {
     QPainter P(this);
     P.setRenderHint(QPainter::Antialiasing);
-    const QString Shown = EditUi::Tr(FText.toUtf8().constData());
-    const QFont F = EditUi::Font(13, true);
+    const QString Shown = TranslateText(FText.toUtf8().constData());
+    const QFont F = SkinFont(13, true);
     P.setFont(F);
     const QFontMetrics M(F);
     const int TextWidth = M.horizontalAdvance(Shown);
     const int Left = (width() - TextWidth) / 2;
-    const QColor Color = EditUi::Readable(FColor, EditUi::WindowColor());
+    const QColor Color = TextColorOn(SkinWindowColor(), FColor);
     P.setPen(Color);
     P.drawText(QRect(Left, 0, TextWidth, height()), Qt::AlignCenter, Shown);
     // The side lines: 10 pixels away from the text, fading out towards the panel's edges.
@@ -91,7 +93,7 @@ void TCaptionLabel::paintEvent(QPaintEvent *)
     auto Line = [&](qreal From, qreal To) {
         QLinearGradient G(From, 0, To, 0);
         G.setColorAt(0, Color);
-        G.setColorAt(1, EditUi::WindowColor());
+        G.setColorAt(1, SkinWindowColor());
         P.setPen(QPen(QBrush(G), 1));
         P.drawLine(QPointF(From, Y), QPointF(To, Y));
     };
@@ -107,8 +109,8 @@ TFormatsFrame::TFormatsFrame(TVideoProjectData *Project, QWidget *AParent, int A
     setObjectName(QStringLiteral("frFormats"));
     setFixedWidth(FFrameWidth);
     static const char *const Names[4] = {"pnlConvFavorites", "pnlConvFormats", "pnlConvDevices", "pnlConvWeb"};
-    static const char *const Texts[4] = {EditUi::SourceText("Favorites"), EditUi::SourceText("Format"),
-                                         EditUi::SourceText("Device"), WebVideoText};
+    static const char *const Texts[4] = {SourceText("Favorites"), SourceText("Format"), SourceText("Device"),
+                                         WebVideoText};
     const QColor Colors[4] = {QColor(0xFF, 0x00, 0x4E), QColor(0x45, 0x45, 0x45), QColor(0x45, 0x45, 0x45),
                               QColor(0x45, 0x45, 0x45)};
     for (int i = 0; i < 4; ++i) {
@@ -121,32 +123,20 @@ TFormatsFrame::TFormatsFrame(TVideoProjectData *Project, QWidget *AParent, int A
     }
     FFavMenu = new QMenu(this);
     FFavMenu->setObjectName(QStringLiteral("pmFav"));
-    FRename = FFavMenu->addAction(EditUi::Tr("Rename"));
+    FRename = FFavMenu->addAction(TranslateText("Rename"));
     FRename->setObjectName(QStringLiteral("miFavRename"));
-    FDelete = FFavMenu->addAction(EditUi::Tr("Delete"));
+    FDelete = FFavMenu->addAction(TranslateText("Delete"));
     FDelete->setObjectName(QStringLiteral("miFavDelete"));
     connect(FRename, &QAction::triggered, this, [this] { EditUi::Guard(this, [this] { miFavRenameClick(); }); });
     connect(FDelete, &QAction::triggered, this, [this] { EditUi::Guard(this, [this] { miFavDeleteClick(); }); });
 
-    if (MessageBus) {
-        MessageBus->Subscribe(QStringLiteral("color.changed"),
-                              TMessageBusClientEvent(this, [this](void *, const QString &, const QVariant &) {
-                                  EditUi::Guard(this, [this] { Recolor(); });
-                              }));
-        MessageBus->Subscribe(QStringLiteral("language.change"),
-                              TMessageBusClientEvent(this, [this](void *, const QString &, const QVariant &) {
-                                  EditUi::Guard(this, [this] { Retranslate(); });
-                              }));
-    }
+    connect(&SkinHub(), &TSkinHub::colorsChanged, this, [this] { EditUi::Guard(this, [this] { Recolor(); }); });
+    connect(&SkinHub(), &TSkinHub::languageChanged, this, [this] { EditUi::Guard(this, [this] { Retranslate(); }); });
     Recolor();
     Relayout();
 }
 
-TFormatsFrame::~TFormatsFrame()
-{
-    if (MessageBus)
-        MessageBus->Unsubscribe(static_cast<void *>(this));
-}
+TFormatsFrame::~TFormatsFrame() = default;
 
 QList<TFormatButton *> TFormatsFrame::Buttons(QWidget *Panel) const
 {
@@ -234,7 +224,7 @@ void TFormatsFrame::BuildGroup(TxmlNode *Group, QWidget *Panel, const QString &G
         B->SetImages(&FormatPictures(), Image, Image + QStringLiteral("_sel"), Image + QStringLiteral("_press"));
         B->setGeometry(FormatLayout::ButtonRect(i, Width, Cols));
         // The name comes from the description document; the catalogues hold its translation.
-        const QString Name = EditUi::Tr(Node->Values("name").toUtf8().constData());
+        const QString Name = TranslateText(Node->Values("name").toUtf8().constData());
         B->setToolTip(Name);
         B->setAccessibleName(Name);
         if (!Chosen && Node->Values("value").compare(Current, Qt::CaseInsensitive) == 0) {
@@ -338,7 +328,7 @@ void TFormatsFrame::FavoriteClick(TFormatButton *Button)
     try {
         HasProperties = ApplyFavorite(Favorite, *Scratch);
     } catch (const Exception &E) {
-        EditUi::ShowError(this, EditUi::Tr("Can not apply favorite %1").arg(Favorite->Values("name")), E.Message());
+        EditUi::ShowError(this, TranslateText("Can not apply favorite %1").arg(Favorite->Values("name")), E.Message());
         return;
     }
     SelectButton(Button);
@@ -374,7 +364,7 @@ bool TFormatsFrame::ChangeFavorites(const std::function<void()> &Change, bool Re
         }
         BuildFavorites(true);
         const auto *Ex = dynamic_cast<const Exception *>(&E);
-        EditUi::ShowError(this, EditUi::Tr("Could not save favorites."),
+        EditUi::ShowError(this, TranslateText("Could not save favorites."),
                           Ex ? Ex->Message() : QString::fromUtf8(E.what()));
         return false;
     }
@@ -454,7 +444,7 @@ void TFormatsFrame::miFavDeleteClick()
     if (!Button || !Button->Node())
         return;
     const QString Question =
-        EditUi::Tr("Delete favorite %s?").replace(QStringLiteral("%s"), Button->Node()->Values("name"));
+        TranslateText("Delete favorite %s?").replace(QStringLiteral("%s"), Button->Node()->Values("name"));
     if (EditUi::Confirm(window(), Question) && Button && Button->Node())
         DeleteFavorite(Button);
 }
@@ -466,7 +456,7 @@ void TFormatsFrame::PaintFavoriteName(TFormatButton *Button, QPainter &P)
     const QString Name = Button->Node()->Values("name");
     if (Name.isEmpty())
         return;
-    const QFont F = EditUi::Font(11, true);
+    const QFont F = SkinFont(11, true);
     const QFontMetrics M(F);
     const int Top = 42 + (Button->Selected() || Button->isDown() ? 1 : 0);
     // Inside the picture's tile, whose edge is 4 pixels in from the button's.
@@ -503,7 +493,7 @@ void TFormatsFrame::Recolor()
 {
     for (QWidget *Panel : FPanels) {
         QPalette Pal = Panel->palette();
-        Pal.setColor(QPalette::Window, EditUi::WindowColor());
+        Pal.setColor(QPalette::Window, SkinWindowColor());
         Panel->setPalette(Pal);
         Panel->update();
     }
@@ -511,14 +501,14 @@ void TFormatsFrame::Recolor()
 
 void TFormatsFrame::Retranslate()
 {
-    FRename->setText(EditUi::Tr("Rename"));
-    FDelete->setText(EditUi::Tr("Delete"));
+    FRename->setText(TranslateText("Rename"));
+    FDelete->setText(TranslateText("Delete"));
     for (TCaptionLabel *C : FCaptions)
         C->Retranslate();
     for (QWidget *Panel : {pnlConvFormats(), pnlConvDevices(), pnlConvWeb()})
         for (TFormatButton *B : Buttons(Panel))
             if (B->Node()) {
-                const QString Name = EditUi::Tr(B->Node()->Values("name").toUtf8().constData());
+                const QString Name = TranslateText(B->Node()->Values("name").toUtf8().constData());
                 B->setToolTip(Name);
                 B->setAccessibleName(Name);
             }

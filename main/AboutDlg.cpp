@@ -4,7 +4,7 @@
 
 #include "main/Languages.h"
 #include "main/MainForm.h"
-#include "skin/SkinFonts.h"
+#include "skin/SkinHub.h"
 #include "skin/Texts.h"
 #include "skin/dmSkin.h"
 
@@ -117,7 +117,7 @@ TAboutDialog::TAboutDialog(QWidget *Parent, std::function<void(const QString &)>
     Picture.setDevicePixelRatio(2.0);
     img1->setPixmap(Picture);
 
-    QFont CaptionFont = SkinFont(QStringLiteral("Myriad Pro Semibold"), 21);
+    QFont CaptionFont = SkinFont(21, true);
     CaptionFont.setBold(true);
     lbCaption = MakeLabel(pnBkgnd, CaptionFont, CaptionColor, QRect(96, 14, 330, 32));
     lbCaption->setText(QStringLiteral("TARSIER Video Converter"));
@@ -127,7 +127,7 @@ TAboutDialog::TAboutDialog(QWidget *Parent, std::function<void(const QString &)>
     Glow->setOffset(0, 0);
     lbCaption->setGraphicsEffect(Glow);
 
-    const QFont Plain = SkinFont(QStringLiteral("Myriad Pro"), 13);
+    const QFont Plain = SkinFont(13);
     lbBuildCaption = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(96, 56, 80, 20));
     lbBuild = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(180, 56, 240, 20));
     lbBuild->setText(ProgramVersion());
@@ -135,15 +135,14 @@ TAboutDialog::TAboutDialog(QWidget *Parent, std::function<void(const QString &)>
     lbDate = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(180, 78, 240, 20));
     lbDate->setText(BuildDate());
 
-    QFont Bold = SkinFont(QStringLiteral("Myriad Pro Semibold"), 13);
+    QFont Bold = SkinFont(13, true);
     Bold.setBold(true);
     lbNewVersion = MakeLabel(pnBkgnd, Bold, NewVersionColor, QRect(96, 110, 330, 22));
     lbNewVersion->setObjectName(QStringLiteral("lbNewVersion"));
     lbNewVersion->installEventFilter(this);
     lbNewVersion->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    lbFFMpeg = MakeLabel(Client, SkinFont(QStringLiteral("Small Fonts"), 9), QColor(200, 200, 200),
-                         QRect(24, 176, Width - 48, 110));
+    lbFFMpeg = MakeLabel(Client, SkinFont(9), QColor(200, 200, 200), QRect(24, 176, Width - 48, 110));
     lbFFMpeg->setObjectName(QStringLiteral("lbFFMpeg"));
     lbFFMpeg->setWordWrap(true);
     lbFFMpeg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -162,6 +161,7 @@ TAboutDialog::TAboutDialog(QWidget *Parent, std::function<void(const QString &)>
             pmNewVersion->popup(lbNewVersion->mapToGlobal(Pos));
     });
 
+    connect(&SkinHub(), &TSkinHub::languageChanged, this, &TAboutDialog::Retranslate);
     Retranslate();
 
     FCheck = new TVersionCheck(this);
@@ -231,13 +231,6 @@ bool TAboutDialog::eventFilter(QObject *Watched, QEvent *Event)
         }
     }
     return TSkinDialog::eventFilter(Watched, Event);
-}
-
-void TAboutDialog::changeEvent(QEvent *Event)
-{
-    if (Event->type() == QEvent::LanguageChange)
-        Retranslate();
-    TSkinDialog::changeEvent(Event);
 }
 
 void InstallAboutMenu(TMainForm &Window, std::function<void(const QString &)> OpenURL)

@@ -21,7 +21,7 @@ TAddFileHelpFrame::TAddFileHelpFrame(QWidget *Parent) : QWidget(Parent)
     lblDrop->setObjectName(QStringLiteral("lblDrop"));
     lblDrop->setTextFormat(Qt::PlainText);
     lblDrop->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lblDrop->setFont(WindowFont(16, true));
+    lblDrop->setFont(SkinFont(16, true));
     QPalette Pal = lblDrop->palette();
     Pal.setColor(QPalette::WindowText, WindowColors::Text);
     lblDrop->setPalette(Pal);
@@ -51,7 +51,7 @@ void TAddFileHelpFrame::paintEvent(QPaintEvent *)
 {
     QPainter P(this);
     P.setRenderHint(QPainter::Antialiasing, true);
-    const QColor Ink = ThemeColor(0);
+    const QColor Ink = ThemeColor(ListCaption);
     // Two sheets of a film file, the front one with a play mark.
     const QRectF F = FFilesRect;
     const QRectF Back(F.left() + 6, F.top() + 2, 34, 44);

@@ -1,5 +1,6 @@
 #include "main/ConvertRun.h"
 
+#include "core/BusSubjects.h"
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/Timers.h"
@@ -531,7 +532,7 @@ void TConvertRun::HandleEnd()
     SetState(TState::Idle);
     UpdateConvertButton();
     if (MessageBus)
-        MessageBus->Publish(QStringLiteral("convert.stop"));
+        MessageBus->Publish(BusSubject::ConvertStop);
     const int Count = FConvertedCount;
     const bool Error = FStoppedOnError;
     FSummary.Converted = Count;

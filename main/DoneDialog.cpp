@@ -2,7 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "main/Languages.h"
-#include "skin/SkinFonts.h"
+#include "skin/SkinHub.h"
 #include "skin/SkinStyle.h"
 #include "skin/Texts.h"
 #include "skin/dmSkin.h"
@@ -61,7 +61,7 @@ TCompleteDialog::TCompleteDialog(QWidget *Parent, const QString &Folder)
     lblComplete->setObjectName(QStringLiteral("lblComplete"));
     lblComplete->setTextFormat(Qt::PlainText);
     lblComplete->setAlignment(Qt::AlignCenter);
-    lblComplete->setFont(SkinFont(QStringLiteral("Myriad Pro Semibold"), 16));
+    lblComplete->setFont(SkinFont(16, true));
     lblComplete->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
     lblComplete->setGeometry(8, 14, pnBkgnd->width() - 16, 30);
 
@@ -70,7 +70,7 @@ TCompleteDialog::TCompleteDialog(QWidget *Parent, const QString &Folder)
     lblError->setTextFormat(Qt::PlainText);
     lblError->setAlignment(Qt::AlignCenter);
     lblError->setWordWrap(true);
-    lblError->setFont(SkinFont(QStringLiteral("Myriad Pro"), 13));
+    lblError->setFont(SkinFont(13));
     lblError->setStyleSheet(QStringLiteral("color: #f0a080; background: transparent;"));
     lblError->setGeometry(8, 44, pnBkgnd->width() - 16, 26);
     lblError->hide();

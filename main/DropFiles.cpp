@@ -2,7 +2,7 @@
 
 #include "foundation/xml/xXML.h"
 #include "project/dmVideo.h"
-#include "skin/SkinFonts.h"
+#include "skin/SkinHub.h"
 #include "skin/Texts.h"
 
 #include <QFileInfo>
@@ -113,7 +113,7 @@ TDragPicture MakeDragPicture(const QList<QImage> &Thumbs, const QStringList &Nam
         PixelRatio = 1.0;
     auto ThumbAt = [&](int I) { return I < Thumbs.size() ? Thumbs[I] : QImage(); };
     TDragPicture Result;
-    const QFont Font = SkinFont(QStringLiteral("Myriad Pro"), 12);
+    const QFont Font = SkinFont(12);
     if (Count > 2) {
         Result.Image = NewPicture(200, 200, PixelRatio);
         QPainter P(&Result.Image);

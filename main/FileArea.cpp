@@ -1,6 +1,7 @@
 #include "main/FileArea.h"
 
 #include "main/AddFileHelp.h"
+#include "skin/SkinHub.h"
 #include "skin/SkinStyle.h"
 #include "skin/Texts.h"
 #include "skin/WindowStyle.h"
@@ -64,7 +65,7 @@ void TAddFileButton::paintEvent(QPaintEvent *)
 {
     QPainter P(this);
     P.setRenderHint(QPainter::Antialiasing, true);
-    QColor Fill = ThemeColor(0);
+    QColor Fill = ThemeColor(ListCaption);
     if (isDown())
         Fill = Fill.darker(112);
     else if (FHot)
@@ -81,16 +82,16 @@ void TAddFileButton::paintEvent(QPaintEvent *)
                                    devicePixelRatioF(), false);
     P.drawPixmap(QPointF(Circle.center().x() - Side / 2.0, Circle.center().y() - Side / 2.0), Art);
     if (hasFocus())
-        DrawFocusRing(P, Circle.adjusted(-4, -4, 4, 4), ThemeColor(0), D / 2.0 + 4);
+        DrawFocusRing(P, Circle.adjusted(-4, -4, 4, 4), ThemeColor(ListCaption), D / 2.0 + 4);
 }
 
 // ---- file area ----
 
 TFileArea::TFileArea(QWidget *AddPage, QWidget *ConvertPage, TVideoFileStore *Store) : QObject(AddPage)
 {
-    lblListCaption = new TBevelLabel(AddPage, QColor(192, 136, 1), QString());
+    lblListCaption = new TBevelLabel(AddPage, ThemeColor(TGlobalColorIndex::ListCaption), QString());
     lblListCaption->setGeometry(0, 6, PageWidth, 16);
-    lblConvertCaption = new TBevelLabel(ConvertPage, QColor(192, 136, 1), QString());
+    lblConvertCaption = new TBevelLabel(ConvertPage, ThemeColor(TGlobalColorIndex::ListCaption), QString());
     lblConvertCaption->setGeometry(0, 6, PageWidth, 16);
 
     sbAddFiles = MakeBox(AddPage, "sbAddFiles", AddBoxHeight);
@@ -104,7 +105,10 @@ TFileArea::TFileArea(QWidget *AddPage, QWidget *ConvertPage, TVideoFileStore *St
     btnAddFile = new TAddFileButton(pnlFiles);
     FHelp = new TAddFileHelpFrame(pnlFiles);
     PlaceInto(sbAddFiles);
+    connect(&SkinHub(), &TSkinHub::languageChanged, this, &TFileArea::Retranslate);
+    connect(&SkinHub(), &TSkinHub::colorsChanged, this, &TFileArea::TakeThemeColors);
     Retranslate();
+    TakeThemeColors();
 }
 
 void TFileArea::Retranslate()
@@ -114,11 +118,12 @@ void TFileArea::Retranslate()
     FHelp->Translate();
 }
 
-void TFileArea::SetPanelColor(const QColor &Color)
+void TFileArea::TakeThemeColors()
 {
-
-    lblListCaption->SetWindowColor(Color);
-    lblConvertCaption->SetWindowColor(Color);
+    for (TBevelLabel *Caption : {lblListCaption, lblConvertCaption}) {
+        Caption->SetWindowColor(SkinWindowColor());
+        Caption->SetColor(ThemeColor(TGlobalColorIndex::ListCaption));
+    }
 }
 
 QScrollArea *TFileArea::CurrentBox() const

@@ -72,7 +72,8 @@ public:
     void ScrollRows(int Rows);
     // Scrolls the current box so that Rect (view coordinates) is visible.
     void EnsureVisible(const QRect &Rect);
-    void SetPanelColor(const QColor &Color);
+    // Follow the theme and the language by themselves (connected to the skin hub).
+    void TakeThemeColors();
     void Retranslate();
 
 private:

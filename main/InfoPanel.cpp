@@ -2,6 +2,7 @@
 
 #include "foundation/DayTime.h"
 #include "media/xMediaInfo.h"
+#include "skin/SkinHub.h"
 #include "skin/Texts.h"
 #include "skin/WindowStyle.h"
 #include "videostore/VideoFileStore.h"
@@ -81,7 +82,7 @@ TFileInfoTexts FileInfoTexts(TVideoFileStore *Store, int RecNo)
 
 TValueLabel::TValueLabel(QWidget *Parent, Qt::TextElideMode Mode) : QWidget(Parent), FMode(Mode)
 {
-    setFont(WindowFont(13));
+    setFont(SkinFont(13));
 }
 
 void TValueLabel::SetText(const QString &Value)
@@ -131,12 +132,12 @@ TInfoPanel::TInfoPanel(QWidget *Parent, TVideoFileStore *Store) : QWidget(Parent
     InfoLabel = new QLabel(this);
     InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
     InfoLabel->setTextFormat(Qt::PlainText);
-    InfoLabel->setFont(WindowFont(16, true));
+    InfoLabel->setFont(SkinFont(16, true));
     InfoLabel->setGeometry(Margin, 8, 52, 26); // room for "Info:" in the longer languages
 
     lbFileInfo = new TValueLabel(this, Qt::ElideMiddle);
     lbFileInfo->setObjectName(QStringLiteral("lbFileInfo"));
-    lbFileInfo->setFont(WindowFont(16, true));
+    lbFileInfo->setFont(SkinFont(16, true));
     lbFileInfo->setGeometry(Margin + 54, 7, 348 - Margin - 54, 28);
     lbFileInfo->SetMargins(13, 3);
     lbFileInfo->SetColor(WindowColors::Text);
@@ -152,7 +153,7 @@ TInfoPanel::TInfoPanel(QWidget *Parent, TVideoFileStore *Store) : QWidget(Parent
         const int X = Margin + Column * (ColumnWidth + ColumnGap);
         FHeads[Column] = new QLabel(this);
         FHeads[Column]->setTextFormat(Qt::PlainText);
-        FHeads[Column]->setFont(WindowFont(15, true));
+        FHeads[Column]->setFont(SkinFont(15, true));
         FHeads[Column]->setGeometry(X, HeadTop, ColumnWidth, 22);
         const int Rows = Column == 0 ? 5 : 4;
         for (int Row = 0; Row < Rows; ++Row) {
@@ -160,7 +161,7 @@ TInfoPanel::TInfoPanel(QWidget *Parent, TVideoFileStore *Store) : QWidget(Parent
             const int Y = RowTop + Row * RowStep;
             FCaptions[I] = new QLabel(this);
             FCaptions[I]->setTextFormat(Qt::PlainText);
-            FCaptions[I]->setFont(WindowFont(12));
+            FCaptions[I]->setFont(SkinFont(12));
             FCaptions[I]->setGeometry(X, Y, CaptionWidth, 22);
             FValues[I] = new TValueLabel(this);
             FValues[I]->setGeometry(X + CaptionWidth, Y, ColumnWidth - CaptionWidth, 22);
@@ -172,7 +173,10 @@ TInfoPanel::TInfoPanel(QWidget *Parent, TVideoFileStore *Store) : QWidget(Parent
                                          "lbAudioSamplerate",  "lbAudioChannels",  "lbAudioBitrate"};
     for (int I = 0; I < 9; ++I)
         FValues[I]->setObjectName(QString::fromLatin1(Names[I]));
+    connect(&SkinHub(), &TSkinHub::languageChanged, this, &TInfoPanel::Retranslate);
+    connect(&SkinHub(), &TSkinHub::colorsChanged, this, &TInfoPanel::TakeThemeColors);
     Retranslate();
+    TakeThemeColors();
 }
 
 void TInfoPanel::Retranslate()
@@ -189,10 +193,10 @@ void TInfoPanel::Retranslate()
         FCaptions[I]->setText(TranslateText(Captions[I]));
 }
 
-void TInfoPanel::SetTitleColor(const QColor &Value)
+void TInfoPanel::TakeThemeColors()
 {
     QPalette Pal = InfoLabel->palette();
-    Pal.setColor(QPalette::WindowText, Value);
+    Pal.setColor(QPalette::WindowText, ThemeColor(ListCaption));
     InfoLabel->setPalette(Pal);
     for (QLabel *Head : FHeads)
         Head->setPalette(Pal);

@@ -73,7 +73,8 @@ public:
     void ShowFileInfo(int RecNo);
     // Step 2 shows the open-folder button instead of the path.
     void SetConvertMode(bool Value);
-    void SetTitleColor(const QColor &Value);
+    // Follow the theme and the language by themselves (connected to the skin hub).
+    void TakeThemeColors();
     void Retranslate();
 
     const TFileInfoTexts &Texts() const noexcept { return FTexts; }

@@ -1,7 +1,8 @@
 #include "main/Languages.h"
 
-#include "core/MessageBusIntf.h"
 #include "main/MainForm.h"
+#include "skin/SkinHub.h"
+#include "skin/Texts.h"
 #include "skin/dmSkin.h"
 
 #include <QAction>
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QCollator>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -297,10 +297,7 @@ bool TLanguages::Apply(const QString &Code)
             QCoreApplication::installTranslator(Texts.get()))
             FQtTexts = std::move(Texts);
     }
-    if (qApp)
-        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
-    if (MessageBus)
-        MessageBus->Publish(QStringLiteral("language.change"), FCurrent);
+    SkinHub().AnnounceLanguage(FCurrent);
     return true;
 }
 
@@ -344,32 +341,24 @@ void BuildLanguageMenu(QMenu *Menu, TMainForm &Window)
     }
 }
 
-// Rebuilds the Language menu when the language changed (its tick follows).
-class TMenuWatcher : public QObject
+// Rebuilds the Language menu when the language changed (its tick follows). Queued: the change
+// comes from one of the menu's own actions, which the rebuild deletes.
+void WatchLanguageMenu(QMenu *Menu, TMainForm &Window)
 {
-public:
-    TMenuWatcher(QMenu *Menu, TMainForm &Window) : QObject(Menu), FMenu(Menu), FWindow(&Window)
-    {
-        Menu->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override
-    {
-        if (Watched == FMenu && Event->type() == QEvent::LanguageChange && FWindow) {
+    QPointer<TMainForm> Guard(&Window);
+    QObject::connect(
+        &SkinHub(), &TSkinHub::languageChanged, Menu,
+        [Menu, Guard] {
+            if (!Guard)
+                return;
             try {
-                BuildLanguageMenu(FMenu, *FWindow);
+                BuildLanguageMenu(Menu, *Guard);
             } catch (const std::exception &E) {
-                SkinMessage(FWindow, QString::fromUtf8(E.what()), mkError);
+                SkinMessage(Guard, QString::fromUtf8(E.what()), mkError);
             }
-        }
-        return QObject::eventFilter(Watched, Event);
-    }
-
-private:
-    QMenu *FMenu;
-    QPointer<TMainForm> FWindow;
-};
+        },
+        Qt::QueuedConnection);
+}
 
 } // namespace
 
@@ -395,6 +384,6 @@ void InstallLanguages(TMainForm &Window, const QString &LocaleDir)
     Instance.Apply(StartLanguage(Window.Desktop().Language, QLocale::system().name()));
     if (QMenu *Menu = Window.findChild<QMenu *>(QStringLiteral("miLanguage"))) {
         BuildLanguageMenu(Menu, Window);
-        new TMenuWatcher(Menu, Window);
+        WatchLanguageMenu(Menu, Window);
     }
 }

@@ -15,9 +15,9 @@ class QTranslator;
 // The interface languages. The program's texts are English source texts looked up in GNU
 // gettext catalogues (".mo") under the program folder's "locale/<code>/LC_MESSAGES/default.mo",
 // read with Boost.Locale. Switching the language installs the new catalogue and Qt's own one
-// (the file dialog's and standard buttons' texts, where Qt's catalogues are installed), sends
-// Qt's LanguageChange event to every window (each retranslates its texts, including those set at
-// run time) and publishes "language.change" on the bus. UI thread.
+// (the file dialog's and standard buttons' texts, where Qt's catalogues are installed) and tells
+// the skin hub (TSkinHub::languageChanged, then "language.change" on the bus); every window,
+// frame and dialog retranslates its texts from there, including those set at run time. UI thread.
 
 // The language and language_COUNTRY codes of the system's locales. A locale whose country
 // cannot be read adds only its language code.

@@ -1,6 +1,7 @@
 #include "main/MainForm.h"
 
 #include "Options/OptionsPanel.h"
+#include "core/BusSubjects.h"
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/Timers.h"
@@ -15,6 +16,7 @@
 #include "project/dmVideo.h"
 #include "skin/SettingsDlg.h"
 #include "skin/SkinColors.h"
+#include "skin/SkinHub.h"
 #include "skin/SkinStyle.h"
 #include "skin/Texts.h"
 #include "skin/WindowStyle.h"
@@ -134,7 +136,7 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     connect(V, &TFilmView::FocusChanged, this, &TMainForm::ViewFocusChanged);
     connect(V, &TFilmView::RowDoubleClicked, this, [](int RecNo) {
         if (RecNo > 0 && MessageBus)
-            MessageBus->Publish(QStringLiteral("view.file.play"), RecNo);
+            MessageBus->Publish(BusSubject::ViewFilePlay, RecNo);
     });
     connect(V, &TFilmView::EnsureVisibleRequested, this, [this](const QRect &R) { FFileArea->EnsureVisible(R); });
     // Adding files by dialog and drop, dragging them out; owned by the window.
@@ -151,14 +153,12 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     SetTabOrder();
 
     if (MessageBus) {
-        MessageBus->Subscribe(QStringLiteral("files.file.update"),
-                              TMessageBusClientEvent(this, &TMainForm::FilesUpdate));
-        MessageBus->Subscribe(QStringList{QStringLiteral("video.request.next"), QStringLiteral("video.request.prev")},
+        MessageBus->Subscribe(BusSubject::FilesFileUpdate, TMessageBusClientEvent(this, &TMainForm::FilesUpdate));
+        MessageBus->Subscribe(QStringList{BusSubject::VideoRequestNext, BusSubject::VideoRequestPrev},
                               TMessageBusClientEvent(this, &TMainForm::RequestNextPrev));
-        MessageBus->Subscribe(QStringLiteral("color.changed"), TMessageBusClientEvent(this, &TMainForm::ColorChanged));
-        MessageBus->Subscribe(QStringLiteral("language.change"),
-                              TMessageBusClientEvent(this, &TMainForm::LanguageChanged));
     }
+    connect(&SkinHub(), &TSkinHub::colorsChanged, this, &TMainForm::ApplyColors);
+    connect(&SkinHub(), &TSkinHub::languageChanged, this, &TMainForm::Retranslate);
 
     Retranslate();
     ShowFileInfo(0);
@@ -166,7 +166,7 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     if (SkinData) {
         SkinData->SetMainForm(this);
         if (FDesktop.Hue >= 0)
-            SkinData->ChangeColors(FDesktop.Hue, FDesktop.Sat); // publishes "color.changed"
+            SkinData->ChangeColors(FDesktop.Hue, FDesktop.Sat); // every part recolours itself
     }
     ApplyColors();
     FFileArea->EnterAddMode();
@@ -454,30 +454,17 @@ void TMainForm::Retranslate()
     // The button grows with a longer text (padding of the skin's buttons included) rather than cut it.
     InfoButton->setFixedWidth(std::max(129, InfoButton->fontMetrics().horizontalAdvance(InfoButton->text()) + 36));
     bnAddFavorite->setText(TranslateText("Add to Favorites"));
-    pnlInfo->Retranslate();
-    FFileArea->Retranslate();
     UpdateStepTitle();
     UpdateFileArea();
 }
 
 void TMainForm::ApplyColors()
 {
-    const QColor Window = SkinWindowColor();
-    FFileArea->SetPanelColor(Window);
-    // The boxes, the files panel and the favorites panel are transparent: the window colour of
-    // the pages is painted by the client under them.
-    TFilmViewColors &C = View()->Colors();
-    C.Even = ThemeColor(3);
-    C.Odd = ThemeColor(4);
-    C.Thumbnail = ThemeColor(5);
-    C.HotTrack = ThemeColor(6);
-    C.Focused = ThemeColor(7);
-    pnlInfo->SetTitleColor(ThemeColor(0));
-    FFileArea->ListCaption()->SetColor(ThemeColor(0));
-    FFileArea->ConvertCaption()->SetColor(ThemeColor(0));
+    // The list, the info panel and the file area take their theme colours and icons themselves. The boxes,
+    // the files panel and the favorites panel are transparent: the window colour of the pages is
+    // painted by the client under them.
     UpdatePictures();
     pnFav->update();
-    View()->update();
     FClient->update();
 }
 
@@ -499,7 +486,7 @@ void TMainForm::PaintClient(QPainter &P)
     Bar.setColorAt(1, WindowColors::Chrome);
     P.fillRect(QRect(0, MenuHeight, ClientWidth, HeaderBottom - MenuHeight), Bar);
     P.setPen(WindowColors::ChromeText);
-    P.setFont(WindowFont(15, true));
+    P.setFont(SkinFont(15, true));
     P.drawText(QRect(DetailRect.left(), MenuHeight + 34, DetailRect.width(), 40),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FStepTitle);
     // The step pages sit on panels of the window colour.
@@ -538,18 +525,11 @@ void TMainForm::closeEvent(QCloseEvent *Event)
     TSkinForm::closeEvent(Event);
 }
 
-// The list's icons and the favorites icon, drawn for the screen's pixel density in the theme.
+// The favorites icon in the theme.
 void TMainForm::UpdatePictures()
 {
-    const qreal Dpr = devicePixelRatioF();
-    const QSize Icon(16, 16);
-    const QColor Gold = GlobalColors ? GlobalColors->GetSrcByIndex(0) : ThemeColor(0);
-    TFilmViewColors &C = View()->Colors();
-    C.Bucket = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
-    C.BucketHot = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, Gold, Dpr, true);
-    C.Size = SkinPixmap(QStringLiteral("size"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
-    C.Duration = SkinPixmap(QStringLiteral("time"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
-    bnAddFavorite->setIcon(SkinIcon(QStringLiteral("favorites"), Icon, Gold, true));
+    bnAddFavorite->setIcon(
+        SkinIcon(QStringLiteral("favorites"), QSize(16, 16), TGlobalColors::BaseColor(ListCaption), true));
 }
 
 // ---- steps ----
@@ -641,7 +621,7 @@ void TMainForm::ViewFocusChanged(int RecNo)
 {
     ShowFileInfo(RecNo);
     if (MessageBus)
-        MessageBus->Publish(QStringLiteral("view.file.focused"), RecNo > 0 ? QVariant(RecNo) : QVariant());
+        MessageBus->Publish(BusSubject::ViewFileFocused, RecNo > 0 ? QVariant(RecNo) : QVariant());
 }
 
 // ---- bus and timers ----
@@ -692,16 +672,6 @@ void TMainForm::RequestNextPrev(void *, const QString &Subject, const QVariant &
         V->FocusPrevious();
     else
         V->FocusNext();
-}
-
-void TMainForm::ColorChanged(void *, const QString &, const QVariant &)
-{
-    ApplyColors();
-}
-
-void TMainForm::LanguageChanged(void *, const QString &, const QVariant &)
-{
-    Retranslate();
 }
 
 // ---- mouse wheel ----

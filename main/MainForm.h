@@ -61,9 +61,11 @@ public:
     void UpdateFileArea();
     // Fills the information panel from row RecNo (below 1: clears it).
     void ShowFileInfo(int RecNo);
-    // Takes the theme's colours (at creation and on every "color.changed").
+    // Takes the theme's colours for the window's own pictures (at creation and on every theme
+    // change; the parts recolour themselves).
     void ApplyColors();
-    // Retranslates the window's texts and lays the file area out again ("language.change").
+    // Retranslates the window's texts and lays the file area out again (on every language change,
+    // after the parts retranslated themselves).
     void Retranslate();
 
     // Adds files and folders as a drop adds them (the file list's one rule) and reloads the
@@ -123,8 +125,6 @@ private:
     // Bus and timer callbacks.
     void FilesUpdate(void *Sender, const QString &Subject, const QVariant &Data);
     void RequestNextPrev(void *Sender, const QString &Subject, const QVariant &Data);
-    void ColorChanged(void *Sender, const QString &Subject, const QVariant &Data);
-    void LanguageChanged(void *Sender, const QString &Subject, const QVariant &Data);
     void FilesUpdateTimer(void *Sender);
     void CloseUpdateBracket();
 

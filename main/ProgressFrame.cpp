@@ -1,6 +1,6 @@
 #include "main/ProgressFrame.h"
 
-#include "skin/SkinFonts.h"
+#include "skin/SkinHub.h"
 #include "skin/SkinStyle.h"
 #include "skin/Texts.h"
 
@@ -21,7 +21,7 @@ constexpr int FooterHeight = 46;
 
 QFont FrameFont(int PixelSize, bool Bold)
 {
-    QFont F = SkinFont(QStringLiteral("Myriad Pro Semibold"), PixelSize);
+    QFont F = SkinFont(PixelSize, true);
     if (Bold)
         F.setWeight(QFont::Bold);
     return F;

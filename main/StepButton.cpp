@@ -35,7 +35,7 @@ void TStepButton::paintEvent(QPaintEvent *)
 {
     QPainter P(this);
     P.setRenderHint(QPainter::Antialiasing, true);
-    const QColor Gold = ThemeColor(0);
+    const QColor Gold = ThemeColor(ListCaption);
     QColor Tile = isChecked() ? Gold : WindowColors::ChromeLight;
     QColor Ink = isChecked() ? QColor(255, 255, 255) : WindowColors::ChromeText;
     if (!isEnabled()) {
@@ -57,7 +57,7 @@ void TStepButton::paintEvent(QPaintEvent *)
     P.setPen(Ink);
     const QRectF TextBox = CaptionBox().translated(0, isDown() ? 1 : 0);
     const TCaptionLayout Layout = Caption();
-    P.setFont(WindowFont(Layout.PixelSize, true));
+    P.setFont(SkinFont(Layout.PixelSize, true));
     const qreal Line = QFontMetricsF(P.font()).lineSpacing();
     qreal Top = TextBox.top() + (Layout.Lines.size() == 1 ? 1 : 0);
     for (const QString &Text : Layout.Lines) {
@@ -85,7 +85,7 @@ TStepButton::TCaptionLayout TStepButton::LayoutCaption(const QString &Text, int 
     TCaptionLayout Layout;
     constexpr int Largest = 11, Smallest = 8;
     for (int Size = Largest; Size >= Smallest; --Size) {
-        const QFontMetricsF M(WindowFont(Size, true));
+        const QFontMetricsF M(SkinFont(Size, true));
         if (M.horizontalAdvance(Text) <= Width) {
             Layout.PixelSize = Size;
             Layout.Lines = QStringList{Text};
@@ -95,7 +95,7 @@ TStepButton::TCaptionLayout TStepButton::LayoutCaption(const QString &Text, int 
     // Two lines, broken at the space that gives the narrower wider line.
     const QStringList Words = Text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (int Size = Largest - 1; Size >= Smallest && Words.size() > 1; --Size) {
-        const QFontMetricsF M(WindowFont(Size, true));
+        const QFontMetricsF M(SkinFont(Size, true));
         if (2 * M.lineSpacing() > Height)
             continue;
         QStringList Best;
@@ -116,7 +116,7 @@ TStepButton::TCaptionLayout TStepButton::LayoutCaption(const QString &Text, int 
         }
     }
     Layout.PixelSize = Smallest;
-    Layout.Lines = QStringList{QFontMetricsF(WindowFont(Smallest, true)).elidedText(Text, Qt::ElideRight, Width)};
+    Layout.Lines = QStringList{QFontMetricsF(SkinFont(Smallest, true)).elidedText(Text, Qt::ElideRight, Width)};
     Layout.Elided = true;
     return Layout;
 }

@@ -4,6 +4,7 @@
 #include "main/FileArea.h"
 #include "project/dmVideo.h"
 #include "skin/SkinForm.h"
+#include "skin/SkinHub.h"
 #include "skin/Texts.h"
 #include "skin/dmSkin.h"
 #include "videostore/VideoFileStore.h"
@@ -188,8 +189,8 @@ QString AskAddress(QWidget *Parent)
     Layout->addWidget(Edit);
     auto *Buttons = new QHBoxLayout;
     Buttons->addStretch();
-    auto *Ok = new QPushButton(SkinText(QStringLiteral("OK")));
-    auto *Cancel = new QPushButton(SkinText(QStringLiteral("Cancel")));
+    auto *Ok = new QPushButton(TranslateText(QStringLiteral("OK")));
+    auto *Cancel = new QPushButton(TranslateText(QStringLiteral("Cancel")));
     Ok->setDefault(true);
     Buttons->addWidget(Ok);
     Buttons->addWidget(Cancel);
@@ -225,7 +226,12 @@ TWebAddressInput::TWebAddressInput(QWidget *Window, TVideoProjectData *Project, 
     FButton->setFocusPolicy(Qt::TabFocus);
     connect(FButton, &QPushButton::clicked, this, &TWebAddressInput::AddWithDialog);
     AddFiles->installEventFilter(this);
-    FButton->installEventFilter(this); // its texts follow a change of the interface language
+    connect(&SkinHub(), &TSkinHub::languageChanged, this, [this] {
+        FButton->setText(TranslateText("Web address"));
+        FButton->setToolTip(TranslateText("Add web address"));
+        FAction->setText(TranslateText("Add web address"));
+        PlaceButton();
+    });
     PlaceButton();
 }
 
@@ -252,13 +258,6 @@ void TWebAddressInput::PlaceButton()
 
 bool TWebAddressInput::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == FButton && Event->type() == QEvent::LanguageChange) {
-        FButton->setText(TranslateText("Web address"));
-        FButton->setToolTip(TranslateText("Add web address"));
-        FAction->setText(TranslateText("Add web address"));
-        PlaceButton();
-        return false;
-    }
     switch (Event->type()) {
     case QEvent::Move:
     case QEvent::Resize:

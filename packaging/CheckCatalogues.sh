@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a text the program shows has no translation in a shipped catalogue: the texts are
-# extracted afresh from the sources (every TranslateText, TranslateCount, Tr and SourceText call, the option pages' Texted and Plain,
-# SkinText, SectionLabel and the option pages' captions over a QStringLiteral) and from the
+# extracted afresh from the sources (every TranslateText, TranslateCount and SourceText call, the option pages' Texted and Plain,
+# TranslateText, SectionLabel and the option pages' captions over a QStringLiteral) and from the
 # description document (the names of file types, formats and devices, by DescriptionTexts.its),
 # and each catalogue is compared with them.
 # Usage: CheckCatalogues.sh <source folder> [--pot]   (--pot: rewrite data/po/default.pot instead)
@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 dirs=(core engine files formats main media Options tools views webvideo foundation runner player videostore project skin)
 (cd "$src" && find "${dirs[@]}" \( -name '*.cpp' -o -name '*.h' \) | sort) > "$work/files"
 # xgettext cannot see a literal inside QStringLiteral: those texts are listed as plain calls.
-(cd "$src" && grep -rhoE '(SkinText|SectionLabel|TOptionsFrame)\(QStringLiteral\("[^"]*"\)' "${dirs[@]}" --include='*.cpp' |
+(cd "$src" && grep -rhoE '(TranslateText|SectionLabel|TOptionsFrame)\(QStringLiteral\("[^"]*"\)' "${dirs[@]}" --include='*.cpp' |
    sort -u | sed -E 's/^[A-Za-z]+\(QStringLiteral\(("[^"]*")\)/TranslateText(\1);/') > "$work/skintexts.cpp"
 echo "$work/skintexts.cpp" >> "$work/files"
 (cd "$src" && xgettext --from-code=UTF-8 -C --keyword=TranslateText --keyword=Tr --keyword=TranslateCount:1,2 \

@@ -3,6 +3,7 @@
 #include "core/Timers.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinStyle.h"
+#include "skin/Texts.h"
 #include "skin/dmSkin.h"
 
 #include <QFrame>
@@ -79,7 +80,7 @@ void THueBar::paintEvent(QPaintEvent *)
         // Each column shows what the accent gold becomes at that hue, so the bar previews the theme.
         FStrip = QImage(std::max(1, R.width()), 1, QImage::Format_RGB32);
         for (int X = 0; X < FStrip.width(); ++X)
-            FStrip.setPixel(X, 0, ReplaceHue(QColor(192, 136, 1), HueAt(R.left() + X)).rgb());
+            FStrip.setPixel(X, 0, ReplaceHue(TGlobalColors::BaseColor(ListCaption), HueAt(R.left() + X)).rgb());
     }
     QPainterPath Clip;
     Clip.addRoundedRect(QRectF(R), 6, 6);
@@ -186,7 +187,7 @@ protected:
     {
         QPainter P(this);
         P.setRenderHint(QPainter::Antialiasing);
-        const QColor Base[] = {QColor(192, 136, 1), QColor(247, 221, 113),
+        const QColor Base[] = {TGlobalColors::BaseColor(ListCaption), TGlobalColors::BaseColor(OptionsBkgnd),
                                QColor::fromRgba(TGlobalColors::BaseWindowColor)};
         constexpr int Gap = 8;
         const int W = (width() - 2 * Gap) / 3;
@@ -207,7 +208,7 @@ private:
 TSettingsDialog::TSettingsDialog(QWidget *Parent) : TSkinDialog(Parent, QSize(527, 145))
 {
     setObjectName(QStringLiteral("SettingsDialog"));
-    setWindowTitle(SkinText(QStringLiteral("Color theme")));
+    setWindowTitle(TranslateText(QStringLiteral("Color theme")));
     setWindowIcon(SkinIcon(QStringLiteral("program"), QSize(16, 16), QColor(), false));
     setModal(true);
     pnlColor = new TLoweredPanel(ClientArea());
@@ -219,7 +220,7 @@ TSettingsDialog::TSettingsDialog(QWidget *Parent) : TSkinDialog(Parent, QSize(52
     int Hue = SkinData ? SkinData->Hue() : -1;
     if (Hue < 0) {
         int S, V;
-        ColorToHsv(QColor(192, 136, 1), Hue, S, V);
+        ColorToHsv(TGlobalColors::BaseColor(ListCaption), Hue, S, V);
     }
     FColors->SetHue(Hue);
     auto *Preview = new THuePreview(ClientArea());

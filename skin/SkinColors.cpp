@@ -112,11 +112,17 @@ QColor ReplaceHue(const QColor &Color, int Hue)
     return QColor::fromRgba(ReplaceHueRgb(Color.rgba(), Hue));
 }
 
+QColor TGlobalColors::BaseColor(int Index)
+{
+    static constexpr QRgb Base[Count] = {0xFFC08801, 0xFFF7DD71, 0xFFFFFF00, 0xFFFFF3D4, 0xFFFFFFFF,
+                                         0xFF67645B, 0xFFD5D5D5, 0xFF989898, 0xFFFDF7E6, 0xFFC08801};
+    return Index >= 0 && Index < Count ? QColor::fromRgba(Base[Index]) : QColor();
+}
+
 TGlobalColors::TGlobalColors()
 {
-    FSrcColors = {QColor(192, 136, 1),   QColor(247, 221, 113), QColor(255, 255, 0),   QColor(255, 243, 212),
-                  QColor(255, 255, 255), QColor(103, 100, 91),  QColor(213, 213, 213), QColor(152, 152, 152),
-                  QColor(253, 247, 230), QColor(192, 136, 1)};
+    for (int I = 0; I < Count; ++I)
+        FSrcColors[I] = BaseColor(I);
     ResetColors();
 }
 

@@ -4,15 +4,18 @@
 
 #include <array>
 
-// Entries of the theme colour table that the windows address by name.
+// The entries of the theme colour table. Every part asks for a theme colour by one of these names
+// (through ThemeColor of skin/SkinHub.h), never by its number.
 enum TGlobalColorIndex : int {
-    ListCaption = 0,     // list captions, the "Info:" title, options frame captions
+    ListCaption = 0,     // list captions, the "Info:" title, options frame captions, the add button
     OptionsBkgnd = 1,    // options frame headers, default buttons of option pages
+    MarkYellow = 2,      // kept in the table for stored themes; nothing draws with it
     EvenRowColor = 3,    // list view even rows
     OddRowColor = 4,     // list view odd rows
     ThumbBoxColor = 5,   // list view thumbnail box
     HotRowColor = 6,     // list view hot row
     FocusedRowColor = 7, // list view focused row
+    PaleCream = 8,       // kept in the table for stored themes; nothing draws with it
     OptionParagraph = 9, // option page paragraphs
 };
 
@@ -44,6 +47,10 @@ public:
     static constexpr QRgb BaseWindowColor = 0xFFFFF3D4; // 255, 243, 212
 
     TGlobalColors();
+
+    // The untinted colour of an entry (an invalid QColor outside 0..9): the one base table, also
+    // what the parts draw with while no skin data module exists (tools, tests).
+    static QColor BaseColor(int Index);
 
     // Tints the table: FColors := FSrcColors with their hue replaced by Hue, and the window
     // colour := the base window colour with its hue replaced. Returns false, changing nothing,

@@ -1,7 +1,7 @@
 #include "skin/SkinForm.h"
 
 #include "skin/SkinColors.h"
-#include "skin/SkinFonts.h"
+#include "skin/SkinHub.h"
 #include "skin/SkinStyle.h"
 #include "skin/dmSkin.h"
 
@@ -123,7 +123,7 @@ void TSkinCaption::paintEvent(QPaintEvent *)
                                     TArtState::Normal, QColor(), devicePixelRatioF(), false);
     P.drawPixmap(X, (height() - CaptionIconSize) / 2, Icon);
     X += CaptionIconSize + 8;
-    const QFont Font = SkinFont(QStringLiteral("Myriad Pro Semibold"), 15);
+    const QFont Font = SkinFont(15, true);
     P.setFont(Font);
     P.setPen(SkinChrome::ProductName);
     const QRect TextRect(X, 0, width() - ButtonsWidth() - X, height());
@@ -196,7 +196,7 @@ TSkinForm::TSkinForm(QWidget *Parent) : QWidget(Parent, Qt::Window | Qt::Framele
     setFixedSize(ClientWidth, CaptionHeight + ClientHeight);
     setWindowIcon(SkinIcon(QStringLiteral("program"), QSize(32, 32), QColor(), false));
     // The main skin writes its controls in the semibold face.
-    setFont(SkinFont(QStringLiteral("Myriad Pro Semibold"), 13));
+    setFont(SkinFont(13, true));
     auto *Column = new QVBoxLayout(this);
     Column->setContentsMargins(0, 0, 0, 0);
     Column->setSpacing(0);
@@ -207,8 +207,7 @@ TSkinForm::TSkinForm(QWidget *Parent) : QWidget(Parent, Qt::Window | Qt::Framele
     Column->addWidget(FCaption);
     Column->addWidget(FClient);
     connect(FCaption->TrayButton(), &QAbstractButton::clicked, this, &TSkinForm::MinimizeToTray);
-    if (SkinData)
-        connect(SkinData, &TSkinData::ColorsChanged, this, &TSkinForm::ApplySkin);
+    connect(&SkinHub(), &TSkinHub::colorsChanged, this, &TSkinForm::ApplySkin);
     ApplySkin();
 }
 
@@ -232,7 +231,7 @@ void TSkinForm::showEvent(QShowEvent *Event)
 void TSkinForm::paintEvent(QPaintEvent *)
 {
     QPainter P(this);
-    P.fillRect(rect(), GlobalColors ? GlobalColors->WindowColor() : QColor::fromRgba(TGlobalColors::BaseWindowColor));
+    P.fillRect(rect(), SkinWindowColor());
 }
 
 void TSkinForm::MinimizeToTray()

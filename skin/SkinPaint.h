@@ -29,14 +29,24 @@ inline double ContrastRatio(const QColor &A, const QColor &B)
     return (std::max(La, Lb) + 0.05) / (std::min(La, Lb) + 0.05);
 }
 
-// A text colour that keeps a contrast of at least 4.5:1 on Background in every theme hue:
-// Preferred when it does, else dark charcoal or white, else black or white, whichever reads
-// better.
+// The one rule for readable text: a text colour that keeps a contrast of at least 4.5:1 on
+// Background in every theme hue. Preferred when it reads. A coloured Preferred (a theme accent,
+// a mark) keeps its hue and is darkened step by step until it reads, so it stays recognisable.
+// A grey or missing Preferred gives way to dark charcoal or white, else black or white, whichever
+// reads better.
 inline QColor TextColorOn(const QColor &Background, const QColor &Preferred = QColor())
 {
     constexpr double Enough = 4.5;
     if (Preferred.isValid() && ContrastRatio(Preferred, Background) >= Enough)
         return Preferred;
+    // Saturation of at least 10% counts as coloured: the window's charcoal greys are a step off grey.
+    constexpr int ColouredSaturation = 25;
+    if (Preferred.isValid() && Preferred.hsvSaturation() >= ColouredSaturation) {
+        QColor C = Preferred.toHsv();
+        for (int Step = 0; Step < 40 && ContrastRatio(C, Background) < Enough; ++Step)
+            C = QColor::fromHsv(C.hsvHue(), C.hsvSaturation(), std::max(0, C.value() - 8));
+        return C.toRgb();
+    }
     const QColor Dark(46, 46, 46), Light(255, 255, 255);
     const double OnDark = ContrastRatio(Dark, Background), OnLight = ContrastRatio(Light, Background);
     if (OnLight >= Enough || OnDark >= Enough)

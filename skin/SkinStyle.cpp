@@ -1,6 +1,7 @@
 #include "skin/SkinStyle.h"
 
 #include "skin/SkinColors.h"
+#include "skin/SkinHub.h"
 #include "skin/SkinPaint.h"
 #include "skin/dmSkin.h"
 
@@ -103,9 +104,9 @@ QString SkinStyleSheet(bool Tinted)
 {
     using namespace SkinChrome;
     const bool Table = Tinted && GlobalColors;
-    const QColor Gold = Table ? GlobalColors->GetByIndex(ListCaption) : QColor(192, 136, 1);
-    const QColor LightGold = Table ? GlobalColors->GetByIndex(OptionsBkgnd) : QColor(247, 221, 113);
-    const QColor Cream = Table ? GlobalColors->WindowColor() : QColor::fromRgba(TGlobalColors::BaseWindowColor);
+    const QColor Gold = Table ? ThemeColor(ListCaption) : TGlobalColors::BaseColor(ListCaption);
+    const QColor LightGold = Table ? ThemeColor(OptionsBkgnd) : TGlobalColors::BaseColor(OptionsBkgnd);
+    const QColor Cream = Table ? SkinWindowColor() : QColor::fromRgba(TGlobalColors::BaseWindowColor);
     const QColor Ink(46, 46, 46);
 
     QHash<QString, QColor> C;

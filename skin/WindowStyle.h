@@ -1,12 +1,11 @@
 #pragma once
 
+#include "skin/SkinHub.h"
+
 #include <QColor>
-#include <QFont>
 
-// Fonts and fixed colours of the main window in one place: the window's own parts take their
-// fonts and neutral colours from here, their accent colours from the theme table.
-QFont WindowFont(int PixelSize, bool Semibold = false);
-
+// The fixed neutral colours of the main window in one place; its accent colours come from the
+// theme table (ThemeColor) and its fonts from SkinFont, both in skin/SkinHub.h.
 namespace WindowColors {
 inline const QColor Text{109, 108, 109};       // charcoal text on light panels
 inline const QColor DarkText{46, 46, 46};      // text that needs more contrast
@@ -18,8 +17,3 @@ inline const QColor ChromeLight{74, 70, 64};   // raised parts of the chrome
 inline const QColor ChromeText{189, 189, 189};
 inline const QColor Product{246, 171, 38}; // the product name only
 } // namespace WindowColors
-
-// Entry Index (0..9) of the colour theme table.
-QColor ThemeColor(int Index);
-// The background colour of the window's content areas.
-QColor SkinWindowColor();

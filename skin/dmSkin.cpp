@@ -1,9 +1,10 @@
 #include "skin/dmSkin.h"
 
-#include "core/MessageBusIntf.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinFonts.h"
 #include "skin/SkinForm.h"
+#include "skin/SkinHub.h"
+#include "skin/Texts.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -27,7 +28,7 @@ TSkinData::TSkinData(QObject *Parent) : QObject(Parent)
     RegisterSkinFonts();
     // Every window and popup of the program writes in the built-in font unless it asks otherwise.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QGuiApplication::setFont(SkinFont(QStringLiteral("Myriad Pro"), 13));
+        QGuiApplication::setFont(SkinFont(13));
     delete GlobalColors;
     GlobalColors = new TGlobalColors();
     SkinData = this;
@@ -72,9 +73,7 @@ bool TSkinData::ChangeColors(int Hue, int Sat)
     ++FGeneration; // tinted pictures are made again from the untinted artwork
     if (GlobalColors)
         GlobalColors->SetColors(Hue, Sat);
-    if (MessageBus)
-        MessageBus->Publish(QStringLiteral("color.changed"));
-    emit ColorsChanged();
+    SkinHub().AnnounceColors();
     return true;
 }
 
@@ -108,7 +107,7 @@ void PaintDialogCaption(QWidget *Form, const QRect &R, QPainter &Cnv)
         X += IconSize + 8;
     }
     // A cell height of 22 pixels: Open Sans at 16 pixels.
-    const QFont Font = SkinFont(QStringLiteral("Myriad Pro"), 16);
+    const QFont Font = SkinFont(16);
     const int TextHeight = QFontMetrics(Font).height();
     Cnv.save();
     Cnv.setFont(Font);
@@ -127,35 +126,17 @@ void TSkinData::DialogPaintCaption(QWidget *Form, const QRect &R, QPainter &Cnv)
 // ---------------------------------------------------------------------------------------------
 // The message box
 
-namespace {
-TSkinTranslator &Translator()
-{
-    static TSkinTranslator T;
-    return T;
-}
-} // namespace
-
-void SetSkinTranslator(TSkinTranslator T)
-{
-    Translator() = std::move(T);
-}
-
-QString SkinText(const QString &Source)
-{
-    return Translator() ? Translator()(Source) : Source;
-}
-
 QString SkinMessageCaption(TMsgKind Kind)
 {
     switch (Kind) {
     case mkWarning:
-        return SkinText(QStringLiteral("Warning"));
+        return TranslateText(QStringLiteral("Warning"));
     case mkError:
-        return SkinText(QStringLiteral("Error"));
+        return TranslateText(QStringLiteral("Error"));
     case mkInformation:
         break;
     }
-    return SkinText(QStringLiteral("Information"));
+    return TranslateText(QStringLiteral("Information"));
 }
 
 namespace {
@@ -250,7 +231,7 @@ public:
         }
         Label->setText(Shown);
         Label->setWordWrap(true);
-        Label->setFont(SkinFont(QStringLiteral("Myriad Pro"), 14));
+        Label->setFont(SkinFont(14));
         Label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // Short texts stay on one line; long ones wrap at a comfortable width.
         const QFontMetrics Fm(Label->font());
@@ -267,7 +248,7 @@ public:
             DetailsView->setReadOnly(true);
             DetailsView->setLineWrapMode(QPlainTextEdit::NoWrap);
             DetailsView->setPlainText(Details);
-            DetailsView->setAccessibleName(SkinText(QStringLiteral("Details")));
+            DetailsView->setAccessibleName(TranslateText(QStringLiteral("Details")));
             // The details take at most what the screen leaves beside the rest of the box.
             const QScreen *Screen = Parent ? Parent->screen() : QGuiApplication::primaryScreen();
             const int ScreenH = Screen ? Screen->availableGeometry().height() : 600;
@@ -278,12 +259,12 @@ public:
         auto *Bar = new QHBoxLayout();
         Bar->setSpacing(8);
         if (DetailsView) {
-            auto *Toggle = new QPushButton(SkinText(QStringLiteral("&Details")), Client);
+            auto *Toggle = new QPushButton(TranslateText(QStringLiteral("&Details")), Client);
             Toggle->setObjectName(QStringLiteral("msgDetails"));
             Toggle->setCheckable(true);
             Toggle->setAutoDefault(false);
             Toggle->setMinimumSize(96, 25);
-            Toggle->setFont(SkinFont(QStringLiteral("Myriad Pro Semibold"), 13));
+            Toggle->setFont(SkinFont(13, true));
             connect(Toggle, &QPushButton::toggled, DetailsView, &QWidget::setVisible);
             Bar->addWidget(Toggle);
         }
@@ -292,7 +273,7 @@ public:
             auto *B = new QPushButton(Buttons[I], Client);
             B->setObjectName(QStringLiteral("msgButton%1").arg(I));
             B->setMinimumSize(96, 25);
-            B->setFont(SkinFont(QStringLiteral("Myriad Pro Semibold"), 13));
+            B->setFont(SkinFont(13, true));
             if (I == DefaultButton) {
                 B->setDefault(true);
                 B->setFocus();
@@ -333,10 +314,10 @@ int SkinMessage(QWidget *Parent, const QString &Text, TMsgKind Kind, const QStri
 int SkinMessage(QWidget *Parent, const QString &Text, TMsgKind Kind, TMsgButtons Buttons)
 {
     if (Buttons == mbOKCancel) {
-        const int Pressed = SkinMessage(Parent, Text, Kind,
-                                        {SkinText(QStringLiteral("&OK")), SkinText(QStringLiteral("&Cancel"))}, 0, 1);
+        const int Pressed = SkinMessage(
+            Parent, Text, Kind, {TranslateText(QStringLiteral("&OK")), TranslateText(QStringLiteral("&Cancel"))}, 0, 1);
         return Pressed == 0 ? mrOk : mrCancel;
     }
-    SkinMessage(Parent, Text, Kind, {SkinText(QStringLiteral("&OK"))}, 0, 0);
+    SkinMessage(Parent, Text, Kind, {TranslateText(QStringLiteral("&OK"))}, 0, 0);
     return mrOk;
 }

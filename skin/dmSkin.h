@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
-
 class QPainter;
 
 // The skin data module: the colour theme, the program's fonts and the theme colour table.
@@ -27,8 +25,8 @@ public:
     // Applies the theme hue (0..359) to the whole interface: the colour table, the skin's window
     // colour and the tinted artwork, always starting from the untinted colours, so applying a
     // hue twice equals applying it once. Painting of the main window is frozen for the change and
-    // always resumed. Subscribers learn of the change by "color.changed" on the bus (when a bus
-    // exists) and by ColorsChanged. A hue outside 0..359 is refused: returns false and nothing
+    // always resumed. Everyone learns of the change from the hub (TSkinHub::colorsChanged, then
+    // "color.changed" on the bus). A hue outside 0..359 is refused: returns false and nothing
     // changes. Sat is stored only.
     bool ChangeColors(int Hue, int Sat);
 
@@ -49,10 +47,6 @@ public:
     // The window whose painting is frozen while the theme changes (null: none).
     void SetMainForm(QWidget *Form) { FMainForm = Form; }
     QWidget *MainForm() const { return FMainForm; }
-
-signals:
-    // After every theme change, right after "color.changed" went out on the bus.
-    void ColorsChanged();
 
 private:
     int FHue = -1;
@@ -86,10 +80,3 @@ int SkinMessage(QWidget *Parent, const QString &Text, TMsgKind Kind, const QStri
 
 // The caption of the box for a kind of message.
 QString SkinMessageCaption(TMsgKind Kind);
-
-// The skin's own texts (the box's captions and buttons, the theme dialog's caption) are English
-// source texts passed through this translator when they are shown; set by the languages module.
-// Without one the English texts are shown.
-using TSkinTranslator = std::function<QString(const QString &Source)>;
-void SetSkinTranslator(TSkinTranslator Translator);
-QString SkinText(const QString &Source);

@@ -1,9 +1,11 @@
 #include "views/FilmView.h"
 
 #include "foundation/DayTime.h"
-#include "skin/SkinFonts.h"
+#include "skin/SkinHub.h"
 #include "skin/SkinPaint.h"
+#include "skin/SkinStyle.h"
 #include "skin/Texts.h"
+#include "skin/WindowStyle.h"
 #include "videostore/VideoFileStore.h"
 #include "views/PaintUtils.h"
 
@@ -37,11 +39,6 @@ constexpr int ThumbTop = 6;
 constexpr int ThumbRadius = 8;
 // Least space between the items of the second line, so that they never read as one text.
 constexpr int ItemGap = 12;
-
-QFont RowFont(int PixelSize, bool Bold)
-{
-    return SkinFont(Bold ? QStringLiteral("Myriad Pro Semibold") : QStringLiteral("Myriad Pro"), PixelSize);
-}
 
 QSizeF LogicalSize(const QPixmap &Pixmap)
 {
@@ -212,6 +209,8 @@ TFilmView::TFilmView(QWidget *Parent) : QWidget(Parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    connect(&SkinHub(), &TSkinHub::colorsChanged, this, &TFilmView::TakeThemeColors);
+    TakeThemeColors();
     // A screen reader follows the focused row.
     connect(this, &TFilmView::FocusChanged, this, [this] {
         if (!QAccessible::isActive() || !hasFocus() || FFocused < 0)
@@ -242,6 +241,24 @@ QString TFilmView::AccessibleRowText(int Index) const
 }
 
 TFilmView::~TFilmView() = default;
+
+void TFilmView::TakeThemeColors()
+{
+    FColors.Even = ThemeColor(EvenRowColor);
+    FColors.Odd = ThemeColor(OddRowColor);
+    FColors.Thumbnail = ThemeColor(ThumbBoxColor);
+    FColors.HotTrack = ThemeColor(HotRowColor);
+    FColors.Focused = ThemeColor(FocusedRowColor);
+    // The row icons, drawn for the screen's pixel density; the hot bucket in the theme's gold.
+    const qreal Dpr = devicePixelRatioF();
+    const QSize Icon(16, 16);
+    const QColor Gold = TGlobalColors::BaseColor(ListCaption);
+    FColors.Bucket = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    FColors.BucketHot = SkinPixmap(QStringLiteral("remove"), Icon, TArtState::Normal, Gold, Dpr, true);
+    FColors.Size = SkinPixmap(QStringLiteral("size"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    FColors.Duration = SkinPixmap(QStringLiteral("time"), Icon, TArtState::Normal, WindowColors::Text, Dpr, false);
+    update();
+}
 
 void TFilmView::SetStore(TVideoFileStore *Value)
 {
@@ -831,7 +848,7 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
 
     // Name: bold, one line, ending in an ellipsis; it stops before the remove strip.
     P.setPen(Text);
-    P.setFont(RowFont(15, true));
+    P.setFont(SkinFont(15, true));
     const QRect NameRect(R.left() + TextLeft, R.top() + NameTop, TextRight - (R.left() + TextLeft),
                          R.height() - NameTop);
     const QString Name = P.fontMetrics().elidedText(Row.Name, Qt::ElideRight, NameRect.width());
@@ -843,7 +860,7 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
     } else {
         // A failed file: a red mark at the left edge and its cause in place of the second line.
         P.fillRect(QRect(R.left(), R.top(), FailureMarkWidth, R.height() - 1), FailureColor);
-        P.setFont(RowFont(13, false));
+        P.setFont(SkinFont(13, false));
         P.setPen(FailureColor);
         const QRect CauseRect(R.left() + TextLeft, R.top() + SecondLineTop, TextRight - (R.left() + TextLeft),
                               P.fontMetrics().height());
@@ -858,7 +875,7 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
 
 void TFilmView::DrawSecondLine(QPainter &P, const QRect &R, const TRowText &Row, const QColor &Text)
 {
-    P.setFont(RowFont(13, false));
+    P.setFont(SkinFont(13, false));
     P.setPen(Text);
     const QFontMetrics M = P.fontMetrics();
     struct TItem
@@ -935,7 +952,7 @@ void TBevelLabel::SetWindowColor(const QColor &Value)
 void TBevelLabel::paintEvent(QPaintEvent *)
 {
     QPainter P(this);
-    P.setFont(RowFont(13, true));
+    P.setFont(SkinFont(13, true));
     const int TextW = P.fontMetrics().horizontalAdvance(FCaption);
     P.setPen(FColor);
     P.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, FCaption);

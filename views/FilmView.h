@@ -14,19 +14,19 @@
 class TVideoFileStore;
 class TFilmView;
 
-// The colours and pictures of the list. The colour theme overwrites Even, Odd, Thumbnail,
-// HotTrack and Focused with its entries 3 to 7.
+// The colours and pictures of the list. The view takes Even, Odd, Thumbnail, HotTrack and Focused
+// from the colour theme (its row entries), and its icons, when it is made and on every theme change.
 struct TFilmViewColors
 {
-    QColor HotTrack{213, 213, 213};
-    QColor Focused{152, 152, 152};
-    QColor Odd{255, 255, 255};
-    QColor Even{255, 243, 212};
+    QColor HotTrack;
+    QColor Focused;
+    QColor Odd;
+    QColor Even;
     QColor Line{192, 192, 192};
     QColor ProgressStart{145, 179, 45};
     QColor ProgressEnd{198, 243, 60};
     QColor Font{109, 108, 109};
-    QColor Thumbnail{103, 100, 91};
+    QColor Thumbnail;
     QPixmap Bucket;    // remove icon
     QPixmap BucketHot; // remove icon under the mouse
     QPixmap Size;      // before the size text
@@ -87,6 +87,8 @@ public:
     TVideoFileStore *Store() const noexcept { return FStore; }
     void SetStore(TVideoFileStore *Value);
     TFilmViewColors &Colors() noexcept { return FColors; }
+    // Takes the theme's row colours and icons and repaints.
+    void TakeThemeColors();
 
     bool ShowButton() const noexcept { return FShowButton; }
     void SetShowButton(bool Value);

@@ -1,10 +1,12 @@
 #include "views/VideoPlayerFrame.h"
 
+#include "core/BusSubjects.h"
 #include "core/MessageBusIntf.h"
 #include "foundation/Exceptions.h"
 #include "player/VideoPlayer.h"
 #include "project/dmVideo.h"
-#include "skin/SkinFonts.h"
+#include "skin/SkinHub.h"
+#include "skin/Texts.h"
 #include "skin/dmSkin.h"
 #include "videostore/VideoFileStore.h"
 
@@ -37,7 +39,7 @@ TVideoPlayerFrame::TErrorReporter &ErrorReporter()
 
 QFont TimeFont()
 {
-    return SkinFont(QStringLiteral("Myriad Pro Semibold"), 9);
+    return SkinFont(9, true);
 }
 
 // The overlay pictures: each button picture in its three states ("play", "play_hot",
@@ -297,14 +299,14 @@ TVideoPlayerFrame::TVideoPlayerFrame(QWidget *Parent, TVideoFileStore *AStore) :
     connect(FbnNext, &QAbstractButton::clicked, this, [this] {
         Guarded([] {
             if (MessageBus)
-                MessageBus->Publish(QStringLiteral("video.request.next"));
+                MessageBus->Publish(BusSubject::VideoRequestNext);
         });
     });
     FbnPrev = new TPlayerButton(QStringLiteral("Prev"), FpnlVideo);
     connect(FbnPrev, &QAbstractButton::clicked, this, [this] {
         Guarded([] {
             if (MessageBus)
-                MessageBus->Publish(QStringLiteral("video.request.prev"));
+                MessageBus->Publish(BusSubject::VideoRequestPrev);
         });
     });
 
@@ -317,14 +319,14 @@ TVideoPlayerFrame::TVideoPlayerFrame(QWidget *Parent, TVideoFileStore *AStore) :
     FSlider->SetMax(100);
     FSlider->SetSingleStep(double(KeySeekStep));
     FSlider->setEnabled(false);
-    FSlider->setAccessibleName(SkinText(QStringLiteral("Position")));
+    FSlider->setAccessibleName(TranslateText(QStringLiteral("Position")));
     connect(FSlider, &TxSlider::OnChange, this, [this] { Guarded([this] { SeekToSlider(); }); });
 
     ShowBlack();
     if (MessageBus) {
-        MessageBus->Subscribe(QStringList{QStringLiteral("view.file.focused"), QStringLiteral("view.file.play")},
+        MessageBus->Subscribe(QStringList{BusSubject::ViewFileFocused, BusSubject::ViewFilePlay},
                               TMessageBusClientEvent(this, &TVideoPlayerFrame::BusShowFile));
-        MessageBus->Subscribe(QStringLiteral("files.file.update"),
+        MessageBus->Subscribe(BusSubject::FilesFileUpdate,
                               TMessageBusClientEvent(this, &TVideoPlayerFrame::BusFileUpdate));
     }
 }
@@ -409,7 +411,7 @@ void TVideoPlayerFrame::BusFileUpdate(void *, const QString &, const QVariant &D
     Guarded([&] {
         // The pictures of the shown file arrived: show its still without any click.
         if (FCurrentRecNo != 0 && Data.isValid() && !Data.isNull() && Data.toInt() == FCurrentRecNo && FStillVisible)
-            ShowFile(QStringLiteral("view.file.focused"), FCurrentRecNo);
+            ShowFile(BusSubject::ViewFileFocused, FCurrentRecNo);
     });
 }
 
@@ -458,7 +460,7 @@ void TVideoPlayerFrame::PlayOrPause()
         return;
     }
     if (!TVideoPlayer::AVLibLoaded() && !TVideoPlayer::LoadAVLib())
-        throw Exception(SkinText(QStringLiteral("Can not load player dll")));
+        throw Exception(TranslateText(QStringLiteral("Can not load player dll")));
     TVideoFileStore *S = Store();
     if (!S || !S->Locate(FCurrentRecNo))
         return;

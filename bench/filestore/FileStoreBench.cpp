@@ -2,6 +2,7 @@
 // the time until a trivial information level has been applied to every row, the time of a
 // snapshot copy, and the peak resident memory. Run by hand:
 //   bench_filestore [count]
+#include "core/BusSubjects.h"
 #include "core/MessageBus.h"
 #include "files/FileStore.h"
 
@@ -50,7 +51,7 @@ int main(int argc, char **argv)
     MessageBus = &Bus;
     int Updates = 0;
     Bus.Subscribe(
-        QStringLiteral("files.file.update"),
+        BusSubject::FilesFileUpdate,
         TMessageBusClientEvent(&Updates, [&Updates](void *, const QString &, const QVariant &) { ++Updates; }));
 
     QTemporaryDir Dir;

@@ -2,6 +2,8 @@
 #include "WidgetTestSupport.h"
 
 #include "formats/FavDialog.h"
+#include "skin/SkinColors.h"
+#include "skin/dmSkin.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,4 +252,27 @@ TEST_F(FormatsTest, AddToFavoritesAsksForTheNameAndProposesOne)
         F->AddFavoriteClick();
     }
     EXPECT_EQ(FavoriteNames(), QStringList{QStringLiteral("Small phone")});
+}
+
+// The panel behind the name is drawn in the theme's window colour, like every panel of the
+// window, also when the theme changes while the dialog exists.
+TEST_F(FormatsTest, TheFavoritesDialogFollowsTheTheme)
+{
+    TSkinData Skin;
+    TFavDialog Dialog(nullptr);
+    auto *Panel = Dialog.findChild<QWidget *>(QStringLiteral("pnBkgnd"));
+    ASSERT_NE(Panel, nullptr);
+    // Below the name field, away from the rounded corners.
+    auto PanelColor = [Panel] {
+        QImage Image(Panel->size(), QImage::Format_ARGB32);
+        Image.fill(Qt::black);
+        Panel->render(&Image);
+        return QColor(Image.pixel(Image.width() / 2, Image.height() - 12));
+    };
+    EXPECT_EQ(PanelColor(), QColor::fromRgba(TGlobalColors::BaseWindowColor));
+    for (int Hue : {120, 200, 300}) {
+        ASSERT_TRUE(Skin.ChangeColors(Hue, -1));
+        EXPECT_NE(GlobalColors->WindowColor(), QColor::fromRgba(TGlobalColors::BaseWindowColor)) << Hue;
+        EXPECT_EQ(PanelColor(), GlobalColors->WindowColor()) << Hue;
+    }
 }

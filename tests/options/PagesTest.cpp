@@ -3,6 +3,8 @@
 #include "formats/frFormats.h"
 #include "foundation/xml/xXML.h"
 #include "skin/SkinColors.h"
+#include "skin/SkinHub.h"
+#include "skin/Texts.h"
 #include "skin/dmSkin.h"
 
 #include <QCheckBox>
@@ -223,7 +225,7 @@ TEST_F(OptionsTest, PagesShowTheirTextsInTheNewLanguage)
             return QStringLiteral("Video bearbeiten");
         return Source;
     });
-    MessageBus->Publish(QStringLiteral("language.change"));
+    SkinHub().AnnounceLanguage(QStringLiteral("de"));
     SetSkinTranslator({});
     auto *Edit = PageOf<TOptionsEditFrame>("Edit");
     EXPECT_EQ(Edit->cbDeinterlace()->text(), QStringLiteral("Zeilensprung entfernen"));

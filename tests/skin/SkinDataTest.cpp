@@ -1,6 +1,8 @@
 #include "core/MessageBus.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinFonts.h"
+#include "skin/SkinHub.h"
+#include "skin/Texts.h"
 #include "skin/dmSkin.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +69,7 @@ TEST(SkinData, ChangeColorsTintsPublishesAndThawsThePaintedWindow)
                           SeenCaption = GlobalColors->GetByIndex(ListCaption);
                       }));
     int Changed = 0;
-    QObject::connect(&Skin, &TSkinData::ColorsChanged, [&] { ++Changed; });
+    QObject::connect(&SkinHub(), &TSkinHub::colorsChanged, &Main, [&] { ++Changed; });
 
     ASSERT_TRUE(Skin.ChangeColors(200, 55));
     EXPECT_EQ(Skin.Hue(), 200);

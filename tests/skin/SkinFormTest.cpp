@@ -130,6 +130,35 @@ TEST(SkinStyle, TextOnThemeColoursStaysReadableInEveryHue)
     }
 }
 
+// A coloured text (a theme caption, a mark) keeps its hue when it is darkened to read; a grey
+// text gives way to charcoal or white; a text that already reads is kept.
+TEST(SkinStyle, ReadableTextKeepsTheHueOfColouredTexts)
+{
+    TGlobalColors C;
+    for (int Hue = 0; Hue < 360; Hue += 15) {
+        ASSERT_TRUE(C.SetColors(Hue, -1));
+        const QColor Caption = C.GetByIndex(ListCaption);
+        for (const QColor &Bg : {C.GetByIndex(OptionsBkgnd), C.WindowColor(), QColor(Qt::white)}) {
+            const QColor Text = TextColorOn(Bg, Caption);
+            EXPECT_GE(ContrastRatio(Text, Bg), 4.5) << "hue " << Hue << " on " << Bg.name().toStdString();
+            if (Text != Caption) {
+                EXPECT_NEAR(Text.hsvHue(), Caption.hsvHue(), 6) << "hue " << Hue;
+            }
+        }
+    }
+    struct
+    {
+        QColor Background, Preferred, Expected;
+    } const Cases[] = {
+        {QColor(255, 243, 212), QColor(69, 69, 69), QColor(69, 69, 69)},    // reads: kept
+        {QColor(152, 152, 152), QColor(109, 108, 109), QColor(46, 46, 46)}, // grey on grey: charcoal
+        {QColor(40, 40, 40), QColor(109, 108, 109), QColor(255, 255, 255)}, // grey on dark: white
+        {QColor(255, 255, 255), QColor(), QColor(46, 46, 46)},              // none given
+    };
+    for (const auto &Case : Cases)
+        EXPECT_EQ(TextColorOn(Case.Background, Case.Preferred), Case.Expected) << Case.Background.name().toStdString();
+}
+
 TEST(SkinForm, FixedClientAreaUnderTheCaption)
 {
     TSkinForm Form;

@@ -56,16 +56,6 @@ bool IsInfoOption(const std::string &Arg)
     return Info.count(Arg) > 0;
 }
 
-bool IsVideoCodecOption(const std::string &Name)
-{
-    return Name == "-vcodec" || Name == "-c:v" || Name == "-codec:v";
-}
-
-bool IsAudioCodecOption(const std::string &Name)
-{
-    return Name == "-acodec" || Name == "-c:a" || Name == "-codec:a";
-}
-
 // Encoders built on ffmpeg's MPEG video engine, which hold the noise shaping and motion options.
 bool IsMpegVideoEncoder(const std::string &Codec)
 {
@@ -127,22 +117,50 @@ void Append(TArgs &Args, const TItem &Item)
         Args.push_back(Item.Value);
 }
 
-} // namespace
-
-namespace {
-
-TFFmpegPlan Translate(const TArgs &Line, const TFFmpegEnv &Env)
+// One translation under way: the line's parts, what its output options say, and what has been
+// decided for the output so far.
+struct TJob
 {
-    TFFmpegPlan Plan;
-    if (std::any_of(Line.begin(), Line.end(), IsInfoOption)) {
-        std::copy_if(Line.begin(), Line.end(), std::back_inserter(Plan.Args),
-                     [](const std::string &A) { return !A.empty(); });
-        return Plan;
-    }
+    TJob(TFFmpegPlan &P, const TFFmpegEnv &E) : Plan(P), Env(E) {}
 
-    // Read the line into options and file names. An empty word keeps its place: as an option's
-    // value it is that value, anywhere else it names nothing (ffmpeg would take it for a file).
-    // An option never takes one of the options after it for its value.
+    TFFmpegPlan &Plan;
+    const TFFmpegEnv &Env;
+
+    // The line: the inputs with their options, then the output's options and file.
+    std::vector<TItem> InputPart;
+    size_t LastInput = 0; // index of the last "-i" in InputPart
+    std::vector<TItem> OutputOptions;
+    std::string Output, OutputExt;
+
+    // What the output options say, before rewriting them.
+    std::string VideoCodec, AudioCodec, Format, Target;
+    bool NoAudio = false, NoVideo = false, HasOverwrite = false, HasSubtitleChoice = false;
+    bool HasPixelFormat = false, HasProfile = false, HasFrameRate = false;
+
+    // The rewritten output options. The frame size, aspect, sample rate and channels are placed
+    // after the others, once the rules of the target have been applied to them.
+    TArgs Out;
+    std::string InputSeek; // the frame grab seeks in the input instead of decoding up to the time
+    double Volume = 1.0;
+    bool HasVolume = false;
+    std::pair<int, int> Size{0, 0};
+    bool HasSize = false;
+    std::string SizeText, Aspect, SampleRate, Channels, BitRate;
+    std::string AudioFilter, VideoFilter;
+
+    // The target.
+    std::string Muxer, OutVideo, OutAudio;
+    bool EncodesVideo = false, FitsFrame = false, CapFrameRate = false;
+
+    void Note(const std::string &Text) { Plan.Notes.push_back(Text); }
+    void Add(std::initializer_list<std::string> Args) { Out.insert(Out.end(), Args); }
+};
+
+// Reads the line into options and file names. An empty word keeps its place: as an option's
+// value it is that value, anywhere else it names nothing (ffmpeg would take it for a file).
+// An option never takes one of the options after it for its value.
+std::vector<TItem> ReadItems(const TArgs &Line, std::vector<std::string> &Notes)
+{
     std::vector<TItem> Items;
     for (size_t I = 0; I < Line.size(); ++I) {
         const std::string &Arg = Line[I];
@@ -156,7 +174,7 @@ TFFmpegPlan Translate(const TArgs &Line, const TFFmpegEnv &Env)
                     Item.Value = Line[++I];
                     Item.HasValue = true;
                 } else {
-                    Plan.Notes.push_back("option " + Arg + " without a value: ignored");
+                    Notes.push_back("option " + Arg + " without a value: ignored");
                     continue;
                 }
             }
@@ -165,8 +183,13 @@ TFFmpegPlan Translate(const TArgs &Line, const TFFmpegEnv &Env)
         }
         Items.push_back(std::move(Item));
     }
+    return Items;
+}
 
-    // The output is the last file name after the last input; what stands between them are its options.
+// The output is the last file name after the last input; what stands between them are its
+// options. False when the line has no input or no output.
+bool SplitAtOutput(const std::vector<TItem> &Items, TJob &J)
+{
     size_t LastInput = Items.size();
     for (size_t I = 0; I < Items.size(); ++I)
         if (Items[I].Name == "-i")
@@ -177,7 +200,436 @@ TFFmpegPlan Translate(const TArgs &Line, const TFFmpegEnv &Env)
             OutputIndex = I;
             break;
         }
-    if (LastInput == Items.size() || OutputIndex == Items.size()) {
+    if (LastInput == Items.size() || OutputIndex == Items.size())
+        return false;
+    J.LastInput = LastInput;
+    J.InputPart.assign(Items.begin(), Items.begin() + LastInput + 1);
+    for (size_t I = LastInput + 1; I < Items.size(); ++I)
+        if (I != OutputIndex)
+            J.OutputOptions.push_back(Items[I]);
+    J.Output = Items[OutputIndex].Value;
+    J.OutputExt = FileExtension(J.Output);
+    return true;
+}
+
+// An option's handler: what it tells of the output, or how it is rewritten.
+struct TOptionRule
+{
+    const char *Name;
+    // False: the option is passed on as it came.
+    bool (*Handle)(const TItem &, TJob &);
+};
+
+const TOptionRule *FindRule(const TOptionRule *Begin, const TOptionRule *End, const std::string &Name)
+{
+    const TOptionRule *Rule = std::find_if(Begin, End, [&](const TOptionRule &R) { return Name == R.Name; });
+    return Rule == End ? nullptr : Rule;
+}
+
+bool VideoCodecOption(const TItem &Item, TJob &J)
+{
+    J.VideoCodec = Item.Value;
+    return true;
+}
+
+bool AudioCodecOption(const TItem &Item, TJob &J)
+{
+    J.AudioCodec = Item.Value;
+    return true;
+}
+
+bool SubtitleChoice(const TItem &, TJob &J)
+{
+    J.HasSubtitleChoice = true;
+    return true;
+}
+
+bool FrameRateOption(const TItem &, TJob &J)
+{
+    J.HasFrameRate = true;
+    return true;
+}
+
+// What the output options say, before rewriting them.
+void SurveyOutputOption(const TItem &Item, TJob &J)
+{
+    static const TOptionRule Rules[] = {
+        {"-vcodec", VideoCodecOption},
+        {"-c:v", VideoCodecOption},
+        {"-codec:v", VideoCodecOption},
+        {"-acodec", AudioCodecOption},
+        {"-c:a", AudioCodecOption},
+        {"-codec:a", AudioCodecOption},
+        {"-f",
+         [](const TItem &I, TJob &J) {
+             J.Format = I.Value;
+             return true;
+         }},
+        {"-target",
+         [](const TItem &I, TJob &J) {
+             J.Target = I.Value;
+             return true;
+         }},
+        {"-an",
+         [](const TItem &, TJob &J) {
+             J.NoAudio = true;
+             return true;
+         }},
+        {"-vn",
+         [](const TItem &, TJob &J) {
+             J.NoVideo = true;
+             return true;
+         }},
+        {"-y",
+         [](const TItem &, TJob &J) {
+             J.HasOverwrite = true;
+             return true;
+         }},
+        {"-sn", SubtitleChoice},
+        {"-scodec", SubtitleChoice},
+        {"-c:s", SubtitleChoice},
+        {"-map", SubtitleChoice},
+        {"-pass",
+         [](const TItem &I, TJob &J) {
+             J.Plan.Pass = int(ParseInt(I.Value).value_or(0));
+             return true;
+         }},
+        {"-passlogfile",
+         [](const TItem &I, TJob &J) {
+             J.Plan.PassLogBase = I.Value;
+             return true;
+         }},
+        {"-pix_fmt",
+         [](const TItem &, TJob &J) {
+             J.HasPixelFormat = true;
+             return true;
+         }},
+        {"-profile:v",
+         [](const TItem &, TJob &J) {
+             J.HasProfile = true;
+             return true;
+         }},
+        {"-r", FrameRateOption},
+        {"-fpsmax", FrameRateOption},
+    };
+    if (const TOptionRule *Rule = FindRule(std::begin(Rules), std::end(Rules), Item.Name))
+        Rule->Handle(Item, J);
+}
+
+bool VideoBitRateOption(const TItem &Item, TJob &J)
+{
+    J.BitRate = Item.Value;
+    return true;
+}
+
+bool AudioFilterOption(const TItem &Item, TJob &J)
+{
+    if (!J.AudioFilter.empty())
+        return false;
+    J.AudioFilter = Item.Value;
+    return true;
+}
+
+bool VideoFilterOption(const TItem &Item, TJob &J)
+{
+    if (!J.VideoFilter.empty())
+        return false;
+    J.VideoFilter = Item.Value;
+    return true;
+}
+
+bool FrameSizeOption(const TItem &Item, TJob &J)
+{
+    // Only the last frame size counts.
+    auto Parsed = ParseFrameSize(Item.Value);
+    const bool Named = !Parsed;
+    if (!Parsed)
+        Parsed = NamedFrameSize(Item.Value);
+    J.HasSize = Parsed.has_value();
+    J.Size = Parsed.value_or(std::make_pair(0, 0));
+    J.SizeText = Named && J.HasSize ? Item.Value : std::string();
+    if (!J.HasSize)
+        J.Note("picture size " + Item.Value + " is not understood: ignored");
+    return true;
+}
+
+// Rewrites one output option into its current form, or keeps it for the rules of the target.
+void RewriteOutputOption(const TItem &Item, TJob &J)
+{
+    static const TOptionRule Rules[] = {
+        {"-vol",
+         [](const TItem &I, TJob &J) {
+             const auto N = ParseInt(I.Value);
+             if (!N) {
+                 J.Note("-vol " + I.Value + " is not a number: ignored");
+             } else if (*N != 256) {
+                 J.Volume = double(*N) / 256.0;
+                 J.HasVolume = true;
+             }
+             return true;
+         }},
+        {"-me_method",
+         [](const TItem &I, TJob &J) {
+             if (J.VideoCodec == "libx264")
+                 return false;
+             const std::string Method = ToLower(I.Value);
+             const bool Known = Method == "zero" || Method == "epzs" || Method == "xone";
+             J.Add({"-motion_est", Known ? Method : "epzs"});
+             if (!Known)
+                 J.Note("-me_method " + I.Value + " has no current equivalent: epzs used");
+             return true;
+         }},
+        {"-qns",
+         [](const TItem &I, TJob &J) {
+             if (IsMpegVideoEncoder(J.VideoCodec))
+                 J.Add({"-quantizer_noise_shaping", I.Value});
+             else
+                 J.Note("-qns " + I.Value + " does not apply to this video codec: ignored");
+             return true;
+         }},
+        {"-b", VideoBitRateOption},
+        {"-b:v", VideoBitRateOption},
+        {"-ab",
+         [](const TItem &I, TJob &J) {
+             J.Add({"-b:a", I.Value});
+             return true;
+         }},
+        {"-s", FrameSizeOption},
+        {"-aspect",
+         [](const TItem &I, TJob &J) {
+             J.Aspect = I.Value;
+             return true;
+         }},
+        {"-ar",
+         [](const TItem &I, TJob &J) {
+             J.SampleRate = I.Value;
+             return true;
+         }},
+        {"-ac",
+         [](const TItem &I, TJob &J) {
+             J.Channels = I.Value;
+             return true;
+         }},
+        {"-af", AudioFilterOption},
+        {"-filter:a", AudioFilterOption},
+        {"-vf", VideoFilterOption},
+        {"-filter:v", VideoFilterOption},
+        {"-ss",
+         [](const TItem &I, TJob &J) {
+             if (!J.Plan.FrameGrab)
+                 return false;
+             J.InputSeek = I.Value;
+             return true;
+         }},
+        // given again with the first pass's output
+        {"-f", [](const TItem &, TJob &J) { return J.Plan.Pass == 1; }},
+    };
+    const TOptionRule *Rule = FindRule(std::begin(Rules), std::end(Rules), Item.Name);
+    if (!Rule || !Rule->Handle(Item, J))
+        Append(J.Out, Item);
+}
+
+// Picture size: in even numbers: the 4:2:0 pictures of most encoders (libx264, WMV, H.263)
+// cannot have odd sizes, and one pixel less is not visible.
+void EvenFrameSize(TJob &J)
+{
+    if (J.HasSize && (J.Size.first % 2 || J.Size.second % 2)) {
+        J.Note("picture size " + std::to_string(J.Size.first) + "x" + std::to_string(J.Size.second) +
+               " rounded down to even numbers");
+        J.Size = {std::max(2, J.Size.first & ~1), std::max(2, J.Size.second & ~1)};
+        J.SizeText.clear();
+    }
+    if (J.HasSize && J.SizeText.empty())
+        J.SizeText = std::to_string(J.Size.first) + "x" + std::to_string(J.Size.second);
+}
+
+// The muxer and the codecs written. 3GP: the container's default audio encoder (AMR-NB) is often
+// missing; AAC is allowed too. Its default video encoder (H.263) takes five frame sizes only;
+// MPEG-4 takes any.
+void ChooseCodecs(TJob &J)
+{
+    J.Muxer = MuxerOf(J.Format, J.OutputExt);
+    if (!J.Target.empty())
+        J.Muxer = J.Target.find("svcd") != std::string::npos  ? "svcd"
+                  : J.Target.find("vcd") != std::string::npos ? "vcd"
+                  : J.Target.find("dv") != std::string::npos  ? "dvd"
+                                                              : J.Muxer;
+    const bool Is3GP = J.Muxer == "3gp" || J.Muxer == "3g2";
+    J.OutVideo = J.VideoCodec.empty() ? DefaultVideoCodec(J.Muxer) : J.VideoCodec;
+    J.OutAudio = J.AudioCodec.empty() ? DefaultAudioCodec(J.Muxer) : J.AudioCodec;
+    if (Is3GP && J.AudioCodec.empty() && !J.NoAudio && !J.Env.HasAmrNbEncoder) {
+        J.Add({"-acodec", "aac"});
+        J.OutAudio = "aac";
+        J.Note("no AMR-NB encoder: 3GP audio encoded as AAC");
+    }
+    if (Is3GP && J.VideoCodec.empty() && !J.NoVideo && J.HasSize && !IsH263Size(J.Size.first, J.Size.second)) {
+        J.Add({"-vcodec", "mpeg4"});
+        J.OutVideo = "mpeg4";
+        J.Note("picture size is not an H.263 size: 3GP video encoded as MPEG-4");
+    }
+}
+
+// The picture: whole, in square pixels, centred in the frame the target asks for; 8-bit
+// 4:2:0 for every encoder of the targets; device H.264 in a profile and level devices play.
+void FitPicture(TJob &J)
+{
+    J.EncodesVideo = !J.NoVideo && !J.Plan.FrameGrab && !IsAudioOnlyMuxer(J.Muxer) && J.OutVideo != "copy";
+    J.FitsFrame = J.EncodesVideo && J.HasSize && J.Target.empty();
+    if (J.FitsFrame) {
+        J.VideoFilter += (J.VideoFilter.empty() ? "" : ",") + FitFrameFilter(J.Size.first, J.Size.second);
+        if (!J.Aspect.empty())
+            J.Note("-aspect " + J.Aspect + " dropped: the whole picture is fitted into the frame");
+        J.Aspect.clear();
+    } else if (J.EncodesVideo && !J.HasSize && J.Target.empty()) {
+        // H.264 for a player without a frame of its own (PS3): its players decode up to level
+        // 4.1, 1920x1080 at 30 frames per second (720p at 60); a larger picture is scaled down
+        // whole, and a picture above 720p is kept at 30 frames per second at most.
+        bool Large = false;
+        if (J.OutVideo == "libx264" && IsMp4FamilyMuxer(J.Muxer) && J.Env.Probe) {
+            const TMediaShape Shape = J.Env.Probe(J.InputPart.back().Value);
+            Large = Shape.Width > 1920 || Shape.Height > 1080;
+            if (!J.HasFrameRate && (long long)Shape.Width * Shape.Height > 1280 * 720)
+                J.CapFrameRate = true;
+        }
+        J.VideoFilter += (J.VideoFilter.empty() ? "" : ",") + (Large ? FitWithinFilter(1920, 1080) : EvenFrameFilter());
+    }
+    if (!J.VideoFilter.empty() && !J.NoVideo)
+        J.Add({"-vf", J.VideoFilter});
+    if (J.HasSize && !J.FitsFrame)
+        J.Add({"-s", J.SizeText});
+    if (!J.Aspect.empty())
+        J.Add({"-aspect", J.Aspect});
+    if (J.EncodesVideo && IsYuv420Encoder(J.OutVideo) && !J.HasPixelFormat)
+        J.Add({"-pix_fmt", "yuv420p"});
+    if (J.EncodesVideo && J.OutVideo == "libx264" && !J.HasProfile) {
+        if (J.FitsFrame && IsMp4FamilyMuxer(J.Muxer)) {
+            // A device frame: the small players and phones decode Baseline, the tablets Main, at
+            // up to 30 frames per second.
+            const bool Small = J.Size.first * J.Size.second <= 800 * 480;
+            J.Add({"-profile:v", Small ? "baseline" : "main"});
+            const std::string Level = DeviceLevel(J.Size.first, J.Size.second);
+            if (!Level.empty())
+                J.Add({"-level", Level});
+            J.CapFrameRate = !J.HasFrameRate;
+        } else {
+            J.Add({"-profile:v", "high"});
+        }
+    }
+    if (J.CapFrameRate)
+        J.Add({"-fpsmax", "30"});
+}
+
+// The video bit rate. The MPEG video encoders refuse a rate below what their coarsest quantiser
+// needs (a still source of a few kbit/s): the rate is raised to a floor that suits the frame.
+void AddVideoBitRate(TJob &J)
+{
+    if (J.BitRate.empty())
+        return;
+    if (J.EncodesVideo && IsMpegVideoEncoder(J.OutVideo)) {
+        std::pair<int, int> Frame = J.Size;
+        if (!J.HasSize && J.Env.Probe) {
+            const TMediaShape Shape = J.Env.Probe(J.InputPart.back().Value);
+            Frame = {Shape.Width, Shape.Height};
+        }
+        const double Floor = double(Frame.first) * Frame.second / 800.0; // kbit/s: 0.05 bit per pixel at 25 fps
+        const std::optional<double> Asked = KiloBitsOf(J.BitRate);
+        if (Asked && Floor > 0 && *Asked < Floor) {
+            const std::string Raised = std::to_string((long long)std::ceil(Floor)) + "k";
+            J.Note("video bit rate " + J.BitRate + " is below what the encoder can reach for this " +
+                   "picture: " + Raised + " used");
+            J.BitRate = Raised;
+        }
+    }
+    J.Add({"-b:v", J.BitRate});
+}
+
+// The sound: the volume, and a rate and channels the encoder and the container accept.
+void FitSound(TJob &J)
+{
+    if (J.HasVolume && !J.NoAudio)
+        J.AudioFilter += std::string(J.AudioFilter.empty() ? "" : ",") + "volume=" + FormatNumber(J.Volume, 8);
+    const bool EncodesAudio = !J.NoAudio && !J.Plan.FrameGrab && J.OutAudio != "copy" && !J.OutAudio.empty();
+    if (EncodesAudio) {
+        const TAudioLimits Limits = AudioLimits(J.OutAudio, J.Muxer);
+        if (!J.SampleRate.empty()) {
+            const auto Hz = ParseInt(J.SampleRate);
+            if (!Hz || *Hz <= 0) {
+                J.Note("-ar " + J.SampleRate + " is not a sample rate: ignored");
+                J.SampleRate.clear();
+            } else if (const int Nearest = NearestRate(int(*Hz), Limits.Rates); Nearest != *Hz) {
+                J.Note("sample rate " + J.SampleRate + " is not allowed here: " + std::to_string(Nearest) + " used");
+                J.SampleRate = std::to_string(Nearest);
+            }
+        }
+        if (!J.Channels.empty()) {
+            const auto Count = ParseInt(J.Channels);
+            if (!Count || *Count <= 0) {
+                J.Note("-ac " + J.Channels + " is not a channel count: ignored");
+                J.Channels.clear();
+            } else if (*Count > Limits.MaxChannels) {
+                J.Channels = std::to_string(Limits.MaxChannels);
+            }
+        }
+        const std::string Fit = AudioFormatFilter(Limits, !J.SampleRate.empty(), !J.Channels.empty());
+        if (!Fit.empty())
+            J.AudioFilter += (J.AudioFilter.empty() ? "" : ",") + Fit;
+    }
+    if (!J.SampleRate.empty())
+        J.Add({"-ar", J.SampleRate});
+    if (!J.Channels.empty())
+        J.Add({"-ac", J.Channels});
+    if (!J.AudioFilter.empty() && !J.NoAudio)
+        J.Add({"-af", J.AudioFilter});
+}
+
+// Two passes: the statistics go to a named file, never into the current folder.
+void PlanPasses(TJob &J)
+{
+    TFFmpegPlan &Plan = J.Plan;
+    if (Plan.Pass > 0 && Plan.PassLogBase.empty()) {
+        Plan.PassLogBase = J.Env.PassLogDir + "/" + HashName(AbsolutePath(J.Output));
+        Plan.PassLogOwned = true;
+        J.Add({"-passlogfile", Plan.PassLogBase});
+    }
+    if (Plan.Pass == 1) {
+        // The first pass only gathers statistics: writing no file keeps a failed second pass
+        // from leaving the first pass's output behind as if it had succeeded. The muxer stays
+        // the output's own, so both passes see the same frames.
+        const std::string PassMuxer = !J.Format.empty() ? J.Format : MuxerOf({}, J.OutputExt);
+        if (!PassMuxer.empty()) {
+            J.Add({"-f", PassMuxer});
+            J.Output = "/dev/null";
+        } else if (!J.Target.empty()) {
+            J.Output = "/dev/null";
+        }
+    }
+}
+
+// The streams written: one picture for a frame grab; no subtitle or data streams unless asked.
+void ChooseStreams(TJob &J)
+{
+    if (J.Plan.FrameGrab) {
+        J.Add({"-frames:v", "1", "-an"});
+        if (!J.HasOverwrite)
+            J.Out.push_back("-y");
+    }
+    // Old ffmpeg took one video and one audio stream; the current one adds subtitle and data
+    // streams, which most targets cannot hold.
+    if (!J.HasSubtitleChoice)
+        J.Add({"-sn", "-dn"});
+}
+
+TFFmpegPlan Translate(const TArgs &Line, const TFFmpegEnv &Env)
+{
+    TFFmpegPlan Plan;
+    if (std::any_of(Line.begin(), Line.end(), IsInfoOption)) {
+        std::copy_if(Line.begin(), Line.end(), std::back_inserter(Plan.Args),
+                     [](const std::string &A) { return !A.empty(); });
+        return Plan;
+    }
+    const std::vector<TItem> Items = ReadItems(Line, Plan.Notes);
+    TJob J(Plan, Env);
+    if (!SplitAtOutput(Items, J)) {
         // Nothing to rewrite without an input and an output; ffmpeg reports what is missing.
         Plan.Args = {"-hide_banner", "-nostdin"};
         for (const TItem &Item : Items)
@@ -185,297 +637,33 @@ TFFmpegPlan Translate(const TArgs &Line, const TFFmpegEnv &Env)
         return Plan;
     }
 
-    std::vector<TItem> InputPart(Items.begin(), Items.begin() + LastInput + 1);
-    std::vector<TItem> OutputOptions;
-    for (size_t I = LastInput + 1; I < Items.size(); ++I)
-        if (I != OutputIndex)
-            OutputOptions.push_back(Items[I]);
-    std::string Output = Items[OutputIndex].Value;
-    const std::string OutputExt = FileExtension(Output);
-
-    // What the output options say, before rewriting them.
-    std::string VideoCodec, AudioCodec, Format, Target;
-    bool NoAudio = false, NoVideo = false, HasOverwrite = false, HasSubtitleChoice = false;
-    bool HasPixelFormat = false, HasProfile = false, HasFrameRate = false;
-    for (const TItem &Item : OutputOptions) {
-        if (IsVideoCodecOption(Item.Name))
-            VideoCodec = Item.Value;
-        else if (IsAudioCodecOption(Item.Name))
-            AudioCodec = Item.Value;
-        else if (Item.Name == "-f")
-            Format = Item.Value;
-        else if (Item.Name == "-target")
-            Target = Item.Value;
-        else if (Item.Name == "-an")
-            NoAudio = true;
-        else if (Item.Name == "-vn")
-            NoVideo = true;
-        else if (Item.Name == "-y")
-            HasOverwrite = true;
-        else if (Item.Name == "-sn" || Item.Name == "-scodec" || Item.Name == "-c:s" || Item.Name == "-map")
-            HasSubtitleChoice = true;
-        else if (Item.Name == "-pass")
-            Plan.Pass = int(ParseInt(Item.Value).value_or(0));
-        else if (Item.Name == "-passlogfile")
-            Plan.PassLogBase = Item.Value;
-        else if (Item.Name == "-pix_fmt")
-            HasPixelFormat = true;
-        else if (Item.Name == "-profile:v")
-            HasProfile = true;
-        else if (Item.Name == "-r" || Item.Name == "-fpsmax")
-            HasFrameRate = true;
-    }
+    for (const TItem &Item : J.OutputOptions)
+        SurveyOutputOption(Item, J);
+    // "-y" applies to the whole line, wherever it stands.
     for (const TItem &Item : Items)
         if (Item.Name == "-y")
-            HasOverwrite = true;
-    Plan.FrameGrab = Format.empty() && Target.empty() && IsPictureExtension(OutputExt);
-
-    // Rewrite the output options. The frame size, aspect, sample rate and channels are placed
-    // after the others, once the rules of the target have been applied to them.
-    TArgs Out;
-    std::string InputSeek; // the frame grab seeks in the input instead of decoding up to the time
-    double Volume = 1.0;
-    bool HasVolume = false;
-    std::pair<int, int> Size{0, 0};
-    bool HasSize = false;
-    std::string SizeText, Aspect, SampleRate, Channels, BitRate;
-    std::string AudioFilter, VideoFilter;
-    for (const TItem &Item : OutputOptions) {
-        const std::string &Name = Item.Name;
-        if (Name == "-vol") {
-            const auto N = ParseInt(Item.Value);
-            if (!N) {
-                Plan.Notes.push_back("-vol " + Item.Value + " is not a number: ignored");
-            } else if (*N != 256) {
-                Volume = double(*N) / 256.0;
-                HasVolume = true;
-            }
-        } else if (Name == "-me_method" && VideoCodec != "libx264") {
-            const std::string Method = ToLower(Item.Value);
-            const bool Known = Method == "zero" || Method == "epzs" || Method == "xone";
-            Out.insert(Out.end(), {"-motion_est", Known ? Method : "epzs"});
-            if (!Known)
-                Plan.Notes.push_back("-me_method " + Item.Value + " has no current equivalent: epzs used");
-        } else if (Name == "-qns") {
-            if (IsMpegVideoEncoder(VideoCodec))
-                Out.insert(Out.end(), {"-quantizer_noise_shaping", Item.Value});
-            else
-                Plan.Notes.push_back("-qns " + Item.Value + " does not apply to this video codec: ignored");
-        } else if (Name == "-b" || Name == "-b:v") {
-            BitRate = Item.Value;
-        } else if (Name == "-ab") {
-            Out.insert(Out.end(), {"-b:a", Item.Value});
-        } else if (Name == "-s") {
-            // Only the last frame size counts.
-            auto Parsed = ParseFrameSize(Item.Value);
-            const bool Named = !Parsed;
-            if (!Parsed)
-                Parsed = NamedFrameSize(Item.Value);
-            HasSize = Parsed.has_value();
-            Size = Parsed.value_or(std::make_pair(0, 0));
-            SizeText = Named && HasSize ? Item.Value : std::string();
-            if (!HasSize)
-                Plan.Notes.push_back("picture size " + Item.Value + " is not understood: ignored");
-        } else if (Name == "-aspect") {
-            Aspect = Item.Value;
-        } else if (Name == "-ar") {
-            SampleRate = Item.Value;
-        } else if (Name == "-ac") {
-            Channels = Item.Value;
-        } else if ((Name == "-af" || Name == "-filter:a") && AudioFilter.empty()) {
-            AudioFilter = Item.Value;
-        } else if ((Name == "-vf" || Name == "-filter:v") && VideoFilter.empty()) {
-            VideoFilter = Item.Value;
-        } else if (Name == "-ss" && Plan.FrameGrab) {
-            InputSeek = Item.Value;
-        } else if (Name == "-f" && Plan.Pass == 1) {
-            // given again with the first pass's output (below)
-        } else {
-            TArgs Piece;
-            Append(Piece, Item);
-            Out.insert(Out.end(), Piece.begin(), Piece.end());
-        }
-    }
-
-    // Picture size: in even numbers: the 4:2:0 pictures of most encoders (libx264, WMV, H.263)
-    // cannot have odd sizes, and one pixel less is not visible.
-    if (HasSize && (Size.first % 2 || Size.second % 2)) {
-        Plan.Notes.push_back("picture size " + std::to_string(Size.first) + "x" + std::to_string(Size.second) +
-                             " rounded down to even numbers");
-        Size = {std::max(2, Size.first & ~1), std::max(2, Size.second & ~1)};
-        SizeText.clear();
-    }
-    if (HasSize && SizeText.empty())
-        SizeText = std::to_string(Size.first) + "x" + std::to_string(Size.second);
-
-    // 3GP: the container's default audio encoder (AMR-NB) is often missing; AAC is allowed too.
-    // Its default video encoder (H.263) takes five frame sizes only; MPEG-4 takes any.
-    std::string Muxer = MuxerOf(Format, OutputExt);
-    if (!Target.empty())
-        Muxer = Target.find("svcd") != std::string::npos  ? "svcd"
-                : Target.find("vcd") != std::string::npos ? "vcd"
-                : Target.find("dv") != std::string::npos  ? "dvd"
-                                                          : Muxer;
-    const bool Is3GP = Muxer == "3gp" || Muxer == "3g2";
-    std::string OutVideo = VideoCodec.empty() ? DefaultVideoCodec(Muxer) : VideoCodec;
-    std::string OutAudio = AudioCodec.empty() ? DefaultAudioCodec(Muxer) : AudioCodec;
-    if (Is3GP && AudioCodec.empty() && !NoAudio && !Env.HasAmrNbEncoder) {
-        Out.insert(Out.end(), {"-acodec", "aac"});
-        OutAudio = "aac";
-        Plan.Notes.push_back("no AMR-NB encoder: 3GP audio encoded as AAC");
-    }
-    if (Is3GP && VideoCodec.empty() && !NoVideo && HasSize && !IsH263Size(Size.first, Size.second)) {
-        Out.insert(Out.end(), {"-vcodec", "mpeg4"});
-        OutVideo = "mpeg4";
-        Plan.Notes.push_back("picture size is not an H.263 size: 3GP video encoded as MPEG-4");
-    }
-
-    // The picture: whole, in square pixels, centred in the frame the target asks for; 8-bit
-    // 4:2:0 for every encoder of the targets; device H.264 in a profile and level devices play.
-    const bool EncodesVideo = !NoVideo && !Plan.FrameGrab && !IsAudioOnlyMuxer(Muxer) && OutVideo != "copy";
-    const bool FitsFrame = EncodesVideo && HasSize && Target.empty();
-    bool CapFrameRate = false;
-    if (FitsFrame) {
-        VideoFilter += (VideoFilter.empty() ? "" : ",") + FitFrameFilter(Size.first, Size.second);
-        if (!Aspect.empty())
-            Plan.Notes.push_back("-aspect " + Aspect + " dropped: the whole picture is fitted into the frame");
-        Aspect.clear();
-    } else if (EncodesVideo && !HasSize && Target.empty()) {
-        // H.264 for a player without a frame of its own (PS3): its players decode up to level
-        // 4.1, 1920x1080 at 30 frames per second (720p at 60); a larger picture is scaled down
-        // whole, and a picture above 720p is kept at 30 frames per second at most.
-        bool Large = false;
-        if (OutVideo == "libx264" && IsMp4FamilyMuxer(Muxer) && Env.Probe) {
-            const TMediaShape Shape = Env.Probe(InputPart.back().Value);
-            Large = Shape.Width > 1920 || Shape.Height > 1080;
-            if (!HasFrameRate && (long long)Shape.Width * Shape.Height > 1280 * 720)
-                CapFrameRate = true;
-        }
-        VideoFilter += (VideoFilter.empty() ? "" : ",") + (Large ? FitWithinFilter(1920, 1080) : EvenFrameFilter());
-    }
-    if (!VideoFilter.empty() && !NoVideo)
-        Out.insert(Out.end(), {"-vf", VideoFilter});
-    if (HasSize && !FitsFrame)
-        Out.insert(Out.end(), {"-s", SizeText});
-    if (!Aspect.empty())
-        Out.insert(Out.end(), {"-aspect", Aspect});
-    if (EncodesVideo && IsYuv420Encoder(OutVideo) && !HasPixelFormat)
-        Out.insert(Out.end(), {"-pix_fmt", "yuv420p"});
-    if (EncodesVideo && OutVideo == "libx264" && !HasProfile) {
-        if (FitsFrame && IsMp4FamilyMuxer(Muxer)) {
-            // A device frame: the small players and phones decode Baseline, the tablets Main, at
-            // up to 30 frames per second.
-            const bool Small = Size.first * Size.second <= 800 * 480;
-            Out.insert(Out.end(), {"-profile:v", Small ? "baseline" : "main"});
-            const std::string Level = DeviceLevel(Size.first, Size.second);
-            if (!Level.empty())
-                Out.insert(Out.end(), {"-level", Level});
-            CapFrameRate = !HasFrameRate;
-        } else {
-            Out.insert(Out.end(), {"-profile:v", "high"});
-        }
-    }
-    if (CapFrameRate)
-        Out.insert(Out.end(), {"-fpsmax", "30"});
-    if (!BitRate.empty()) {
-        // The MPEG video encoders refuse a rate below what their coarsest quantiser needs (a
-        // still source of a few kbit/s): the rate is raised to a floor that suits the frame.
-        if (EncodesVideo && IsMpegVideoEncoder(OutVideo)) {
-            std::pair<int, int> Frame = Size;
-            if (!HasSize && Env.Probe) {
-                const TMediaShape Shape = Env.Probe(InputPart.back().Value);
-                Frame = {Shape.Width, Shape.Height};
-            }
-            const double Floor = double(Frame.first) * Frame.second / 800.0; // kbit/s: 0.05 bit per pixel at 25 fps
-            const std::optional<double> Asked = KiloBitsOf(BitRate);
-            if (Asked && Floor > 0 && *Asked < Floor) {
-                const std::string Raised = std::to_string((long long)std::ceil(Floor)) + "k";
-                Plan.Notes.push_back("video bit rate " + BitRate + " is below what the encoder can reach for this " +
-                                     "picture: " + Raised + " used");
-                BitRate = Raised;
-            }
-        }
-        Out.insert(Out.end(), {"-b:v", BitRate});
-    }
-
-    if (HasVolume && !NoAudio)
-        AudioFilter += std::string(AudioFilter.empty() ? "" : ",") + "volume=" + FormatNumber(Volume, 8);
-
-    // The sound: a rate and channels the encoder and the container accept.
-    const bool EncodesAudio = !NoAudio && !Plan.FrameGrab && OutAudio != "copy" && !OutAudio.empty();
-    if (EncodesAudio) {
-        const TAudioLimits Limits = AudioLimits(OutAudio, Muxer);
-        if (!SampleRate.empty()) {
-            const auto Hz = ParseInt(SampleRate);
-            if (!Hz || *Hz <= 0) {
-                Plan.Notes.push_back("-ar " + SampleRate + " is not a sample rate: ignored");
-                SampleRate.clear();
-            } else if (const int Nearest = NearestRate(int(*Hz), Limits.Rates); Nearest != *Hz) {
-                Plan.Notes.push_back("sample rate " + SampleRate + " is not allowed here: " + std::to_string(Nearest) +
-                                     " used");
-                SampleRate = std::to_string(Nearest);
-            }
-        }
-        if (!Channels.empty()) {
-            const auto Count = ParseInt(Channels);
-            if (!Count || *Count <= 0) {
-                Plan.Notes.push_back("-ac " + Channels + " is not a channel count: ignored");
-                Channels.clear();
-            } else if (*Count > Limits.MaxChannels) {
-                Channels = std::to_string(Limits.MaxChannels);
-            }
-        }
-        const std::string Fit = AudioFormatFilter(Limits, !SampleRate.empty(), !Channels.empty());
-        if (!Fit.empty())
-            AudioFilter += (AudioFilter.empty() ? "" : ",") + Fit;
-    }
-    if (!SampleRate.empty())
-        Out.insert(Out.end(), {"-ar", SampleRate});
-    if (!Channels.empty())
-        Out.insert(Out.end(), {"-ac", Channels});
-
-    if (!AudioFilter.empty() && !NoAudio)
-        Out.insert(Out.end(), {"-af", AudioFilter});
-
-    // Two passes: the statistics go to a named file, never into the current folder.
-    if (Plan.Pass > 0 && Plan.PassLogBase.empty()) {
-        Plan.PassLogBase = Env.PassLogDir + "/" + HashName(AbsolutePath(Output));
-        Plan.PassLogOwned = true;
-        Out.insert(Out.end(), {"-passlogfile", Plan.PassLogBase});
-    }
-    if (Plan.Pass == 1) {
-        // The first pass only gathers statistics: writing no file keeps a failed second pass
-        // from leaving the first pass's output behind as if it had succeeded. The muxer stays
-        // the output's own, so both passes see the same frames.
-        const std::string PassMuxer = !Format.empty() ? Format : MuxerOf({}, OutputExt);
-        if (!PassMuxer.empty()) {
-            Out.insert(Out.end(), {"-f", PassMuxer});
-            Output = "/dev/null";
-        } else if (!Target.empty()) {
-            Output = "/dev/null";
-        }
-    }
-
-    if (Plan.FrameGrab) {
-        Out.insert(Out.end(), {"-frames:v", "1", "-an"});
-        if (!HasOverwrite)
-            Out.push_back("-y");
-    }
-    // Old ffmpeg took one video and one audio stream; the current one adds subtitle and data
-    // streams, which most targets cannot hold.
-    if (!HasSubtitleChoice)
-        Out.insert(Out.end(), {"-sn", "-dn"});
+            J.HasOverwrite = true;
+    Plan.FrameGrab = J.Format.empty() && J.Target.empty() && IsPictureExtension(J.OutputExt);
+    for (const TItem &Item : J.OutputOptions)
+        RewriteOutputOption(Item, J);
+    EvenFrameSize(J);
+    ChooseCodecs(J);
+    FitPicture(J);
+    AddVideoBitRate(J);
+    FitSound(J);
+    PlanPasses(J);
+    ChooseStreams(J);
 
     Plan.Args = {"-hide_banner", "-nostdin"};
-    for (size_t I = 0; I < InputPart.size(); ++I) {
-        if (InputPart[I].Name == "-i" && !InputSeek.empty() && I == LastInput) {
-            Plan.Args.insert(Plan.Args.end(), {"-ss", InputSeek});
-            InputSeek.clear();
+    for (size_t I = 0; I < J.InputPart.size(); ++I) {
+        if (J.InputPart[I].Name == "-i" && !J.InputSeek.empty() && I == J.LastInput) {
+            Plan.Args.insert(Plan.Args.end(), {"-ss", J.InputSeek});
+            J.InputSeek.clear();
         }
-        Append(Plan.Args, InputPart[I]);
+        Append(Plan.Args, J.InputPart[I]);
     }
-    Plan.Args.insert(Plan.Args.end(), Out.begin(), Out.end());
-    Plan.Args.push_back(Output);
+    Plan.Args.insert(Plan.Args.end(), J.Out.begin(), J.Out.end());
+    Plan.Args.push_back(J.Output);
     return Plan;
 }
 

@@ -87,109 +87,160 @@ struct TBuilder
     void Note(const std::string &Text) { Notes.push_back(Text); }
 };
 
+// A sub-option's translation. Arg is what the entry gives it, mostly the ffmpeg option it becomes;
+// the context holds the builder (B) and what the sub-options decide together.
+template <typename TContext> struct TSubOptionRule
+{
+    const char *Key;
+    void (*Map)(const TSubOption &, TContext &, const char *Arg);
+    const char *Arg = nullptr;
+};
+
+// Each sub-option by the entry of its key; a key without one is noted as unknown, or handed to
+// Otherwise when given.
+template <typename TContext, size_t N>
+void MapSubOptions(const TSubOptions &Opts, const TSubOptionRule<TContext> (&Rules)[N], const char *Option,
+                   TContext &Context, void (*Otherwise)(const TSubOption &, TContext &) = nullptr)
+{
+    for (const TSubOption &O : Opts) {
+        const auto Rule = std::find_if(std::begin(Rules), std::end(Rules),
+                                       [&](const TSubOptionRule<TContext> &R) { return O.Key == R.Key; });
+        if (Rule != std::end(Rules))
+            Rule->Map(O, Context, Rule->Arg);
+        else if (Otherwise)
+            Otherwise(O, Context);
+        else
+            Context.B.Note(std::string("unknown ") + Option + " option " + O.Key + ": ignored");
+    }
+}
+
+template <typename TContext> void SkipKey(const TSubOption &, TContext &, const char *) {}
+
+template <typename TContext> void PassValue(const TSubOption &O, TContext &C, const char *Arg)
+{
+    C.B.Add({Arg, O.Value});
+}
+
+template <typename TContext> void SetThreads(const TSubOption &O, TContext &C, const char *)
+{
+    C.B.Threads = O.Value;
+}
+
+struct TLavcVideo
+{
+    TBuilder &B;
+    const std::string &Codec;
+    bool HasRate = false;
+};
+
+// The value goes to the ffmpeg option Arg; a key without its value is noted.
+void NeedValue(const TSubOption &O, TLavcVideo &L, const char *Arg)
+{
+    if (O.HasValue)
+        L.B.Add({Arg, O.Value});
+    else
+        L.B.Note("-lavcopts " + O.Key + " needs a value: ignored");
+}
+
+void MpvFlag(const TSubOption &, TLavcVideo &L, const char *Flag)
+{
+    L.B.MpvFlags += Flag;
+}
+
+void CodecFlag(const TSubOption &, TLavcVideo &L, const char *Flag)
+{
+    L.B.CodecFlags += Flag;
+}
+
+void SwitchOn(const TSubOption &, TLavcVideo &L, const char *Arg)
+{
+    L.B.Add({Arg, "1"});
+}
+
+void RateLimit(const TSubOption &O, TLavcVideo &L, const char *Arg)
+{
+    if (const auto Rate = KiloBits(O.Value))
+        L.B.Add({Arg, *Rate});
+}
+
+// MEncoder gives the Lagrange limits as quantisers, ffmpeg as lambda (118 per quantiser step).
+void Lagrange(const TSubOption &O, TLavcVideo &L, const char *Arg)
+{
+    if (const auto Q = ParseNumber(O.Value))
+        L.B.Add({Arg, std::to_string((long long)std::llround(*Q * 118))});
+}
+
 void MapLavcVideo(const TSubOptions &Opts, const std::string &Codec, TBuilder &B)
 {
-    bool HasRate = false;
-    for (const TSubOption &O : Opts) {
-        const std::string &K = O.Key, &V = O.Value;
-        auto Need = [&](std::initializer_list<std::string> Args) {
-            if (O.HasValue)
-                B.Add(Args);
-            else
-                B.Note("-lavcopts " + K + " needs a value: ignored");
-        };
-        if (K == "vcodec" || K == "acodec" || K == "abitrate" || K == "turbo" || K == "psnr")
-            continue; // codecs and audio are read elsewhere; turbo only speeds up a first pass
-        if (K == "vbitrate") {
-            if (const auto Rate = VideoBitrate(V)) {
-                B.Add({"-b:v", *Rate});
-                HasRate = true;
-            } else {
-                B.Note("-lavcopts vbitrate=" + V + " is not a bit rate: ignored");
-            }
-        } else if (K == "vqscale") {
-            Need({"-q:v", V});
-            HasRate = true;
-        } else if (K == "threads") {
-            B.Threads = V;
-        } else if (K == "mbd") {
-            Need({"-mbd", V});
-        } else if (K == "mv0") {
-            B.MpvFlags += "+mv0";
-        } else if (K == "cbp") {
-            B.MpvFlags += "+cbp_rd";
-        } else if (K == "qprd") {
-            B.MpvFlags += "+qp_rd";
-        } else if (K == "naq") {
-            B.MpvFlags += "+naq";
-        } else if (K == "trell") {
-            B.Add({"-trellis", "1"});
-        } else if (K == "v4mv") {
-            B.CodecFlags += "+mv4";
-        } else if (K == "aic") {
-            B.CodecFlags += "+aic";
-        } else if (K == "gray") {
-            B.CodecFlags += "+gray";
-        } else if (K == "ildct") {
-            B.CodecFlags += "+ildct";
-        } else if (K == "ilme") {
-            B.CodecFlags += "+ilme";
-        } else if (K == "last_pred") {
-            Need({"-last_pred", V});
-        } else if (K == "predia") {
-            Need({"-pre_dia_size", V});
-        } else if (K == "dia") {
-            Need({"-dia_size", V});
-        } else if (K == "vmax_b_frames") {
-            Need({"-bf", V});
-        } else if (K == "vb_strategy") {
-            Need({"-b_strategy", V});
-        } else if (K == "precmp" || K == "cmp" || K == "subcmp" || K == "mbcmp") {
-            Need({"-" + K, V});
-        } else if (K == "qns") {
-            Need({"-quantizer_noise_shaping", V});
-        } else if (K == "vqcomp") {
-            Need({"-qcomp", V});
-        } else if (K == "vrc_buf_size") {
-            if (const auto Rate = KiloBits(V))
-                B.Add({"-bufsize", *Rate});
-        } else if (K == "vrc_maxrate") {
-            if (const auto Rate = KiloBits(V))
-                B.Add({"-maxrate", *Rate});
-        } else if (K == "vrc_minrate") {
-            if (const auto Rate = KiloBits(V))
-                B.Add({"-minrate", *Rate});
-        } else if (K == "keyint") {
-            Need({"-g", V});
-        } else if (K == "vstrict") {
-            Need({"-strict", V});
-        } else if (K == "vqmin") {
-            Need({"-qmin", V});
-        } else if (K == "vqmax") {
-            Need({"-qmax", V});
-        } else if (K == "lmin" || K == "lmax") {
-            // MEncoder gives the Lagrange limits as quantisers, ffmpeg as lambda (118 per quantiser step).
-            if (const auto Q = ParseNumber(V))
-                B.Add({"-" + K, std::to_string((long long)std::llround(*Q * 118))});
-        } else if (K == "dc") {
-            // Intra DC precision is an MPEG-2 setting; the other encoders refuse it.
-            if (Codec == "mpeg2video")
-                Need({"-dc", V});
-        } else if (K == "aspect") {
-            Need({"-aspect", V});
-        } else if (K == "sc_threshold") {
-            Need({"-sc_threshold", V});
-        } else if (K == "mpeg_quant") {
-            B.Add({"-mpeg_quant", "1"});
-        } else if (K == "preme") {
-            B.Note("-lavcopts preme has no equivalent in this ffmpeg: ignored");
-        } else if (K == "autoaspect") {
-            // ffmpeg keeps the display aspect by default
-        } else {
-            B.Note("unknown -lavcopts option " + K + ": ignored");
-        }
-    }
-    if (!HasRate)
+    static const TSubOptionRule<TLavcVideo> Rules[] = {
+        // codecs and audio are read elsewhere; turbo only speeds up a first pass
+        {"vcodec", SkipKey<TLavcVideo>},
+        {"acodec", SkipKey<TLavcVideo>},
+        {"abitrate", SkipKey<TLavcVideo>},
+        {"turbo", SkipKey<TLavcVideo>},
+        {"psnr", SkipKey<TLavcVideo>},
+        {"vbitrate",
+         [](const TSubOption &O, TLavcVideo &L, const char *) {
+             if (const auto Rate = VideoBitrate(O.Value)) {
+                 L.B.Add({"-b:v", *Rate});
+                 L.HasRate = true;
+             } else {
+                 L.B.Note("-lavcopts vbitrate=" + O.Value + " is not a bit rate: ignored");
+             }
+         }},
+        {"vqscale",
+         [](const TSubOption &O, TLavcVideo &L, const char *) {
+             NeedValue(O, L, "-q:v");
+             L.HasRate = true;
+         }},
+        {"threads", SetThreads<TLavcVideo>},
+        {"mbd", NeedValue, "-mbd"},
+        {"mv0", MpvFlag, "+mv0"},
+        {"cbp", MpvFlag, "+cbp_rd"},
+        {"qprd", MpvFlag, "+qp_rd"},
+        {"naq", MpvFlag, "+naq"},
+        {"trell", SwitchOn, "-trellis"},
+        {"v4mv", CodecFlag, "+mv4"},
+        {"aic", CodecFlag, "+aic"},
+        {"gray", CodecFlag, "+gray"},
+        {"ildct", CodecFlag, "+ildct"},
+        {"ilme", CodecFlag, "+ilme"},
+        {"last_pred", NeedValue, "-last_pred"},
+        {"predia", NeedValue, "-pre_dia_size"},
+        {"dia", NeedValue, "-dia_size"},
+        {"vmax_b_frames", NeedValue, "-bf"},
+        {"vb_strategy", NeedValue, "-b_strategy"},
+        {"precmp", NeedValue, "-precmp"},
+        {"cmp", NeedValue, "-cmp"},
+        {"subcmp", NeedValue, "-subcmp"},
+        {"mbcmp", NeedValue, "-mbcmp"},
+        {"qns", NeedValue, "-quantizer_noise_shaping"},
+        {"vqcomp", NeedValue, "-qcomp"},
+        {"vrc_buf_size", RateLimit, "-bufsize"},
+        {"vrc_maxrate", RateLimit, "-maxrate"},
+        {"vrc_minrate", RateLimit, "-minrate"},
+        {"keyint", NeedValue, "-g"},
+        {"vstrict", NeedValue, "-strict"},
+        {"vqmin", NeedValue, "-qmin"},
+        {"vqmax", NeedValue, "-qmax"},
+        {"lmin", Lagrange, "-lmin"},
+        {"lmax", Lagrange, "-lmax"},
+        {"dc",
+         [](const TSubOption &O, TLavcVideo &L, const char *) {
+             // Intra DC precision is an MPEG-2 setting; the other encoders refuse it.
+             if (L.Codec == "mpeg2video")
+                 NeedValue(O, L, "-dc");
+         }},
+        {"aspect", NeedValue, "-aspect"},
+        {"sc_threshold", NeedValue, "-sc_threshold"},
+        {"mpeg_quant", SwitchOn, "-mpeg_quant"},
+        {"preme", [](const TSubOption &, TLavcVideo &L,
+                     const char *) { L.B.Note("-lavcopts preme has no equivalent in this ffmpeg: ignored"); }},
+        {"autoaspect", SkipKey<TLavcVideo>}, // ffmpeg keeps the display aspect by default
+    };
+    TLavcVideo Lavc{B, Codec};
+    MapSubOptions(Opts, Rules, "-lavcopts", Lavc);
+    if (!Lavc.HasRate)
         B.Add({"-b:v", "800k"}); // MEncoder's default video bit rate
 }
 
@@ -270,105 +321,162 @@ const TX264Name *FindX264Name(const std::string &Key)
     return nullptr;
 }
 
+struct TX264
+{
+    TBuilder &B;
+    std::string Params; // for -x264-params
+};
+
+// A word x264 does not know would make the encoder refuse the whole run; a word is never read as
+// another one.
+void MapX264Name(const TSubOption &O, TX264 &X)
+{
+    const std::string &Key = O.Key;
+    const TX264Name *Name = FindX264Name(Key);
+    std::string Value = O.Value;
+    if (!Name && !O.HasValue && StartsWith(Key, "no")) {
+        Name = FindX264Name(Key.substr(2));
+        if (Name && !Name->Switch && Key != "nob_pyramid")
+            Name = nullptr;
+        Value = Key == "nob_pyramid" ? "none" : "0";
+    } else if (Name && !O.HasValue) {
+        Value = Name->Switch ? "1" : "";
+    }
+    if (!Name) {
+        X.B.Note("unknown -x264encopts option " + Key + ": ignored");
+        return;
+    }
+    if (Value.empty()) {
+        X.B.Note("-x264encopts " + Key + " needs a value: ignored");
+        return;
+    }
+    X.Params += (X.Params.empty() ? "" : ":") + std::string(Name->X264) + "=" + Value;
+}
+
+// ffmpeg's own option for x264's preset, tune and profile; without a value, a parameter name.
+void X264Setting(const TSubOption &O, TX264 &X, const char *Arg)
+{
+    if (O.HasValue)
+        X.B.Add({Arg, O.Value});
+    else
+        MapX264Name(O, X);
+}
+
 void MapX264(const TSubOptions &Opts, TBuilder &B)
 {
-    std::string Params;
-    for (const TSubOption &O : Opts) {
-        const std::string &Key = O.Key;
-        if (Key == "threads") {
-            B.Threads = O.Value;
-            continue;
-        }
-        if (Key == "turbo" || Key == "global_header")
-            continue; // a first-pass speed-up; the container decides the headers
-        if (Key == "pass") {
-            B.Note("-x264encopts pass is not supported: one pass encoded");
-            continue;
-        }
-        if (Key == "bitrate") {
-            if (const auto Rate = KiloBits(O.Value))
-                B.Add({"-b:v", *Rate});
-            else
-                B.Note("-x264encopts bitrate=" + O.Value + " is not a bit rate: ignored");
-            continue;
-        }
-        if ((Key == "preset" || Key == "tune" || Key == "profile") && O.HasValue) {
-            B.Add({Key == "profile" ? "-profile:v" : "-" + Key, O.Value});
-            continue;
-        }
-        // A word x264 does not know would make the encoder refuse the whole run; a word is
-        // never read as another one.
-        const TX264Name *Name = FindX264Name(Key);
-        std::string Value = O.Value;
-        if (!Name && !O.HasValue && StartsWith(Key, "no")) {
-            Name = FindX264Name(Key.substr(2));
-            if (Name && !Name->Switch && Key != "nob_pyramid")
-                Name = nullptr;
-            Value = Key == "nob_pyramid" ? "none" : "0";
-        } else if (Name && !O.HasValue) {
-            Value = Name->Switch ? "1" : "";
-        }
-        if (!Name) {
-            B.Note("unknown -x264encopts option " + Key + ": ignored");
-            continue;
-        }
-        if (Value.empty()) {
-            B.Note("-x264encopts " + Key + " needs a value: ignored");
-            continue;
-        }
-        Params += (Params.empty() ? "" : ":") + std::string(Name->X264) + "=" + Value;
-    }
-    if (!Params.empty())
-        B.Add({"-x264-params", Params});
+    static const TSubOptionRule<TX264> Rules[] = {
+        {"threads", SetThreads<TX264>},
+        // a first-pass speed-up; the container decides the headers
+        {"turbo", SkipKey<TX264>},
+        {"global_header", SkipKey<TX264>},
+        {"pass", [](const TSubOption &, TX264 &X,
+                    const char *) { X.B.Note("-x264encopts pass is not supported: one pass encoded"); }},
+        {"bitrate",
+         [](const TSubOption &O, TX264 &X, const char *) {
+             if (const auto Rate = KiloBits(O.Value))
+                 X.B.Add({"-b:v", *Rate});
+             else
+                 X.B.Note("-x264encopts bitrate=" + O.Value + " is not a bit rate: ignored");
+         }},
+        {"preset", X264Setting, "-preset"},
+        {"tune", X264Setting, "-tune"},
+        {"profile", X264Setting, "-profile:v"},
+    };
+    TX264 X{B, {}};
+    MapSubOptions(Opts, Rules, "-x264encopts", X, MapX264Name);
+    if (!X.Params.empty())
+        B.Add({"-x264-params", X.Params});
 }
+
+struct TXvid
+{
+    TBuilder &B;
+    bool Trellis = true, MeQuality = false;
+};
 
 void MapXvid(const TSubOptions &Opts, TBuilder &B)
 {
-    bool Trellis = true, MeQuality = false;
-    for (const TSubOption &O : Opts) {
-        const std::string &K = O.Key, &V = O.Value;
-        if (K == "bitrate") {
-            if (const auto Rate = VideoBitrate(V))
-                B.Add({"-b:v", *Rate});
-            else
-                B.Note("-xvidencopts bitrate=" + V + " is not a bit rate: ignored");
-        } else if (K == "fixed_quant") {
-            B.Add({"-q:v", V});
-        } else if (K == "threads") {
-            B.Threads = V;
-        } else if (K == "vhq") {
-            const long long Level = ParseInt(V).value_or(0);
-            B.Add({"-mbd", Level <= 0 ? "0" : Level == 1 ? "1" : "2"});
-        } else if (K == "chroma_me") {
-            B.Add({"-cmp", "chroma"});
-        } else if (K == "quant_type") {
-            B.Add({"-mpeg_quant", V == "mpeg" ? "1" : "0"});
-        } else if (K == "me_quality") {
-            B.Add({"-me_quality", V});
-            MeQuality = true;
-        } else if (K == "max_bframes") {
-            B.Add({"-bf", V});
-        } else if (K == "trellis") {
-            Trellis = true;
-        } else if (K == "notrellis") {
-            Trellis = false;
-        } else if (K == "gmc") {
-            B.Add({"-gmc", "1"});
-        } else if (K == "turbo" || K == "bvhq" || K == "chroma_opt" || K == "autoaspect") {
-            // speed and fine-tuning hints the ffmpeg wrapper does not offer
-        } else {
-            B.Note("unknown -xvidencopts option " + K + ": ignored");
-        }
-    }
+    static const TSubOptionRule<TXvid> Rules[] = {
+        {"bitrate",
+         [](const TSubOption &O, TXvid &X, const char *) {
+             if (const auto Rate = VideoBitrate(O.Value))
+                 X.B.Add({"-b:v", *Rate});
+             else
+                 X.B.Note("-xvidencopts bitrate=" + O.Value + " is not a bit rate: ignored");
+         }},
+        {"fixed_quant", PassValue<TXvid>, "-q:v"},
+        {"threads", SetThreads<TXvid>},
+        {"vhq",
+         [](const TSubOption &O, TXvid &X, const char *) {
+             const long long Level = ParseInt(O.Value).value_or(0);
+             X.B.Add({"-mbd", Level <= 0 ? "0" : Level == 1 ? "1" : "2"});
+         }},
+        {"chroma_me",
+         [](const TSubOption &, TXvid &X, const char *) {
+             X.B.Add({"-cmp", "chroma"});
+         }},
+        {"quant_type",
+         [](const TSubOption &O, TXvid &X, const char *) {
+             X.B.Add({"-mpeg_quant", O.Value == "mpeg" ? "1" : "0"});
+         }},
+        {"me_quality",
+         [](const TSubOption &O, TXvid &X, const char *) {
+             X.B.Add({"-me_quality", O.Value});
+             X.MeQuality = true;
+         }},
+        {"max_bframes", PassValue<TXvid>, "-bf"},
+        {"trellis", [](const TSubOption &, TXvid &X, const char *) { X.Trellis = true; }},
+        {"notrellis", [](const TSubOption &, TXvid &X, const char *) { X.Trellis = false; }},
+        {"gmc",
+         [](const TSubOption &, TXvid &X, const char *) {
+             X.B.Add({"-gmc", "1"});
+         }},
+        // speed and fine-tuning hints the ffmpeg wrapper does not offer
+        {"turbo", SkipKey<TXvid>},
+        {"bvhq", SkipKey<TXvid>},
+        {"chroma_opt", SkipKey<TXvid>},
+        {"autoaspect", SkipKey<TXvid>},
+    };
+    TXvid X{B};
+    MapSubOptions(Opts, Rules, "-xvidencopts", X);
     // MEncoder's defaults for xvid: trellis quantisation and the best motion search.
-    if (Trellis)
+    if (X.Trellis)
         B.Add({"-trellis", "1"});
-    if (!MeQuality)
+    if (!X.MeQuality)
         B.Add({"-me_quality", "6"});
 }
 
+struct TLame
+{
+    TBuilder &B;
+    std::string Quality;
+};
+
 void MapLame(const TSubOptions &Opts, TBuilder &B)
 {
+    static const TSubOptionRule<TLame> Rules[] = {
+        {"br",
+         [](const TSubOption &O, TLame &L, const char *) {
+             if (const auto Rate = KiloBits(O.Value))
+                 L.B.Add({"-b:a", *Rate});
+         }},
+        {"aq", PassValue<TLame>, "-compression_level"},
+        {"q", [](const TSubOption &O, TLame &L, const char *) { L.Quality = O.Value; }},
+        {"mode",
+         [](const TSubOption &O, TLame &L, const char *) {
+             const long long Mode = ParseInt(O.Value).value_or(-1);
+             if (Mode == 3)
+                 L.B.Add({"-ac", "1"});
+             else if (Mode == 0)
+                 L.B.Add({"-ac", "2", "-joint_stereo", "0"});
+             else if (Mode == 1 || Mode == 2)
+                 L.B.Add({"-ac", "2"});
+         }},
+        // the rate control, read first
+        {"vbr", SkipKey<TLame>},
+        {"cbr", SkipKey<TLame>},
+        {"abr", SkipKey<TLame>},
+    };
     long long Vbr = Opts.empty() ? 2 : 0;
     if (const TSubOption *O = Find(Opts, "vbr"))
         Vbr = ParseInt(O->Value).value_or(0);
@@ -376,59 +484,47 @@ void MapLame(const TSubOptions &Opts, TBuilder &B)
         Vbr = 0;
     if (Find(Opts, "abr"))
         Vbr = 3;
-    std::string Quality = Opts.empty() ? "4" : "";
-    for (const TSubOption &O : Opts) {
-        const std::string &K = O.Key, &V = O.Value;
-        if (K == "br") {
-            if (const auto Rate = KiloBits(V))
-                B.Add({"-b:a", *Rate});
-        } else if (K == "aq") {
-            B.Add({"-compression_level", V});
-        } else if (K == "q") {
-            Quality = V;
-        } else if (K == "mode") {
-            const long long Mode = ParseInt(V).value_or(-1);
-            if (Mode == 3)
-                B.Add({"-ac", "1"});
-            else if (Mode == 0)
-                B.Add({"-ac", "2", "-joint_stereo", "0"});
-            else if (Mode == 1 || Mode == 2)
-                B.Add({"-ac", "2"});
-        } else if (K == "vbr" || K == "cbr" || K == "abr") {
-        } else {
-            B.Note("unknown -lameopts option " + K + ": ignored");
-        }
-    }
+    TLame Lame{B, Opts.empty() ? "4" : ""};
+    MapSubOptions(Opts, Rules, "-lameopts", Lame);
     if (Vbr == 3)
         B.Add({"-abr", "1"});
-    else if (Vbr != 0 && !Quality.empty())
-        B.Add({"-q:a", Quality});
+    else if (Vbr != 0 && !Lame.Quality.empty())
+        B.Add({"-q:a", Lame.Quality});
 }
+
+struct TFaac
+{
+    TBuilder &B;
+};
 
 void MapFaac(const TSubOptions &Opts, TBuilder &B)
 {
-    for (const TSubOption &O : Opts) {
-        const std::string &K = O.Key, &V = O.Value;
-        if (K == "br") {
-            const auto Rate = ParseNumber(V);
-            if (Rate && *Rate > 0 && *Rate <= 576)
-                B.Add({"-b:a", FormatNumber(*Rate, 3) + "k"});
-            else
-                B.Note("-faacopts br=" + V + " is not an AAC bit rate: the encoder's default used");
-        } else if (K == "object") {
-            const long long Object = ParseInt(V).value_or(2);
-            if (Object == 1)
-                B.Add({"-profile:a", "aac_main"});
-            else if (Object == 4)
-                B.Add({"-profile:a", "aac_ltp"});
-            else if (Object != 2)
-                B.Note("-faacopts object=" + V + " is not available: low complexity used");
-        } else if (K == "mpeg" || K == "raw" || K == "tns") {
-            // the container decides the AAC framing
-        } else {
-            B.Note("unknown -faacopts option " + K + ": ignored");
-        }
-    }
+    static const TSubOptionRule<TFaac> Rules[] = {
+        {"br",
+         [](const TSubOption &O, TFaac &F, const char *) {
+             const auto Rate = ParseNumber(O.Value);
+             if (Rate && *Rate > 0 && *Rate <= 576)
+                 F.B.Add({"-b:a", FormatNumber(*Rate, 3) + "k"});
+             else
+                 F.B.Note("-faacopts br=" + O.Value + " is not an AAC bit rate: the encoder's default used");
+         }},
+        {"object",
+         [](const TSubOption &O, TFaac &F, const char *) {
+             const long long Object = ParseInt(O.Value).value_or(2);
+             if (Object == 1)
+                 F.B.Add({"-profile:a", "aac_main"});
+             else if (Object == 4)
+                 F.B.Add({"-profile:a", "aac_ltp"});
+             else if (Object != 2)
+                 F.B.Note("-faacopts object=" + O.Value + " is not available: low complexity used");
+         }},
+        // the container decides the AAC framing
+        {"mpeg", SkipKey<TFaac>},
+        {"raw", SkipKey<TFaac>},
+        {"tns", SkipKey<TFaac>},
+    };
+    TFaac Faac{B};
+    MapSubOptions(Opts, Rules, "-faacopts", Faac);
 }
 
 // Extensions ffmpeg recognises for an output container.
@@ -454,23 +550,6 @@ std::string ConcatQuote(const std::string &Path)
             Result += C;
     }
     return Result + "'";
-}
-
-const std::set<std::string> &ValueOptions()
-{
-    static const std::set<std::string> Options = {
-        "-of",          "-fps",         "-ofps",     "-af",       "-af-add",   "-ovc",    "-oac",      "-lavcopts",
-        "-x264encopts", "-xvidencopts", "-lameopts", "-faacopts", "-fafmttag", "-srate",  "-mpegopts", "-vf",
-        "-vf-add",      "-o",           "-channels", "-ss",       "-endpos",   "-aspect", "-lavfopts", "-sws"};
-    return Options;
-}
-
-const std::set<std::string> &FlagOptions()
-{
-    static const std::set<std::string> Options = {"-noodml",       "-nosound",  "-novideo", "-quiet",
-                                                  "-really-quiet", "-forceidx", "-idx",     "-noidx",
-                                                  "-noskip",       "-mc",       "-nocache"};
-    return Options;
 }
 
 // Two clips whose streams the concat demuxer can put one after the other unchanged.
@@ -598,19 +677,100 @@ std::optional<double> MeasureLoudness(const TMEncoderPlan &Plan, const TMEncoder
     return 10 * std::log10(Power / Counted);
 }
 
-} // namespace
-
-TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
+// One translation under way: what the command line asks for, read option by option, and what
+// has been decided for the output so far.
+struct TJob
 {
-    TMEncoderPlan Plan;
-    const TArgs &Argv = Line;
-    // An option never takes one of the options after it for its value.
-    auto IsOption = [](const std::string &Word) { return ValueOptions().count(Word) || FlagOptions().count(Word); };
-    std::string OF, Fps, Ofps, Ovc, Oac, Srate, Channels, Seek, EndPos, Aspect;
+    explicit TJob(std::vector<std::string> &Notes) : B{{}, Notes, {}, {}, {}} {}
+
+    // The line.
+    std::string Output, OF, Fps, Ofps, Ovc, Oac, Srate, Channels, Seek, EndPos, Aspect;
     bool HasOF = false, NoSound = false, NoVideo = false;
     std::vector<std::string> AudioFilters, VideoFilters;
     TSubOptions Lavc, X264, Xvid, Lame, Faac, Mpeg;
 
+    // The output.
+    TBuilder B;
+    bool VideoCopy = false, AudioCopy = false;
+    std::string VideoCodec, OutAudio, Muxer;
+    std::string VideoChain, AudioChain;
+    bool Normalise = false, HardDup = false;
+    std::string Rate; // frame rate
+    TArgs Container;  // "-f" and the muxer's options
+};
+
+// The options that take a value, each with what it records.
+struct TValueOption
+{
+    const char *Name;
+    void (*Read)(TJob &, const std::string &Value);
+};
+
+void AddFilters(std::vector<std::string> &Into, const std::string &Value)
+{
+    for (const std::string &F : Split(Value, ','))
+        if (!F.empty())
+            Into.push_back(F);
+}
+
+void IgnoreValue(TJob &, const std::string &) {}
+
+const TValueOption *FindValueOption(const std::string &Name)
+{
+    static const TValueOption Options[] = {
+        {"-o", [](TJob &J, const std::string &V) { J.Output = V; }},
+        {"-of",
+         [](TJob &J, const std::string &V) {
+             J.OF = ToLower(V);
+             J.HasOF = true;
+         }},
+        {"-fps", [](TJob &J, const std::string &V) { J.Fps = V; }},
+        {"-ofps", [](TJob &J, const std::string &V) { J.Ofps = V; }}, // the last one counts
+        {"-ovc", [](TJob &J, const std::string &V) { J.Ovc = ToLower(V); }},
+        {"-oac", [](TJob &J, const std::string &V) { J.Oac = ToLower(V); }},
+        {"-af", [](TJob &J, const std::string &V) { AddFilters(J.AudioFilters, V); }},
+        {"-af-add", [](TJob &J, const std::string &V) { AddFilters(J.AudioFilters, V); }},
+        {"-vf", [](TJob &J, const std::string &V) { AddFilters(J.VideoFilters, V); }},
+        {"-vf-add", [](TJob &J, const std::string &V) { AddFilters(J.VideoFilters, V); }},
+        {"-lavcopts", [](TJob &J, const std::string &V) { MergeSubOptions(J.Lavc, ParseSubOptions(V)); }},
+        {"-x264encopts", [](TJob &J, const std::string &V) { MergeSubOptions(J.X264, ParseSubOptions(V)); }},
+        {"-xvidencopts", [](TJob &J, const std::string &V) { MergeSubOptions(J.Xvid, ParseSubOptions(V)); }},
+        {"-lameopts", [](TJob &J, const std::string &V) { MergeSubOptions(J.Lame, ParseSubOptions(V)); }},
+        {"-faacopts", [](TJob &J, const std::string &V) { MergeSubOptions(J.Faac, ParseSubOptions(V)); }},
+        {"-mpegopts", [](TJob &J, const std::string &V) { MergeSubOptions(J.Mpeg, ParseSubOptions(V)); }},
+        {"-srate", [](TJob &J, const std::string &V) { J.Srate = V; }},
+        {"-channels", [](TJob &J, const std::string &V) { J.Channels = V; }},
+        {"-ss", [](TJob &J, const std::string &V) { J.Seek = V; }},
+        {"-endpos", [](TJob &J, const std::string &V) { J.EndPos = V; }},
+        {"-aspect", [](TJob &J, const std::string &V) { J.Aspect = V; }},
+        // ffmpeg writes the tag of the audio codec actually stored, which a forced tag would
+        // contradict when the copied audio is not MP3.
+        {"-fafmttag", IgnoreValue},
+        // ffmpeg's defaults serve.
+        {"-lavfopts", IgnoreValue},
+        {"-sws", IgnoreValue},
+    };
+    for (const TValueOption &Option : Options)
+        if (Name == Option.Name)
+            return &Option;
+    return nullptr;
+}
+
+// The options without a value; most have no use with ffmpeg.
+bool IsFlagOption(const std::string &Name)
+{
+    static const std::set<std::string> Options = {"-noodml",       "-nosound",  "-novideo", "-quiet",
+                                                  "-really-quiet", "-forceidx", "-idx",     "-noidx",
+                                                  "-noskip",       "-mc",       "-nocache"};
+    return Options.count(Name) > 0;
+}
+
+// Reads the line: file names become the inputs, each option is recorded by its entry in the
+// table; unknown options and options without their value are noted.
+void ReadLine(const TArgs &Argv, const TMEncoderEnv &Env, TJob &J, TMEncoderPlan &Plan)
+{
+    // An option never takes one of the options after it for its value.
+    auto IsOption = [](const std::string &Word) { return FindValueOption(Word) || IsFlagOption(Word); };
     for (size_t I = 0; I < Argv.size(); ++I) {
         const std::string &Arg = Argv[I];
         if (Arg.empty())
@@ -619,12 +779,13 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
             Plan.Inputs.push_back(Arg);
             continue;
         }
-        if (FlagOptions().count(Arg)) {
-            NoSound = NoSound || Arg == "-nosound";
-            NoVideo = NoVideo || Arg == "-novideo";
+        if (IsFlagOption(Arg)) {
+            J.NoSound = J.NoSound || Arg == "-nosound";
+            J.NoVideo = J.NoVideo || Arg == "-novideo";
             continue;
         }
-        if (!ValueOptions().count(Arg)) {
+        const TValueOption *Option = FindValueOption(Arg);
+        if (!Option) {
             // Unknown: reported; it takes the next word along when that cannot be an input file.
             std::string Text = "unknown option " + Arg;
             if (I + 1 < Argv.size() && !Argv[I + 1].empty() && Argv[I + 1].front() != '-' &&
@@ -637,270 +798,320 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
             Plan.Notes.push_back("option " + Arg + " without a value: ignored");
             continue;
         }
-        const std::string &Value = Argv[++I];
-        if (Arg == "-o")
-            Plan.Output = Value;
-        else if (Arg == "-of") {
-            OF = ToLower(Value);
-            HasOF = true;
-        } else if (Arg == "-fps")
-            Fps = Value;
-        else if (Arg == "-ofps")
-            Ofps = Value; // the last one counts
-        else if (Arg == "-ovc")
-            Ovc = ToLower(Value);
-        else if (Arg == "-oac")
-            Oac = ToLower(Value);
-        else if (Arg == "-af" || Arg == "-af-add") {
-            for (const std::string &F : Split(Value, ','))
-                if (!F.empty())
-                    AudioFilters.push_back(F);
-        } else if (Arg == "-vf" || Arg == "-vf-add") {
-            for (const std::string &F : Split(Value, ','))
-                if (!F.empty())
-                    VideoFilters.push_back(F);
-        } else if (Arg == "-lavcopts")
-            MergeSubOptions(Lavc, ParseSubOptions(Value));
-        else if (Arg == "-x264encopts")
-            MergeSubOptions(X264, ParseSubOptions(Value));
-        else if (Arg == "-xvidencopts")
-            MergeSubOptions(Xvid, ParseSubOptions(Value));
-        else if (Arg == "-lameopts")
-            MergeSubOptions(Lame, ParseSubOptions(Value));
-        else if (Arg == "-faacopts")
-            MergeSubOptions(Faac, ParseSubOptions(Value));
-        else if (Arg == "-mpegopts")
-            MergeSubOptions(Mpeg, ParseSubOptions(Value));
-        else if (Arg == "-srate")
-            Srate = Value;
-        else if (Arg == "-channels")
-            Channels = Value;
-        else if (Arg == "-ss")
-            Seek = Value;
-        else if (Arg == "-endpos")
-            EndPos = Value;
-        else if (Arg == "-aspect")
-            Aspect = Value;
-        // -fafmttag: ffmpeg writes the tag of the audio codec actually stored, which a forced tag
-        // would contradict when the copied audio is not MP3. -lavfopts, -sws: defaults serve.
+        Option->Read(J, Argv[++I]);
     }
+    Plan.Output = J.Output;
+}
 
-    if (Plan.Inputs.empty()) {
-        Plan.Error = "No file given";
-        return Plan;
-    }
-    if (Plan.Output.empty()) {
-        // MEncoder would write "test.avi" into the current folder; never do that.
-        Plan.Error = "No output file given (-o)";
-        return Plan;
-    }
-
-    if (Plan.Inputs.size() > 1 && Env.Probe && JoinByReencoding(Plan, Env))
-        return Plan;
-
-    TBuilder B{{}, Plan.Notes, {}, {}, {}};
+// The start of ffmpeg's arguments: the input, or the list of inputs joined one after the other
+// without re-encoding, with the part of it to read.
+void ReadInputs(TJob &J, const TMEncoderEnv &Env, TMEncoderPlan &Plan)
+{
     TArgs &Args = Plan.Args;
     Args = {"-hide_banner", "-nostdin", "-nostats", "-progress", "pipe:3"};
-    if (!Seek.empty())
-        Args.insert(Args.end(), {"-ss", Seek});
+    if (!J.Seek.empty())
+        Args.insert(Args.end(), {"-ss", J.Seek});
     if (Plan.Inputs.size() == 1) {
         Args.insert(Args.end(), {"-i", Plan.Inputs.front()});
     } else {
-        // Several inputs are joined one after the other without re-encoding where possible.
         Plan.ConcatList = "ffconcat version 1.0\n";
         for (const std::string &Input : Plan.Inputs)
             Plan.ConcatList += "file " + ConcatQuote(AbsolutePath(Input)) + "\n";
         Args.insert(Args.end(), {"-f", "concat", "-safe", "0", "-i", Env.ConcatListPath});
     }
-    if (!EndPos.empty())
-        B.Add({"-t", EndPos});
+    if (!J.EndPos.empty())
+        J.B.Add({"-t", J.EndPos});
+}
 
-    // Video.
-    const bool VideoCopy = Ovc == "copy";
-    std::string VideoCodec;
-    if (NoVideo) {
-        B.Add({"-vn"});
-    } else if (VideoCopy) {
-        B.Add({"-c:v", "copy"});
-    } else if (Ovc == "lavc") {
-        const TSubOption *Codec = Find(Lavc, "vcodec");
-        VideoCodec = Codec && !Codec->Value.empty() ? Codec->Value : "mpeg4";
-        B.Add({"-c:v", VideoCodec});
-        MapLavcVideo(Lavc, VideoCodec, B);
-    } else if (Ovc == "x264") {
-        VideoCodec = "libx264";
-        B.Add({"-c:v", VideoCodec});
-        MapX264(X264, B);
-    } else if (Ovc == "xvid") {
-        VideoCodec = "libxvid";
-        B.Add({"-c:v", VideoCodec});
-        MapXvid(Xvid, B);
-    } else if (Ovc == "raw") {
-        VideoCodec = "rawvideo";
-        B.Add({"-c:v", VideoCodec});
-    } else if (Ovc.empty()) {
-        B.Note("no video encoder chosen (-ovc): the container's default used");
-    } else {
-        B.Note("unknown video encoder -ovc " + Ovc + ": the container's default used");
-    }
-    if (!B.CodecFlags.empty())
-        B.Add({"-flags", B.CodecFlags});
-    if (!B.MpvFlags.empty())
-        B.Add({"-mpv_flags", B.MpvFlags});
+// The video encoders of -ovc, each with its codec and the options it reads.
+void ChooseVideoEncoder(TJob &J)
+{
+    struct TEncoder
+    {
+        const char *Name;
+        void (*Choose)(TJob &);
+    };
+    static const TEncoder Encoders[] = {
+        {"copy",
+         [](TJob &J) {
+             J.B.Add({"-c:v", "copy"});
+         }},
+        {"lavc",
+         [](TJob &J) {
+             const TSubOption *Codec = Find(J.Lavc, "vcodec");
+             J.VideoCodec = Codec && !Codec->Value.empty() ? Codec->Value : "mpeg4";
+             J.B.Add({"-c:v", J.VideoCodec});
+             MapLavcVideo(J.Lavc, J.VideoCodec, J.B);
+         }},
+        {"x264",
+         [](TJob &J) {
+             J.VideoCodec = "libx264";
+             J.B.Add({"-c:v", J.VideoCodec});
+             MapX264(J.X264, J.B);
+         }},
+        {"xvid",
+         [](TJob &J) {
+             J.VideoCodec = "libxvid";
+             J.B.Add({"-c:v", J.VideoCodec});
+             MapXvid(J.Xvid, J.B);
+         }},
+        {"raw",
+         [](TJob &J) {
+             J.VideoCodec = "rawvideo";
+             J.B.Add({"-c:v", J.VideoCodec});
+         }},
+    };
+    J.VideoCopy = J.Ovc == "copy";
+    const auto Encoder =
+        std::find_if(std::begin(Encoders), std::end(Encoders), [&](const TEncoder &E) { return J.Ovc == E.Name; });
+    if (J.NoVideo)
+        J.B.Add({"-vn"});
+    else if (Encoder != std::end(Encoders))
+        Encoder->Choose(J);
+    else if (J.Ovc.empty())
+        J.B.Note("no video encoder chosen (-ovc): the container's default used");
+    else
+        J.B.Note("unknown video encoder -ovc " + J.Ovc + ": the container's default used");
+    if (!J.B.CodecFlags.empty())
+        J.B.Add({"-flags", J.B.CodecFlags});
+    if (!J.B.MpvFlags.empty())
+        J.B.Add({"-mpv_flags", J.B.MpvFlags});
+}
 
-    // Audio.
-    const bool AudioCopy = Oac == "copy";
-    if (NoSound) {
-        B.Add({"-an"});
-    } else if (AudioCopy) {
-        B.Add({"-c:a", "copy"});
-    } else if (Oac == "lavc") {
-        const TSubOption *Codec = Find(Lavc, "acodec");
-        const TSubOption *Rate = Find(Lavc, "abitrate");
-        B.Add({"-c:a", Codec && !Codec->Value.empty() ? Codec->Value : "mp2"});
-        const auto Kbps = Rate ? KiloBits(Rate->Value) : std::nullopt;
-        B.Add({"-b:a", Kbps ? *Kbps : "224k"}); // MEncoder's default audio bit rate
-    } else if (Oac == "mp3lame") {
-        B.Add({"-c:a", "libmp3lame"});
-        MapLame(Lame, B);
-    } else if (Oac == "faac") {
-        B.Add({"-c:a", "aac"});
-        MapFaac(Faac, B);
-    } else if (Oac == "pcm") {
-        B.Add({"-c:a", "pcm_s16le"});
-    } else if (Oac == "twolame" || Oac == "toolame") {
-        B.Add({"-c:a", "libtwolame"});
-    } else if (Oac.empty()) {
-        B.Note("no audio encoder chosen (-oac): the container's default used");
-    } else {
-        B.Note("unknown audio encoder -oac " + Oac + ": the container's default used");
-    }
+// The audio encoders of -oac, each with its codec and the options it reads.
+void ChooseAudioEncoder(TJob &J)
+{
+    struct TEncoder
+    {
+        const char *Name;
+        void (*Choose)(TJob &);
+    };
+    static const TEncoder Encoders[] = {
+        {"copy",
+         [](TJob &J) {
+             J.B.Add({"-c:a", "copy"});
+         }},
+        {"lavc",
+         [](TJob &J) {
+             const TSubOption *Codec = Find(J.Lavc, "acodec");
+             const TSubOption *Rate = Find(J.Lavc, "abitrate");
+             J.B.Add({"-c:a", Codec && !Codec->Value.empty() ? Codec->Value : "mp2"});
+             const auto Kbps = Rate ? KiloBits(Rate->Value) : std::nullopt;
+             J.B.Add({"-b:a", Kbps ? *Kbps : "224k"}); // MEncoder's default audio bit rate
+         }},
+        {"mp3lame",
+         [](TJob &J) {
+             J.B.Add({"-c:a", "libmp3lame"});
+             MapLame(J.Lame, J.B);
+         }},
+        {"faac",
+         [](TJob &J) {
+             J.B.Add({"-c:a", "aac"});
+             MapFaac(J.Faac, J.B);
+         }},
+        {"pcm",
+         [](TJob &J) {
+             J.B.Add({"-c:a", "pcm_s16le"});
+         }},
+        {"twolame",
+         [](TJob &J) {
+             J.B.Add({"-c:a", "libtwolame"});
+         }},
+        {"toolame",
+         [](TJob &J) {
+             J.B.Add({"-c:a", "libtwolame"});
+         }},
+    };
+    J.AudioCopy = J.Oac == "copy";
+    const auto Encoder =
+        std::find_if(std::begin(Encoders), std::end(Encoders), [&](const TEncoder &E) { return J.Oac == E.Name; });
+    if (J.NoSound)
+        J.B.Add({"-an"});
+    else if (Encoder != std::end(Encoders))
+        Encoder->Choose(J);
+    else if (J.Oac.empty())
+        J.B.Note("no audio encoder chosen (-oac): the container's default used");
+    else
+        J.B.Note("unknown audio encoder -oac " + J.Oac + ": the container's default used");
+}
 
-    // Audio filters.
-    std::string AudioChain;
-    bool Normalise = false;
-    for (const std::string &Filter : AudioFilters) {
-        const size_t Eq = Filter.find('=');
-        const std::string Name = ToLower(Filter.substr(0, Eq));
-        const std::vector<std::string> Params =
-            Eq == std::string::npos ? std::vector<std::string>() : Split(Filter.substr(Eq + 1), ':');
-        std::string Mapped;
-        if (Name == "volnorm") {
-            Normalise = true; // first in the chain, once the written rate and channels are known
-        } else if (Name == "volume") {
-            const auto Db = Params.empty() ? std::nullopt : ParseNumber(Params[0]);
-            if (Db && *Db != 0)
-                Mapped = "volume=" + FormatNumber(*Db, 3) + "dB";
-            else if (!Db)
-                B.Note("audio filter " + Filter + " has no volume in dB: ignored");
-        } else if (Name == "lavcresample" || Name == "resample") {
-            if (Srate.empty() && !Params.empty())
-                Srate = Params[0];
-        } else if (Name == "channels") {
-            if (Channels.empty() && !Params.empty())
-                Channels = Params[0];
-        } else {
-            B.Note("unknown audio filter " + Filter + ": ignored");
-        }
+// A filter of -af or -vf: its name, lower case, and the text after "=".
+struct TFilter
+{
+    std::string Text;
+    std::string Name;
+    std::string Param;
+    std::vector<std::string> Params; // Param split at ":"
+};
+
+TFilter ParseFilter(const std::string &Text)
+{
+    const size_t Eq = Text.find('=');
+    if (Eq == std::string::npos)
+        return {Text, ToLower(Text), {}, {}};
+    const std::string Param = Text.substr(Eq + 1);
+    return {Text, ToLower(Text.substr(0, Eq)), Param, Split(Param, ':')};
+}
+
+// Each filter's translation returns the ffmpeg filter it becomes ("" for none).
+struct TFilterRule
+{
+    const char *Name;
+    std::string (*Map)(const TFilter &, TJob &);
+};
+
+std::string MapFilter(const TFilterRule *Begin, const TFilterRule *End, const char *Kind, const TFilter &Filter,
+                      TJob &J)
+{
+    const TFilterRule *Rule = std::find_if(Begin, End, [&](const TFilterRule &R) { return Filter.Name == R.Name; });
+    if (Rule != End)
+        return Rule->Map(Filter, J);
+    J.B.Note(std::string("unknown ") + Kind + " filter " + Filter.Text + ": ignored");
+    return {};
+}
+
+// A resampling or channel filter gives the rate or channels when no option has.
+std::string TakeFirstParam(const TFilter &Filter, std::string &Into)
+{
+    if (Into.empty() && !Filter.Params.empty())
+        Into = Filter.Params[0];
+    return {};
+}
+
+void MapAudioFilters(TJob &J)
+{
+    static const TFilterRule Rules[] = {
+        {"volnorm",
+         [](const TFilter &, TJob &J) {
+             J.Normalise = true; // first in the chain, once the written rate and channels are known
+             return std::string();
+         }},
+        {"volume",
+         [](const TFilter &F, TJob &J) {
+             const auto Db = F.Params.empty() ? std::nullopt : ParseNumber(F.Params[0]);
+             if (Db && *Db != 0)
+                 return "volume=" + FormatNumber(*Db, 3) + "dB";
+             if (!Db)
+                 J.B.Note("audio filter " + F.Text + " has no volume in dB: ignored");
+             return std::string();
+         }},
+        {"lavcresample", [](const TFilter &F, TJob &J) { return TakeFirstParam(F, J.Srate); }},
+        {"resample", [](const TFilter &F, TJob &J) { return TakeFirstParam(F, J.Srate); }},
+        {"channels", [](const TFilter &F, TJob &J) { return TakeFirstParam(F, J.Channels); }},
+    };
+    for (const std::string &Text : J.AudioFilters) {
+        const std::string Mapped = MapFilter(std::begin(Rules), std::end(Rules), "audio", ParseFilter(Text), J);
         if (!Mapped.empty())
-            AudioChain += (AudioChain.empty() ? "" : ",") + Mapped;
+            J.AudioChain += (J.AudioChain.empty() ? "" : ",") + Mapped;
     }
+}
 
-    // Video filters.
-    std::string VideoChain;
-    bool HardDup = false;
-    for (const std::string &Filter : VideoFilters) {
-        const size_t Eq = Filter.find('=');
-        const std::string Name = ToLower(Filter.substr(0, Eq));
-        const std::string Param = Eq == std::string::npos ? std::string() : Filter.substr(Eq + 1);
-        std::string Mapped;
-        if (Name == "filmdint" || Name == "yadif" || Name == "lavcdeint" || Name == "pp") {
-            Mapped = "yadif";
-        } else if (Name == "scale") {
-            const std::vector<std::string> Sizes = Split(Param, ':');
-            auto Dimension = [&](size_t Index, const char *Input) -> std::string {
-                const auto N = Index < Sizes.size() ? ParseInt(Sizes[Index]) : std::nullopt;
-                if (!N || *N == 0 || *N == -1)
-                    return Input;
-                if (*N < 0)
-                    return "-2"; // from the other dimension, keeping the aspect
-                long long Value = *N;
-                // 4:2:0 pictures of most encoders cannot have odd sizes.
-                if (Value % 2 && !VideoCopy) {
-                    B.Note("frame size " + std::to_string(Value) + " rounded down to an even number");
-                    Value = std::max(2LL, Value - 1);
-                }
-                return std::to_string(Value);
-            };
-            Mapped = "scale=" + Dimension(0, "iw") + ":" + Dimension(1, "ih");
-        } else if (Name == "harddup") {
-            HardDup = true;
-        } else if (Name == "flip") {
-            Mapped = "vflip";
-        } else if (Name == "mirror") {
-            Mapped = "hflip";
-        } else if (Name == "rotate") {
-            const std::string Mode = ToLower(Param);
-            const auto Turn = ParseInt(Param);
-            if (Mode == "flip")
-                Mapped = "vflip";
-            else if (Mode == "mirror")
-                Mapped = "hflip";
-            else if (Turn && *Turn >= 0 && *Turn <= 3)
-                Mapped = "transpose=" + std::to_string(*Turn); // same numbering as MEncoder's rotate
-            else
-                B.Note("video filter " + Filter + " is not a rotation: ignored");
-        } else {
-            B.Note("unknown video filter " + Filter + ": ignored");
-        }
+// A size of "scale": its own when given, the input's for 0 or -1, from the other dimension
+// keeping the aspect for another negative number.
+std::string ScaleDimension(const std::vector<std::string> &Sizes, size_t Index, const char *Input, TJob &J)
+{
+    const auto N = Index < Sizes.size() ? ParseInt(Sizes[Index]) : std::nullopt;
+    if (!N || *N == 0 || *N == -1)
+        return Input;
+    if (*N < 0)
+        return "-2";
+    long long Value = *N;
+    // 4:2:0 pictures of most encoders cannot have odd sizes.
+    if (Value % 2 && !J.VideoCopy) {
+        J.B.Note("frame size " + std::to_string(Value) + " rounded down to an even number");
+        Value = std::max(2LL, Value - 1);
+    }
+    return std::to_string(Value);
+}
+
+std::string Deinterlace(const TFilter &, TJob &)
+{
+    return "yadif";
+}
+
+void MapVideoFilters(TJob &J)
+{
+    static const TFilterRule Rules[] = {
+        {"filmdint", Deinterlace},
+        {"yadif", Deinterlace},
+        {"lavcdeint", Deinterlace},
+        {"pp", Deinterlace},
+        {"scale",
+         [](const TFilter &F, TJob &J) {
+             const std::vector<std::string> Sizes = Split(F.Param, ':');
+             return "scale=" + ScaleDimension(Sizes, 0, "iw", J) + ":" + ScaleDimension(Sizes, 1, "ih", J);
+         }},
+        {"harddup",
+         [](const TFilter &, TJob &J) {
+             J.HardDup = true;
+             return std::string();
+         }},
+        {"flip", [](const TFilter &, TJob &) { return std::string("vflip"); }},
+        {"mirror", [](const TFilter &, TJob &) { return std::string("hflip"); }},
+        {"rotate",
+         [](const TFilter &F, TJob &J) {
+             const std::string Mode = ToLower(F.Param);
+             const auto Turn = ParseInt(F.Param);
+             if (Mode == "flip")
+                 return std::string("vflip");
+             if (Mode == "mirror")
+                 return std::string("hflip");
+             if (Turn && *Turn >= 0 && *Turn <= 3)
+                 return "transpose=" + std::to_string(*Turn); // same numbering as MEncoder's rotate
+             J.B.Note("video filter " + F.Text + " is not a rotation: ignored");
+             return std::string();
+         }},
+    };
+    for (const std::string &Text : J.VideoFilters) {
+        const std::string Mapped = MapFilter(std::begin(Rules), std::end(Rules), "video", ParseFilter(Text), J);
         if (!Mapped.empty())
-            VideoChain += (VideoChain.empty() ? "" : ",") + Mapped;
+            J.VideoChain += (J.VideoChain.empty() ? "" : ",") + Mapped;
     }
+}
 
-    // Frame rate: -ofps, else the forced input rate of -fps (ffmpeg reads the input's own
-    // timestamps, so forcing them would only break the audio sync).
-    std::string Rate = Ofps.empty() ? Fps : Ofps;
-    std::replace(Rate.begin(), Rate.end(), ',', '.');
-
-    // Container.
-    const std::string Ext = FileExtension(Plan.Output);
-    TArgs Container;
-    std::string Muxer = MuxerOf({}, Ext);
-    if (OF == "avi") {
-        Container = {"-f", "avi"};
-        Muxer = "avi";
-    } else if (OF == "mpeg") {
-        const TSubOption *Format = Find(Mpeg, "format");
+// The container of -of (and of -mpegopts format=), else of the output's extension.
+void ChooseContainer(TJob &J, const std::string &Ext)
+{
+    J.Muxer = MuxerOf({}, Ext);
+    if (J.OF == "avi") {
+        J.Container = {"-f", "avi"};
+        J.Muxer = "avi";
+    } else if (J.OF == "mpeg") {
+        const TSubOption *Format = Find(J.Mpeg, "format");
         const std::string Name = Format ? ToLower(Format->Value) : "mpeg2";
         if (Name == "dvd")
-            Container = {"-f", "dvd", "-muxrate", "10080k"};
+            J.Container = {"-f", "dvd", "-muxrate", "10080k"};
         else if (Name == "xvcd" || Name == "vcd")
-            Container = {"-f", "vcd"};
+            J.Container = {"-f", "vcd"};
         else if (Name == "xsvcd" || Name == "svcd")
-            Container = {"-f", "svcd"};
+            J.Container = {"-f", "svcd"};
         else if (Name == "mpeg1")
-            Container = {"-f", "mpeg"};
+            J.Container = {"-f", "mpeg"};
         else
-            Container = {"-f", "vob"};
-        Muxer = Container[1];
-    } else if (OF == "lavf") {
+            J.Container = {"-f", "vob"};
+        J.Muxer = J.Container[1];
+    } else if (J.OF == "lavf") {
         // the container follows the output's extension
-    } else if (!HasOF) {
+    } else if (!J.HasOF) {
         // MEncoder writes AVI by default; a file named for another container gets that container.
         if (!IsKnownContainer(Ext)) {
-            Container = {"-f", "avi"};
-            Muxer = "avi";
+            J.Container = {"-f", "avi"};
+            J.Muxer = "avi";
         }
     } else {
-        B.Note("unknown container -of " + OF + ": chosen from the output's extension");
+        J.B.Note("unknown container -of " + J.OF + ": chosen from the output's extension");
     }
+}
 
-    // The MP4 family holds neither Windows Media nor PCM; codecs chosen for another target would
-    // make the whole run fail, so they give way to the family's usual ones.
-    std::string OutAudio;
+// The MP4 family holds neither Windows Media nor PCM; codecs chosen for another target would
+// make the whole run fail, so they give way to the family's usual ones. Then the codecs written,
+// the container's own where none is chosen.
+void FitCodecsToContainer(TJob &J, const std::string &Ext)
+{
+    TBuilder &B = J.B;
     for (size_t I = 0; I + 1 < B.Out.size(); ++I) {
         std::string &Codec = B.Out[I + 1];
-        if ((OF == "lavf" || !HasOF) && IsMp4Family(Ext)) {
+        if ((J.OF == "lavf" || !J.HasOF) && IsMp4Family(Ext)) {
             if (B.Out[I] == "-c:v" &&
                 (Codec == "wmv1" || Codec == "wmv2" || Codec == "msmpeg4" || Codec == "msmpeg4v2")) {
                 B.Note("video codec " + Codec + " cannot be stored in ." + Ext + ": mpeg4 used");
@@ -911,106 +1122,158 @@ TMEncoderPlan TranslateMEncoderLine(const TArgs &Line, const TMEncoderEnv &Env)
             }
         }
         if (B.Out[I] == "-c:v")
-            VideoCodec = Codec;
+            J.VideoCodec = Codec;
         else if (B.Out[I] == "-c:a")
-            OutAudio = Codec;
+            J.OutAudio = Codec;
     }
-    if (VideoCodec.empty() && !VideoCopy)
-        VideoCodec = DefaultVideoCodec(Muxer);
-    if (OutAudio.empty() && !AudioCopy)
-        OutAudio = DefaultAudioCodec(Muxer);
+    if (J.VideoCodec.empty() && !J.VideoCopy)
+        J.VideoCodec = DefaultVideoCodec(J.Muxer);
+    if (J.OutAudio.empty() && !J.AudioCopy)
+        J.OutAudio = DefaultAudioCodec(J.Muxer);
+}
 
-    // The picture: even sizes (a scale is rounded above, any other size is cropped by its odd
-    // column and row) in 8-bit 4:2:0, whatever the source's depth and chroma.
-    const bool EncodesVideo = !NoVideo && !VideoCopy && !IsAudioOnlyMuxer(Muxer);
-    const bool Scaled = VideoChain.find("scale=") != std::string::npos;
-    if (EncodesVideo && VideoCodec != "rawvideo" && !Scaled)
-        VideoChain += (VideoChain.empty() ? "" : ",") + EvenFrameFilter();
-    if (!NoVideo && !VideoChain.empty()) {
-        if (VideoCopy)
-            B.Note("video filters do not apply to copied video: ignored");
+// The picture: even sizes (a scale is rounded above, any other size is cropped by its odd
+// column and row) in 8-bit 4:2:0, whatever the source's depth and chroma.
+void FitPicture(TJob &J)
+{
+    const bool EncodesVideo = !J.NoVideo && !J.VideoCopy && !IsAudioOnlyMuxer(J.Muxer);
+    const bool Scaled = J.VideoChain.find("scale=") != std::string::npos;
+    if (EncodesVideo && J.VideoCodec != "rawvideo" && !Scaled)
+        J.VideoChain += (J.VideoChain.empty() ? "" : ",") + EvenFrameFilter();
+    if (!J.NoVideo && !J.VideoChain.empty()) {
+        if (J.VideoCopy)
+            J.B.Note("video filters do not apply to copied video: ignored");
         else
-            B.Add({"-vf", VideoChain});
+            J.B.Add({"-vf", J.VideoChain});
     }
-    if (EncodesVideo && IsYuv420Encoder(VideoCodec))
-        B.Add({"-pix_fmt", "yuv420p"});
+    if (EncodesVideo && IsYuv420Encoder(J.VideoCodec))
+        J.B.Add({"-pix_fmt", "yuv420p"});
+}
 
-    // The sound: a rate and channels its encoder and container accept.
-    const bool EncodesAudio = !NoSound && !AudioCopy && !OutAudio.empty();
+// The loudness normaliser, first in the audio chain.
+void NormaliseLoudness(TJob &J, const TAudioLimits &Limits, const TMEncoderEnv &Env, const TMEncoderPlan &Plan)
+{
+    // The normaliser works at the rate and channels written: those asked for, else the
+    // source's within what the encoder takes.
+    const TMediaShape Source = Env.Probe ? Env.Probe(Plan.Inputs.front()) : TMediaShape();
+    const int Rate = J.Srate.empty() ? NearestRate(Source.SampleRate > 0 ? Source.SampleRate : 48000, Limits.Rates)
+                                     : int(ParseInt(J.Srate).value_or(48000));
+    // A channel mode of the MP3 options ("-ac") counts as asked for.
+    std::string Asked = J.Channels;
+    for (size_t I = 0; Asked.empty() && I + 1 < J.B.Out.size(); ++I)
+        if (J.B.Out[I] == "-ac")
+            Asked = J.B.Out[I + 1];
+    const int Count = Asked.empty() ? Source.Channels : int(ParseInt(Asked).value_or(2));
+    const std::string Layout =
+        OutputLayout(Count > 0 ? Count : 2, Asked.empty() ? Limits.MaxChannels : std::max(1, Count));
+    J.AudioChain = LoudnessFilter(Rate, Layout, MeasureLoudness(Plan, Env, J.Seek, J.EndPos, Rate, Layout)) +
+                   (J.AudioChain.empty() ? "" : ",") + J.AudioChain;
+}
+
+// The sound: a rate and channels its encoder and container accept.
+void FitSound(TJob &J, const TMEncoderEnv &Env, const TMEncoderPlan &Plan)
+{
+    const bool EncodesAudio = !J.NoSound && !J.AudioCopy && !J.OutAudio.empty();
     if (EncodesAudio) {
-        const TAudioLimits Limits = AudioLimits(OutAudio, Muxer);
-        if (!Srate.empty()) {
-            const auto Hz = ParseInt(Srate);
+        const TAudioLimits Limits = AudioLimits(J.OutAudio, J.Muxer);
+        if (!J.Srate.empty()) {
+            const auto Hz = ParseInt(J.Srate);
             if (!Hz || *Hz <= 0) {
-                B.Note("-srate " + Srate + " is not a sample rate: ignored");
-                Srate.clear();
+                J.B.Note("-srate " + J.Srate + " is not a sample rate: ignored");
+                J.Srate.clear();
             } else {
                 const int Nearest = NearestRate(int(*Hz), Limits.Rates);
                 if (Nearest != *Hz)
-                    B.Note("sample rate " + Srate + " is not allowed here: " + std::to_string(Nearest) + " used");
-                Srate = std::to_string(Nearest);
+                    J.B.Note("sample rate " + J.Srate + " is not allowed here: " + std::to_string(Nearest) + " used");
+                J.Srate = std::to_string(Nearest);
             }
         }
-        if (!Channels.empty()) {
-            const auto Count = ParseInt(Channels);
+        if (!J.Channels.empty()) {
+            const auto Count = ParseInt(J.Channels);
             if (!Count || *Count <= 0) {
-                B.Note("-channels " + Channels + " is not a channel count: ignored");
-                Channels.clear();
+                J.B.Note("-channels " + J.Channels + " is not a channel count: ignored");
+                J.Channels.clear();
             } else if (*Count > Limits.MaxChannels) {
-                Channels = std::to_string(Limits.MaxChannels);
+                J.Channels = std::to_string(Limits.MaxChannels);
             }
         }
-        if (Normalise) {
-            // The normaliser works at the rate and channels written: those asked for, else the
-            // source's within what the encoder takes.
-            const TMediaShape Source = Env.Probe ? Env.Probe(Plan.Inputs.front()) : TMediaShape();
-            const int Rate = Srate.empty()
-                                 ? NearestRate(Source.SampleRate > 0 ? Source.SampleRate : 48000, Limits.Rates)
-                                 : int(ParseInt(Srate).value_or(48000));
-            // A channel mode of the MP3 options ("-ac") counts as asked for.
-            std::string Asked = Channels;
-            for (size_t I = 0; Asked.empty() && I + 1 < B.Out.size(); ++I)
-                if (B.Out[I] == "-ac")
-                    Asked = B.Out[I + 1];
-            const int Count = Asked.empty() ? Source.Channels : int(ParseInt(Asked).value_or(2));
-            const std::string Layout =
-                OutputLayout(Count > 0 ? Count : 2, Asked.empty() ? Limits.MaxChannels : std::max(1, Count));
-            AudioChain = LoudnessFilter(Rate, Layout, MeasureLoudness(Plan, Env, Seek, EndPos, Rate, Layout)) +
-                         (AudioChain.empty() ? "" : ",") + AudioChain;
+        if (J.Normalise) {
+            NormaliseLoudness(J, Limits, Env, Plan);
         } else {
-            const std::string Fit = AudioFormatFilter(Limits, !Srate.empty(), !Channels.empty());
+            const std::string Fit = AudioFormatFilter(Limits, !J.Srate.empty(), !J.Channels.empty());
             if (!Fit.empty())
-                AudioChain += (AudioChain.empty() ? "" : ",") + Fit;
+                J.AudioChain += (J.AudioChain.empty() ? "" : ",") + Fit;
         }
     }
-    if (!NoSound && !AudioChain.empty() && !AudioCopy)
-        B.Add({"-af", AudioChain});
+    if (!J.NoSound && !J.AudioChain.empty() && !J.AudioCopy)
+        J.B.Add({"-af", J.AudioChain});
+}
 
-    if (!Rate.empty() && !NoVideo) {
-        if (VideoCopy)
+// Frame rate, aspect, sample rate, channels, threads and the container, where they apply.
+void AddOutputSettings(TJob &J)
+{
+    TBuilder &B = J.B;
+    if (!J.Rate.empty() && !J.NoVideo) {
+        if (J.VideoCopy)
             B.Note("-ofps does not apply to copied video: ignored");
         else
-            B.Add({"-r", Rate});
+            B.Add({"-r", J.Rate});
     }
     // AVI keeps no timestamps: a frame missing from the rate becomes an empty chunk, and with
     // B-frames a decoder then gives two frames the same time (or drops them). Every tick gets a
     // frame instead.
-    if ((HardDup || Muxer == "avi") && !VideoCopy && !NoVideo)
+    if ((J.HardDup || J.Muxer == "avi") && !J.VideoCopy && !J.NoVideo)
         B.Add({"-fps_mode", "cfr"});
-    if (!Aspect.empty() && !VideoCopy)
-        B.Add({"-aspect", Aspect});
-    if (!Srate.empty() && !AudioCopy && !NoSound)
-        B.Add({"-ar", Srate});
-    if (!Channels.empty() && !AudioCopy && !NoSound)
-        B.Add({"-ac", Channels});
-    if (!B.Threads.empty() && !(VideoCopy && AudioCopy))
+    if (!J.Aspect.empty() && !J.VideoCopy)
+        B.Add({"-aspect", J.Aspect});
+    if (!J.Srate.empty() && !J.AudioCopy && !J.NoSound)
+        B.Add({"-ar", J.Srate});
+    if (!J.Channels.empty() && !J.AudioCopy && !J.NoSound)
+        B.Add({"-ac", J.Channels});
+    if (!B.Threads.empty() && !(J.VideoCopy && J.AudioCopy))
         B.Add({"-threads", B.Threads});
-    B.Out.insert(B.Out.end(), Container.begin(), Container.end());
-
+    B.Out.insert(B.Out.end(), J.Container.begin(), J.Container.end());
     // MEncoder keeps one video and one audio stream.
     B.Add({"-sn", "-dn", "-y"});
-    Args.insert(Args.end(), B.Out.begin(), B.Out.end());
-    Args.push_back(Plan.Output);
+}
+
+} // namespace
+
+TMEncoderPlan TranslateMEncoderLine(const TArgs &Argv, const TMEncoderEnv &Env)
+{
+    TMEncoderPlan Plan;
+    TJob J(Plan.Notes);
+    ReadLine(Argv, Env, J, Plan);
+    if (Plan.Inputs.empty()) {
+        Plan.Error = "No file given";
+        return Plan;
+    }
+    if (Plan.Output.empty()) {
+        // MEncoder would write "test.avi" into the current folder; never do that.
+        Plan.Error = "No output file given (-o)";
+        return Plan;
+    }
+    if (Plan.Inputs.size() > 1 && Env.Probe && JoinByReencoding(Plan, Env))
+        return Plan;
+
+    ReadInputs(J, Env, Plan);
+    ChooseVideoEncoder(J);
+    ChooseAudioEncoder(J);
+    MapAudioFilters(J);
+    MapVideoFilters(J);
+    // Frame rate: -ofps, else the forced input rate of -fps (ffmpeg reads the input's own
+    // timestamps, so forcing them would only break the audio sync).
+    J.Rate = J.Ofps.empty() ? J.Fps : J.Ofps;
+    std::replace(J.Rate.begin(), J.Rate.end(), ',', '.');
+    const std::string Ext = FileExtension(Plan.Output);
+    ChooseContainer(J, Ext);
+    FitCodecsToContainer(J, Ext);
+    FitPicture(J);
+    FitSound(J, Env, Plan);
+    AddOutputSettings(J);
+
+    Plan.Args.insert(Plan.Args.end(), J.B.Out.begin(), J.B.Out.end());
+    Plan.Args.push_back(Plan.Output);
     return Plan;
 }
 

@@ -1,5 +1,6 @@
 #include "main/Languages.h"
 #include "main/AboutDlg.h"
+#include "skin/Texts.h"
 #include "skin/dmSkin.h"
 #include "tests/support/TestSupport.h"
 

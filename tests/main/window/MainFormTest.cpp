@@ -6,6 +6,9 @@
 #include "main/InfoPanel.h"
 #include "main/Startup.h"
 #include "main/StepButton.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinHub.h"
+#include "skin/dmSkin.h"
 #include "tests/main/window/WindowFixture.h"
 #include "tests/main/window/WindowParts.h"
 #include "views/FilmView.h"
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -109,7 +113,7 @@ TEST_F(MainFormTest, StepLogic)
             AddRowsAndLoad(1);
             break;
         case LanguageChange:
-            MessageBus->Publish(QStringLiteral("language.change"));
+            SkinHub().AnnounceLanguage(QStringLiteral("en"));
             break;
         case ReClick:
             StepButtonOf(*Window, C.Step)->click();
@@ -443,6 +447,29 @@ TEST(CommandLine, ItemsAndMessages)
     EXPECT_TRUE(Messages[0].contains(QStringLiteral("gone.avi")));
     EXPECT_TRUE(Messages[0].contains(QStringLiteral("no such file")));
     EXPECT_TRUE(Messages[1].contains(QStringLiteral("notes.txt")));
+}
+
+// The window's parts take a theme change by themselves: the list's rows, the information panel's
+// titles and the list captions all show the new table.
+TEST_F(MainFormTest, EveryPartTakesAThemeChangeItself)
+{
+    TSkinData Skin;
+    auto *View = Window->findChild<TFilmView *>(QStringLiteral("View"));
+    auto *InfoTitle = Window->findChild<QLabel *>(QStringLiteral("InfoLabel"));
+    const QList<TBevelLabel *> Captions = Window->findChildren<TBevelLabel *>();
+    ASSERT_NE(View, nullptr);
+    ASSERT_NE(InfoTitle, nullptr);
+    ASSERT_EQ(Captions.size(), 2);
+    for (int Hue : {120, 300}) {
+        ASSERT_TRUE(Skin.ChangeColors(Hue, -1));
+        const QColor Gold = GlobalColors->GetByIndex(ListCaption);
+        EXPECT_EQ(View->Colors().Even, GlobalColors->GetByIndex(EvenRowColor)) << Hue;
+        EXPECT_EQ(View->Colors().Focused, GlobalColors->GetByIndex(FocusedRowColor)) << Hue;
+        EXPECT_EQ(View->Colors().Thumbnail, GlobalColors->GetByIndex(ThumbBoxColor)) << Hue;
+        EXPECT_EQ(InfoTitle->palette().color(QPalette::WindowText), Gold) << Hue;
+        for (const TBevelLabel *Caption : Captions)
+            EXPECT_EQ(Caption->Color(), Gold) << Hue;
+    }
 }
 
 } // namespace
