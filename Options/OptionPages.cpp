@@ -400,6 +400,7 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
             const QSignalBlocker Block(FCodec);
             FCodec->clearSelection();
             FCodec->setCurrentRow(-1);
+            emit PropertiesWritten();
         });
     });
     connect(FCodec, &QListWidget::itemSelectionChanged, this, [this] {
@@ -409,6 +410,7 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
                 return;
             ConvertProperties->SetVideoCodec(static_cast<TVideoCodec>(FCodec->row(Selected.first())));
             FDirectCopy->setChecked(false);
+            emit PropertiesWritten();
         });
     });
     connect(FSlider, &TQualitySlider::Moved, this, [this](int Position) {
@@ -420,7 +422,11 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
 void TOptionsVideoFrame::Load()
 {
     const QSignalBlocker BlockList(FCodec);
-    const TVideoCodec Codec = ConvertProperties->VideoCodec();
+    // The HD target encodes in two passes: it offers no copy, and shows the codec it writes.
+    const bool HD = ConvertProperties->ConvertType() == vctHDVideo;
+    const TVideoCodec Codec =
+        HD ? TProps::HDVideoCodec(ConvertProperties->VideoCodec()) : ConvertProperties->VideoCodec();
+    FDirectCopy->setVisible(!HD);
     FDirectCopy->setChecked(Codec == vcCopy);
     FCodec->clearSelection();
     if (Codec >= vcMP4 && Codec <= vcXVID)
@@ -532,6 +538,15 @@ void TOptionsEditFrame::Load()
     FFrameRate->setText(P->FrameRate());
     FBitrateBox->setChecked(P->VideoBitrate() > 0);
     FBitrate->setText(QString::number(P->VideoBitrate()));
+    // Copied video is written as it is: no encoder, so no bit rate of the user's. The setting is
+    // kept for a codec chosen later.
+    const bool Copy = P->VideoCodec() == vcCopy && P->ShowVideoCodecFrame();
+    const QString Why =
+        Copy ? TranslateText("Copied video keeps the bit rate of its source; choose a codec to set one.") : QString();
+    for (QWidget *W : std::initializer_list<QWidget *>{FBitrateBox, FBitrate}) {
+        W->setEnabled(!Copy);
+        W->setToolTip(Why);
+    }
     (P->ResizeType() == vrtNone ? FNoResize : FResize)->setChecked(true);
     FWidth->setText(QString::number(P->ResizeWidth()));
     FHeight->setText(QString::number(P->ResizeHeight()));

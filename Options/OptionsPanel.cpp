@@ -142,6 +142,12 @@ void TOptionsPanel::BuildOptions()
             Page->setFixedWidth(FWidth);
             Page->SetGroup(Group);
             connect(Page, &TOptionsFrame::HeightChanged, this, &TOptionsPanel::Restack);
+            // The other pages show what the change means for them (a copied video takes no bit rate).
+            connect(Page, &TOptionsFrame::PropertiesWritten, this, [this, Page] {
+                for (TOptionsFrame *Other : findChildren<TOptionsFrame *>(Qt::FindDirectChildrenOnly))
+                    if (Other != Page && !Other->property("tvDropped").toBool())
+                        Other->Load();
+            });
         }
         Stack << Page;
         Page->Build();

@@ -82,6 +82,8 @@ public:
 signals:
     // The page was collapsed or expanded.
     void HeightChanged();
+    // The page wrote a property that other pages show (such as the video codec).
+    void PropertiesWritten();
 
 protected:
     void paintEvent(QPaintEvent *Event) override;

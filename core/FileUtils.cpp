@@ -527,6 +527,43 @@ QString MakeValidFileName(const QString &Text)
     return Result;
 }
 
+QString FileNameFromTitle(const QString &Title, qsizetype MaxBytes)
+{
+    QString Name;
+    Name.reserve(Title.size());
+    for (const char32_t C : Title.toUcs4()) {
+        const bool Control = C < 0x20 || (C >= 0x7F && C < 0xA0);
+        // Marks and overrides of the writing direction can show a name other than it is
+        // ("clip\u202Eivs.exe"), so they go too.
+        const bool Direction =
+            (C >= 0x200E && C <= 0x200F) || (C >= 0x202A && C <= 0x202E) || (C >= 0x2066 && C <= 0x2069) || C == 0x061C;
+        if (Control || Direction)
+            continue;
+        if (C == u'/' || C == u'\\' || C == u'>' || C == u'?')
+            Name += u'_';
+        else
+            Name += QString::fromUcs4(&C, 1);
+    }
+    qsizetype First = 0;
+    while (First < Name.size() && (Name[First] == u'.' || Name[First].isSpace()))
+        ++First;
+    Name = Name.mid(First).trimmed();
+
+    // Cut at the last whole character that fits.
+    qsizetype Bytes = 0;
+    qsizetype End = 0;
+    while (End < Name.size()) {
+        const qsizetype Step = Name[End].isHighSurrogate() && End + 1 < Name.size() ? 2 : 1;
+        const qsizetype Size = Name.mid(End, Step).toUtf8().size();
+        if (Bytes + Size > MaxBytes)
+            break;
+        Bytes += Size;
+        End += Step;
+    }
+    Name = Name.left(End).trimmed();
+    return Name.isEmpty() ? QStringLiteral("_") : Name;
+}
+
 QByteArray GetShortPath(const QString &Path)
 {
     if (Path.isEmpty() || Path.endsWith(QLatin1Char(':')))

@@ -71,6 +71,11 @@ QString GetAppDataFolder();
 bool ForceFolder(const QString &Path);
 // Trims blanks at both ends and replaces each of  " * / : ? \  by "_".
 QString MakeValidFileName(const QString &Text);
+// A title from outside (a web page, a list entry) as one file name that stays in the folder it
+// is put in: control and text-direction characters dropped, each of  / \ > ?  replaced by "_",
+// blanks trimmed, leading dots removed (no hidden file, no "." or ".."), then cut between
+// characters to at most MaxBytes bytes of UTF-8; "_" when nothing is left.
+QString FileNameFromTitle(const QString &Title, qsizetype MaxBytes = 255);
 // The path as 8-bit text with each existing component in its form on disk. There are no
 // short (8.3) names on this system, so existing components keep their long names.
 QByteArray GetShortPath(const QString &Path);

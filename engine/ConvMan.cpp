@@ -215,6 +215,9 @@ bool RenameOnto(const QString &From, const QString &To, bool Replace)
 
 // A web address used as a relative output path: "." and ".." steps would lead out of the output
 // folder, so they become "_".
+// Room kept in a file name for the number the existing-file rule adds ("clip12.avi").
+constexpr qsizetype MaxNameNumberBytes = 6;
+
 QString SafeWebPath(const QString &Name)
 {
     QStringList Steps = Name.split(u'/');
@@ -532,10 +535,10 @@ QString TCustomConverter::GetDestFileName(int Index)
             // "address > title": the output is named after the title, which is one file name
             // whatever it holds (taken from the full entry: a "/" in the title would otherwise
             // have moved part of it into the base folder).
-            QString Title = Full.section(u'>', 1, 1).trimmed();
-            Title.replace(u'?', u'_').replace(u'/', u'_').replace(u'\\', u'_');
-            if (Title == u"." || Title == u"..")
-                Title = QStringLiteral("_");
+            // The name with its extension, a postfix and the number the existing-file rule may
+            // add stays within the 255 bytes a file name can have.
+            const qsizetype Around = ExtractFileName(P->ApproveDestination(Folder + u'x' + Ext)).toUtf8().size() - 1;
+            const QString Title = FileNameFromTitle(Full.section(u'>', 1), 255 - Around - MaxNameNumberBytes);
             Result = Folder + Title + Ext;
         } else {
             // The address's own extension, if any, stays in front of the new one.

@@ -44,6 +44,8 @@ TSourceRates TSourceRates::FromMediaInfo(const TxMediaInfo &Info, qint64 FileByt
     Rates.VideoBitrateKbps = Info.Video().Bitrate();
     Rates.AudioValid = Info.Audio().Valid();
     Rates.AudioBitrateKbps = Info.Audio().Bitrate();
+    Rates.Width = Info.Video().Width();
+    Rates.Height = Info.Video().Height();
     if (Rates.VideoValid && Rates.VideoBitrateKbps <= 0)
         Rates.VideoBitrateKbps = EstimatedVideoKbps(Info.Bitrate(), FileBytes, Info.PlayTime() * 86400.0,
                                                     Rates.AudioValid ? Rates.AudioBitrateKbps : 0);
@@ -284,7 +286,7 @@ void TCustomVideoTask::NoteSourceStreams(const TxMediaInfo &Info, bool Loaded)
 
 void TCustomVideoTask::VerifyOutput(const QString &Written)
 {
-    const bool AudioTarget = Prop()->ConvertType() == vctMP3;
+    const bool AudioTarget = Prop()->ConvertType() == vctMP3 || Prop()->IsWebSoundOnly();
     const bool NeedVideo = !AudioTarget && (FSourceVideo || !FSourceKnown);
     const bool NeedAudio = AudioTarget || FSourceAudio;
     // The play time the result must have: the source's (the shorter of the streams the output
@@ -323,7 +325,7 @@ QString TCustomVideoTask::SourceCause() const
         return QStringLiteral("The source cannot be decoded (damaged or invalid data): %1").arg(FDecodeError);
     if (FSourceNoted && !FSourceKnown)
         return QStringLiteral("The source is not a media file, or it is damaged");
-    if (FSourceKnown && !FSourceAudio && Prop()->ConvertType() == vctMP3)
+    if (FSourceKnown && !FSourceAudio && (Prop()->ConvertType() == vctMP3 || Prop()->IsWebSoundOnly()))
         return QStringLiteral("The source has no audio for an audio target");
     return QString();
 }

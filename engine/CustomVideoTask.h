@@ -17,14 +17,17 @@ class TxMediaInfo;
 // A task object serves one converter run on the converter's thread; nothing in it is shared
 // with other threads.
 
-// What the media information tells about the source's bit rates (kbit/s), as the option
-// builders of both encoders use it.
+// What the media information tells about the source's bit rates (kbit/s) and picture size, as
+// the option builders of both encoders use it.
 struct TSourceRates
 {
     bool VideoValid = false;
     int VideoBitrateKbps = 0;
     bool AudioValid = false;
     int AudioBitrateKbps = 0;
+    // The source's picture size in pixels (0: unknown), for a resize given by one side.
+    int Width = 0;
+    int Height = 0;
 
     // FileBytes: the source's size, for a container that gives no bit rate (0: unknown).
     static TSourceRates FromMediaInfo(const TxMediaInfo &Info, qint64 FileBytes = 0);

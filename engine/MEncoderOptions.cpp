@@ -15,6 +15,20 @@ QString StripChar(const QString &Text, QChar C)
     return Text.mid(Begin, End - Begin);
 }
 
+// The highest video bit rate a DVD player reads, kbit/s.
+constexpr int MaxDVDVideoBitrate = 9800;
+
+// ":vbitrate=N:vratetol=T" for a bit rate the user set, else nothing (the encoder's default
+// rate). Without a narrow tolerance the libavcodec encoders overshoot a low rate by a tenth and
+// more.
+QString UserRate(const TVideoConvertProperties &Prop)
+{
+    const int Rate = Prop.VideoBitrate();
+    if (Rate <= 0)
+        return QString();
+    return QStringLiteral(":vbitrate=") + Num(Rate) + QStringLiteral(":vratetol=") + Num(qMax(1, Rate / 10));
+}
+
 // The quality tail of the video codec's option list.
 QString QualityTail(TVideoCodec Codec, TVideoEncodeQuality Quality)
 {
@@ -71,7 +85,7 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
     case vcMP4:
         V = OF + QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg4") + Thr + Tail;
         if (Prop.VideoBitrate() > 0)
-            V += QStringLiteral(":vbitrate=") + Num(Prop.VideoBitrate());
+            V += UserRate(Prop);
         else if (Rates.VideoValid && Rates.VideoBitrateKbps > 0)
             V += QStringLiteral(":vbitrate=") + Num(Rates.VideoBitrateKbps);
         break;
@@ -84,8 +98,11 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
                            : Quality == veqVeryHigh ? QStringLiteral("26")
                            : Quality == veqHigh     ? QStringLiteral("30")
                                                     : QStringLiteral("35");
+        // A bit rate the user sets replaces the fixed quantiser: the file gets that rate.
+        const QString Rate = Prop.VideoBitrate() > 0 ? QStringLiteral(":bitrate=") + Num(Prop.VideoBitrate())
+                                                     : QStringLiteral(":qp=") + QP;
         V = (NoFrameRate ? QStringLiteral("-ofps 25 ") : QString()) + OF +
-            QStringLiteral(" -ovc x264 -x264encopts b_pyramid=normal") + Thr + QStringLiteral(":qp=") + QP + Tail;
+            QStringLiteral(" -ovc x264 -x264encopts b_pyramid=normal") + Thr + Rate + Tail;
         break;
     }
     case vcMP2:
@@ -93,21 +110,20 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
         V = OF +
             (Codec == vcMP2 ? QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg2video")
                             : QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg1video")) +
-            Thr + Tail;
-        if (Prop.VideoBitrate() > 0)
-            V += QStringLiteral(":vbitrate=") + Num(Prop.VideoBitrate());
+            Thr + Tail + UserRate(Prop);
         if (NoFrameRate)
             V = (Prop.Cinemascope() == csNTSC ? QStringLiteral(" -ofps 30000/1001 ") : QStringLiteral("-ofps 25 ")) + V;
         break;
     case vcXVID:
-        V = OF + QStringLiteral(" -ovc xvid -xvidencopts bitrate=") + Num(MEncoderVideoCap(Rates, 800, 0)) + Thr + Tail;
+        V = OF + QStringLiteral(" -ovc xvid -xvidencopts bitrate=") +
+            Num(Prop.VideoBitrate() > 0 ? Prop.VideoBitrate() : MEncoderVideoCap(Rates, 800, 0)) + Thr + Tail;
         // Only a source known to have a video bit rate that low gets 8 kHz sound; an unknown rate
         // (Matroska has none per stream) says nothing about the source.
         if (Rates.VideoValid && Rates.VideoBitrateKbps > 0 && Rates.VideoBitrateKbps < 32)
             V += QStringLiteral(" -srate 8000 ");
         break;
     case vcWMV:
-        V = OF + QStringLiteral(" -ovc lavc -lavcopts vcodec=wmv2");
+        V = OF + QStringLiteral(" -ovc lavc -lavcopts vcodec=wmv2") + UserRate(Prop);
         break;
     case vcCopy:
         V = QStringLiteral("-ovc copy");
@@ -229,7 +245,8 @@ QString MEncoderOptions(const TVideoConvertProperties &Prop, const QString &Ext,
         R += QStringLiteral("-ovc lavc -oac lavc -of mpeg ");
         QString M = QStringLiteral("-mpegopts format=dvd -srate 48000 -af lavcresample=48000 -lavcopts "
                                    "vcodec=mpeg2video:vrc_buf_size=1835:vrc_maxrate=9800:vbitrate=") +
-                    Num(MEncoderVideoCap(Rates, 5000, 9800)) +
+                    Num(Prop.VideoBitrate() > 0 ? qMin(Prop.VideoBitrate(), MaxDVDVideoBitrate)
+                                                : MEncoderVideoCap(Rates, 5000, MaxDVDVideoBitrate)) +
                     QStringLiteral(":keyint=15:vstrict=0:acodec=ac3:abitrate=192");
         M += ThreadsOption(Prop.Threads(), Processors);
         M += Prop.Cinemascope() == csNTSC ? QStringLiteral(" -ofps 30000/1001 ") : QStringLiteral(" -ofps 25 ");
@@ -237,10 +254,11 @@ QString MEncoderOptions(const TVideoConvertProperties &Prop, const QString &Ext,
         break;
     }
     case vctWMV:
-        R += OF + QStringLiteral(" -ovc lavc -oac lavc -lavcopts vcodec=wmv2:acodec=wmav2 ");
+        R += OF + QStringLiteral(" -ovc lavc -oac lavc -lavcopts vcodec=wmv2:acodec=wmav2") + UserRate(Prop) + u' ';
         break;
     case vctFLV:
-        R += OF + QStringLiteral(" -ovc lavc -lavcopts vcodec=flv:vbitrate=") + Num(MEncoderVideoCap(Rates, 800, 0)) +
+        R += OF + QStringLiteral(" -ovc lavc -lavcopts vcodec=flv:vbitrate=") +
+             Num(Prop.VideoBitrate() > 0 ? Prop.VideoBitrate() : MEncoderVideoCap(Rates, 800, 0)) +
              QStringLiteral(" -oac mp3lame -ofps 25 -srate 22050 ");
         break;
     default:
@@ -250,9 +268,8 @@ QString MEncoderOptions(const TVideoConvertProperties &Prop, const QString &Ext,
     QString F;
     if (Prop.Deinterlace())
         F += QStringLiteral("filmdint,");
-    if (Prop.ResizeType() == vrtResample && Prop.ResizeWidth() > 0 && Prop.ResizeHeight() > 0)
-        F += QStringLiteral("scale=") + Num(Prop.ResizeWidth()) + u':' + Num(Prop.ResizeHeight()) +
-             QStringLiteral(",harddup,");
+    if (const QSize Size = Prop.FrameSizeFor(Rates.Width, Rates.Height); !Size.isEmpty())
+        F += QStringLiteral("scale=") + Num(Size.width()) + u':' + Num(Size.height()) + QStringLiteral(",harddup,");
     if (Prop.Rotate() >= 0) {
         switch (Prop.Rotate()) {
         case 4:

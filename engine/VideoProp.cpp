@@ -171,6 +171,15 @@ void TVideoConvertProperties::SetConvertType(TVideoConvertType AValue)
         ApplyMPEGFrameSize();
     else if (AValue == vctMP3)
         FAudioCodec = acMP3;
+    if (IsWebSoundOnly())
+        DefaultExt = DefaultExtOf(vctMP3);
+}
+
+void TVideoConvertProperties::SetWebVideoFormat(TWebVideoFormat AValue)
+{
+    FWebVideoFormat = AValue;
+    if (IsWebTarget())
+        DefaultExt = DefaultExtOf(IsWebSoundOnly() ? vctMP3 : FConvertType);
 }
 
 bool TVideoConvertProperties::IsValidFrameSide(int Pixels)
@@ -188,6 +197,23 @@ bool TVideoConvertProperties::IsValidFrameRate(const QString &Text)
         return Text.toDouble() > 0;
     const QRegularExpressionMatch M = Ratio.match(Text);
     return M.hasMatch() && M.captured(1).toLongLong() > 0 && M.captured(2).toLongLong() > 0;
+}
+
+QSize TVideoConvertProperties::FrameSizeFor(int SourceWidth, int SourceHeight) const
+{
+    if (FResizeType != vrtResample || (FResizeWidth <= 0 && FResizeHeight <= 0))
+        return QSize();
+    if (FResizeWidth > 0 && FResizeHeight > 0)
+        return QSize(FResizeWidth, FResizeHeight);
+    if (SourceWidth <= 0 || SourceHeight <= 0)
+        return QSize();
+    // The other side in the source's proportion, to the nearest even number within the limits.
+    const auto Other = [](int Given, int Along, int Across) {
+        const int Side = 2 * int(std::lround(double(Given) * Across / Along / 2.0));
+        return qBound(MinFrameSide, Side, MaxFrameSide);
+    };
+    return FResizeWidth > 0 ? QSize(FResizeWidth, Other(FResizeWidth, SourceWidth, SourceHeight))
+                            : QSize(Other(FResizeHeight, SourceHeight, SourceWidth), FResizeHeight);
 }
 
 void TVideoConvertProperties::SetFrameRate(const QString &AValue)

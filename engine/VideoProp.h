@@ -2,6 +2,7 @@
 
 #include "engine/cmProp.h"
 
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -68,6 +69,7 @@ class TVideoConvertProperties : public TCustomProperties
     Q_PROPERTY(int Threads READ Threads WRITE SetThreads)
     Q_PROPERTY(bool Deinterlace READ Deinterlace WRITE SetDeinterlace)
     Q_PROPERTY(int WebVideoQuality READ WebVideoQuality WRITE SetWebVideoQuality)
+    Q_PROPERTY(TWebVideoFormat WebVideoFormat READ WebVideoFormat WRITE SetWebVideoFormat)
     Q_PROPERTY(int AudioBitrate READ AudioBitrate WRITE SetAudioBitrate)
     Q_PROPERTY(int AudioSampleRate READ AudioSampleRate WRITE SetAudioSampleRate)
     Q_PROPERTY(int AudioChannels READ AudioChannels WRITE SetAudioChannels)
@@ -133,6 +135,10 @@ public:
     // Television standard of MPEG output.
     enum TCinemascope { csNTSC, csPAL };
     Q_ENUM(TCinemascope)
+    // What a web video target fetches: the best video, the best of at most 1080, 720 or 480 lines,
+    // or the sound alone (the output is then an MP3 file, as the MP3 target makes it).
+    enum TWebVideoFormat { wvfBest, wvf1080p, wvf720p, wvf480p, wvfSoundOnly };
+    Q_ENUM(TWebVideoFormat)
 
     static constexpr int DeviceCount = 18;
     static const TDeviceInfo Devices[DeviceCount];
@@ -145,6 +151,14 @@ public:
     static constexpr int MinFrameSide = 16;
     static constexpr int MaxFrameSide = 8192;
     static bool IsValidFrameSide(int Pixels);
+    // The frame size a resize makes of a source of SourceWidth x SourceHeight pixels: both sides
+    // as set, or one side as set and the other keeping the source's shape (even, at least
+    // MinFrameSide). An empty size when no resize is set, or one side is set and the source's
+    // size is unknown.
+    QSize FrameSizeFor(int SourceWidth, int SourceHeight) const;
+    // The codec the HD video target writes for the one chosen: each codec of its list; MPEG-4
+    // for a copy (two passes need an encoder) or Windows Media (not offered there).
+    static TVideoCodec HDVideoCodec(TVideoCodec Chosen) { return Chosen == vcCopy || Chosen == vcWMV ? vcMP4 : Chosen; }
     // A frame rate the encoders take as it is: empty ("keep the source's rate"), a positive
     // decimal number with "." as separator ("25", "29.97") or a ratio of two positive whole
     // numbers ("30000/1001"). Anything else - blanks, signs, words - is refused, because the
@@ -223,6 +237,10 @@ public:
     void SetDeinterlace(bool AValue) { FDeinterlace = AValue; }
     int WebVideoQuality() const { return FWebVideoQuality; }
     void SetWebVideoQuality(int AValue) { FWebVideoQuality = AValue; }
+    TWebVideoFormat WebVideoFormat() const { return FWebVideoFormat; }
+    void SetWebVideoFormat(TWebVideoFormat AValue);
+    // A web video target that keeps the sound alone.
+    bool IsWebSoundOnly() const { return IsWebTarget() && FWebVideoFormat == wvfSoundOnly; }
     int AudioBitrate() const { return FAudioBitrate; }
     void SetAudioBitrate(int AValue) { FAudioBitrate = AValue; }
     int AudioSampleRate() const { return FAudioSampleRate; }
@@ -307,6 +325,7 @@ private:
     int FRotate = -1;
     bool FJoinVideo = false;
     int FWebVideoQuality = -1;
+    TWebVideoFormat FWebVideoFormat = wvfBest;
     int FDVDSubID = -1;
     QString FJoinFile;
 };

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaProperty>
 #include <QThread>
 
 #include <mutex>
@@ -61,6 +62,27 @@ TVideoTask::TVideoTask(TCustomProperties *Properties)
 
 TVideoTask::~TVideoTask() = default;
 
+namespace {
+
+TYtDlpQuality YtDlpQualityOf(TVideoConvertProperties::TWebVideoFormat Format)
+{
+    switch (Format) {
+    case TVideoConvertProperties::wvf1080p:
+        return TYtDlpQuality::Upto1080;
+    case TVideoConvertProperties::wvf720p:
+        return TYtDlpQuality::Upto720;
+    case TVideoConvertProperties::wvf480p:
+        return TYtDlpQuality::Upto480;
+    case TVideoConvertProperties::wvfSoundOnly:
+        return TYtDlpQuality::SoundOnly;
+    case TVideoConvertProperties::wvfBest:
+        break;
+    }
+    return TYtDlpQuality::Best;
+}
+
+} // namespace
+
 TConvertResult TVideoTask::DoConvert(const QString &Source, const QString &Dest)
 {
     const TVideoConvertType Type = Prop()->ConvertType();
@@ -85,7 +107,7 @@ TConvertResult TVideoTask::ConvertWebVideo(const QString &Url, const QString &De
     try {
         Download = DownloadAnyWebVideo(
             Url, Folder, [this](int Percent, bool &Stop) { ReportDownloadProgress(Percent, Stop); },
-            Prop()->WebVideoQuality());
+            Prop()->WebVideoQuality(), YtDlpQualityOf(Prop()->WebVideoFormat()));
     } catch (const EWebVideoCancelled &) {
         Cancel = true;
         return crCancel;
@@ -112,6 +134,25 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
         return crOK;
     }
 
+    if (Prop()->IsWebSoundOnly()) {
+        // The sound of a web video becomes an MP3 file, as the MP3 target makes it.
+        TVideoConvertProperties Sound;
+        Sound.SetConvertType(vctMP3);
+        for (const char *Name : {"Volume", "AudioBitrate", "AudioSampleRate", "AudioChannels", "Threads"}) {
+            const QMetaProperty Property = Sound.metaObject()->property(Sound.metaObject()->indexOfProperty(Name));
+            Property.write(&Sound, Property.read(Prop()));
+        }
+        TVideoTaskFF Worker(&Sound);
+        LendEventsTo(Worker);
+        try {
+            const TConvertResult Result = Worker.Convert(SourceFile, DestFile);
+            TakeStateFrom(Worker);
+            return Result;
+        } catch (...) {
+            TakeStateFrom(Worker);
+            throw;
+        }
+    }
     if (Ext == u"mts" || Ext == u"m2ts" || Ext == u"wmv") {
         TVideoTaskFF Worker(Properties());
         LendEventsTo(Worker);

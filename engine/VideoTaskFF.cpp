@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -154,8 +156,11 @@ QString FFmpegDeviceArgs(TVideoConvertProperties &Prop, const TSourceRates &Rate
 QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Pass)
 {
     QString R;
+    // The volume is in dB; "-vol" is a linear factor where 256 leaves the sound as it is. It never
+    // reaches 0 (silence) or below (inverted sound) however low the volume is set.
     if (Prop.Volume() != 0)
-        R += QStringLiteral("-vol ") + Num(RoundHalfEven(Prop.Volume() * 2048.0 / 60.0 + 256.0)) + u' ';
+        R += QStringLiteral("-vol ") +
+             Num(std::max(1LL, (long long)RoundHalfEven(256.0 * std::pow(10.0, Prop.Volume() / 20.0)))) + u' ';
     const TVideoConvertType Type = Prop.ConvertType();
     if (Type == vctDevice)
         return R + FFmpegDeviceArgs(Prop, Rates, Prop.DeviceID());
@@ -180,7 +185,8 @@ QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, 
         R += QStringLiteral("-ar 22050 ");
         break;
     case vctHDVideo:
-        R += QStringLiteral("-vcodec mpeg4 -ar 44100 -r 25 ");
+        R += FFmpegVideoCodecArgs(TVideoConvertProperties::HDVideoCodec(Prop.VideoCodec())) +
+             QStringLiteral("-ar 44100 -r 25 ");
         break;
     case vct3GP:
         R += QStringLiteral("-s qcif -r 12 -ac 1 -ar 8000 -b 160k -ab 12.2k ");
@@ -199,15 +205,22 @@ QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, 
     default:
         break;
     }
-    if (Type != vctMPEG && Type != vctMP3 && !R.contains(QLatin1String(" -b ")))
-        R += QStringLiteral("-b ") + Num(FCap(Rates, 9000, 0)) + QStringLiteral("k ");
+    if (Type != vctMPEG && Type != vctMP3 && !R.contains(QLatin1String(" -b "))) {
+        // A bit rate the user sets is the rate the file gets.
+        const qint64 Rate = Prop.VideoBitrate() > 0 ? Prop.VideoBitrate() : FCap(Rates, 9000, 0);
+        R += QStringLiteral("-b ") + Num(Rate) + QStringLiteral("k ");
+        // The libavcodec encoders overshoot a low rate by a tenth and more without a narrow
+        // tolerance (x264 and XviD keep their own).
+        if (Prop.VideoBitrate() > 0)
+            R += QStringLiteral("-bt ") + Num(qMax<qint64>(1, Rate / 10)) + QStringLiteral("k ");
+    }
     // The DVD target fixes its own frame rate.
     if (!Prop.FrameRate().isEmpty() && IsMEncoderType(Type) && Type != vctMPEG)
         R += QStringLiteral("-r ") + Prop.FrameRate() + u' ';
     if (Pass > 0)
         R += QStringLiteral(" -pass ") + Num(Pass) + u' ';
-    if (Prop.ResizeType() == vrtResample && Prop.ResizeWidth() > 0 && Prop.ResizeHeight() > 0)
-        R += QStringLiteral("-s ") + Num(Prop.ResizeWidth()) + u'x' + Num(Prop.ResizeHeight()) + u' ';
+    if (const QSize Size = Prop.FrameSizeFor(Rates.Width, Rates.Height); !Size.isEmpty())
+        R += QStringLiteral("-s ") + Num(Size.width()) + u'x' + Num(Size.height()) + u' ';
     return R;
 }
 

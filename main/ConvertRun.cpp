@@ -427,6 +427,9 @@ void TConvertRun::FileFinished(int RunId, int RecNo, TConvertResult Result, cons
     }
     ++FConvertedCount;
     V->SetProgress(RecNo, 100);
+    // A short file may end between two ticks of the timer: its figure still reaches 100 %.
+    if (FProgressFrame)
+        FProgressFrame->DoProgress(RowPath(RecNo), 100);
     TVideoFileStore *Store = FProject->Store();
     if (Store->Locate(RecNo)) {
         Store->Data()->Edit();

@@ -13,6 +13,7 @@
 #include "main/InfoPanel.h"
 #include "main/StepButton.h"
 #include "main/VersionCheck.h"
+#include "main/YtDlpLine.h"
 #include "project/dmVideo.h"
 #include "skin/SettingsDlg.h"
 #include "skin/SkinColors.h"
@@ -146,6 +147,7 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     CreateFrames();
     FConvertRun =
         new TConvertRun(this, FProject, {V, btnConvert, FPlayerHost, FVideoFrame, FFileTransfer->WebAddresses()});
+    new TYtDlpOffer(FConvertRun, this);
     connect(FConvertRun, &TConvertRun::StateChanged, this,
             [this] { SetRunning(FConvertRun->State() != TConvertRun::TState::Idle); });
     FProject->Store()->SetFrameWidth(DetailRect.width() - 2 * PlayerMargin);

@@ -1,7 +1,9 @@
 #include "main/WebAddress.h"
 
+#include "engine/VideoProp.h"
 #include "files/MemData.h"
 #include "main/FileArea.h"
+#include "main/YtDlpLine.h"
 #include "project/dmVideo.h"
 #include "skin/SkinForm.h"
 #include "skin/SkinHub.h"
@@ -14,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontInfo>
@@ -173,7 +176,7 @@ namespace {
 
 QString AskAddress(QWidget *Parent)
 {
-    TSkinDialog Dialog(Parent, QSize(460, 130));
+    TSkinDialog Dialog(Parent, QSize(460, 200));
     Dialog.setWindowTitle(TranslateText("Add web address"));
     auto *Layout = new QVBoxLayout(Dialog.ClientArea());
     Layout->setContentsMargins(16, 12, 16, 12);
@@ -187,6 +190,26 @@ QString AskAddress(QWidget *Parent)
     if (Copied.size() == 1)
         Edit->setText(Copied.first());
     Layout->addWidget(Edit);
+    // What the web video targets fetch; kept in the conversion settings.
+    auto *QualityRow = new QHBoxLayout;
+    auto *QualityLabel = new QLabel(TranslateText("Quality of the web video:"));
+    QualityLabel->setTextFormat(Qt::PlainText);
+    auto *Quality = new QComboBox;
+    Quality->setObjectName(QStringLiteral("cbWebVideoFormat"));
+    Quality->setAccessibleName(TranslateText("Quality of the web video:"));
+    Quality->addItem(TranslateText("Best"), int(TVideoConvertProperties::wvfBest));
+    Quality->addItem(QStringLiteral("1080p"), int(TVideoConvertProperties::wvf1080p));
+    Quality->addItem(QStringLiteral("720p"), int(TVideoConvertProperties::wvf720p));
+    Quality->addItem(QStringLiteral("480p"), int(TVideoConvertProperties::wvf480p));
+    Quality->addItem(TranslateText("Sound only"), int(TVideoConvertProperties::wvfSoundOnly));
+    if (ConvertProperties)
+        Quality->setCurrentIndex(qMax(0, Quality->findData(int(ConvertProperties->WebVideoFormat()))));
+    QualityLabel->setBuddy(Quality);
+    QualityRow->addWidget(QualityLabel);
+    QualityRow->addWidget(Quality);
+    QualityRow->addStretch();
+    Layout->addLayout(QualityRow);
+    Layout->addWidget(new TYtDlpLine);
     auto *Buttons = new QHBoxLayout;
     Buttons->addStretch();
     auto *Ok = new QPushButton(TranslateText(QStringLiteral("OK")));
@@ -200,6 +223,8 @@ QString AskAddress(QWidget *Parent)
     Edit->setFocus();
     if (Dialog.exec() != QDialog::Accepted)
         return {};
+    if (ConvertProperties)
+        ConvertProperties->SetWebVideoFormat(TVideoConvertProperties::TWebVideoFormat(Quality->currentData().toInt()));
     return Edit->text().trimmed();
 }
 

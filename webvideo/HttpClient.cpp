@@ -139,6 +139,42 @@ int Progress(void *User, curl_off_t DownloadTotal, curl_off_t DownloadNow, curl_
     return Cancel ? 1 : 0;
 }
 
+struct TFetchState
+{
+    QIODevice *Out = nullptr;
+    qint64 MaxBytes = 0;
+    qint64 Received = 0;
+    bool TooLarge = false;
+    bool WriteFailed = false;
+};
+
+size_t WriteLimited(char *Data, size_t Size, size_t Count, void *User)
+{
+    auto *State = static_cast<TFetchState *>(User);
+    const qint64 Len = qint64(Size * Count);
+    if (State->Received + Len > State->MaxBytes) {
+        State->TooLarge = true;
+        return 0;
+    }
+    if (State->Out->write(Data, Len) != Len) {
+        State->WriteFailed = true;
+        return 0;
+    }
+    State->Received += Len;
+    return Size * Count;
+}
+
+// Stops an answer whose announced length is already over the limit before its body arrives.
+int FetchProgress(void *User, curl_off_t DownloadTotal, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *State = static_cast<TFetchState *>(User);
+    if (DownloadTotal > State->MaxBytes) {
+        State->TooLarge = true;
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 TTimeouts Timeouts()
@@ -182,6 +218,45 @@ bool Get(const QByteArray &Url, QByteArray &Body, QString &Error)
     }
     Body = std::move(State.Body);
     return true;
+}
+
+bool Fetch(const QByteArray &Url, QIODevice &Out, qint64 MaxBytes, QString &Error)
+{
+    Error.clear();
+    const QString Address = QString::fromUtf8(Url);
+    char ErrorBuffer[CURL_ERROR_SIZE] = {};
+    TCurlHandle Handle = NewHandle(Url, ErrorBuffer);
+    if (!Handle) {
+        Error = QStringLiteral("Could not download \"%1\": the HTTP client could not be started").arg(Address);
+        return false;
+    }
+    if (Url.startsWith("https://")) {
+#if LIBCURL_VERSION_NUM >= 0x075500
+        curl_easy_setopt(Handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
+#else
+        curl_easy_setopt(Handle.get(), CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTPS));
+#endif
+    }
+    TFetchState State;
+    State.Out = &Out;
+    State.MaxBytes = MaxBytes;
+    curl_easy_setopt(Handle.get(), CURLOPT_WRITEFUNCTION, &WriteLimited);
+    curl_easy_setopt(Handle.get(), CURLOPT_WRITEDATA, &State);
+    curl_easy_setopt(Handle.get(), CURLOPT_XFERINFOFUNCTION, &FetchProgress);
+    curl_easy_setopt(Handle.get(), CURLOPT_XFERINFODATA, &State);
+    curl_easy_setopt(Handle.get(), CURLOPT_NOPROGRESS, 0L);
+    const CURLcode Code = curl_easy_perform(Handle.get());
+    if (Code == CURLE_OK)
+        return true;
+    QString Why;
+    if (State.TooLarge)
+        Why = QStringLiteral("the file is larger than %1 MB").arg(double(MaxBytes) / (1024 * 1024), 0, 'g', 3);
+    else if (State.WriteFailed)
+        Why = QStringLiteral("cannot write the file (%1)").arg(Out.errorString());
+    else
+        Why = Reason(Handle.get(), Code, ErrorBuffer);
+    Error = QStringLiteral("Could not download \"%1\": %2").arg(Address, Why);
+    return false;
 }
 
 bool Download(const QByteArray &Url, const QString &FileName, const TProgressFn &OnProgress, QString &Error,

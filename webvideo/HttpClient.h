@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <cstdint>
@@ -67,5 +68,12 @@ using TProgressFn = std::function<void(std::uint64_t Received, std::uint64_t Tot
 // file remains. Cancelled is set when OnProgress aborted the transfer.
 bool Download(const QByteArray &Url, const QString &FileName, const TProgressFn &OnProgress, QString &Error,
               bool *Cancelled = nullptr);
+
+// Reads the resource at Url into Out as it arrives, at most MaxBytes of it: an answer that
+// announces or delivers more fails, saying so, and so does an HTTP status of 400 or above. An
+// https:// address is never redirected to anything but https://. Without a limit on the total
+// duration (a stalled server still fails by the low-speed time-out). False with a message naming
+// the address and the reason in Error; Out then holds what arrived so far.
+bool Fetch(const QByteArray &Url, QIODevice &Out, qint64 MaxBytes, QString &Error);
 
 } // namespace Http

@@ -1,12 +1,17 @@
 #include "webvideo/YtDlp.h"
 
 #include "runner/ConsoleOutput.h"
+#include "webvideo/YtDlpUpdate.h"
 #include "webvideo/xWebVideo.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
@@ -25,8 +30,8 @@ namespace {
 // only, no cookies, and one progress report a line.
 QStringList BaseArguments()
 {
-    return {QStringLiteral("--ignore-config"), QStringLiteral("--no-playlist"), QStringLiteral("--no-cookies"),
-            QStringLiteral("--newline"), QStringLiteral("--no-cache-dir")};
+    return {QStringLiteral("--ignore-config"), QStringLiteral("--no-exec"), QStringLiteral("--no-playlist"),
+            QStringLiteral("--no-cookies"),    QStringLiteral("--newline"), QStringLiteral("--no-cache-dir")};
 }
 
 // Runs Program in a session of its own, so the whole group (yt-dlp and the ffmpeg it may start)
@@ -95,7 +100,9 @@ QString FirstOutputLine(QProcess &Process, int TimeoutMs, qsizetype MaxChars)
     return QString::fromUtf8(First).left(MaxChars);
 }
 
-QString VersionOf(const QString &Program)
+} // namespace
+
+QString YtDlpVersion(const QString &Program)
 {
     QProcess Process;
     PrepareProcess(Process, Program, {QStringLiteral("--version")});
@@ -105,6 +112,8 @@ QString VersionOf(const QString &Program)
     Process.waitForStarted(15000);
     return FirstOutputLine(Process, 15000, 64).trimmed();
 }
+
+namespace {
 
 bool IsExecutableFile(const QString &Path)
 {
@@ -170,35 +179,45 @@ QString FindYtDlp()
         return IsExecutableFile(Named) ? QFileInfo(Named).absoluteFilePath() : QString();
 
     static QMutex Lock;
-    static QString CachedPath;
+    static QString CachedKey;
     static QString CachedProgram;
     static bool Cached = false;
     const QString Path = qEnvironmentVariable("PATH");
+    const QString Own = OwnYtDlpPath();
+    // An update replaces the own copy by a new file: a new time of change.
+    const QFileInfo OwnInfo(Own);
+    const QString Key = QStringLiteral("%1\n%2\n%3\n%4")
+                            .arg(Path, Own)
+                            .arg(OwnInfo.exists() ? OwnInfo.metadataChangeTime().toMSecsSinceEpoch() : -1)
+                            .arg(OwnInfo.size());
     QMutexLocker Guard(&Lock);
-    if (Cached && CachedPath == Path)
+    if (Cached && CachedKey == Key)
         return CachedProgram;
 
+    QStringList Candidates = {Own};
+    for (const QString &Folder : Path.split(u':', Qt::SkipEmptyParts))
+        Candidates.append(QDir(Folder).absoluteFilePath(QStringLiteral("yt-dlp")));
     QString Best;
     QString BestVersion;
     QStringList Seen;
-    for (const QString &Folder : Path.split(u':', Qt::SkipEmptyParts)) {
-        const QString Candidate = QDir(Folder).absoluteFilePath(QStringLiteral("yt-dlp"));
+    for (const QString &Candidate : Candidates) {
         if (!IsExecutableFile(Candidate))
             continue;
         const QString Real = QFileInfo(Candidate).canonicalFilePath();
         if (Seen.contains(Real))
             continue;
         Seen.append(Real);
-        const QString Version = VersionOf(Candidate);
+        const QString Version = YtDlpVersion(Candidate);
         if (Version.isEmpty())
             continue;
-        // On equal versions the earlier one on PATH wins, as the shell would choose.
+        // On equal versions the own copy, then the earlier one on PATH wins, as the shell would
+        // choose.
         if (Best.isEmpty() || CompareYtDlpVersions(Version, BestVersion) > 0) {
             Best = Candidate;
             BestVersion = Version;
         }
     }
-    CachedPath = Path;
+    CachedKey = Key;
     CachedProgram = Best;
     Cached = true;
     return Best;
@@ -275,6 +294,28 @@ QString YtDlpErrorText(const QStringList &RawLines)
     return Errors.join(u'\n').trimmed();
 }
 
+QStringList YtDlpFormatArguments(TYtDlpQuality Quality)
+{
+    const QString Best = QStringLiteral("bv*+ba/b");
+    const QString Sort = QStringLiteral("-S");
+    switch (Quality) {
+    case TYtDlpQuality::Best:
+        break;
+    case TYtDlpQuality::Lowest:
+        return {QStringLiteral("-f"), QStringLiteral("wv*+wa/w")};
+    case TYtDlpQuality::Upto1080:
+        return {QStringLiteral("-f"), Best, Sort, QStringLiteral("res:1080")};
+    case TYtDlpQuality::Upto720:
+        return {QStringLiteral("-f"), Best, Sort, QStringLiteral("res:720")};
+    case TYtDlpQuality::Upto480:
+        return {QStringLiteral("-f"), Best, Sort, QStringLiteral("res:480")};
+    case TYtDlpQuality::SoundOnly:
+        // A page without a sound-only stream gives its whole video; the sound is taken from it.
+        return {QStringLiteral("-f"), QStringLiteral("ba/b")};
+    }
+    return {QStringLiteral("-f"), Best};
+}
+
 QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebVideoProgress &OnProgress,
                       TYtDlpQuality Quality)
 {
@@ -298,9 +339,8 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
 
     QStringList Arguments = BaseArguments();
     Arguments << QStringLiteral("--no-overwrites") << QStringLiteral("--no-continue") << QStringLiteral("--no-mtime")
-              << QStringLiteral("-f")
-              << (Quality == TYtDlpQuality::Best ? QStringLiteral("bv*+ba/b") : QStringLiteral("wv*+wa/w"))
-              << QStringLiteral("-o") << Reserved + QStringLiteral(".%(ext)s") << QStringLiteral("--") << Url;
+              << YtDlpFormatArguments(Quality) << QStringLiteral("-o") << Reserved + QStringLiteral(".%(ext)s")
+              << QStringLiteral("--") << Url;
 
     QProcess Process;
     PrepareProcess(Process, Program, Arguments);
@@ -405,12 +445,15 @@ QString YtDlpTitle(const QString &Url, int TimeoutMs)
 }
 
 QString DownloadAnyWebVideo(const QString &Entry, const QString &DestFolder, const TWebVideoProgress &OnProgress,
-                            int QualityIndex)
+                            int QualityIndex, TYtDlpQuality Quality)
 {
     // A list entry "address > title" names its output after the title; the page is the address.
     // A ">" never stands unescaped in an address.
     const QString Url = Entry.section(u'>', 0, 0).trimmed();
-    const TYtDlpQuality Quality = QualityIndex == 0 ? TYtDlpQuality::Lowest : TYtDlpQuality::Best;
+    if (Quality == TYtDlpQuality::Best && QualityIndex == 0)
+        Quality = TYtDlpQuality::Lowest;
+    if (Quality == TYtDlpQuality::SoundOnly)
+        return YtDlpDownload(Url, DestFolder, OnProgress, Quality);
     if (!VideoPortalManager().Find(Url)) {
         if (FindYtDlp().isEmpty())
             return DownloadWebVideo(Url, DestFolder, OnProgress, QualityIndex); // says it is not supported
@@ -431,4 +474,101 @@ QString DownloadAnyWebVideo(const QString &Entry, const QString &DestFolder, con
             throw EWebVideoError(QStringLiteral("%1\n%2").arg(Portal.Message(), Other.Message()));
         }
     }
+}
+
+QList<TYtDlpPlaylistEntry> ParseYtDlpPlaylist(const QByteArray &Json, int MaxEntries)
+{
+    QJsonParseError Error;
+    const QJsonDocument Document = QJsonDocument::fromJson(Json, &Error);
+    if (!Document.isObject())
+        throw EWebVideoError(QStringLiteral("yt-dlp gave no list of videos (%1)").arg(Error.errorString()));
+    const QJsonObject Root = Document.object();
+    QList<TYtDlpPlaylistEntry> Entries;
+    if (Root.value(QStringLiteral("_type")).toString() != u"playlist")
+        return Entries;
+    const auto IsWeb = [](const QString &Address) {
+        return Address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+               Address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+    };
+    for (const QJsonValue &Value : Root.value(QStringLiteral("entries")).toArray()) {
+        if (Entries.size() >= MaxEntries)
+            break;
+        const QJsonObject Item = Value.toObject();
+        TYtDlpPlaylistEntry Entry;
+        // A flat list names each video's page in "url"; a page of embedded videos may give
+        // only their files there.
+        for (const char *Key : {"url", "webpage_url", "original_url"}) {
+            const QString Address = Item.value(QLatin1String(Key)).toString().trimmed();
+            if (IsWeb(Address) && !Address.contains(QRegularExpression(QStringLiteral("[\\s>]")))) {
+                Entry.Url = Address;
+                break;
+            }
+        }
+        if (Entry.Url.isEmpty())
+            continue;
+        Entry.Title = WithoutTerminalCodes(Item.value(QStringLiteral("title")).toString()).simplified().left(300);
+        const QJsonValue Duration = Item.value(QStringLiteral("duration"));
+        if (Duration.isDouble() && Duration.toDouble() >= 0)
+            Entry.Duration = Duration.toDouble();
+        Entries.append(Entry);
+    }
+    return Entries;
+}
+
+QList<TYtDlpPlaylistEntry> YtDlpPlaylist(const QString &Url, int TimeoutMs, int MaxEntries)
+{
+    const QString Program = FindYtDlp();
+    if (Program.isEmpty())
+        throw EWebVideoError(QStringLiteral("Could not list \"%1\": yt-dlp is not installed").arg(Url));
+    QStringList Arguments = BaseArguments();
+    Arguments.removeAll(QStringLiteral("--no-playlist"));
+    Arguments << QStringLiteral("--yes-playlist") << QStringLiteral("--flat-playlist") << QStringLiteral("-J")
+              << QStringLiteral("--playlist-end") << QString::number(MaxEntries) << QStringLiteral("--") << Url;
+    QProcess Process;
+    PrepareProcess(Process, Program, Arguments);
+    Process.setProcessChannelMode(QProcess::SeparateChannels);
+    Process.start();
+    if (!Process.waitForStarted(15000))
+        throw EWebVideoError(QStringLiteral("Could not start yt-dlp (%1): %2").arg(Program, Process.errorString()));
+    const qint64 Pid = Process.processId();
+
+    // The whole answer is one JSON document; one far larger than a list of a thousand videos is
+    // no answer to use. Of the error output the last lines are kept for the message.
+    constexpr qsizetype MaxJsonBytes = 64 * 1024 * 1024;
+    QByteArray Json;
+    QByteArray Errors;
+    bool TooLarge = false;
+    QElapsedTimer Clock;
+    Clock.start();
+    const auto Take = [&] {
+        for (QByteArray Bytes; !(Bytes = Process.read(ReadChunk)).isEmpty();) {
+            if (Json.size() + Bytes.size() > MaxJsonBytes)
+                TooLarge = true;
+            else
+                Json += Bytes;
+        }
+        Errors += Process.readAllStandardError();
+        Errors = Errors.right(8 * MaxKeptLineChars);
+    };
+    while (Process.state() != QProcess::NotRunning && Clock.elapsed() < TimeoutMs && !TooLarge) {
+        Process.waitForReadyRead(int(std::clamp<qint64>(TimeoutMs - Clock.elapsed(), 1, 100)));
+        Take();
+    }
+    const bool Done = Process.state() == QProcess::NotRunning;
+    Take();
+    EndGroup(Process, Pid);
+    if (TooLarge)
+        throw EWebVideoError(QStringLiteral("Could not list \"%1\": yt-dlp's answer is too large").arg(Url));
+    if (!Done)
+        throw EWebVideoError(QStringLiteral("Could not list \"%1\": yt-dlp took too long").arg(Url));
+    if (Process.exitStatus() != QProcess::NormalExit || Process.exitCode() != 0) {
+        QStringList Lines = QString::fromUtf8(Errors).split(u'\n', Qt::SkipEmptyParts);
+        for (QString &Line : Lines)
+            Line.truncate(MaxKeptLineChars);
+        QString Why = YtDlpErrorText(Lines.mid(qMax<qsizetype>(0, Lines.size() - 8)));
+        if (Why.isEmpty())
+            Why = QStringLiteral("yt-dlp ended without a list");
+        throw EWebVideoError(QStringLiteral("Could not list \"%1\": %2").arg(Url, Why));
+    }
+    return ParseYtDlpPlaylist(Json, MaxEntries);
 }

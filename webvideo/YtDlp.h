@@ -2,6 +2,7 @@
 
 #include "webvideo/WebVideoDownload.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -12,9 +13,14 @@
 // "--", so neither the address nor a config file can add options.
 
 // The yt-dlp program to use: the one named by the environment variable TV_YTDLP when that names
-// an executable file, otherwise the newest (by "--version") "yt-dlp" on PATH; empty when there is
-// none. Looking up PATH runs each candidate once; the answer is kept for the same PATH.
+// an executable file, otherwise the newest (by "--version") of the program's own copy
+// (OwnYtDlpPath) and the "yt-dlp" programs on PATH; empty when there is none. Each candidate runs
+// once; the answer is kept while PATH and the own copy stay the same.
 QString FindYtDlp();
+
+// What Program answers to "--version" ("2023.03.04"), at most 64 characters; empty when it does
+// not run, fails or takes longer than 15 seconds.
+QString YtDlpVersion(const QString &Program);
 
 // The percent of a yt-dlp progress line ("[download]  45.3% of 7.50KiB at ..."), rounded half away
 // from zero and limited to 0..100; nothing for any other line.
@@ -33,7 +39,13 @@ QString YtDlpErrorText(const QStringList &LastLines);
 // is older than, the same as or newer than B. A text that is not a version is older than any.
 int CompareYtDlpVersions(const QString &A, const QString &B);
 
-enum class TYtDlpQuality { Best, Lowest };
+// What yt-dlp fetches: the best video and sound, the lowest, the best of a frame height at most
+// 1080, 720 or 480 lines (the smallest larger one when the page has none that small), or the
+// sound alone.
+enum class TYtDlpQuality { Best, Lowest, Upto1080, Upto720, Upto480, SoundOnly };
+
+// The format options of yt-dlp ("-f", selector, and "-S", sort order where needed) for Quality.
+QStringList YtDlpFormatArguments(TYtDlpQuality Quality);
 
 // Downloads the video of the page at Url into DestFolder (created when missing) under a new unique
 // name "webvideo-XXXXXX.<ext>" that never replaces an existing file, and returns its path; the
@@ -53,7 +65,26 @@ QString YtDlpTitle(const QString &Url, int TimeoutMs = 30000);
 // The web video download of the converter: the built-in portal that recognises Url, and yt-dlp
 // (when available) for an address no portal recognises or whose portal fails to deliver a video.
 // An entry "address > title" of the file list stands for its address. QualityIndex as in
-// DownloadWebVideo; for yt-dlp, 0 means the lowest quality and anything else
-// the best.
+// DownloadWebVideo; for yt-dlp, Quality decides (Best with QualityIndex 0: the lowest quality).
+// SoundOnly goes to yt-dlp whatever the address: the portals deliver whole videos only.
 QString DownloadAnyWebVideo(const QString &Entry, const QString &DestFolder, const TWebVideoProgress &OnProgress = {},
-                            int QualityIndex = -1);
+                            int QualityIndex = -1, TYtDlpQuality Quality = TYtDlpQuality::Best);
+
+// One video of a playlist or channel page.
+struct TYtDlpPlaylistEntry
+{
+    QString Url;          // the video's own page (or file) address, http(s) only
+    QString Title;        // as the site gives it, without control characters; may be empty
+    double Duration = -1; // seconds; negative when the site gives none
+};
+
+// The videos of a playlist that yt-dlp's JSON output (-J with --flat-playlist) describes, at
+// most MaxEntries, in order; empty when Json is a single video or no playlist. Entries whose
+// address is not http(s) are left out. Raises EWebVideoError when Json is no JSON object.
+QList<TYtDlpPlaylistEntry> ParseYtDlpPlaylist(const QByteArray &Json, int MaxEntries = 1000);
+
+// The videos of the playlist or channel page Url as yt-dlp lists them (without downloading
+// anything, each page of the list read once); empty when Url is a single video. Raises
+// EWebVideoError with yt-dlp's error text when yt-dlp is missing, fails, or takes longer than
+// TimeoutMs. Blocks the calling (background) thread.
+QList<TYtDlpPlaylistEntry> YtDlpPlaylist(const QString &Url, int TimeoutMs = 120000, int MaxEntries = 1000);

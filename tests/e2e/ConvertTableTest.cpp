@@ -142,7 +142,7 @@ TEST_F(ConvertTable, ContainerTargets)
         {"FLV", To("FLV"), "avi", "clip.flv", "flv", "flv1", "mp3", 160, 120, "25/1", 22050},
         {"MP4", To("MP4"), "avi", "clip.mp4", "mp4", "h264", "mp3", 160, 120},
         {"home DVD", To("HomeDVD"), "avi", "clip.avi", "avi", "mpeg4", "mp3", 160, 120},
-        {"HD video in two passes", To("HDVideo"), "avi", "clip.avi", "avi", "mpeg4", "mp3", 160, 120, "25/1", 44100},
+        {"HD video in two passes", To("HDVideo"), "avi", "clip.avi", "avi", "h264", "mp3", 160, 120, "25/1", 44100},
         {"3GP", To("3GP"), "avi", "clip.3gp", "3gp", "h263", "aac", 176, 144, "12/1", 8000},
         {"MP3", To("MP3"), "avi", "clip.mp3", "mp3", "", "mp3"},
     });
@@ -191,7 +191,7 @@ TEST_F(ConvertTable, SettingsReachTheEncoders)
         {"volume through the FFmpeg task", To("_iPhone", {"Volume=20"}), "avi", "clip.mp4", "mp4", "h264", "aac", 480,
          320},
         {"HD video resized", To("HDVideo", {"ResizeWidth=320", "ResizeHeight=240", "ResizeType=vrtResample"}), "avi",
-         "clip.avi", "avi", "mpeg4", "mp3", 320, 240, "25/1"},
+         "clip.avi", "avi", "h264", "mp3", 320, 240, "25/1"},
         {"quieter MP3", To("MP3", {"Volume=-10"}), "avi", "clip.mp3", "mp3", "", "mp3"},
         {"XviD with AAC asked for: MP3 sound", To("AVI", {"VideoCodec=vcXVID", "AudioCodec=acAAC"}), "avi", "clip.avi",
          "avi", "mpeg4", "mp3"},

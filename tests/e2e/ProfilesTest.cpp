@@ -278,7 +278,7 @@ TEST_F(Profiles, OddSizesAreMadeEven)
         {"MP4", "odd.mkv", To("MP4"), {320, 240, "yuv420p", "", 0, 0, "h264"}},
         {"WMV", "odd.mkv", To("WMV"), {320, 240, "yuv420p", "", 0, 0, "wmv2"}},
         {"PS3", "odd.mkv", To("dev:16"), {320, 240, "yuv420p", "High", 0, 0, "h264"}},
-        {"HD video", "odd.mkv", To("HDVideo"), {320, 240, "yuv420p", "", 44100, 0, "mpeg4"}},
+        {"HD video", "odd.mkv", To("HDVideo"), {320, 240, "yuv420p", "", 44100, 0, "h264"}},
     });
 }
 
@@ -375,7 +375,7 @@ TEST_F(Profiles, TransportStreamsKeepTheirFrameRateAndTheChosenCodecs)
 TEST_F(Profiles, HDVideoOfAStillSourceGetsARateTheEncoderTakes)
 {
     Check({
-        {"HD video", "still.avi", To("HDVideo"), {320, 240, "yuv420p", "", 44100, 0, "mpeg4", "25/1"}},
+        {"HD video", "still.avi", To("HDVideo"), {320, 240, "yuv420p", "", 44100, 0, "h264", "25/1"}},
         {"HD video resized", "still.avi", To("HDVideo", {"Resize=640x360"}), {640, 360, "yuv420p", "", 44100}},
     });
 }

@@ -81,21 +81,41 @@ TEST_F(WebVideoE2E, DownloadsConvertsAndRemovesTheDownload)
     EXPECT_TRUE(Server.Requests().contains("http://vid.example/clip.mp4"));
 }
 
-// An address no built-in portal serves goes through yt-dlp, which finds a direct video link.
+// An address no built-in portal serves goes through yt-dlp, which finds a direct video link; the
+// chosen format reaches yt-dlp in a form it takes, and the sound alone becomes an MP3 file.
 TEST_F(WebVideoE2E, AnAddressWithoutPortalIsDownloadedByYtDlp)
 {
     if (QStandardPaths::findExecutable("yt-dlp").isEmpty())
         GTEST_SKIP() << "yt-dlp is not installed (tools/setup.sh installs it)";
-    ServeVideo("http://media.example/films/clip.mp4");
-    E2E::TRun Run;
-    Run.Args = {"--to", "WebVideo", "--output", Out, "http://media.example/films/clip.mp4"};
-    E2E::RunOne(Run);
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Out.toStdString() << Run.Err.toStdString();
-    const QStringList Converted = E2E::ConvertedFiles(Run.Out);
-    ASSERT_EQ(Converted.size(), 1) << Run.Out.toStdString();
-    EXPECT_EQ(Left(), QStringList{QFileInfo(Converted[0]).fileName()}) << "the downloaded file is gone";
-    EXPECT_EQ(E2E::Probe(Converted[0]).Width, 160);
-    EXPECT_GE(E2E::MaxProgress(Run.Out), 90);
+    const struct
+    {
+        const char *Format; // --set WebVideoFormat=, none when empty
+        const char *Name;
+        const char *Container;
+        int Width;
+    } Cases[] = {
+        {"", "clip.mp4.avi", "avi", 160},
+        {"wvf720p", "clip.mp4.avi", "avi", 160},
+        {"wvfSoundOnly", "clip.mp4.mp3", "mp3", 0},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Format);
+        QDir(Out).removeRecursively();
+        ServeVideo("http://media.example/films/clip.mp4");
+        E2E::TRun Run;
+        Run.Args = {"--to", "WebVideo", "--output", Out, "http://media.example/films/clip.mp4"};
+        if (*Case.Format)
+            Run.Args << "--set" << QStringLiteral("WebVideoFormat=%1").arg(Case.Format);
+        E2E::RunOne(Run);
+        ASSERT_EQ(Run.ExitCode, 0) << Run.Out.toStdString() << Run.Err.toStdString();
+        EXPECT_EQ(E2E::ConvertedFiles(Run.Out), QStringList{Out + "/" + Case.Name}) << Run.Out.toStdString();
+        EXPECT_EQ(Left(), QStringList{Case.Name}) << "the downloaded file is gone";
+        const E2E::TProbe Probe = E2E::Probe(Out + "/" + Case.Name);
+        EXPECT_EQ(Probe.Format, Case.Container);
+        EXPECT_EQ(Probe.Width, Case.Width);
+        EXPECT_FALSE(Probe.AudioCodec.isEmpty());
+        EXPECT_GE(E2E::MaxProgress(Run.Out), 90);
+    }
 }
 
 TEST_F(WebVideoE2E, FailuresAreErrorsAndLeaveNothing)

@@ -113,9 +113,14 @@ TEST(MEncoderLine, VideoBitRates)
         {"-ovc xvid -xvidencopts bitrate=20000000", "20000000"},
         {"-ovc xvid -xvidencopts bitrate=700", "700k"},
         {"-ovc x264 -x264encopts qp=20", ""}, // constant quantiser, no bit rate
+        {"-ovc x264 -x264encopts b_pyramid=normal:bitrate=500:subq=5", "500k"},
     };
     for (const TCase &C : Cases)
         EXPECT_EQ(ValueOf(Translate("/v/s.avi " + C.Options + " -o /o/d.avi").Args, "-b:v"), C.Rate) << C.Options;
+    // The rate tolerance keeps the libavcodec encoders near a low rate.
+    EXPECT_EQ(
+        ValueOf(Translate("/v/s.avi -ovc lavc -lavcopts vcodec=wmv2:vbitrate=500:vratetol=50 -o /o/d.avi").Args, "-bt"),
+        "50k");
 }
 
 TEST(MEncoderLine, LavcoptsOfSeveralOptionsMerge)

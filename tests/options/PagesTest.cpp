@@ -119,6 +119,58 @@ TEST_F(OptionsTest, ExpandingShowsOnlyThePartsTheRulesAllow)
     EXPECT_EQ(Resize->y(), 44 + Stream->height());
 }
 
+TEST_F(OptionsTest, TheHDCodecListShowsWhatTheTargetWrites)
+{
+    // Two passes need an encoder: the HD target offers no copy, and shows MPEG-4 for a copy or a
+    // Windows Media codec stored by another target.
+    const struct
+    {
+        const char *Target;
+        TVideoCodec Stored;
+        bool CopyOffered;
+        int Row; // -1: none selected
+    } Cases[] = {
+        {"HDVideo", vcXVID, false, int(vcXVID)}, {"HDVideo", vcCopy, false, int(vcMP4)},
+        {"HDVideo", vcWMV, false, int(vcMP4)},   {"AVI", vcCopy, true, -1},
+        {"AVI", vc264, true, int(vc264)},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(std::string(C.Target) + " " + std::to_string(int(C.Stored)));
+        ConvertProperties->SetVideoCodec(C.Stored);
+        Target(C.Target);
+        auto *Video = PageOf<TOptionsVideoFrame>("Video");
+        ASSERT_NE(Video, nullptr);
+        Video->Load();
+        EXPECT_EQ(!Video->cbDirectCopy()->isHidden(), C.CopyOffered);
+        EXPECT_EQ(Video->lstCodec()->currentRow(), C.Row);
+        EXPECT_EQ(ConvertProperties->VideoCodec(), C.Stored); // showing writes nothing back
+    }
+}
+
+TEST_F(OptionsTest, ABitRateIsOfferedOnlyForVideoThatIsEncoded)
+{
+    ConvertProperties->SetVideoCodec(vc264);
+    ConvertProperties->SetVideoBitrate(700);
+    Target("AVI");
+    auto *Edit = PageOf<TOptionsEditFrame>("Edit");
+    auto *Video = PageOf<TOptionsVideoFrame>("Video");
+    ASSERT_TRUE(Edit && Video);
+    EXPECT_TRUE(Edit->cbBitrate()->isEnabled());
+    // Choosing a copy on the video page disables the bit rate on the edit page, saying why.
+    Video->cbDirectCopy()->click();
+    EXPECT_FALSE(Edit->cbBitrate()->isEnabled());
+    EXPECT_FALSE(Edit->edBitrate()->isEnabled());
+    EXPECT_TRUE(Edit->cbBitrate()->toolTip().contains(QLatin1String("Copied video")))
+        << Edit->cbBitrate()->toolTip().toStdString();
+    // The setting is kept for the codec chosen next.
+    Video->lstCodec()->setCurrentRow(int(vcXVID));
+    EXPECT_TRUE(Edit->cbBitrate()->isEnabled());
+    EXPECT_TRUE(Edit->cbBitrate()->toolTip().isEmpty());
+    EXPECT_TRUE(Edit->cbBitrate()->isChecked());
+    EXPECT_EQ(ConvertProperties->VideoBitrate(), 700);
+    ConvertProperties->SetVideoBitrate(0);
+}
+
 TEST_F(OptionsTest, KeptPagesShowTheValuesThatWillBeUsed)
 {
     // A favorite that fixes the bit rate and the frame rate, applied from the formats frame,

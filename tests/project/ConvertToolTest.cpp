@@ -1,10 +1,12 @@
 #include "engine/VideoProp.h"
 #include "runner/EncoderTools.h"
 #include "tests/support/TestSupport.h"
+#include "tests/webvideo/LocalHttpServer.h"
 #include "videostore/VideoFileStore.h"
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,12 +20,16 @@ namespace {
 class ConvertTool : public ::testing::Test
 {
 protected:
-    int Run(const QStringList &Args, QString *Output = nullptr)
+    int Run(const QStringList &Args, QString *Output = nullptr, const QProcessEnvironment &More = {})
     {
         QProcess P;
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
         Env.insert("HOME", Dir.filePath("home"));
         Env.insert("XDG_CONFIG_HOME", Dir.filePath("home/.config"));
+        Env.insert("XDG_DATA_HOME", Dir.filePath("home/data"));
+        Env.remove("TV_YTDLP_RELEASES");
+        for (const QString &Name : More.keys())
+            Env.insert(Name, More.value(Name));
         P.setProcessEnvironment(Env);
         P.setProcessChannelMode(QProcess::MergedChannels);
         P.start(TestSupport::BinDir() + "/tarsier-convert", Args);
@@ -149,3 +155,34 @@ TEST_F(ConvertTool, ListTargetsFollowsTheDescriptionDocument)
 }
 
 } // namespace
+
+// The program's own yt-dlp comes from the release folder of TV_YTDLP_RELEASES, else the setting.
+TEST_F(ConvertTool, UpdateYtDlpInstallsTheVerifiedRelease)
+{
+    TestSupport::TLocalHttpServer Server;
+    TestSupport::TScopedHttpProxy Proxy(Server.ProxyAddress());
+    const QByteArray Base = "http://127.0.0.1:" + QByteArray::number(Server.Port());
+    const QByteArray Release = "#!/bin/sh\necho 2099.01.02\n";
+    const QByteArray Sums = QCryptographicHash::hash(Release, QCryptographicHash::Sha256).toHex() + "  yt-dlp\n";
+    Server.Serve(Base + "/set/yt-dlp", Release, "application/octet-stream");
+    Server.Serve(Base + "/set/SHA2-256SUMS", Sums, "text/plain");
+    Server.Serve(Base + "/env/SHA2-256SUMS", "0000  yt-dlp\n", "text/plain");
+    const QString Folder = Dir.filePath("home/.config/TarsierSoft/TarsierVideoConverter");
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    TestSupport::WriteFile(Folder + "/desktop.xml",
+                           "<?xml version=\"1.0\"?>\n<Desktop hue=\"10\" YtDlpReleases=\"" + Base + "/set/\" />\n");
+    const QString Own = Dir.filePath("home/data/TarsierSoft/TarsierVideoConverter/yt-dlp");
+
+    QProcessEnvironment Env;
+    Env.insert("TV_YTDLP_RELEASES", QString::fromUtf8(Base + "/env/"));
+    QString Out;
+    EXPECT_EQ(Run({"--update-yt-dlp"}, &Out, Env), 1) << Out.toStdString();
+    EXPECT_TRUE(Out.contains("yt-dlp was not updated: \"" + Base + "/env/\" is not a release")) << Out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Own));
+
+    ASSERT_EQ(Run({"--update-yt-dlp"}, &Out), 0) << Out.toStdString();
+    EXPECT_EQ(Out, "yt-dlp 2099.01.02 is installed\n");
+    EXPECT_EQ(TestSupport::ReadFile(Own), Release);
+    ASSERT_EQ(Run({"--update-yt-dlp"}, &Out), 0) << Out.toStdString();
+    EXPECT_EQ(Out, "yt-dlp 2099.01.02 is up to date\n");
+}

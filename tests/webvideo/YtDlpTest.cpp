@@ -220,7 +220,8 @@ TEST(YtDlpProgram, AddressReachesItAsOneArgumentAfterTheOptions)
     ASSERT_GE(Args.size(), 2);
     EXPECT_EQ(Args.last(), Address);
     EXPECT_EQ(Args[Args.size() - 2], "--");
-    for (const char *Option : {"--ignore-config", "--no-playlist", "--no-cookies", "--newline", "--no-overwrites"})
+    for (const char *Option :
+         {"--ignore-config", "--no-exec", "--no-playlist", "--no-cookies", "--newline", "--no-overwrites"})
         EXPECT_TRUE(Args.contains(Option)) << Option;
     const qsizetype Format = Args.indexOf("-f");
     ASSERT_GE(Format, 0);
@@ -423,4 +424,49 @@ TEST(YtDlpProgram, FailureLeavesNoProcessNoFolderAndPlainErrorText)
         SCOPED_TRACE(L.Plain);
         EXPECT_EQ(WithoutTerminalCodes(QString::fromUtf8(L.Raw)), QString::fromUtf8(L.Plain));
     }
+}
+
+TEST(YtDlpPlaylist, EntriesOfTheJsonAnswer)
+{
+    const QByteArray Flat = R"({"_type": "playlist", "id": "PL1", "title": "Holidays", "entries": [
+        {"_type": "url", "url": "https://www.youtube.com/watch?v=a1", "title": "Day \u001b[31mone\u001b[0m", "duration": 63.5},
+        {"_type": "url", "url": "ytsearch:something", "title": "Not an address"},
+        {"_type": "url", "url": "file:///etc/passwd", "webpage_url": "https://site.example/v/2", "title": "Two\nlines"},
+        {"_type": "url", "url": "https://www.youtube.com/watch?v=a3 > x", "title": "Trick"},
+        {"_type": "url", "url": "https://www.youtube.com/watch?v=a4", "duration": null},
+        {"_type": "url", "url": "https://www.youtube.com/watch?v=a5", "title": "Five"}
+    ]})";
+    const QList<TYtDlpPlaylistEntry> Entries = ParseYtDlpPlaylist(Flat, 3);
+    ASSERT_EQ(Entries.size(), 3);
+    EXPECT_EQ(Entries[0].Url, "https://www.youtube.com/watch?v=a1");
+    EXPECT_EQ(Entries[0].Title, "Day one");
+    EXPECT_DOUBLE_EQ(Entries[0].Duration, 63.5);
+    EXPECT_EQ(Entries[1].Url, "https://site.example/v/2");
+    EXPECT_EQ(Entries[1].Title, "Twolines");
+    EXPECT_LT(Entries[1].Duration, 0);
+    EXPECT_EQ(Entries[2].Url, "https://www.youtube.com/watch?v=a4");
+    EXPECT_EQ(Entries[2].Title, "");
+
+    // A single video is no list; what is not JSON is an error.
+    EXPECT_TRUE(ParseYtDlpPlaylist(R"({"id": "x", "title": "One", "url": "https://a.example/v.mp4"})").isEmpty());
+    EXPECT_THROW(ParseYtDlpPlaylist("ERROR: nothing"), EWebVideoError);
+    EXPECT_THROW(ParseYtDlpPlaylist("[1, 2]"), EWebVideoError);
+}
+
+// The real yt-dlp lists a page of two embedded videos, a single video is no list, and its
+// errors reach the message.
+TEST_F(YtDlpDownloadTest, PlaylistOfAPage)
+{
+    Server.Serve(Base + "/list.html", "<html><head><title>My list</title></head><body>\n<video src=\"a.mp4\"></video>\n"
+                                      "<video src=\"b.mp4\"></video>\n</body></html>\n");
+    ServeVideo("/a.mp4", 0);
+    const QList<TYtDlpPlaylistEntry> Entries = YtDlpPlaylist(QString::fromUtf8(Base + "/list.html"));
+    ASSERT_EQ(Entries.size(), 2);
+    EXPECT_EQ(Entries[0].Url, Base + "/a.mp4");
+    EXPECT_EQ(Entries[1].Url, Base + "/b.mp4");
+    EXPECT_TRUE(Entries[0].Title.startsWith("My list")) << Entries[0].Title.toStdString();
+
+    EXPECT_TRUE(YtDlpPlaylist(QString::fromUtf8(Base + "/a.mp4")).isEmpty());
+    const QString Message = Error([&] { YtDlpPlaylist(QString::fromUtf8(Base + "/missing.html")); });
+    EXPECT_TRUE(Message.contains("404")) << Message.toStdString();
 }

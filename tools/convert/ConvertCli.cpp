@@ -94,6 +94,8 @@ TCliOptions ParseCommandLine(const QStringList &Args)
             SetMode(Options, TCliOptions::TMode::Thumbnail, Name);
         } else if (Name == u"--info") {
             SetMode(Options, TCliOptions::TMode::Info, Name);
+        } else if (Name == u"--update-yt-dlp") {
+            SetMode(Options, TCliOptions::TMode::UpdateYtDlp, Name);
         } else if (Name == u"--list-targets") {
             SetMode(Options, TCliOptions::TMode::ListTargets, Name);
         } else if (Name == u"--help" || Name == u"-h") {
@@ -117,6 +119,10 @@ TCliOptions ParseCommandLine(const QStringList &Args)
     case TCliOptions::TMode::Thumbnail:
         if (Options.Files.size() != 2)
             throw EUsageError(QStringLiteral("--thumbnail needs a video file and the name of the PNG picture"));
+        break;
+    case TCliOptions::TMode::UpdateYtDlp:
+        if (!Options.Files.isEmpty())
+            throw EUsageError(QStringLiteral("--update-yt-dlp takes no files"));
         break;
     default:
         break;
@@ -159,6 +165,7 @@ QString UsageText()
                           "                       [--exists ask|overwrite|rename|skip|cancel] FILE...\n"
                           "       tarsier-convert --info FILE...\n"
                           "       tarsier-convert --thumbnail [--exists overwrite] FILE OUT.png\n"
+                          "       tarsier-convert --update-yt-dlp\n"
                           "       tarsier-convert --list-targets\n"
                           "       tarsier-convert --help\n"
                           "\n"
@@ -171,7 +178,9 @@ QString UsageText()
                           "  --output DIR       the folder for the converted files (default: the current\n"
                           "                     folder); for Join, the name of the joined file\n"
                           "  --set P=V          sets conversion property P to V, such as VideoCodec=vcXVID,\n"
-                          "                     VideoEncodeQuality=veqFast, AudioCodec=acAAC, Resize=640x360\n"
+                          "                     VideoEncodeQuality=veqFast, AudioCodec=acAAC, Resize=640x360;\n"
+                          "                     for web addresses WebVideoFormat=wvfBest, wvf1080p, wvf720p,\n"
+                          "                     wvf480p or wvfSoundOnly (the sound alone, as an MP3 file)\n"
                           "  --favorite NAME    applies the saved favorite NAME first (as its button in the\n"
                           "                     window does); --set values come after it\n"
                           "  --exists MODE      what to do when an output file exists (default: ask; without\n"
@@ -180,6 +189,9 @@ QString UsageText()
                           "  --thumbnail        writes the 64 x 64 thumbnail the file list shows for FILE\n"
                           "                     into OUT.png (an existing OUT.png only with --exists\n"
                           "                     overwrite; never into FILE itself)\n"
+                          "  --update-yt-dlp    installs the newest yt-dlp, checked against its release's\n"
+                          "                     checksums, as the program's own copy for web addresses\n"
+                          "                     (release folder: TV_YTDLP_RELEASES, else the setting)\n"
                           "  --list-targets     prints the targets and devices\n"
                           "  --                 ends the options: every argument after it is a file\n"
                           "\n"
@@ -189,7 +201,8 @@ QString UsageText()
                           "Exit status:\n"
                           "  0  every file was converted or skipped (a skipped file is no failure)\n"
                           "  1  a file failed, or the run was cancelled (Ctrl-C, a closed terminal,\n"
-                          "     --exists cancel), or --info could not read a file\n"
+                          "     --exists cancel), --info could not read a file, or yt-dlp was not\n"
+                          "     updated\n"
                           "  2  the command line cannot be used\n");
 }
 
@@ -232,6 +245,91 @@ bool HasOwnFrame(TVideoConvertType Type)
     }
 }
 
+// The whole numbers a --set property takes for a target: Min..Max, and 0 for "none" or "automatic"
+// when ZeroAllowed; Even for frame sides.
+struct TSetRange
+{
+    const char *Name;
+    int Min, Max;
+    bool ZeroAllowed;
+    bool Even;
+    const char *Meaning; // what 0 means, or what the number is
+};
+
+std::optional<TSetRange> SetRange(const QString &Name, TVideoConvertType Type)
+{
+    using TProps = TVideoConvertProperties;
+    // A DVD player reads at most 9800 kbit/s of video.
+    const int MaxRate = Type == vctMPEG ? 9800 : TProps::MaxVideoBitrate;
+    const TSetRange Ranges[] = {
+        {"VideoBitrate", TProps::MinVideoBitrate, MaxRate, true, false, "kbit/s, 0 for the target's own rate"},
+        {"ResizeWidth", TProps::MinFrameSide, TProps::MaxFrameSide, true, true, "even pixels, 0 to follow the height"},
+        {"ResizeHeight", TProps::MinFrameSide, TProps::MaxFrameSide, true, true, "even pixels, 0 to follow the width"},
+        {"Volume", -60, 60, true, false, "dB"},
+        {"Rotate", -1, 6, true, false, "-1 for none, 0-3 quarter turns, 4-6 flips"},
+        {"Threads", 1, 64, true, false, "0 for one per processor"},
+        {"AudioSampleRate", 8000, 48000, true, false, "Hz, 0 for the source's"},
+        {"AudioChannels", 1, 2, true, false, "0 for the source's"},
+    };
+    for (const TSetRange &Range : Ranges)
+        if (Name.compare(QLatin1String(Range.Name), Qt::CaseInsensitive) == 0)
+            return Range;
+    return std::nullopt;
+}
+
+QString RangeText(const TSetRange &Range)
+{
+    return QStringLiteral("%1%2 to %3%4 (%5)")
+        .arg(Range.ZeroAllowed && Range.Min > 0 ? QStringLiteral("0 or ") : QString())
+        .arg(Range.Min)
+        .arg(Range.Max)
+        .arg(Range.Even ? QStringLiteral(", even") : QString())
+        .arg(QLatin1String(Range.Meaning));
+}
+
+bool InRange(const TSetRange &Range, qint64 N)
+{
+    if (N == 0 && Range.ZeroAllowed)
+        return true;
+    return N >= Range.Min && N <= Range.Max && (!Range.Even || N % 2 == 0);
+}
+
+// Refuses a --set value the target cannot use, naming the values it can.
+void CheckSetValue(const QString &Name, const QString &Text, TVideoConvertType Type)
+{
+    if (const auto Range = SetRange(Name, Type)) {
+        bool Ok = false;
+        const qint64 N = Text.trimmed().toLongLong(&Ok);
+        if (Ok && !InRange(*Range, N))
+            throw EUsageError(QStringLiteral("--set %1=%2 is out of range: %1 takes %3")
+                                  .arg(QLatin1String(Range->Name), Text.trimmed(), RangeText(*Range)));
+        return;
+    }
+    if (Name.compare(QLatin1String("Resize"), Qt::CaseInsensitive) == 0) {
+        TVideoConvertProperties Size;
+        Size.SetResize(Text.trimmed());
+        const TSetRange Side = *SetRange(QStringLiteral("ResizeWidth"), Type);
+        if (!InRange(Side, Size.ResizeWidth()) || !InRange(Side, Size.ResizeHeight()) ||
+            (Size.ResizeWidth() == 0 && Size.ResizeHeight() == 0))
+            throw EUsageError(QStringLiteral("--set Resize=%1 is out of range: each side takes 0 or %2 to %3, even "
+                                             "(0 to follow the other side), such as Resize=640x360 or Resize=640x0")
+                                  .arg(Text.trimmed())
+                                  .arg(Side.Min)
+                                  .arg(Side.Max));
+        return;
+    }
+    if (Name.compare(QLatin1String("FrameRate"), Qt::CaseInsensitive) == 0 && !Text.trimmed().isEmpty() &&
+        TVideoConvertProperties::IsValidFrameRate(Text.trimmed())) {
+        const QString T = Text.trimmed();
+        const qsizetype Slash = T.indexOf(u'/');
+        const double Rate = Slash < 0 ? T.toDouble() : T.left(Slash).toDouble() / T.mid(Slash + 1).toDouble();
+        if (Rate < 1 || Rate > 240)
+            throw EUsageError(
+                QStringLiteral("--set FrameRate=%1 is out of range: FrameRate takes 1 to 240 frames per second")
+                    .arg(T));
+    }
+}
+
 } // namespace
 
 void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
@@ -254,6 +352,7 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
     if (!Options.Favorite.isEmpty())
         ApplyNamedFavorite(Options.Favorite, Prop);
     for (const auto &Set : Options.Sets) {
+        CheckSetValue(Set.first, Set.second, Prop.ConvertType());
         try {
             Prop.SetPropText(Set.first, Set.second);
         } catch (const Exception &E) {
@@ -268,10 +367,13 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
         Height = Height || Set.first.compare(QLatin1String("ResizeHeight"), Qt::CaseInsensitive) == 0;
         Resize = Resize || Set.first.compare(QLatin1String("Resize"), Qt::CaseInsensitive) == 0;
     }
-    if (Width != Height)
-        throw EUsageError(QStringLiteral(
-            "--set ResizeWidth and ResizeHeight go together; or give both at once: --set Resize=640x360"));
-    if (Width && Height)
+    // One side given keeps the picture's shape: the other is computed for each source (a side a
+    // favorite set before does not count).
+    if (Width && !Height)
+        Prop.SetResizeHeight(0);
+    if (Height && !Width)
+        Prop.SetResizeWidth(0);
+    if (Width || Height)
         Prop.SetResizeType(vrtResample);
     if ((Width || Resize) && HasOwnFrame(Prop.ConvertType()))
         throw EUsageError(

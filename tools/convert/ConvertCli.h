@@ -21,7 +21,7 @@
 
 struct TCliOptions
 {
-    enum class TMode { Convert, Info, ListTargets, Help, Thumbnail };
+    enum class TMode { Convert, Info, ListTargets, Help, Thumbnail, UpdateYtDlp };
     TMode Mode = TMode::Convert;
     QString Target;                       // --to: a target's full name ("AVI", "iphone") or "dev:7"
     QString Output;                       // --output: the output folder (for a join: the joined file)

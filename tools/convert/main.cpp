@@ -6,6 +6,7 @@
 #include "tools/convert/ConvertCli.h"
 #include "tools/convert/ConvertProject.h"
 #include "tools/convert/ConvertRun.h"
+#include "webvideo/YtDlpUpdate.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -53,6 +54,15 @@ int main(int argc, char **argv)
             ::execv(Program.constData(), Argv);
             Print(stderr, QStringLiteral("tarsier-convert: can not start %1\n").arg(QFile::decodeName(Program)));
             return 1;
+        }
+        case TCliOptions::TMode::UpdateYtDlp: {
+            const TYtDlpUpdate Update = UpdateYtDlp(YtDlpReleaseFolder(YtDlpReleasesSetting()));
+            if (Update.Outcome == TYtDlpUpdate::TOutcome::Failed) {
+                Print(stderr, QStringLiteral("tarsier-convert: %1\n").arg(Update.Message));
+                return 1;
+            }
+            Print(stdout, Update.Message + u'\n');
+            return 0;
         }
         case TCliOptions::TMode::Info:
             return RunInfo(Options);

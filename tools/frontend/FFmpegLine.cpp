@@ -81,13 +81,13 @@ bool IsH263Size(int Width, int Height)
 bool IsKnownValueOption(const std::string &Arg)
 {
     static const std::set<std::string> Options = {
-        "-i",         "-f",        "-s",        "-b",        "-ab",          "-ar",        "-ac",
-        "-r",         "-vcodec",   "-acodec",   "-c:v",      "-c:a",         "-b:v",       "-b:a",
-        "-codec:v",   "-codec:a",  "-aspect",   "-pass",     "-passlogfile", "-target",    "-vol",
-        "-me_method", "-me_range", "-mbd",      "-qns",      "-g",           "-bf",        "-refs",
-        "-subq",      "-qcomp",    "-qmax",     "-qmin",     "-ss",          "-t",         "-to",
-        "-af",        "-vf",       "-filter:a", "-filter:v", "-pix_fmt",     "-profile:v", "-level",
-        "-threads",   "-map",      "-scodec",   "-c:s",      "-frames:v",    "-fpsmax",    "-movflags"};
+        "-i",         "-f",       "-s",           "-b",      "-ab",   "-ar",        "-ac",       "-r",
+        "-vcodec",    "-acodec",  "-c:v",         "-c:a",    "-b:v",  "-b:a",       "-codec:v",  "-codec:a",
+        "-aspect",    "-pass",    "-passlogfile", "-target", "-vol",  "-me_method", "-me_range", "-mbd",
+        "-qns",       "-g",       "-bf",          "-refs",   "-subq", "-qcomp",     "-qmax",     "-qmin",
+        "-ss",        "-t",       "-to",          "-af",     "-vf",   "-filter:a",  "-filter:v", "-pix_fmt",
+        "-profile:v", "-level",   "-threads",     "-bt",     "-map",  "-scodec",    "-c:s",      "-frames:v",
+        "-fpsmax",    "-movflags"};
     return Options.count(Arg) > 0;
 }
 

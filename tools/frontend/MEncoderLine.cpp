@@ -216,6 +216,7 @@ void MapLavcVideo(const TSubOptions &Opts, const std::string &Codec, TBuilder &B
         {"mbcmp", NeedValue, "-mbcmp"},
         {"qns", NeedValue, "-quantizer_noise_shaping"},
         {"vqcomp", NeedValue, "-qcomp"},
+        {"vratetol", RateLimit, "-bt"},
         {"vrc_buf_size", RateLimit, "-bufsize"},
         {"vrc_maxrate", RateLimit, "-maxrate"},
         {"vrc_minrate", RateLimit, "-minrate"},

@@ -568,6 +568,15 @@ TEST_F(Converter, DestinationNames)
         {"http://example.com/watch?v=2 > My clip ", false, "", "My clip.avi"},
         {"http://example.com/watch?v=3 > AC/DC live?", false, "", "AC_DC live_.avi"}, // one name
         {"http://example.com/watch?v=4 > ..", false, "", "_.avi"},
+        // A title is one name inside the output folder, never a hidden one, whatever the page says.
+        {"http://example.com/watch?v=5 > ../../etc/passwd", false, "", "_.._etc_passwd.avi"},
+        {"http://example.com/watch?v=6 > /etc/cron.d/x", false, "", "_etc_cron.d_x.avi"},
+        {"http://example.com/watch?v=7 > .bashrc", false, "", "bashrc.avi"},
+        {"http://example.com/watch?v=8 > . .. .x", false, "", "x.avi"},
+        {"http://example.com/watch?v=9 > a\tb\nc\x1B[31md\u007F\u0085e", false, "", "abc[31mde.avi"},
+        {"http://example.com/watch?v=10 > clip\u202Eivs.exe", false, "", "clipivs.exe.avi"},
+        {"http://example.com/watch?v=11 > a > b", false, "", "a _ b.avi"},
+        {"http://example.com/watch?v=12 > \x01\x02", false, "", "_.avi"},
         {"HTTP://example.com/a?b.mpg", false, "", "a_b.mpg.avi"}, // a web address in any letter case
     };
     for (const Case &K : Cases) {
@@ -584,6 +593,29 @@ TEST_F(Converter, DestinationNames)
         TCustomConverter C(&P, nullptr);
         EXPECT_EQ(C.GetDestFileName(0), QStringLiteral("/out/") + K.Expected);
         EXPECT_EQ(C.GetSourceFileName(0), K.Entry);
+    }
+
+    // A long title is cut between characters so that the name, with the extension, the postfix
+    // and room for the number of the existing-file rule, fits in 255 bytes.
+    for (const QString &Postfix : {QString(), QStringLiteral("small")}) {
+        for (const QString &Piece :
+             {QStringLiteral("a"), QStringLiteral("\u00E9"), QStringLiteral("\u6F22"), QStringLiteral("\U0001F600")}) {
+            SCOPED_TRACE(Piece.toStdString() + " " + Postfix.toStdString());
+            TTestProperties P;
+            P.DefaultExt = QStringLiteral("avi");
+            P.OutputFolder = QStringLiteral("/out/");
+            P.SetFileNamePostfix(Postfix);
+            const QString Title = Piece.repeated(300);
+            P.List()->Add("http://example.com/watch?v=1 > " + Title);
+            TCustomConverter C(&P, nullptr);
+            const QString Name = QFileInfo(C.GetDestFileName(0)).fileName();
+            const QByteArray Bytes = Name.toUtf8();
+            EXPECT_LE(Bytes.size() + 6, 255) << Bytes.size();
+            EXPECT_GT(Bytes.size() + 6, 255 - 4) << Bytes.size();
+            EXPECT_TRUE(Name.endsWith(Postfix.isEmpty() ? ".avi" : " (small).avi")) << Name.toStdString();
+            EXPECT_TRUE(Title.startsWith(Name.section(Postfix.isEmpty() ? "." : " (", 0, 0)));
+            EXPECT_EQ(QString::fromUtf8(Bytes).toUtf8(), Bytes); // whole characters only
+        }
     }
 
     // Web addresses with folders kept: steps that climb out of the output folder are defused.

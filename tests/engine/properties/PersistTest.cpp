@@ -62,6 +62,7 @@ TEST(Reflection, OwnPropertiesComeBeforeInheritedOnes)
         "Threads",
         "Deinterlace",
         "WebVideoQuality",
+        "WebVideoFormat",
         "AudioBitrate",
         "AudioSampleRate",
         "AudioChannels",
@@ -98,21 +99,14 @@ TEST(Reflection, OwnPropertiesComeBeforeInheritedOnes)
 TEST(Reflection, PersistedListOfVideoProperties)
 {
     TVideoConvertProperties P;
-    const QStringList Expected = {"Volume",
-                                  "Rotate",
-                                  "ResizeHeight",
-                                  "VideoBitrate",
-                                  "FrameRate",
-                                  "VideoEncodeQuality",
-                                  "Threads",
-                                  "Deinterlace",
-                                  "WebVideoQuality",
-                                  "AudioSampleRate",
-                                  "WMAEncodeMode",
-                                  "WMAEncodeQuality",
-                                  "KeepFolderStructure",
-                                  "CheckFileMode",
-                                  "DeleteOriginals",
+    const QStringList Expected = {"Volume",           "Rotate",
+                                  "ResizeHeight",     "VideoBitrate",
+                                  "FrameRate",        "VideoEncodeQuality",
+                                  "Threads",          "Deinterlace",
+                                  "WebVideoQuality",  "WebVideoFormat",
+                                  "AudioSampleRate",  "WMAEncodeMode",
+                                  "WMAEncodeQuality", "KeepFolderStructure",
+                                  "CheckFileMode",    "DeleteOriginals",
                                   "JournalFileName"};
     EXPECT_EQ(P.PropList(), Expected);
 }
@@ -249,6 +243,7 @@ TEST(PropText, DefaultVideoFavoriteTexts)
                                  {"Threads", "0"},
                                  {"Deinterlace", "False"},
                                  {"WebVideoQuality", "-1"},
+                                 {"WebVideoFormat", "wvfBest"},
                                  {"AudioSampleRate", "0"},
                                  {"WMAEncodeMode", "wmaCBR"},
                                  {"WMAEncodeQuality", "90"},
@@ -360,6 +355,7 @@ TEST(Favorite, RoundTripThroughAnXmlFile)
     Source.SetThreads(3);
     Source.SetDeinterlace(true);
     Source.SetWebVideoQuality(1);
+    Source.SetWebVideoFormat(TVideoConvertProperties::wvf720p);
     Source.SetAudioSampleRate(44100);
     Source.SetWMAEncodeMode(wmaVBR);
     Source.SetWMAEncodeQuality(75);

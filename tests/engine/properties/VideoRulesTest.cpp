@@ -330,3 +330,39 @@ TEST(VideoInfo, DurationSecondsUsesTheTimeOfDay)
 }
 
 } // namespace
+
+// The sound alone of a web video makes an MP3 file, whichever of target and format is set first
+// (a favorite or a run copy sets the target first, --set may come in any order); other targets
+// keep their own extension.
+TEST(WebVideoFormat, SoundOnlyNamesAnMP3File)
+{
+    using P = TVideoConvertProperties;
+    const struct
+    {
+        P::TVideoConvertType Type;
+        P::TWebVideoFormat Format;
+        bool FormatFirst;
+        const char *Ext;
+    } Cases[] = {
+        {vctWebVideo, P::wvfSoundOnly, false, "mp3"}, {vctWebVideo, P::wvfSoundOnly, true, "mp3"},
+        {vctYouTube, P::wvfSoundOnly, true, "mp3"},   {vctWebVideo, P::wvf720p, false, "avi"},
+        {vctMP4, P::wvfSoundOnly, false, "mp4"},      {vctMP4, P::wvfSoundOnly, true, "mp4"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(std::to_string(Case.Type) + " " + std::to_string(Case.Format) +
+                     (Case.FormatFirst ? " first" : ""));
+        P Props;
+        if (Case.FormatFirst)
+            Props.SetWebVideoFormat(Case.Format);
+        Props.SetConvertType(Case.Type);
+        if (!Case.FormatFirst)
+            Props.SetWebVideoFormat(Case.Format);
+        EXPECT_EQ(Props.DefaultExt, Case.Ext);
+    }
+    // Back to a video of the same web target.
+    P Props;
+    Props.SetConvertType(vctWebVideo);
+    Props.SetWebVideoFormat(P::wvfSoundOnly);
+    Props.SetWebVideoFormat(P::wvfBest);
+    EXPECT_EQ(Props.DefaultExt, "avi");
+}

@@ -57,8 +57,9 @@ TEST(ToolCommand, FFmpegAndMEncoderLines)
         Task.Pass = 1;
         const TToolCommand Command =
             Task.BuildCommand("drv.mv", "/v/a.avi", "/o/a.avi", Rates, "/tmp/run 1/ffmpeg2pass");
-        EXPECT_EQ(Command.Text(), "drv.mv -i \"/v/a.avi\" -vcodec mpeg4 -ar 44100 -r 25 -b 1500k  -pass 1 -passlogfile "
-                                  "\"/tmp/run 1/ffmpeg2pass\" -y \"/o/a.avi\"");
+        EXPECT_EQ(Command.Text(),
+                  "drv.mv -i \"/v/a.avi\" -vcodec libx264 -ar 44100 -r 25 -b 1500k  -pass 1 -passlogfile "
+                  "\"/tmp/run 1/ffmpeg2pass\" -y \"/o/a.avi\"");
         EXPECT_TRUE(Command.Args().contains("/tmp/run 1/ffmpeg2pass"));
     }
     {

@@ -122,6 +122,8 @@ TEST(ConvertCli, UsageErrors)
         {{"--help=yes"}, "--help takes no value"},
         {{"--info"}, "--info needs at least one file"},
         {{"--info", "--list-targets", "a"}, "cannot be combined"},
+        {{"--update-yt-dlp", "a.avi"}, "--update-yt-dlp takes no files"},
+        {{"--update-yt-dlp", "--to", "AVI", "a.avi"}, "--update-yt-dlp takes no files"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Args.join(' ').toStdString());
@@ -173,7 +175,6 @@ TEST(ConvertCli, OptionsThatDoNotFit)
         {{"--to", "vi", "a"}, "Invalid convert method: vi"},
         {{"--to", "Phone", "a"}, "Invalid convert method: Phone"},
         // A frame size that would do nothing.
-        {{"--to", "AVI", "--set", "ResizeWidth=640", "a"}, "go together"},
         {{"--to", "dev:1", "--set", "Resize=640x360", "a"}, "takes no Resize"},
         {{"--to", "iPhone", "--set", "ResizeWidth=640", "--set", "ResizeHeight=360", "a"}, "takes no Resize"},
         {{"--to", "dev:99", "a"}, "Invalid convert method"},
@@ -188,6 +189,76 @@ TEST(ConvertCli, OptionsThatDoNotFit)
         TVideoConvertProperties Prop;
         const QString Message = ApplyMessage(Case.Args, Prop);
         EXPECT_TRUE(Message.contains(Case.Says)) << Message.toStdString();
+    }
+}
+
+TEST(ConvertCli, OneSideOfAFrameSizeKeepsTheShape)
+{
+    // The side not given is computed for each source, even when a favorite set it before.
+    const struct
+    {
+        QStringList Sets;
+        int Width, Height;
+    } Cases[] = {
+        {{"ResizeWidth=640"}, 640, 0},
+        {{"ResizeHeight=360"}, 0, 360},
+        {{"Resize=640x360", "ResizeWidth=320"}, 320, 0},
+        {{"ResizeWidth=320", "ResizeHeight=240"}, 320, 240},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Sets.join(' ').toStdString());
+        QStringList Args{"--to", "AVI"};
+        for (const QString &Set : Case.Sets)
+            Args << "--set" << Set;
+        TVideoConvertProperties Prop;
+        ASSERT_EQ(ApplyMessage(Args << "a.avi", Prop), "");
+        EXPECT_EQ(Prop.ResizeType(), vrtResample);
+        EXPECT_EQ(Prop.ResizeWidth(), Case.Width);
+        EXPECT_EQ(Prop.ResizeHeight(), Case.Height);
+    }
+}
+
+TEST(ConvertCli, SetValuesOutOfRangeAreRefusedWithTheRange)
+{
+    const struct
+    {
+        const char *Target;
+        const char *Set;
+        const char *Says; // "": accepted
+    } Cases[] = {
+        {"AVI", "VideoBitrate=0", ""},
+        {"AVI", "VideoBitrate=100000", ""},
+        {"AVI", "VideoBitrate=100001", "VideoBitrate takes 0 or 1 to 100000"},
+        {"AVI", "VideoBitrate=-5", "VideoBitrate takes 0 or 1 to 100000"},
+        {"MPEG", "VideoBitrate=9800", ""},
+        {"MPEG", "VideoBitrate=20000", "VideoBitrate takes 0 or 1 to 9800"},
+        {"AVI", "ResizeWidth=8", "ResizeWidth takes 0 or 16 to 8192, even"},
+        {"AVI", "ResizeWidth=641", "ResizeWidth takes 0 or 16 to 8192, even"},
+        {"AVI", "ResizeHeight=100000", "ResizeHeight takes 0 or 16 to 8192, even"},
+        {"AVI", "Resize=640x7", "each side takes 0 or 16 to 8192"},
+        {"AVI", "Resize=0x0", "each side takes 0 or 16 to 8192"},
+        {"AVI", "Resize=x480", ""},
+        {"AVI", "Volume=-60", ""},
+        {"AVI", "Volume=1000", "Volume takes -60 to 60"},
+        {"AVI", "Rotate=9", "Rotate takes -1 to 6"},
+        {"AVI", "Threads=0", ""},
+        {"AVI", "Threads=500", "Threads takes 0 or 1 to 64"},
+        {"AVI", "AudioSampleRate=1", "AudioSampleRate takes 0 or 8000 to 48000"},
+        {"AVI", "AudioChannels=9", "AudioChannels takes 0 or 1 to 2"},
+        {"AVI", "FrameRate=30000/1001", ""},
+        {"AVI", "FrameRate=0.001", "FrameRate takes 1 to 240"},
+        {"AVI", "FrameRate=100000", "FrameRate takes 1 to 240"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Set);
+        TVideoConvertProperties Prop;
+        const QString Message = ApplyMessage({"--to", Case.Target, "--set", Case.Set, "a"}, Prop);
+        if (*Case.Says) {
+            EXPECT_TRUE(Message.contains(Case.Says)) << Message.toStdString();
+            EXPECT_TRUE(Message.contains("out of range")) << Message.toStdString();
+        } else {
+            EXPECT_EQ(Message, "");
+        }
     }
 }
 

@@ -43,7 +43,7 @@ TEST(FFmpegOptions, WholeTextsByTarget)
              P.SetFrameRate("29.97");
          },
          Known, 0,
-         L("-vol 1280 -f avi -vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -acodec ac3 "
+         L("-vol 8095 -f avi -vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -acodec ac3 "
            "-ab 128k -b 1500k -r 29.97 ")},
         {"AVI copying both",
          [](TVideoConvertProperties &P) {
@@ -73,14 +73,24 @@ TEST(FFmpegOptions, WholeTextsByTarget)
         {"WMV without media information", [](TVideoConvertProperties &P) { P.SetConvertType(vctWMV); }, Unknown, 0,
          L("-f asf -vcodec wmv2 -acodec wmav2 -b 9000k ")},
         {"FLV", [](TVideoConvertProperties &P) { P.SetConvertType(vctFLV); }, Known, 0, L("-ar 22050 -b 1500k ")},
-        {"HD video, first pass", [](TVideoConvertProperties &P) { P.SetConvertType(vctHDVideo); }, Known, 1,
-         L("-vcodec mpeg4 -ar 44100 -r 25 -b 1500k  -pass 1 ")},
-        {"HD video, second pass, resized",
+        {"HD video, first pass, the codec shown", [](TVideoConvertProperties &P) { P.SetConvertType(vctHDVideo); },
+         Known, 1, L("-vcodec libx264 -ar 44100 -r 25 -b 1500k  -pass 1 ")},
+        {"HD video, second pass, resized, XviD at the user's bit rate",
          [](TVideoConvertProperties &P) {
              P.SetConvertType(vctHDVideo);
              P.SetResize("1280x720");
+             P.SetVideoCodec(vcXVID);
+             P.SetVideoBitrate(700);
          },
-         Known, 2, L("-vcodec mpeg4 -ar 44100 -r 25 -b 1500k  -pass 2 -s 1280x720 ")},
+         Known, 2, L("-vcodec libxvid -ar 44100 -r 25 -b 700k -bt 70k  -pass 2 -s 1280x720 ")},
+        {"HD video of a copy: two passes need an encoder",
+         [](TVideoConvertProperties &P) {
+             P.SetConvertType(vctHDVideo);
+             P.SetVideoCodec(vcCopy);
+         },
+         Known, 1,
+         L("-vcodec mpeg4 -me_method epzs -me_range 16 -mbd 1 -qns 0 -g 250  -bf 0 -ar 44100 -r 25 -b 1500k  -pass "
+           "1 ")},
         {"3GP: the preset's bit rate stops the default one",
          [](TVideoConvertProperties &P) { P.SetConvertType(vct3GP); }, Known, 0,
          L("-s qcif -r 12 -ac 1 -ar 8000 -b 160k -ab 12.2k ")},
@@ -106,7 +116,21 @@ TEST(FFmpegOptions, WholeTextsByTarget)
              P.SetConvertTypeStr("dev:15");
              P.SetVolume(-10);
          },
-         Known, 0, L("-vol -85 -f mp4 -s 640x480") + L(X264) + L(" -b 1440k  ")},
+         Known, 0, L("-vol 81 -f mp4 -s 640x480") + L(X264) + L(" -b 1440k  ")},
+        // The volume in dB becomes a linear factor of 256: -10 dB was -85 (inverted sound) and
+        // -7.5 dB was 0 (silence); the lowest volume stays audible.
+        {"device with a loud volume",
+         [](TVideoConvertProperties &P) {
+             P.SetConvertTypeStr("dev:15");
+             P.SetVolume(6);
+         },
+         Known, 0, L("-vol 511 -f mp4 -s 640x480") + L(X264) + L(" -b 1440k  ")},
+        {"device with the lowest volume",
+         [](TVideoConvertProperties &P) {
+             P.SetConvertTypeStr("dev:15");
+             P.SetVolume(-60);
+         },
+         Known, 0, L("-vol 1 -f mp4 -s 640x480") + L(X264) + L(" -b 1440k  ")},
         {"device HTC: size not read, no cap", [](TVideoConvertProperties &P) { P.SetConvertTypeStr("dev:6"); },
          TSourceRates{true, 5000, true, 128}, 0, L("-f mp4 -s 800:480") + L(X264) + L(" -b 5000k  ")},
         {"device Archos 7: 800x480 capped at 1800", [](TVideoConvertProperties &P) { P.SetConvertTypeStr("dev:14"); },

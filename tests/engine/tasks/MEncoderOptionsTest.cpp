@@ -87,7 +87,8 @@ TEST(MEncoderOptions, WholeTextsByTarget)
              P.SetVideoBitrate(4000);
          },
          "avi", Known, 4,
-         "-af volnorm=1  -ofps 30000/1001 -of lavf  -ovc lavc -lavcopts vcodec=mpeg2video:threads=4:vbitrate=4000 "
+         "-af volnorm=1  -ofps 30000/1001 -of lavf  -ovc lavc -lavcopts "
+         "vcodec=mpeg2video:threads=4:vbitrate=4000:vratetol=400 "
          "-oac mp3lame -lameopts aq=0:q=0:vbr=0:br=128 "},
         {"MPEG-1, PAL, very high quality",
          [](TVideoConvertProperties &P) {
@@ -195,7 +196,17 @@ TEST(MEncoderOptions, Fragments)
         {"rotate 6", [](TVideoConvertProperties &P) { P.SetRotate(6); }, Known, "-vf rotate=mirror ", ""},
         {"rotate 0", [](TVideoConvertProperties &P) { P.SetRotate(0); }, Known, "-vf rotate=0 ", ""},
         {"no rotation", [](TVideoConvertProperties &) {}, Known, "", "-vf"},
-        {"resize needs both sizes", [](TVideoConvertProperties &P) { P.SetResize("x480"); }, Known, "", "scale="},
+        {"one side of a source of unknown size: no resize", [](TVideoConvertProperties &P) { P.SetResize("x480"); },
+         Known, "", "scale="},
+        // One side keeps the source's shape: even, at least 16 pixels.
+        {"width of a 16:9 source", [](TVideoConvertProperties &P) { P.SetResize("640x0"); },
+         TSourceRates{true, 1500, true, 128, 1920, 1080}, "scale=640:360,harddup", ""},
+        {"height of a 4:3 source", [](TVideoConvertProperties &P) { P.SetResize("x240"); },
+         TSourceRates{true, 1500, true, 128, 640, 480}, "scale=320:240,harddup", ""},
+        {"odd result made even", [](TVideoConvertProperties &P) { P.SetResize("100x0"); },
+         TSourceRates{true, 1500, true, 128, 321, 241}, "scale=100:76,", ""},
+        {"a very wide source keeps 16 lines", [](TVideoConvertProperties &P) { P.SetResize("64x0"); },
+         TSourceRates{true, 1500, true, 128, 4000, 100}, "scale=64:16,", ""},
         {"stereo MP3", [](TVideoConvertProperties &P) { P.SetAudioChannels(2); }, Known, "br=128:mode=1 ", ""},
         {"AC3 audio", [](TVideoConvertProperties &P) { P.SetAudioCodec(acAC3); }, Known,
          "-oac lavc -lavcopts acodec=ac3 -lameopts aq=0:q=0:vbr=0:br=128 ", ""},
@@ -219,6 +230,39 @@ TEST(MEncoderOptions, Fragments)
          TSourceRates{true, 20000, true, 128}, "bitrate=20480000:", ""},
         {"XviD bit rate capped", [](TVideoConvertProperties &P) { P.SetVideoCodec(vcXVID); },
          TSourceRates{true, 30000, true, 128}, "bitrate=24000000:", ""},
+        // A bit rate the user sets is the one written, in place of the quantiser or the source's rate.
+        {"H.264 at the user's rate", [](TVideoConvertProperties &P) { P.SetVideoBitrate(500); }, Known,
+         ":bitrate=500:", ":qp="},
+        {"XviD at the user's rate",
+         [](TVideoConvertProperties &P) {
+             P.SetVideoCodec(vcXVID);
+             P.SetVideoBitrate(500);
+         },
+         Known, "bitrate=500:", "bitrate=1500"},
+        {"MPEG-4 at the user's rate, narrow tolerance",
+         [](TVideoConvertProperties &P) {
+             P.SetVideoCodec(vcMP4);
+             P.SetVideoBitrate(500);
+         },
+         Known, ":vbitrate=500:vratetol=50 ", "vbitrate=1500"},
+        {"WMV codec at the user's rate",
+         [](TVideoConvertProperties &P) {
+             P.SetVideoCodec(vcWMV);
+             P.SetVideoBitrate(500);
+         },
+         Known, "vcodec=wmv2:vbitrate=500:vratetol=50 ", ""},
+        {"WMV target at the user's rate",
+         [](TVideoConvertProperties &P) {
+             P.SetConvertType(vctWMV);
+             P.SetVideoBitrate(500);
+         },
+         Known, "vcodec=wmv2:acodec=wmav2:vbitrate=500:vratetol=50 ", ""},
+        {"DVD at the user's rate, within what players read",
+         [](TVideoConvertProperties &P) {
+             P.SetConvertType(vctMPEG);
+             P.SetVideoBitrate(20000);
+         },
+         Known, ":vbitrate=9800:", ""},
         {"threads from the properties beat the processor count", [](TVideoConvertProperties &P) { P.SetThreads(7); },
          Known, ":threads=7:", ":threads=4"},
         {"one processor and automatic threads: none", [](TVideoConvertProperties &) {}, Known, "", ":threads="},

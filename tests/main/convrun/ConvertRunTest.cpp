@@ -10,6 +10,7 @@
 #include "main/ProgressFrame.h"
 #include "main/StepButton.h"
 #include "main/WebAddress.h"
+#include "main/YtDlpLine.h"
 #include "runner/EncoderTools.h"
 #include "tests/main/window/WindowFixture.h"
 #include "tests/main/window/WindowParts.h"
@@ -458,6 +459,28 @@ TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
     EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("Press to convert"));
 }
 
+TEST_F(ConvRunTest, TheFiguresMoveWithinAFileAndAFileThatEndsBetweenTicksShowsItsEnd)
+{
+    AddClips(2);
+    ConvertButtonOf(*Window)->click();
+    Settle();
+    // The first file ends without a single progress report: its figure is its end, not "0%".
+    Step(TGate::Done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Run->ProgressFrame()->Waiting(); }, 5000));
+    EXPECT_EQ(Run->ProgressFrame()->Progress(), 100);
+    EXPECT_EQ(Run->ProgressFrame()->FileName(), Src.filePath("clip0.avi"));
+    // The overall figure rises with the second file's progress, before that file ends.
+    QStringList Overall;
+    for (int Percent : {20, 60}) {
+        Step(Percent);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Run->ProgressFrame()->Progress() == Percent; }, 5000));
+        Overall << Run->ProgressFrame()->OverallText();
+    }
+    EXPECT_EQ(Overall, (QStringList{"File 2 of 2, 60% of all", "File 2 of 2, 80% of all"}));
+    FGate.Push(TGate::Done);
+    WaitIdle();
+}
+
 // A bad file in the middle of a batch: its row is marked with the cause, the run converts the
 // rest, the report counts honestly and lists the failure, and the next run retries only it.
 TEST_F(ConvRunTest, AFailedFileIsMarkedAndTheBatchGoesOn)
@@ -893,3 +916,68 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
 }
 
 } // namespace
+
+// A web video that fails with an error a newer yt-dlp often mends brings the offer to update
+// yt-dlp after the run; any other failure does not.
+TEST_F(ConvRunTest, OutdatedYtDlpErrorsOfferAnUpdate)
+{
+    QStringList Asked, Told;
+    int Updates = 0;
+    const auto Hook = [&](TYtDlpOffer *Offer) {
+        Offer->OnAsk = [&](const QString &Text) {
+            Asked << Text;
+            return true;
+        };
+        Offer->OnMessage = [&](const QString &Text, bool) { Told << Text; };
+        Offer->OnUpdate = [&] {
+            ++Updates;
+            TYtDlpUpdate Result;
+            Result.Outcome = TYtDlpUpdate::TOutcome::Installed;
+            Result.Version = "2099.01.02";
+            return Result;
+        };
+    };
+    const QString StandIn = Src.filePath("yt-dlp");
+    const struct
+    {
+        const char *Error; // what the stand-in says
+        bool Offered;
+    } Cases[] = {
+        {"ERROR: Unsupported URL: http://video.example/watch/1", true},
+        {"ERROR: [site] 1: Unable to extract video data; please report this issue", true},
+        {"ERROR: [generic] 1: Unable to download webpage: HTTP Error 404: Not Found", false},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Error);
+        Asked.clear();
+        Told.clear();
+        Updates = 0;
+        TestSupport::WriteFile(StandIn, QByteArray("#!/bin/sh\necho '") + Case.Error + "'\nexit 1\n");
+        QFile::setPermissions(StandIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("TV_YTDLP", StandIn.toUtf8());
+        Reset();
+        auto *Offer = Window->findChild<TYtDlpOffer *>();
+        ASSERT_NE(Offer, nullptr);
+        Hook(Offer);
+        auto *Input = Window->findChild<TWebAddressInput *>();
+        Input->ReadTitle = {};
+        ASSERT_EQ(Input->Add({"http://video.example/watch/1"}), 1);
+        Window->ClickStep(2);
+        ConvertProperties->SetConvertType(TVideoConvertProperties::vctWebVideo);
+        QSignalSpy Updated(Offer, &TYtDlpOffer::Updated);
+        ConvertButtonOf(*Window)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 60000));
+        if (Case.Offered) {
+            ASSERT_TRUE(Updated.wait(5000));
+            EXPECT_EQ(Asked.size(), 1);
+            EXPECT_EQ(Updates, 1);
+            ASSERT_EQ(Told.size(), 1);
+            EXPECT_TRUE(Told[0].contains("2099.01.02")) << Told[0].toStdString();
+        } else {
+            QTest::qWait(200);
+            EXPECT_TRUE(Asked.isEmpty());
+            EXPECT_EQ(Updates, 0);
+        }
+    }
+    qunsetenv("TV_YTDLP");
+}

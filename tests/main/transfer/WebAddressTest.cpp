@@ -4,6 +4,7 @@
 #include "formats/frFormats.h"
 #include "main/FileTransfer.h"
 #include "main/MainForm.h"
+#include "main/YtDlpLine.h"
 #include "project/dmVideo.h"
 #include "tests/main/window/WindowFixture.h"
 #include "tests/main/window/WindowParts.h"
@@ -14,11 +15,16 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -246,4 +252,62 @@ TEST_F(WebAddressWindowTest, ATitleForARowRemovedMeanwhileIsDropped)
     EXPECT_EQ(Stored[0][0].toInt(), 2);
     EXPECT_EQ(Cell(2, Store().fieldName()), "Late title");
     EXPECT_NE(Cell(1, Store().fieldName()), "Late title");
+}
+
+// The yt-dlp line of the address dialog: the yt-dlp in use against a local release, then its
+// update button installs the release as the program's own copy, which is then the one in use.
+TEST(YtDlpLineTest, ShowsTheStateAndUpdates)
+{
+    QTemporaryDir Dir;
+    const QByteArray Home = qgetenv("HOME");
+    const QByteArray Path = qgetenv("PATH");
+    const QByteArray Named = qgetenv("TV_YTDLP");
+    const QByteArray Releases = qgetenv("TV_YTDLP_RELEASES");
+    qputenv("HOME", Dir.filePath("home").toUtf8());
+    qunsetenv("TV_YTDLP");
+    const QString Old = Dir.filePath("bin/yt-dlp");
+    QDir().mkpath(Dir.filePath("bin"));
+    QFile OldFile(Old);
+    ASSERT_TRUE(OldFile.open(QIODevice::WriteOnly));
+    OldFile.write("#!/bin/sh\necho 2023.03.04\n");
+    OldFile.close();
+    QFile::setPermissions(Old, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", Dir.filePath("bin").toUtf8());
+
+    TestSupport::TLocalHttpServer Server;
+    TestSupport::TScopedHttpProxy Proxy(Server.ProxyAddress());
+    const QByteArray Base = "http://127.0.0.1:" + QByteArray::number(Server.Port()) + "/rel/";
+    const QByteArray Release = "#!/bin/sh\necho 2099.01.02\n";
+    Server.Serve(Base + "yt-dlp", Release, "application/octet-stream");
+    Server.Serve(Base + "SHA2-256SUMS",
+                 QCryptographicHash::hash(Release, QCryptographicHash::Sha256).toHex() + "  yt-dlp\n", "text/plain");
+    qputenv("TV_YTDLP_RELEASES", Base);
+
+    {
+        TYtDlpLine Line;
+        QSignalSpy Checked(&Line, &TYtDlpLine::Checked);
+        ASSERT_TRUE(Checked.wait(10000));
+        EXPECT_EQ(Line.Label()->text(), "yt-dlp 2023.03.04 -");
+        EXPECT_FALSE(Line.UpdateButton()->isHidden());
+        EXPECT_EQ(Line.UpdateButton()->text(), "update");
+        EXPECT_FALSE(Line.UpdateButton()->accessibleName().isEmpty());
+
+        QSignalSpy Updated(&Line, &TYtDlpLine::Updated);
+        Line.UpdateButton()->click();
+        ASSERT_TRUE(Updated.wait(10000));
+        EXPECT_TRUE(Updated.at(0).at(0).toBool());
+        EXPECT_EQ(Line.Label()->text(), "yt-dlp 2099.01.02 - up to date");
+        EXPECT_TRUE(Line.UpdateButton()->isHidden());
+        EXPECT_EQ(FindYtDlp(), OwnYtDlpPath());
+
+        // Checked again: the own copy is the release.
+        Line.Check();
+        ASSERT_TRUE(Checked.wait(10000));
+        EXPECT_EQ(Line.Label()->text(), "yt-dlp 2099.01.02 - up to date");
+    }
+    qputenv("HOME", Home);
+    qputenv("PATH", Path);
+    qputenv("TV_YTDLP_RELEASES", Releases);
+    if (!Named.isEmpty())
+        qputenv("TV_YTDLP", Named);
 }
