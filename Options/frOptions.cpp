@@ -110,6 +110,7 @@ void TOptionsFrame::AfterConstruction()
             FExpandControls << W;
     FExpandButton = new TExpandButton(this);
     FExpandButton->setObjectName(QStringLiteral("btnExpand"));
+    FExpandButton->setAccessibleName(FCaption->text());
     connect(FExpandButton, &QAbstractButton::clicked, this, [this] { EditUi::Guard(this, [this] { Toggle(); }); });
     FExpandButton->show();
     FSrcImage = QImage();
@@ -157,6 +158,8 @@ QLabel *TOptionsFrame::SectionLabel(const QString &SourceText, QWidget *Parent, 
 void TOptionsFrame::RetranslateTexts()
 {
     FCaption->setText(TranslateText(FCaptionSource.toUtf8().constData()));
+    if (FExpandButton)
+        FExpandButton->setAccessibleName(FCaption->text()); // it shows or hides this page's options
     // Controls that keep their English source text, and the lines of the lists.
     for (QWidget *W : findChildren<QWidget *>()) {
         const QString Source = W->property("tvSource").toString();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -135,14 +136,21 @@ void TFileEnum::EnumFiles(const QString &Folder)
         return;
     }
 
-    // Every entry, hidden ones included, in the order the file system lists them. The
-    // iterator closes the directory when it goes out of scope, also when a callback throws.
-    QDirIterator It(Dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (It.hasNext()) {
-        It.next();
-        const QString Name = It.fileName();
+    // Every entry, hidden ones included, in the order a file manager shows them (the disk's
+    // order is arbitrary). The names are read first, so the directory is closed before any
+    // callback runs.
+    QStringList Names;
+    {
+        QDirIterator It(Dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (It.hasNext()) {
+            It.next();
+            Names << It.fileName();
+        }
+    }
+    std::sort(Names.begin(), Names.end(), NaturalLess);
+    for (const QString &Name : std::as_const(Names)) {
         QString Path = Dir + Name;
-        bool IsFolder = It.fileInfo().isDir();
+        bool IsFolder = QFileInfo(Path).isDir();
         if (!IsFolder && IsShortcut(Path)) {
             Path = WithoutSlash(ResolveShortcut(Path));
             IsFolder = IsExistingFolder(Path);
@@ -184,4 +192,41 @@ QStringList TFileEnum::DropItems(const QList<QUrl> &Urls)
         Items.append(Path);
     }
     return Items;
+}
+
+bool NaturalLess(const QString &A, const QString &B)
+{
+    qsizetype I = 0, J = 0;
+    while (I < A.size() && J < B.size()) {
+        if (A[I].isDigit() && B[J].isDigit()) {
+            // Compare the numbers: without leading zeros, the longer is larger, else digit by digit.
+            qsizetype EndA = I, EndB = J;
+            while (EndA < A.size() && A[EndA].isDigit())
+                ++EndA;
+            while (EndB < B.size() && B[EndB].isDigit())
+                ++EndB;
+            qsizetype StartA = I, StartB = J;
+            while (StartA + 1 < EndA && A[StartA] == u'0')
+                ++StartA;
+            while (StartB + 1 < EndB && B[StartB] == u'0')
+                ++StartB;
+            if (EndA - StartA != EndB - StartB)
+                return EndA - StartA < EndB - StartB;
+            const int Digits =
+                QStringView(A).sliced(StartA, EndA - StartA).compare(QStringView(B).sliced(StartB, EndB - StartB));
+            if (Digits != 0)
+                return Digits < 0;
+            I = EndA;
+            J = EndB;
+            continue;
+        }
+        const QChar CA = A[I].toCaseFolded(), CB = B[J].toCaseFolded();
+        if (CA != CB)
+            return CA < CB;
+        ++I;
+        ++J;
+    }
+    if (A.size() - I != B.size() - J)
+        return A.size() - I < B.size() - J;
+    return A < B;
 }

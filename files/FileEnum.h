@@ -101,3 +101,8 @@ private:
     TEnumProblemEvent FOnProblem;
     QStringList FProblems;
 };
+
+// The order a file manager shows names in: runs of digits compare by their number ("clip2"
+// before "clip10"), other text without regard to case; names equal that way keep a fixed order
+// by their exact text.
+bool NaturalLess(const QString &A, const QString &B);

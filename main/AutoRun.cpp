@@ -104,14 +104,29 @@ private:
             return;
         }
         if (Step == 0) {
-            FWindow.ClickStep(1);
-            PrepareEdit(false);
-        } else if (Step == 1) {
+            ShootKeyboardFocus();
+            return;
+        }
+        if (Step == 1) {
             PrepareEdit(true);
         } else {
             FWindow.ClickStep(2);
         }
         QTimer::singleShot(600, this, [this, Step] { Shoot(Step + 1); });
+    }
+
+    // The first step with the keyboard's focus on the add button, as Tab puts it there.
+    void ShootKeyboardFocus()
+    {
+        FWindow.activateWindow(); // without a window manager nothing else activates it
+        if (auto *Add = FWindow.findChild<QWidget *>(QStringLiteral("btnAddFile")))
+            Add->setFocus(Qt::TabFocusReason);
+        QTimer::singleShot(400, this, [this] {
+            Grab(QStringLiteral("step-1-keyboard-focus.png"));
+            FWindow.ClickStep(1);
+            PrepareEdit(false);
+            QTimer::singleShot(600, this, [this] { Shoot(1); });
+        });
     }
 
     void Grab(const QString &Name)

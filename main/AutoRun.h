@@ -10,7 +10,8 @@ class TVideoFileStore;
 //                            information and thumbnail (or "thumbnails missing" after 60 s).
 //   TV_SCREENSHOT_DIR=<dir>  once the thumbnails are ready, shows each step in turn, writes a
 //                            picture of the window as shown on the screen for each
-//                            (step-1-add-file.png, step-2-edit.png, step-2-edit-device.png
+//                            (step-1-add-file.png, step-1-keyboard-focus.png with the add
+//                            button focused as Tab focuses it, step-2-edit.png, step-2-edit-device.png
 //                            with a device chosen, step-3-convert.png, about.png with the About
 //                            dialog), converts the list (step-3-converting.png,
 //                            step-3-complete.png), then closes the window.

@@ -19,6 +19,8 @@
 #include "views/FilmView.h"
 #include "views/VideoPlayerFrame.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,6 +33,50 @@
 #include <algorithm>
 
 namespace {
+
+// The progress display for screen readers: a progress bar of the current file's percent, named
+// by the file, with the run as a whole as its description.
+class TProgressAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit TProgressAccessible(TProgressFrame *Frame) : QAccessibleWidget(Frame, QAccessible::ProgressBar) {}
+
+    void *interface_cast(QAccessible::InterfaceType Type) override
+    {
+        if (Type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(Type);
+    }
+    QString text(QAccessible::Text Kind) const override
+    {
+        switch (Kind) {
+        case QAccessible::Name:
+            return Frame()->Waiting() ? TranslateText("Converting video files")
+                                      : QFileInfo(Frame()->FileName()).fileName();
+        case QAccessible::Value:
+            return QStringLiteral("%1 %").arg(Frame()->Progress());
+        case QAccessible::Description:
+            return Frame()->OverallText() + QStringLiteral(", ") + Frame()->TimeText();
+        default:
+            return QAccessibleWidget::text(Kind);
+        }
+    }
+    QVariant currentValue() const override { return Frame()->Progress(); }
+    void setCurrentValue(const QVariant &) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    TProgressFrame *Frame() const { return static_cast<TProgressFrame *>(widget()); }
+};
+
+QAccessibleInterface *ProgressAccessibleFactory(const QString &Key, QObject *Object)
+{
+    if (Key == QLatin1String("TProgressFrame") && Object && Object->isWidgetType())
+        return new TProgressAccessible(static_cast<TProgressFrame *>(Object));
+    return nullptr;
+}
 
 const QString TimerName = QStringLiteral("convert.progress");
 const QString DesktopKey = QStringLiteral("Desktop");
@@ -568,6 +614,11 @@ void TConvertRun::ShowProgressFrame(bool Show)
     QWidget *Host = FParts.PlayerHost;
     if (Show) {
         if (!FProgressFrame) {
+            static const bool Accessible = [] {
+                QAccessible::installFactory(ProgressAccessibleFactory);
+                return true;
+            }();
+            Q_UNUSED(Accessible);
             FProgressFrame = new TProgressFrame(Host->parentWidget());
             FProgressFrame->setGeometry(Host->geometry());
         }
@@ -611,8 +662,13 @@ void TConvertRun::ProgressTimer(void *)
         return;
     if (FCurrentRecNo > 0) {
         ApplyRowProgress(true);
-        if (FProgressFrame && FShownPercent >= 0)
+        if (FProgressFrame && FShownPercent >= 0) {
             FProgressFrame->DoProgress(RowPath(FCurrentRecNo), FCurrentPercent);
+            if (QAccessible::isActive()) {
+                QAccessibleValueChangeEvent Event(FProgressFrame, FCurrentPercent);
+                QAccessible::updateAccessibility(&Event);
+            }
+        }
     }
     UpdateProgressFrame();
     if (FState == TState::Stopping && Clock() - FStopTime >= StopWarnMs)

@@ -6,6 +6,7 @@
 #include "skin/Texts.h"
 #include "skin/WindowStyle.h"
 #include "views/FilmView.h"
+#include "views/PaintUtils.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -31,6 +32,7 @@ QScrollArea *MakeBox(QWidget *Page, const char *Name, int Height)
     Box->verticalScrollBar()->setSingleStep(16);
     Box->viewport()->setAutoFillBackground(false);
     Box->setGeometry(0, TFileArea::ListTop, TFileArea::PageWidth, Height);
+    Box->setFocusPolicy(Qt::NoFocus); // Tab goes to the list inside
     return Box;
 }
 
@@ -42,7 +44,7 @@ TAddFileButton::TAddFileButton(QWidget *Parent) : QAbstractButton(Parent)
 {
     setObjectName(QStringLiteral("btnAddFile"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void TAddFileButton::enterEvent(QEnterEvent *Event)
@@ -79,6 +81,8 @@ void TAddFileButton::paintEvent(QPaintEvent *)
     const QPixmap Art = SkinPixmap(QStringLiteral("add_files"), QSize(Side, Side), TArtState::Normal, Qt::white,
                                    devicePixelRatioF(), false);
     P.drawPixmap(QPointF(Circle.center().x() - Side / 2.0, Circle.center().y() - Side / 2.0), Art);
+    if (hasFocus())
+        DrawFocusRing(P, Circle.adjusted(-4, -4, 4, 4), ThemeColor(ListCaption), D / 2.0 + 4);
 }
 
 // ---- file area ----
@@ -161,6 +165,7 @@ void TFileArea::EnterConvertMode()
 
 void TFileArea::Layout()
 {
+    FView->setAccessibleName(TranslateText(FConvertMode ? "Convert list" : "Manager list"));
     QScrollArea *Box = CurrentBox();
     const int BoxHeight = FConvertMode ? ConvertBoxHeight : AddBoxHeight;
     const int ViewHeight = FView->ContentHeight();

@@ -11,9 +11,12 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTranslator>
 
 #include <boost/locale/generator.hpp>
 #include <boost/locale/gnu_gettext.hpp>
@@ -225,6 +228,8 @@ TLanguages::TLanguages(const QString &LocaleDir) : FLocaleDir(LocaleDir), FCurre
 
 TLanguages::~TLanguages()
 {
+    if (FQtTexts)
+        QCoreApplication::removeTranslator(FQtTexts.get());
     if (GLanguages == this)
         GLanguages = nullptr;
 }
@@ -280,6 +285,18 @@ bool TLanguages::Apply(const QString &Code)
     }
     FCatalogue = std::move(Catalogue);
     FCurrent = Code;
+    // Qt's own texts: "de_AT" takes qtbase_de where there is no qtbase_de_AT; none for English.
+    if (FQtTexts) {
+        QCoreApplication::removeTranslator(FQtTexts.get());
+        FQtTexts.reset();
+    }
+    if (LanguagePart(Code) != QLatin1String("en") && qApp) {
+        auto Texts = std::make_unique<QTranslator>();
+        if (Texts->load(QLocale(Code), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+            QCoreApplication::installTranslator(Texts.get()))
+            FQtTexts = std::move(Texts);
+    }
     SkinHub().AnnounceLanguage(FCurrent);
     return true;
 }
@@ -345,14 +362,26 @@ void WatchLanguageMenu(QMenu *Menu, TMainForm &Window)
 
 } // namespace
 
+QString StartLanguage(const QString &Stored, const QString &SystemName)
+{
+    const auto IsLanguage = [](const QString &Code) {
+        const QString Part = LanguagePart(Code);
+        return Part.size() >= 2 && Part.size() <= 3 && Part.compare(QLatin1String("C"), Qt::CaseInsensitive) != 0 &&
+               std::all_of(Part.begin(), Part.end(), [](QChar C) { return C.isLetter() && C.isLower(); });
+    };
+    if (IsLanguage(Stored))
+        return Stored;
+    if (IsLanguage(SystemName))
+        return SystemName;
+    return QStringLiteral("en");
+}
+
 void InstallLanguages(TMainForm &Window, const QString &LocaleDir)
 {
     static TLanguages Instance(LocaleDir);
     SetSkinTranslator([](const QString &Source) { return GLanguages ? GLanguages->Translate(Source) : Source; });
-    QString Start = Window.Desktop().Language;
-    if (Start.isEmpty())
-        Start = QLocale::system().name(); // "de_DE": its catalogue "de" serves it
-    Instance.Apply(Start);
+    // "de_DE": its catalogue "de" serves it.
+    Instance.Apply(StartLanguage(Window.Desktop().Language, QLocale::system().name()));
     if (QMenu *Menu = Window.findChild<QMenu *>(QStringLiteral("miLanguage"))) {
         BuildLanguageMenu(Menu, Window);
         WatchLanguageMenu(Menu, Window);

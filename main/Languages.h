@@ -10,11 +10,14 @@
 
 class TMainForm;
 
+class QTranslator;
+
 // The interface languages. The program's texts are English source texts looked up in GNU
 // gettext catalogues (".mo") under the program folder's "locale/<code>/LC_MESSAGES/default.mo",
-// read with Boost.Locale. Switching the language installs the new catalogue and tells the skin
-// hub (TSkinHub::languageChanged, then "language.change" on the bus); every window, frame and
-// dialog retranslates its texts from there, including those set at run time. UI thread.
+// read with Boost.Locale. Switching the language installs the new catalogue and Qt's own one
+// (the file dialog's and standard buttons' texts, where Qt's catalogues are installed) and tells
+// the skin hub (TSkinHub::languageChanged, then "language.change" on the bus); every window,
+// frame and dialog retranslates its texts from there, including those set at run time. UI thread.
 
 // The language and language_COUNTRY codes of the system's locales. A locale whose country
 // cannot be read adds only its language code.
@@ -102,6 +105,7 @@ private:
     QString FLocaleDir;
     QString FCurrent;
     std::unique_ptr<TCatalogue> FCatalogue;
+    std::unique_ptr<QTranslator> FQtTexts; // Qt's own texts (file dialog, standard buttons)
     mutable std::unique_ptr<TLanguageNames> FNames;
 };
 
@@ -111,6 +115,10 @@ TLanguages *Languages();
 // A text with a count in the interface language's plural form ("%1 files are converted"); the
 // English text before the languages are installed.
 QString TranslateCount(const char *Singular, const char *Plural, qint64 N);
+
+// The language the window starts in: the stored choice, else the user's locale (SystemName as
+// QLocale::name() gives it); English where neither names a language ("C", "POSIX", empty).
+QString StartLanguage(const QString &Stored, const QString &SystemName);
 
 // Starts the languages for the window: the stored choice of the desktop settings, else the
 // user's locale; fills the Language menu and keeps it current; the choice is stored back in the

@@ -27,9 +27,9 @@
 #include "views/VideoPlayerFrame.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QWheelEvent>
 
@@ -70,6 +71,7 @@ QScrollArea *MakeScrollBox(QWidget *Parent, const char *Name, const QRect &Geome
     Box->verticalScrollBar()->setSingleStep(16);
     Box->viewport()->setAutoFillBackground(false);
     Box->setGeometry(Geometry);
+    Box->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls inside
     return Box;
 }
 
@@ -149,6 +151,8 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     connect(FConvertRun, &TConvertRun::StateChanged, this,
             [this] { SetRunning(FConvertRun->State() != TConvertRun::TState::Idle); });
     FProject->Store()->SetFrameWidth(DetailRect.width() - 2 * PlayerMargin);
+    BuildShortcuts();
+    SetTabOrder();
 
     if (MessageBus) {
         MessageBus->Subscribe(BusSubject::FilesFileUpdate, TMessageBusClientEvent(this, &TMainForm::FilesUpdate));
@@ -255,19 +259,18 @@ void TMainForm::BuildHeader()
     const char *const Names[3] = {"btnFirst", "btnSecond", "btnThird"};
     const TStepButton::TSymbol Symbols[3] = {TStepButton::TSymbol::Add, TStepButton::TSymbol::Edit,
                                              TStepButton::TSymbol::Convert};
-    FStepGroup = new QButtonGroup(this);
-    FStepGroup->setExclusive(true);
+    // No button group: a group lets Tab reach only its checked button. The window keeps one
+    // step checked itself, and a click on the shown step changes nothing.
     for (int I = 0; I < 3; ++I) {
         FStepButtons[I] = new TStepButton(FClient, Symbols[I]);
         FStepButtons[I]->setObjectName(QString::fromLatin1(Names[I]));
         FStepButtons[I]->setGeometry(8 + 56 * I, StepButtonTop, 49, 65);
-        FStepGroup->addButton(FStepButtons[I], I);
+        connect(FStepButtons[I], &QAbstractButton::clicked, this, [this, I] {
+            ClickStep(I);
+            for (int J = 0; J < 3; ++J)
+                FStepButtons[J]->setChecked(J == FStep);
+        });
     }
-    // A click on the shown step must not undo the group's check state or reload anything.
-    connect(FStepGroup, &QButtonGroup::idClicked, this, [this](int Id) {
-        FStepButtons[FStep]->setChecked(true);
-        ClickStep(Id);
-    });
 
     InfoButton = new QPushButton(FClient);
     InfoButton->setObjectName(QStringLiteral("InfoButton"));
@@ -375,6 +378,54 @@ void TMainForm::InstallOptionsFrame(QWidget *Frame)
     sbOptions->setWidget(Frame);
 }
 
+// The keys of the window. Each works from anywhere in the window; a focused text field keeps
+// its own keys, and the list takes Delete and Return for its rows.
+void TMainForm::BuildShortcuts()
+{
+    auto Key = [this](const QKeySequence &Keys, auto Slot) {
+        auto *Shortcut = new QShortcut(Keys, this);
+        Shortcut->setContext(Qt::WindowShortcut);
+        connect(Shortcut, &QShortcut::activated, this, Slot);
+        return Shortcut;
+    };
+    Key(QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+        if (!FRunning)
+            FFileTransfer->AddWithDialog();
+    });
+    for (int I = 0; I < 3; ++I)
+        Key(QKeySequence(Qt::CTRL | (Qt::Key_1 + I)), [this, I] { ClickStep(I); });
+    const auto Start = [this] {
+        if (FRunning)
+            return;
+        ClickStep(2);
+        if (FStep == 2 && btnConvert->isEnabled())
+            btnConvert->click();
+    };
+    Key(QKeySequence(Qt::CTRL | Qt::Key_Return), Start);
+    Key(QKeySequence(Qt::CTRL | Qt::Key_Enter), Start);
+    // Only during a run, so that Escape still ends a removal gesture and closes boxes.
+    FCancelKey = Key(QKeySequence(Qt::Key_Escape), [this] { FConvertRun->CancelClick(); });
+    FCancelKey->setEnabled(false);
+}
+
+// Tab walks the window in reading order: the steps, then the step's page (add buttons and the
+// list, or the formats and devices, or the list and the convert button), then the right half.
+void TMainForm::SetTabOrder()
+{
+    QList<QWidget *> Chain{FStepButtons[0], FStepButtons[1], FStepButtons[2], FFileArea->AddButton()};
+    if (QWidget *Web = FFileArea->FilesPanel()->findChild<QWidget *>(QStringLiteral("btnAddWebAddress")))
+        Chain << Web;
+    Chain << View();
+    if (FFormats)
+        Chain << FFormats;
+    Chain << btnConvert;
+    if (QWidget *Options = sbOptions->widget())
+        Chain << Options;
+    Chain << bnAddFavorite << FVideoFrame << pnlInfo << InfoButton;
+    for (int I = 1; I < Chain.size(); ++I)
+        QWidget::setTabOrder(Chain[I - 1], Chain[I]);
+}
+
 // ---- texts and colours ----
 
 void TMainForm::Retranslate()
@@ -391,6 +442,16 @@ void TMainForm::Retranslate()
     FStepButtons[1]->setText(TranslateText("Edit"));
     FStepButtons[2]->setText(TranslateText("Convert"));
     btnConvert->setText(TranslateText("Press to convert"));
+    // The keys are shown in the tool tips of what they press.
+    const auto WithKey = [](const QString &Text, const QKeySequence &Keys) {
+        return QStringLiteral("%1 (%2)").arg(Text, Keys.toString(QKeySequence::NativeText));
+    };
+    for (int I = 0; I < 3; ++I)
+        FStepButtons[I]->setToolTip(WithKey(FStepButtons[I]->text(), QKeySequence(Qt::CTRL | (Qt::Key_1 + I))));
+    FFileArea->AddButton()->setToolTip(WithKey(TranslateText("Add video files"), QKeySequence(Qt::CTRL | Qt::Key_O)));
+    FFileArea->AddButton()->setAccessibleName(TranslateText("Add video files"));
+    FVideoFrame->setAccessibleName(TranslateText("Preview"));
+    btnConvert->setToolTip(WithKey(btnConvert->text(), QKeySequence(Qt::CTRL | Qt::Key_Return)));
     InfoButton->setText(TranslateText("Information, tips"));
     // The button grows with a longer text (padding of the skin's buttons included) rather than cut it.
     InfoButton->setFixedWidth(std::max(129, InfoButton->fontMetrics().horizontalAdvance(InfoButton->text()) + 36));
@@ -492,6 +553,8 @@ void TMainForm::UpdateStepButtons()
 void TMainForm::SetRunning(bool Value)
 {
     FRunning = Value;
+    if (FCancelKey)
+        FCancelKey->setEnabled(Value);
     UpdateStepButtons();
 }
 
@@ -515,7 +578,8 @@ void TMainForm::ClickStep(int Index)
         pgDetail->setCurrentIndex(0);
         break;
     }
-    FStepButtons[FStep]->setChecked(true);
+    for (int I = 0; I < 3; ++I)
+        FStepButtons[I]->setChecked(I == FStep);
 }
 
 void TMainForm::SetStep(int Index)
@@ -643,6 +707,17 @@ bool TMainForm::RouteWheel(const QPoint &Pos, int AngleDeltaY)
 
 bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
+    // Return presses the focused button, as Space does.
+    if (Event->type() == QEvent::KeyPress && Watched->isWidgetType()) {
+        auto *Key = static_cast<QKeyEvent *>(Event);
+        auto *Button = qobject_cast<QAbstractButton *>(Watched);
+        if (Button && Button->window() == this && Button->hasFocus() && Button->isEnabled() &&
+            (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) &&
+            (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            Button->animateClick();
+            return true;
+        }
+    }
     if (Event->type() == QEvent::Wheel && Watched->isWidgetType()) {
         auto *W = static_cast<QWidget *>(Watched);
         if (W == FClient || FClient->isAncestorOf(W)) {

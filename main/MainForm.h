@@ -11,11 +11,11 @@
 
 #include <functional>
 
-class QButtonGroup;
 class QMenu;
 class QMenuBar;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QStackedWidget;
 class TFileArea;
 class TFileTransfer;
@@ -110,6 +110,8 @@ private:
     void InstallOptionsFrame(QWidget *Frame);
 
     void BuildMenu();
+    void BuildShortcuts();
+    void SetTabOrder();
     void BuildHeader();
     void BuildStepPages();
     void BuildDetailPages();
@@ -139,8 +141,8 @@ private:
     QAction *miHome = nullptr;
     QAction *miCheckNewVersion = nullptr;
     QAction *miAboutTVC = nullptr;
+    QShortcut *FCancelKey = nullptr; // Escape during a run
     TStepButton *FStepButtons[3] = {};
-    QButtonGroup *FStepGroup = nullptr;
     QStackedWidget *pgSteps = nullptr;
     QScrollArea *sbFormats = nullptr;
     QPushButton *btnConvert = nullptr;

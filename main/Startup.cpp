@@ -16,13 +16,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -89,6 +94,40 @@ QStringList CommandLineItems(const QStringList &Args, const TFileFilter *Filter,
         Items << Info.absoluteFilePath();
     }
     return Items;
+}
+
+double ScreenFitScale(const QSize &Available, const QSize &Window)
+{
+    if (Available.isEmpty() || Window.isEmpty())
+        return 1.0;
+    const double Ratio =
+        std::min(double(Available.width()) / Window.width(), double(Available.height()) / Window.height());
+    if (Ratio >= 1.0)
+        return 1.0;
+    return std::max(0.1, std::floor(Ratio * 100.0) / 100.0);
+}
+
+void FitScaleToScreen(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR") || qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"))
+        return;
+    const QByteArray Platform = qgetenv("QT_QPA_PLATFORM");
+    if (Platform.startsWith("offscreen") || Platform.startsWith("minimal"))
+        return;
+    // A short-lived application object reads the screen; it takes a copy of the arguments, since
+    // it removes the ones it understands and the program's own object must see them all.
+    std::vector<char *> Args(argv, argv + argc);
+    Args.push_back(nullptr);
+    int Count = argc;
+    double Scale = 1.0;
+    {
+        QGuiApplication Probe(Count, Args.data());
+        if (const QScreen *Screen = QGuiApplication::primaryScreen())
+            Scale = ScreenFitScale(Screen->availableGeometry().size(),
+                                   QSize(TMainForm::ClientWidth, TMainForm::ClientHeight + TSkinForm::CaptionHeight));
+    }
+    if (Scale < 1.0)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(Scale, 'f', 2));
 }
 
 int RunWindowProgram(TGuardedApplication &App)

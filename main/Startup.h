@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -14,3 +15,13 @@ QStringList CommandLineItems(const QStringList &Args, const TFileFilter *Filter,
 // The window program: start-up (tasks, project data, main window), the message loop and the
 // teardown in reverse order. A start-up failure shows the error box and gives exit code 1.
 int RunWindowProgram(TGuardedApplication &App);
+
+// The scale that makes a window of size Window fit the screen area Available: 1 when it fits,
+// else the largest factor (in hundredths, rounded down) that fits it.
+double ScreenFitScale(const QSize &Available, const QSize &Window);
+
+// Called before the application object exists: on a screen shorter or narrower than the main
+// window, sets QT_SCALE_FACTOR so that the whole window (title bar included) fits the screen's
+// available area; the skin is drawn from vector art, so it stays sharp. Nothing when the user
+// chose a scale (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) or the platform has no real screen.
+void FitScaleToScreen(int argc, char **argv);

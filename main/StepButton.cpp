@@ -2,6 +2,7 @@
 
 #include "skin/SkinStyle.h"
 #include "skin/WindowStyle.h"
+#include "views/PaintUtils.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -12,7 +13,8 @@ TStepButton::TStepButton(QWidget *Parent, TSymbol Symbol) : QAbstractButton(Pare
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it (Space or Return presses it); a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void TStepButton::enterEvent(QEnterEvent *Event)
@@ -63,6 +65,8 @@ void TStepButton::paintEvent(QPaintEvent *)
                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, Text);
         Top += Line;
     }
+    if (hasFocus())
+        DrawFocusRing(P, R, isChecked() ? QColor(255, 255, 255) : Gold, 4);
 }
 
 QRectF TStepButton::CaptionBox() const

@@ -248,7 +248,7 @@ TWebAddressInput::TWebAddressInput(QWidget *Window, TVideoProjectData *Project, 
     FButton->setToolTip(TranslateText("Add web address"));
     FButton->setObjectName(QStringLiteral("btnAddWebAddress"));
     FButton->setCursor(Qt::PointingHandCursor);
-    FButton->setFocusPolicy(Qt::NoFocus);
+    FButton->setFocusPolicy(Qt::TabFocus);
     connect(FButton, &QPushButton::clicked, this, &TWebAddressInput::AddWithDialog);
     AddFiles->installEventFilter(this);
     connect(&SkinHub(), &TSkinHub::languageChanged, this, [this] {

@@ -5,6 +5,7 @@
 
 int main(int argc, char **argv)
 {
+    FitScaleToScreen(argc, argv);
     TGuardedApplication App(argc, argv);
     return RunWindowProgram(App);
 }

@@ -13,6 +13,8 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 constexpr int CaptionIconSize = 20;
 constexpr int CaptionSymbolSize = 16;
@@ -177,7 +179,15 @@ void CenterWindow(QWidget *Window, QWidget *Over)
     if (Area.isEmpty())
         return;
     const QSize Size = Window->frameGeometry().size().isEmpty() ? Window->size() : Window->frameGeometry().size();
-    Window->move(Area.center() - QPoint(Size.width() / 2, Size.height() / 2));
+    QPoint Pos = Area.center() - QPoint(Size.width() / 2, Size.height() / 2);
+    // Never past the screen's usable area: the caption bar (with the close button) stays
+    // reachable even when the window or its parent is taller than the screen.
+    if (QScreen *S = Over && Over->isVisible() ? Over->window()->screen() : Window->screen()) {
+        const QRect Free = S->availableGeometry();
+        Pos.setX(std::max(Free.left(), std::min(Pos.x(), Free.right() + 1 - Size.width())));
+        Pos.setY(std::max(Free.top(), std::min(Pos.y(), Free.bottom() + 1 - Size.height())));
+    }
+    Window->move(Pos);
 }
 
 TSkinForm::TSkinForm(QWidget *Parent) : QWidget(Parent, Qt::Window | Qt::FramelessWindowHint)

@@ -52,7 +52,9 @@ QPushButton:default { background: @lightGold; color: @onLightGold; border-color:
 QPushButton:default:hover { background: @lightGoldHot; color: @onLightGoldHot; }
 QPushButton:default:pressed { background: @lightGoldDown; color: @onLightGoldDown; }
 QPushButton:disabled { background: @buttonOff; color: @buttonOffText; border-color: @buttonOffBorder; }
-QPushButton:focus { outline: none; }
+QPushButton:focus { outline: none; border: 2px solid @gold; padding: 3px 13px; }
+QPushButton:default:focus { border-color: @buttonText; }
+QPushButton:focus:pressed { padding-top: 4px; padding-bottom: 2px; }
 QLineEdit, QSpinBox, QComboBox, QPlainTextEdit, QTextEdit { background: #ffffff; color: @editText;
   border: 1px solid @editBorder; border-radius: 4px; padding: 2px 6px;
   selection-background-color: @gold; selection-color: @onGold; }

@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-l10n-tools
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-l10n-tools qt6-translations-l10n
   libgl-dev
   libmediainfo-dev libmediainfo0v5 mediainfo
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg

@@ -4,10 +4,14 @@
 #include "skin/SkinHub.h"
 #include "skin/SkinPaint.h"
 #include "skin/SkinStyle.h"
+#include "skin/Texts.h"
 #include "skin/WindowStyle.h"
 #include "videostore/VideoFileStore.h"
 #include "views/PaintUtils.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -15,6 +19,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -91,8 +96,114 @@ void TButtonControl::CancelClick()
 
 // ---- the view ----
 
+namespace {
+
+// One row of the list for screen readers, found by its RecNo (rows move when others are
+// removed); invalid once the row is gone.
+class TFilmRowAccessible : public QAccessibleInterface
+{
+public:
+    TFilmRowAccessible(TFilmView *View, int RecNo) : FView(View), FRecNo(RecNo) {}
+
+    int RecNo() const { return FRecNo; }
+    bool isValid() const override { return FView && FView->FindNode(FRecNo) >= 0; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return FView ? FView->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(FView.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text Kind) const override
+    {
+        if (Kind != QAccessible::Name || !isValid())
+            return QString();
+        return FView->AccessibleRowText(FView->FindNode(FRecNo));
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return QRect();
+        const QRect R = FView->RowRect(FView->FindNode(FRecNo));
+        return QRect(FView->mapToGlobal(R.topLeft()), R.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State State;
+        if (!isValid())
+            return State;
+        const int Index = FView->FindNode(FRecNo);
+        State.selectable = true;
+        State.selected = FView->IsSelected(Index);
+        State.focused = FView->hasFocus() && Index == FView->FocusedIndex();
+        return State;
+    }
+
+private:
+    QPointer<TFilmView> FView;
+    int FRecNo;
+};
+
+// The list for screen readers: a list with one item per row. The rows' interfaces are made
+// when asked for and kept by RecNo; they are released with the list's interface.
+class TFilmViewAccessible : public QAccessibleWidget
+{
+public:
+    explicit TFilmViewAccessible(TFilmView *View) : QAccessibleWidget(View, QAccessible::List) {}
+    ~TFilmViewAccessible() override
+    {
+        for (const QAccessible::Id Id : std::as_const(FRows))
+            QAccessible::deleteAccessibleInterface(Id);
+    }
+
+    int childCount() const override { return View()->RowCount(); }
+    QAccessibleInterface *child(int Index) const override
+    {
+        if (Index < 0 || Index >= View()->RowCount())
+            return nullptr;
+        const int RecNo = View()->Node(Index).RecNo;
+        if (QAccessibleInterface *Row = QAccessible::accessibleInterface(FRows.value(RecNo)))
+            return Row;
+        auto *Row = new TFilmRowAccessible(View(), RecNo);
+        FRows.insert(RecNo, QAccessible::registerAccessibleInterface(Row));
+        return Row;
+    }
+    int indexOfChild(const QAccessibleInterface *Child) const override
+    {
+        const auto *Row = dynamic_cast<const TFilmRowAccessible *>(Child);
+        return Row ? View()->FindNode(Row->RecNo()) : -1;
+    }
+    QAccessibleInterface *focusChild() const override { return child(View()->FocusedIndex()); }
+    QAccessibleInterface *childAt(int X, int Y) const override
+    {
+        const QPoint Local = View()->mapFromGlobal(QPoint(X, Y));
+        return Local.y() >= 0 ? child(Local.y() / TFilmView::RowHeight) : nullptr;
+    }
+
+private:
+    TFilmView *View() const { return static_cast<TFilmView *>(widget()); }
+    mutable QHash<int, QAccessible::Id> FRows;
+};
+
+QAccessibleInterface *FilmViewAccessibleFactory(const QString &Key, QObject *Object)
+{
+    if (Key == QLatin1String("TFilmView") && Object && Object->isWidgetType())
+        return new TFilmViewAccessible(static_cast<TFilmView *>(Object));
+    return nullptr;
+}
+
+} // namespace
+
 TFilmView::TFilmView(QWidget *Parent) : QWidget(Parent)
 {
+    static const bool Installed = [] {
+        QAccessible::installFactory(FilmViewAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(Installed);
     setObjectName(QStringLiteral("View"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -100,6 +211,33 @@ TFilmView::TFilmView(QWidget *Parent) : QWidget(Parent)
     setAutoFillBackground(false);
     connect(&SkinHub(), &TSkinHub::colorsChanged, this, &TFilmView::TakeThemeColors);
     TakeThemeColors();
+    // A screen reader follows the focused row.
+    connect(this, &TFilmView::FocusChanged, this, [this] {
+        if (!QAccessible::isActive() || !hasFocus() || FFocused < 0)
+            return;
+        QAccessibleEvent Event(this, QAccessible::Focus);
+        Event.setChild(FFocused);
+        QAccessible::updateAccessibility(&Event);
+    });
+}
+
+QString TFilmView::AccessibleRowText(int Index) const
+{
+    if (Index < 0 || Index >= RowCount())
+        return QString();
+    const TFilmNode &N = Node(Index);
+    const TRowText Row = ReadRow(N.RecNo);
+    QStringList Parts{Row.Name, Row.Duration};
+    if (!Row.Size.isEmpty())
+        Parts << Row.Size;
+    const QString Failure = FFailures.value(N.RecNo);
+    if (!Failure.isEmpty())
+        Parts << TranslateText("Failed") + QStringLiteral(": ") + Failure.section(u'\n', 0, 0);
+    else if (N.Progress >= 100)
+        Parts << TranslateText("Converted");
+    else if (N.Progress > 0)
+        Parts << TranslateText("Converting") + QStringLiteral(" %1 %").arg(N.Progress);
+    return Parts.join(QStringLiteral(", "));
 }
 
 TFilmView::~TFilmView() = default;
@@ -423,9 +561,26 @@ void TFilmView::FocusPrevious()
 
 void TFilmView::RemoveHotRow()
 {
-    if (FHot < 0 || !FStore)
+    if (FHot >= 0)
+        RemoveRow(FHot);
+}
+
+void TFilmView::RemoveSelected()
+{
+    if (!FShowButton || !FStore || RowCount() == 0)
         return;
-    const int Index = FHot;
+    QList<int> RecNos = SelectedRecNos();
+    if (RecNos.isEmpty() && FocusedRecNo() > 0)
+        RecNos << FocusedRecNo();
+    for (const int RecNo : RecNos)
+        if (const int Index = FindNode(RecNo); Index >= 0)
+            RemoveRow(Index);
+}
+
+void TFilmView::RemoveRow(int Index)
+{
+    if (Index < 0 || Index >= RowCount() || !FStore)
+        return;
     const int RecNo = FNodes[size_t(Index)].RecNo;
     const int OldFocusRecNo = FocusedRecNo();
     FStore->Delete(RecNo);
@@ -550,6 +705,21 @@ void TFilmView::keyPressEvent(QKeyEvent *Event)
         break;
     case Qt::Key_End:
         MoveFocus(RowCount() - 1, Mods);
+        break;
+    case Qt::Key_Delete:
+        if (!FShowButton) {
+            QWidget::keyPressEvent(Event);
+            return;
+        }
+        RemoveSelected();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (FocusedRecNo() <= 0 || (Mods & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            QWidget::keyPressEvent(Event);
+            return;
+        }
+        emit RowDoubleClicked(FocusedRecNo()); // plays it, as a double click does
         break;
     case Qt::Key_A:
         if (FMultiSelect && (Mods & Qt::ControlModifier)) {

@@ -138,9 +138,15 @@ public:
     // ShowButton is on and the mouse is over the remove strip of the hot row; a drag must not
     // start from there.
     bool MouseInBucket() const;
+    // Delete: removes the selected rows (the focused one when none is selected) from the list
+    // and the store, where rows can be removed (ShowButton). The next row takes the focus.
+    void RemoveSelected();
     bool WaitClick() const noexcept { return FBucketCtrl.WaitClick(); }
 
     QRect RowRect(int Index) const;
+    // What a screen reader says for row Index: its name, duration, size and state (converted,
+    // failed with the cause, or the progress of its conversion).
+    QString AccessibleRowText(int Index) const;
     // The height the owner gives the view: rows x row height.
     int ContentHeight() const noexcept { return RowCount() * RowHeight; }
     QSize sizeHint() const override;
@@ -195,6 +201,7 @@ private:
     void SetHot(int Index);
     void RepaintRow(int Index);
     void RemoveHotRow();
+    void RemoveRow(int Index);
     void SelectOnly(int Index);
     void SelectRange(int From, int To);
     void ToggleSelected(int Index);

@@ -101,7 +101,7 @@ public:
     explicit TVideoPanel(QWidget *Parent) : QWidget(Parent)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setFocusPolicy(Qt::ClickFocus);
+        setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
@@ -265,7 +265,8 @@ TVideoPlayerFrame::TVideoPlayerFrame(QWidget *Parent, TVideoFileStore *AStore) :
 {
     setObjectName(QStringLiteral("VideoFrame"));
     resize(320, 240);
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches the player (Space plays, the arrows step); a click on the picture focuses it.
+    setFocusPolicy(Qt::StrongFocus);
 
     FpnlVideo = new TVideoPanel(this);
     FpnlVideo->setObjectName(QStringLiteral("pnlVideo"));

@@ -116,6 +116,38 @@ TEST_F(FileEnumTest, FolderGivesFilteredFilesAndOffersSubfolders)
     EXPECT_FALSE(Client.Files().contains(Root + "sub/d.avi"));
 }
 
+// A folder's files arrive in the order a file manager shows them, whatever order the disk
+// keeps: numbers by value, letters without regard to case.
+TEST_F(FileEnumTest, FolderFilesComeInNaturalOrder)
+{
+    const QString Clips = Tmp.path() + QStringLiteral("/clips/");
+    ASSERT_TRUE(QDir().mkpath(Clips));
+    for (const char *N : {"clip10.avi", "clip2.avi", "Clip1.avi", "clip1b.avi", "clip001a.avi", "b.avi", "A.avi"})
+        Touch(Clips + QString::fromUtf8(N));
+    TFileEnum Enum(&Client);
+    Enum.SetFilter(&Filter);
+    Enum.EnumFiles(Clips);
+    QStringList Names;
+    for (const QString &F : Client.Files())
+        Names << F.mid(Clips.size());
+    EXPECT_EQ(Names,
+              (QStringList{"A.avi", "b.avi", "Clip1.avi", "clip001a.avi", "clip1b.avi", "clip2.avi", "clip10.avi"}));
+
+    const struct
+    {
+        const char *Less, *More;
+    } Pairs[] = {{"clip9", "clip10"},
+                 {"x2y3", "x2y10"},
+                 {"a", "a1"},
+                 {"007", "8"},
+                 {"99999999999999999999", "100000000000000000000"},
+                 {"ABC", "abc"}};
+    for (const auto &P : Pairs) {
+        EXPECT_TRUE(NaturalLess(QString::fromUtf8(P.Less), QString::fromUtf8(P.More))) << P.Less << " < " << P.More;
+        EXPECT_FALSE(NaturalLess(QString::fromUtf8(P.More), QString::fromUtf8(P.Less))) << P.More << " < " << P.Less;
+    }
+}
+
 TEST_F(FileEnumTest, DropAddsItemsInDropOrderAfterTheParent)
 {
     TFileEnum Enum(&Client);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMap>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -206,6 +207,24 @@ TEST_F(LanguageSwitch, EveryShownTextChangesLiveAndTheSameCodeChangesNothing)
     EXPECT_EQ(Texts(&Dialog), English);
 }
 
+// Qt's own texts (the file dialog's labels, standard buttons) follow the chosen language where
+// Qt's catalogues are installed, and go back to English with it.
+TEST_F(LanguageSwitch, QtsOwnTextsFollowTheLanguage)
+{
+    const QString Folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(Folder + QStringLiteral("/qtbase_de.qm")))
+        GTEST_SKIP() << "Qt's catalogues are not installed in " << Folder.toStdString();
+    const auto FileDialogText = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    ASSERT_EQ(FileDialogText(), QStringLiteral("Look in:"));
+    ASSERT_TRUE(Langs->Apply(QStringLiteral("de_DE")));
+    EXPECT_EQ(FileDialogText(), QStringLiteral("Suchen in:"));
+    ASSERT_TRUE(Langs->Apply(QStringLiteral("ru")));
+    EXPECT_NE(FileDialogText(), QStringLiteral("Suchen in:"));
+    EXPECT_NE(FileDialogText(), QStringLiteral("Look in:"));
+    ASSERT_TRUE(Langs->Apply(QStringLiteral("en")));
+    EXPECT_EQ(FileDialogText(), QStringLiteral("Look in:"));
+}
+
 TEST_F(LanguageSwitch, UnknownCodeKeepsEnglishTexts)
 {
     ASSERT_TRUE(Langs->Apply(QStringLiteral("xx")));
@@ -313,6 +332,23 @@ TEST(HelpPage, InTheInterfaceLanguageElseItsLanguageElseEnglish)
                   Dir.path() + QStringLiteral("/help/") + QLatin1String(C.Page) + QStringLiteral(".html"))
             << C.Language;
     EXPECT_TRUE(HelpPage(Dir.path() + QStringLiteral("/none"), QStringLiteral("de")).isEmpty());
+}
+
+// The "C" locale (a service, a bare container) is no language: the window starts in English, so
+// that the pages it opens exist ("/en/support/", not "/C/support/").
+TEST(StartLanguage, StoredChoiceElseTheLocaleElseEnglish)
+{
+    const struct
+    {
+        const char *Stored, *System, *Expected;
+    } Cases[] = {
+        {"", "de_DE", "de_DE"}, {"fr", "de_DE", "fr"}, {"", "C", "en"},       {"", "POSIX", "en"},
+        {"C", "C", "en"},       {"", "", "en"},        {"", "C.UTF-8", "en"}, {"C", "pt_BR", "pt_BR"},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(StartLanguage(QString::fromLatin1(C.Stored), QString::fromLatin1(C.System)),
+                  QString::fromLatin1(C.Expected))
+            << C.Stored << " / " << C.System;
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -429,6 +431,16 @@ TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
     EXPECT_EQ(Run->ProgressFrame()->Progress(), 40);
     EXPECT_EQ(Run->ProgressFrame()->FileName(), Src.filePath("clip0.avi"));
     EXPECT_EQ(Run->ProgressFrame()->OverallText(), QStringLiteral("File 1 of 2, 20% of all"));
+    // A screen reader finds the progress as a progress bar of the file and the row's state.
+    QAccessibleInterface *Progress = QAccessible::queryAccessibleInterface(Run->ProgressFrame());
+    ASSERT_TRUE(Progress);
+    EXPECT_EQ(Progress->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(Progress->text(QAccessible::Name), QStringLiteral("clip0.avi"));
+    ASSERT_TRUE(Progress->valueInterface());
+    EXPECT_EQ(Progress->valueInterface()->currentValue().toInt(), 40);
+    EXPECT_TRUE(Progress->text(QAccessible::Description).contains(QStringLiteral("File 1 of 2")));
+    EXPECT_TRUE(ViewOf(*Window)->AccessibleRowText(0).endsWith(QStringLiteral("Converting 40 %")))
+        << ViewOf(*Window)->AccessibleRowText(0).toStdString();
     // The list reloaded under the run (a drop on the "Convert" step): rows are found by RecNo.
     AddRows(*Module->Store(), {Src.filePath("late.avi")});
     ViewOf(*Window)->LoadData();

@@ -2,6 +2,7 @@
 #include "core/MessageBusIntf.h"
 #include "main/AddFileHelp.h"
 #include "main/FileArea.h"
+#include "main/FileTransfer.h"
 #include "main/InfoPanel.h"
 #include "main/Startup.h"
 #include "main/StepButton.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -261,6 +264,151 @@ TEST_F(MainFormTest, WheelRouting)
     Window->ClickStep(1);
     const QPoint OverOptions = DetailPagesOf(*Window)->geometry().center();
     EXPECT_FALSE(Window->RouteWheel(OverOptions, -120));
+}
+
+// The whole job by keyboard: Tab walks the controls in reading order, Space and Return press
+// the focused button, the window's keys reach the steps and the add dialog, and the list takes
+// Delete and Return for its focused row.
+TEST_F(MainFormTest, KeyboardOnly)
+{
+    AddRowsAndLoad(3);
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    const auto Focused = [] { return QApplication::focusWidget(); };
+    const auto Press = [&](int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+        QWidget *Target = Focused() ? Focused() : Window.get();
+        QTest::keyClick(Target, Qt::Key(Key), Mods);
+    };
+
+    // Tab order on the first step.
+    StepButtonOf(*Window, 0)->setFocus(Qt::TabFocusReason);
+    QStringList Order{Focused()->objectName()};
+    for (int I = 0; I < 5; ++I) {
+        Press(Qt::Key_Tab);
+        Order << (Focused() ? Focused()->objectName() : QString());
+    }
+    EXPECT_EQ(Order.mid(0, 5), (QStringList{"btnFirst", "btnSecond", "btnThird", "btnAddFile", "btnAddWebAddress"}));
+    EXPECT_TRUE(qobject_cast<TFilmView *>(Focused())) << Order.join(QLatin1Char(' ')).toStdString();
+
+    // Space and Return press a focused step button; the window's keys go to any step.
+    const struct
+    {
+        const char *What;
+        int FocusStep; // -1: keep the focus where it is
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        int ExpectedStep;
+    } Keys[] = {
+        {"Space on the edit step button", 1, Qt::Key_Space, Qt::NoModifier, 1},
+        {"Return on the convert step button", 2, Qt::Key_Return, Qt::NoModifier, 2},
+        {"Ctrl+1", -1, Qt::Key_1, Qt::ControlModifier, 0},
+        {"Ctrl+2", -1, Qt::Key_2, Qt::ControlModifier, 1},
+        {"Ctrl+3", -1, Qt::Key_3, Qt::ControlModifier, 2},
+        {"Return on the add step button", 0, Qt::Key_Return, Qt::NoModifier, 0},
+    };
+    for (const auto &K : Keys) {
+        SCOPED_TRACE(K.What);
+        if (K.FocusStep >= 0)
+            StepButtonOf(*Window, K.FocusStep)->setFocus(Qt::TabFocusReason);
+        Press(K.Key, K.Mods);
+        QTest::qWait(200); // animateClick releases the button after a moment
+        EXPECT_EQ(Window->Step(), K.ExpectedStep);
+    }
+    // Every key is shown in a tool tip.
+    for (int I = 0; I < 3; ++I)
+        EXPECT_TRUE(StepButtonOf(*Window, I)->toolTip().contains(QStringLiteral("Ctrl+%1").arg(I + 1)));
+    EXPECT_TRUE(FileAreaOf(*Window)->AddButton()->toolTip().contains(QStringLiteral("Ctrl+O")));
+
+    // Ctrl+O and Return on the add button open the add dialog.
+    int Dialogs = 0;
+    PartOf<TFileTransfer>(*Window)->OnChooseFiles = [&Dialogs](const QString &, const QStringList &) {
+        ++Dialogs;
+        return QStringList();
+    };
+    Press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Dialogs, 1);
+    FileAreaOf(*Window)->AddButton()->setFocus(Qt::TabFocusReason);
+    Press(Qt::Key_Return);
+    QTest::qWait(200);
+    EXPECT_EQ(Dialogs, 2);
+
+    // The list: Return plays the focused row, Delete removes it and the next one takes its place.
+    std::vector<int> Played;
+    MessageBus->Subscribe(QStringLiteral("view.file.play"),
+                          TMessageBusClientEvent(this, [&Played](void *, const QString &, const QVariant &D) {
+                              Played.push_back(D.toInt());
+                          }));
+    TFilmView *V = ViewOf(*Window);
+    V->setFocus(Qt::TabFocusReason);
+    V->SetFocusedIndex(1);
+    const int Second = V->FocusedRecNo();
+    Press(Qt::Key_Return);
+    EXPECT_EQ(Played, std::vector<int>{Second});
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(V->RowCount(), 2);
+    EXPECT_EQ(V->FindNode(Second), -1);
+    ASSERT_TRUE(Store().Locate(Second));
+    EXPECT_TRUE(Store().fieldIsDeleted()->AsBoolean());
+    EXPECT_EQ(V->FocusedIndex(), 1);
+    MessageBus->Unsubscribe(static_cast<void *>(this));
+}
+
+// What a screen reader finds in the running window, on every step: every control that takes
+// focus has a name, and the list tells each row's name, duration, size and state.
+TEST_F(MainFormTest, AccessibleNamesOfTheRunningWindow)
+{
+    AddRowsAndLoad(2);
+    SetValues(Store(), 1, {1.0 / 24, "H264", 640, 360, 900, 25, "AAC", 44100, 2, 96});
+    ViewOf(*Window)->LoadData();
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    QAccessible::setActive(true);
+
+    for (int Step : {0, 1, 2}) {
+        SCOPED_TRACE(Step);
+        Window->ClickStep(Step);
+        QStringList Nameless;
+        int Focusable = 0;
+        std::function<void(QAccessibleInterface *, int)> Walk = [&](QAccessibleInterface *I, int Depth) {
+            if (!I || !I->isValid() || Depth > 40)
+                return;
+            const QAccessible::State State = I->state();
+            if (State.invisible)
+                return;
+            if (State.focusable && I->object() && I->object()->isWidgetType() &&
+                static_cast<QWidget *>(I->object())->isVisible()) {
+                ++Focusable;
+                if (I->text(QAccessible::Name).trimmed().isEmpty())
+                    Nameless << QStringLiteral("%1 (%2, role %3)")
+                                    .arg(I->object()->objectName(),
+                                         QString::fromLatin1(I->object()->metaObject()->className()))
+                                    .arg(int(I->role()));
+            }
+            for (int C = 0; C < I->childCount(); ++C)
+                Walk(I->child(C), Depth + 1);
+        };
+        Walk(QAccessible::queryAccessibleInterface(Window.get()), 0);
+        EXPECT_GT(Focusable, 3);
+        EXPECT_TRUE(Nameless.isEmpty()) << Nameless.join(QStringLiteral("; ")).toStdString();
+    }
+
+    // The list: one item per row with the row's facts.
+    Window->ClickStep(0);
+    QAccessibleInterface *List = QAccessible::queryAccessibleInterface(ViewOf(*Window));
+    ASSERT_TRUE(List);
+    EXPECT_EQ(List->role(), QAccessible::List);
+    ASSERT_EQ(List->childCount(), 2);
+    QAccessibleInterface *Row = List->child(0);
+    ASSERT_TRUE(Row);
+    EXPECT_EQ(Row->role(), QAccessible::ListItem);
+    const QString Text = Row->text(QAccessible::Name);
+    EXPECT_TRUE(Text.contains(QStringLiteral("clip"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("01:00:00"))) << Text.toStdString();
+    EXPECT_TRUE(Row->state().focused || Row->state().selected);
+    EXPECT_EQ(List->indexOfChild(Row), 0);
+    EXPECT_EQ(Row->parent(), List);
+    QAccessible::setActive(false);
 }
 
 TEST_F(MainFormTest, DropAddsFilesThroughTheFilter)
