@@ -478,9 +478,9 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     FFrameRateBox = Texted(new QCheckBox(StreamOptions), "Constant frame rate");
     FFrameRateBox->setObjectName(QStringLiteral("cbFrameRate"));
     // Unchecked means no rate of the user's: the converted video keeps its source's.
-    static const char *const FrameRateTip = EditUi::SourceText("Unchecked: each video keeps its own frame rate");
+    static const char *const FrameRateTip = SourceText("Unchecked: each video keeps its own frame rate");
     FFrameRateBox->setProperty("tvTip", QString::fromUtf8(FrameRateTip));
-    FFrameRateBox->setToolTip(EditUi::Tr(FrameRateTip));
+    FFrameRateBox->setToolTip(TranslateText(FrameRateTip));
     FFrameRateBox->setAccessibleDescription(FFrameRateBox->toolTip());
     FFrameRateBox->setGeometry(12, 38, 156, 24);
     FFrameRate = NumberEdit(StreamOptions, "edFrameRate", QRect(170, 38, 64, 24));

@@ -164,7 +164,7 @@ void TOptionsFrame::RetranslateTexts()
     for (QWidget *W : findChildren<QWidget *>()) {
         const QString Source = W->property("tvSource").toString();
         if (const QString Tip = W->property("tvTip").toString(); !Tip.isEmpty()) {
-            W->setToolTip(EditUi::Tr(Tip.toUtf8().constData()));
+            W->setToolTip(TranslateText(Tip));
             W->setAccessibleDescription(W->toolTip());
         }
         if (auto *List = qobject_cast<QListWidget *>(W)) {
