@@ -16,8 +16,7 @@ namespace {
 
 // Runs Work on a pool thread and hands its answer to Done on the UI thread, unless Receiver is
 // gone by then. An exception of Work is no answer.
-template <class T>
-void InBackground(QObject *Receiver, std::function<T()> Work, std::function<void(const T &)> Done)
+template <class T> void InBackground(QObject *Receiver, std::function<T()> Work, std::function<void(const T &)> Done)
 {
     QPointer<QObject> Guard(Receiver);
     QThreadPool::globalInstance()->start([Guard, Work = std::move(Work), Done = std::move(Done)] {
@@ -95,8 +94,8 @@ void TYtDlpLine::Update()
 void TYtDlpLine::ShowState(const TYtDlpState &State)
 {
     const bool None = State.Program.isEmpty() || State.Version.isEmpty();
-    const QString Version = None ? TranslateText("yt-dlp is not installed")
-                                 : TranslateText("yt-dlp %1").arg(State.Version);
+    const QString Version =
+        None ? TranslateText("yt-dlp is not installed") : TranslateText("yt-dlp %1").arg(State.Version);
     switch (State.Release) {
     case TYtDlpState::TRelease::UpToDate:
         FLabel->setText(TranslateText("yt-dlp %1 - up to date").arg(State.Version));
@@ -163,7 +162,7 @@ void TYtDlpOffer::RunEnded()
         this,
         [this] {
             if (!OnAsk || !OnAsk(TranslateText("A newer yt-dlp may be able to download this web video. Update "
-                                                "yt-dlp now?")))
+                                               "yt-dlp now?")))
                 return;
             InBackground<TYtDlpUpdate>(this, OnUpdate, [this](const TYtDlpUpdate &Result) {
                 const bool Installed = Result.Outcome != TYtDlpUpdate::TOutcome::Failed;
