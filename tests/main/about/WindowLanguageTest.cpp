@@ -140,7 +140,15 @@ TEST_F(WindowLanguage, MenuSwitchRetranslatesTheWholeWindowAndIsStored)
     // stay English in every language), except data: numbers, paths.
     const QSet<QString> Known = CatalogueTexts();
     ASSERT_GT(Known.size(), 100);
-    for (const QString &Text : English) {
+    // A tool tip may name its keys after the text: "Edit (Ctrl+2)"; the text is what is translated,
+    // the keys are named by Qt in the language's words ("Strg+2").
+    static const QRegularExpression WithKeys(QStringLiteral("^(.*) \\(((Ctrl|Shift|Alt|Meta)\\+[^)]*)\\)$"));
+    auto TextOf = [](const QString &Shown) {
+        const QRegularExpressionMatch Match = WithKeys.match(Shown);
+        return Match.hasMatch() ? Match.captured(1) : Shown;
+    };
+    for (const QString &Shown : English) {
+        const QString Text = TextOf(Shown);
         const bool Data =
             !Text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) || Text.startsWith(QLatin1Char('/'));
         if (!Data && !Text.contains(QLatin1Char('\n'))) {
@@ -163,6 +171,9 @@ TEST_F(WindowLanguage, MenuSwitchRetranslatesTheWholeWindowAndIsStored)
         Changed += Now != It.value();
         if (It.value().contains(QLatin1Char('\n'))) // put together from several translated texts
             EXPECT_NE(Now, It.value()) << "not retranslated: " << It.value().toStdString();
+        else if (TextOf(It.value()) != It.value()) // a text with its keys
+            EXPECT_TRUE(Now.startsWith(Languages()->Translate(TextOf(It.value())) + QStringLiteral(" (")))
+                << "not retranslated: " << It.value().toStdString() << " became " << Now.toStdString();
         else // a single text, or data such as a count, which passes unchanged
             EXPECT_EQ(Now, Languages()->Translate(It.value())) << "not retranslated: " << It.value().toStdString();
     }
