@@ -158,10 +158,15 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
     }
     // Without a rate of the user's, the picture keeps the source's own, within the target's
     // ceiling.
-    if (NoFrameRate && Codec != vcCopy && !V.contains(QLatin1String("-ofps")))
-        if (const QString Capped = CappedFrameRate(Rates.FrameRate, FrameRateCap(Prop.ConvertType()));
-            !Capped.isEmpty())
+    // A source of fewer than 5 frames a second (a slide show, stills with an edit list) is
+    // written at 25: at its own rate a frame's rounding is a whole second of length.
+    if (NoFrameRate && Codec != vcCopy && !V.contains(QLatin1String("-ofps"))) {
+        if (Rates.FrameRate > 0 && Rates.FrameRate < 5)
+            V = QStringLiteral("-ofps 25 ") + V;
+        else if (const QString Capped = CappedFrameRate(Rates.FrameRate, FrameRateCap(Prop.ConvertType()));
+                 !Capped.isEmpty())
             V = QStringLiteral("-ofps ") + Capped + u' ' + V;
+    }
     return StripChar(V, u':') + u' ';
 }
 

@@ -335,9 +335,21 @@ TEST(MEncoderOptions, FrameRateWithinTheTargetsCeiling)
         double Source;
         const char *Rate; // "" for no -ofps
     } Cases[] = {
-        {vctHomeDVD, 60, "30"}, {vctHomeDVD, 50, "25"}, {vctHomeDVD, 59.94, "30000/1001"}, {vctHomeDVD, 120, "30"},
-        {vctHomeDVD, 48, "24"}, {vctHomeDVD, 30, ""},   {vctHomeDVD, 29.97, ""},           {vctHomeDVD, 0, ""},
-        {vctAVI, 60, ""},       {vctMP4, 120, ""},
+        {vctHomeDVD, 60, "30"},
+        {vctHomeDVD, 50, "25"},
+        {vctHomeDVD, 59.94, "30000/1001"},
+        {vctHomeDVD, 120, "30"},
+        {vctHomeDVD, 48, "24"},
+        {vctHomeDVD, 30, ""},
+        {vctHomeDVD, 29.97, ""},
+        {vctHomeDVD, 0, ""},
+        {vctAVI, 60, ""},
+        {vctMP4, 120, ""},
+        // A slide show of one frame a second (an edit list's stills came out a second short or
+        // two seconds long at their own rate) is written at 25.
+        {vctAVI, 1, "25"},
+        {vctMP4, 4.9, "25"},
+        {vctMP4, 5, ""},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(QStringLiteral("%1 fps to type %2").arg(C.Source).arg(int(C.Type)).toStdString());
