@@ -118,6 +118,22 @@ TConvertResult TVideoTask::ConvertWebVideo(const QString &Url, const QString &De
     return ConvertToTarget(Download, Target);
 }
 
+// Converts through the FFmpeg task with the given properties; its events reach this task's
+// listeners and its state comes back here, also when it throws.
+TConvertResult TVideoTask::ConvertByFFmpeg(TCustomProperties *With, const QString &SourceFile, const QString &DestFile)
+{
+    TVideoTaskFF Worker(With);
+    LendEventsTo(Worker);
+    try {
+        const TConvertResult Result = Worker.Convert(SourceFile, DestFile);
+        TakeStateFrom(Worker);
+        return Result;
+    } catch (...) {
+        TakeStateFrom(Worker);
+        throw;
+    }
+}
+
 TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &DestFile)
 {
     if (FJoinWriting)
@@ -142,28 +158,10 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
             const QMetaProperty Property = Sound.metaObject()->property(Sound.metaObject()->indexOfProperty(Name));
             Property.write(&Sound, Property.read(Prop()));
         }
-        TVideoTaskFF Worker(&Sound);
-        LendEventsTo(Worker);
-        try {
-            const TConvertResult Result = Worker.Convert(SourceFile, DestFile);
-            TakeStateFrom(Worker);
-            return Result;
-        } catch (...) {
-            TakeStateFrom(Worker);
-            throw;
-        }
+        return ConvertByFFmpeg(&Sound, SourceFile, DestFile);
     }
     if (Ext == u"mts" || Ext == u"m2ts" || Ext == u"wmv") {
-        TVideoTaskFF Worker(Properties());
-        LendEventsTo(Worker);
-        try {
-            const TConvertResult Result = Worker.Convert(SourceFile, DestFile);
-            TakeStateFrom(Worker);
-            return Result;
-        } catch (...) {
-            TakeStateFrom(Worker);
-            throw;
-        }
+        return ConvertByFFmpeg(Properties(), SourceFile, DestFile);
     }
     if (Type == vctHomeDVD)
         Prop()->SetVideoCodec(vcXVID);

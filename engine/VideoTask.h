@@ -28,6 +28,8 @@ public:
     // policy also holds for this encoder.
     TConvertResult DoConvert(const QString &Source, const QString &Dest) override;
     TConvertResult Convert(const QString &SourceFile, const QString &DestFile) override;
+    // Converts through the FFmpeg task with the given properties, its events and state shared.
+    TConvertResult ConvertByFFmpeg(TCustomProperties *With, const QString &SourceFile, const QString &DestFile);
     // Sources with extension "swf" are not converted: raises an error that says so.
     TConvertResult ConvertByMCL(const QString &Source, const QString &Dest);
 
