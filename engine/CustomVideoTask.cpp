@@ -358,6 +358,7 @@ void TCustomVideoTask::CheckOutput(const QString &Dest, const QString &ErrorText
 void TCustomVideoTask::LendEventsTo(TCustomVideoTask &Worker) const
 {
     Worker.FConverter = FConverter;
+    Worker.FRecNo = FRecNo;
     Worker.OnAskOverwrite = OnAskOverwrite;
     Worker.OnRename = OnRename;
     Worker.OnFileNotFound = OnFileNotFound;
