@@ -21,7 +21,7 @@
 
 struct TCliOptions
 {
-    enum class TMode { Convert, Info, ListTargets, Help, Thumbnail, UpdateYtDlp };
+    enum class TMode { Convert, Info, ListTargets, Help, Thumbnail, UpdateYtDlp, Version };
     TMode Mode = TMode::Convert;
     QString Target;                       // --to: a target's full name ("AVI", "iphone") or "dev:7"
     QString Output;                       // --output: the output folder (for a join: the joined file)
@@ -30,6 +30,7 @@ struct TCliOptions
     QStringList Files;                    // sources: files as given, or web addresses
     QString Favorite;                     // --favorite: a favorite's name, applied before --set
     int Jobs = 0;                         // --jobs: files converted at once (0: DefaultJobs)
+    QString Hosts;                        // --hosts: the machines' file (GNU parallel's sshlogins)
     // --thumbnail FILE OUT.png: Files holds FILE and OUT.png
 };
 
@@ -54,6 +55,10 @@ QString ThumbnailOutputRefusal(const QString &File, const QString &Out, bool Ove
 // processors. Never more files than there are, so a single file is converted alone and its
 // encoder has every processor.
 int DefaultJobs(int Processors, int EncoderThreads, int Files);
+
+// "tarsier-convert 1.0.0": what --version prints, and what another machine's converter must
+// print to take part in a --hosts run.
+QString VersionText();
 
 // The usage text.
 QString UsageText();

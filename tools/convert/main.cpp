@@ -4,6 +4,7 @@
 #include "core/FileUtils.h"
 #include "engine/VideoTask.h"
 #include "tools/convert/ConvertCli.h"
+#include "tools/convert/ConvertHosts.h"
 #include "tools/convert/ConvertProject.h"
 #include "tools/convert/ConvertRun.h"
 #include "webvideo/YtDlpUpdate.h"
@@ -64,10 +65,13 @@ int main(int argc, char **argv)
             Print(stdout, Update.Message + u'\n');
             return 0;
         }
+        case TCliOptions::TMode::Version:
+            Print(stdout, VersionText() + u'\n');
+            return 0;
         case TCliOptions::TMode::Info:
             return RunInfo(Options);
         case TCliOptions::TMode::Convert:
-            return RunConversion(Options);
+            return Options.Hosts.isEmpty() ? RunConversion(Options) : RunOnHosts(Options);
         }
     } catch (const EUsageError &E) {
         Print(stderr, QStringLiteral("tarsier-convert: %1\nTry \"tarsier-convert --help\".\n").arg(E.Message()));
