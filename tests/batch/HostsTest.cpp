@@ -61,16 +61,17 @@ protected:
         // The server's privilege separation folder, needed when it runs as root.
         if (::getuid() == 0)
             QDir().mkpath("/run/sshd");
-        ASSERT_TRUE(WriteText(Dir.filePath("sshd_config"), QStringLiteral("Port %1\nPort %2\nListenAddress 127.0.0.1\n"
-                                                                          "HostKey %3\nAuthorizedKeysFile %4\n"
-                                                                          "PasswordAuthentication no\n"
-                                                                          "KbdInteractiveAuthentication no\n"
-                                                                          "PermitRootLogin prohibit-password\n"
-                                                                          "StrictModes no\nUsePAM no\nPidFile none\n")
-                                                                 .arg(Ports[0])
-                                                                 .arg(Ports[1])
-                                                                 .arg(Dir.filePath("hostkey"), Dir.filePath("authorized_keys"))
-                                                                 .toUtf8()));
+        ASSERT_TRUE(
+            WriteText(Dir.filePath("sshd_config"), QStringLiteral("Port %1\nPort %2\nListenAddress 127.0.0.1\n"
+                                                                  "HostKey %3\nAuthorizedKeysFile %4\n"
+                                                                  "PasswordAuthentication no\n"
+                                                                  "KbdInteractiveAuthentication no\n"
+                                                                  "PermitRootLogin prohibit-password\n"
+                                                                  "StrictModes no\nUsePAM no\nPidFile none\n")
+                                                       .arg(Ports[0])
+                                                       .arg(Ports[1])
+                                                       .arg(Dir.filePath("hostkey"), Dir.filePath("authorized_keys"))
+                                                       .toUtf8()));
         QString Config;
         const QString Common = QStringLiteral(" HostName 127.0.0.1\n IdentityFile %1\n IdentitiesOnly yes\n"
                                               " UserKnownHostsFile /dev/null\n StrictHostKeyChecking no\n"
@@ -124,14 +125,15 @@ TEST_F(Hosts, FilesGoToTheMachinesAndComeBackUnderTheirNames)
     for (const QString &Name : Names.mid(1))
         ASSERT_TRUE(QFile::copy(Dir.filePath("src/" + Names[0]), Dir.filePath("src/" + Name)));
     ASSERT_TRUE(WriteText(Dir.filePath("src/broken.mp4"), QByteArray(4096, 'x')));
-    ASSERT_TRUE(WriteText(Dir.filePath("machines"), "# two ports of one server, and one that refuses\none\n2/two\nrefusing\n"));
+    ASSERT_TRUE(
+        WriteText(Dir.filePath("machines"), "# two ports of one server, and one that refuses\none\n2/two\nrefusing\n"));
     QStringList Sources;
     for (const QString &Name : Names + QStringList{"broken.mp4"})
         Sources.append(Dir.filePath("src/" + Name));
 
-    const E2E::TRun Run = Convert(QStringList{"--hosts", Dir.filePath("machines"), "--to", "_iPhone", "--output",
-                                              Dir.filePath("out"), "--"} +
-                                  Sources);
+    const E2E::TRun Run = Convert(
+        QStringList{"--hosts", Dir.filePath("machines"), "--to", "_iPhone", "--output", Dir.filePath("out"), "--"} +
+        Sources);
     EXPECT_EQ(Run.ExitCode, 1);
     const QString Summary = Run.Err.trimmed().section(u'\n', -1);
     EXPECT_TRUE(Summary.startsWith("3 of 4 files converted; failed: " + Sources[3] + " (on ")) << Summary.toStdString();
@@ -151,13 +153,14 @@ TEST_F(Hosts, AMachineWithoutAUsableConverterIsNamedBeforeTheRun)
     ASSERT_TRUE(WriteText(Dir.filePath("machines"), "one\n"));
     ASSERT_TRUE(TestSupport::MakeAVClip(Dir.filePath("a.mp4"), 160, 120, 1.0));
     E2E::TRun Run;
-    Run.Args = {"--hosts", Dir.filePath("machines"), "--to", "_iPhone", "--output", Dir.filePath("out"),
-                Dir.filePath("a.mp4")};
+    Run.Args = {"--hosts",           Dir.filePath("machines"), "--to", "_iPhone", "--output",
+                Dir.filePath("out"), Dir.filePath("a.mp4")};
     Run.Env = {"PARALLEL_SSH=ssh -F " + Dir.filePath("ssh_config"), "TV_REMOTE_CONVERT=/bin/echo"};
     E2E::RunOne(Run);
     EXPECT_EQ(Run.ExitCode, 1);
     EXPECT_TRUE(Run.Err.contains("one takes no files: /bin/echo did not answer --version")) << Run.Err.toStdString();
-    EXPECT_TRUE(Run.Err.contains("0 of 1 file converted; failed: " + Dir.filePath("a.mp4") + " (no machine can convert it)"))
+    EXPECT_TRUE(
+        Run.Err.contains("0 of 1 file converted; failed: " + Dir.filePath("a.mp4") + " (no machine can convert it)"))
         << Run.Err.toStdString();
 }
 

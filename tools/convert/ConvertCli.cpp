@@ -20,7 +20,8 @@
 namespace {
 
 // Options that take a value.
-const QStringList ValueOptions = {"--to", "--output", "--set", "--exists", "--favorite", "--jobs", "--hosts"};
+const QStringList ValueOptions = {"--to",   "--output", "--set",    "--exists",   "--favorite",
+                                  "--jobs", "--hosts",  "--sbatch", "--emit-jobs"};
 
 // The most files at once --jobs takes.
 constexpr int MaxJobs = 64;
@@ -104,6 +105,16 @@ TCliOptions ParseCommandLine(const QStringList &Args)
             if (Value.isEmpty())
                 throw EUsageError(QStringLiteral("--hosts needs the file that lists the machines"));
             Options.Hosts = Value;
+        } else if (Name == u"--slurm") {
+            Options.Slurm = true;
+        } else if (Name == u"--sbatch") {
+            Options.SbatchArgs.append(Value);
+        } else if (Name == u"--emit-jobs") {
+            if (Value.isEmpty())
+                throw EUsageError(QStringLiteral("--emit-jobs needs the name of the job list to write"));
+            Options.EmitJobs = Value;
+        } else if (Name == u"--run-job") {
+            SetMode(Options, TCliOptions::TMode::RunJob, Name);
         } else if (Name == u"--version") {
             SetMode(Options, TCliOptions::TMode::Version, Name);
         } else if (Name == u"--thumbnail") {
@@ -135,6 +146,10 @@ TCliOptions ParseCommandLine(const QStringList &Args)
     case TCliOptions::TMode::Thumbnail:
         if (Options.Files.size() != 2)
             throw EUsageError(QStringLiteral("--thumbnail needs a video file and the name of the PNG picture"));
+        break;
+    case TCliOptions::TMode::RunJob:
+        if (Options.Files.size() != 2)
+            throw EUsageError(QStringLiteral("--run-job needs a job list and a job number"));
         break;
     case TCliOptions::TMode::UpdateYtDlp:
         if (!Options.Files.isEmpty())
@@ -196,6 +211,8 @@ QString UsageText()
                           "       tarsier-convert --thumbnail [--exists overwrite] FILE OUT.png\n"
                           "       tarsier-convert --update-yt-dlp\n"
                           "       tarsier-convert --hosts FILE --to TARGET [options] FILE...\n"
+                          "       tarsier-convert --slurm [--sbatch ARG ...] --to TARGET [options] FILE...\n"
+                          "       tarsier-convert --emit-jobs LIST --to TARGET [options] FILE...\n"
                           "       tarsier-convert --list-targets\n"
                           "       tarsier-convert --version\n"
                           "       tarsier-convert --help\n"
@@ -223,6 +240,12 @@ QString UsageText()
                           "                     parallel's --sshloginfile form (\"2/user@host\" for two\n"
                           "                     files at once there, \":\" for this machine); each needs\n"
                           "                     ssh, rsync and this version of tarsier-convert\n"
+                          "  --slurm            converts as a job array of a Slurm cluster whose nodes\n"
+                          "                     share the source and output folders; each --sbatch ARG\n"
+                          "                     is one more argument for sbatch, such as\n"
+                          "                     --sbatch=--partition=video\n"
+                          "  --emit-jobs LIST   writes the job list alone, one JSON line per file with its\n"
+                          "                     source, output and argument vector, for another scheduler\n"
                           "  --info             prints the media information of each file\n"
                           "  --thumbnail        writes the 64 x 64 thumbnail the file list shows for FILE\n"
                           "                     into OUT.png (an existing OUT.png only with --exists\n"

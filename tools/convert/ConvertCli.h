@@ -21,7 +21,7 @@
 
 struct TCliOptions
 {
-    enum class TMode { Convert, Info, ListTargets, Help, Thumbnail, UpdateYtDlp, Version };
+    enum class TMode { Convert, Info, ListTargets, Help, Thumbnail, UpdateYtDlp, Version, RunJob };
     TMode Mode = TMode::Convert;
     QString Target;                       // --to: a target's full name ("AVI", "iphone") or "dev:7"
     QString Output;                       // --output: the output folder (for a join: the joined file)
@@ -31,6 +31,10 @@ struct TCliOptions
     QString Favorite;                     // --favorite: a favorite's name, applied before --set
     int Jobs = 0;                         // --jobs: files converted at once (0: DefaultJobs)
     QString Hosts;                        // --hosts: the machines' file (GNU parallel's sshlogins)
+    bool Slurm = false;                   // --slurm: a job array on a Slurm cluster
+    QStringList SbatchArgs;               // --sbatch ARG: each one argument for sbatch
+    QString EmitJobs;                     // --emit-jobs FILE: write the job list there, convert nothing
+    // --run-job LIST N: converts job N of a job list (how a cluster's task runs); Files holds both
     // --thumbnail FILE OUT.png: Files holds FILE and OUT.png
 };
 

@@ -94,8 +94,8 @@ std::vector<THostCheck> CheckHosts(const QStringList &Logins)
     std::vector<THostCheck> Checks;
     for (const QString &Login : Logins) {
         THostCheck Check{Login, std::make_unique<QProcess>(), QString()};
-        Check.Process->start(QStringLiteral("parallel"), ParallelBase() + QStringList{"-S", Login, "--nonall",
-                                                                                      RemoteProgram(), "--version"});
+        Check.Process->start(QStringLiteral("parallel"),
+                             ParallelBase() + QStringList{"-S", Login, "--nonall", RemoteProgram(), "--version"});
         Checks.push_back(std::move(Check));
     }
     for (THostCheck &Check : Checks) {
@@ -217,9 +217,9 @@ public:
             if (const qsizetype Colon = Why.indexOf(QLatin1String(": ")); Colon >= 0)
                 Why = Why.mid(Colon + 2);
             if (Why.isEmpty())
-                Why = Signal ? QStringLiteral("ended by signal %1").arg(Signal)
-                             : Exit == 255 ? QStringLiteral("the machine could not be reached")
-                                           : QStringLiteral("exit status %1").arg(Exit);
+                Why = Signal        ? QStringLiteral("ended by signal %1").arg(Signal)
+                      : Exit == 255 ? QStringLiteral("the machine could not be reached")
+                                    : QStringLiteral("exit status %1").arg(Exit);
             Fail(I, QStringLiteral("on %1: %2").arg(Where, Why.section(u'\n', 0, 0)));
             return;
         }
@@ -281,7 +281,8 @@ QStringList RemoteArguments(const TCliOptions &Options, const TVideoConvertPrope
         if (Value != Own.GetPropText(Name))
             Args << QStringLiteral("--set") << Name + u'=' + Value;
     }
-    Args << QStringLiteral("--exists") << QStringLiteral("overwrite") << QStringLiteral("--jobs") << QStringLiteral("1");
+    Args << QStringLiteral("--exists") << QStringLiteral("overwrite") << QStringLiteral("--jobs")
+         << QStringLiteral("1");
     return Args;
 }
 
@@ -386,10 +387,22 @@ int RunOnHosts(const TCliOptions &Options)
                 "o=$1; s=$2; shift 2; if [ -n \"$TV_HOSTS_STAGING\" ]; then o=\"$TV_HOSTS_STAGING/$o\"; fi; "
                 "exec \"$@\" --output \"$o\" -- \"$s\"");
             QStringList Args = ParallelBase();
-            Args << "--sshloginfile" << Machines.fileName() << "--workdir" << "..." << "--transferfile" << "{}"
-                 << "--return" << "o{#}" << "--cleanup" << "--retries" << "2" << "--joblog" << Run.JobLog
-                 << "--tagstring" << "{#}" << "--line-buffer" << "sh" << "-c" << Script << "sh" << "o{#}" << "{}"
-                 << RemoteProgram() << RemoteArgs << ":::";
+            Args << "--sshloginfile" << Machines.fileName() << "--workdir"
+                 << "..."
+                 << "--transferfile"
+                 << "{}"
+                 << "--return"
+                 << "o{#}"
+                 << "--cleanup"
+                 << "--retries"
+                 << "2"
+                 << "--joblog" << Run.JobLog << "--tagstring"
+                 << "{#}"
+                 << "--line-buffer"
+                 << "sh"
+                 << "-c" << Script << "sh"
+                 << "o{#}"
+                 << "{}" << RemoteProgram() << RemoteArgs << ":::";
             // A source travels under a plain name of its own, a link in the staging folder
             // ("in/3.mp4"): its real name never reaches a machine, and GNU parallel's transfer
             // takes a name apart at a line break. The output's name is chosen here anyway.
@@ -398,8 +411,8 @@ int RunOnHosts(const TCliOptions &Options)
             for (int I = 0; I < Run.Sources.size(); ++I) {
                 const QString Suffix = QFileInfo(Run.Sources[I]).suffix();
                 static const QRegularExpression Plain(QStringLiteral("^[A-Za-z0-9]{1,10}$"));
-                const QString Link = QStringLiteral("in/%1").arg(I + 1) +
-                                     (Plain.match(Suffix).hasMatch() ? u'.' + Suffix : QString());
+                const QString Link =
+                    QStringLiteral("in/%1").arg(I + 1) + (Plain.match(Suffix).hasMatch() ? u'.' + Suffix : QString());
                 QFile::link(Run.Sources[I], Staging.filePath(Link));
                 Jobs.append(Staging.path() + QStringLiteral("/./") + Link);
             }
@@ -427,12 +440,10 @@ int RunOnHosts(const TCliOptions &Options)
                 Sub.Targets.append(Run.Targets[I]);
                 Sub.Places.push_back(std::move(Run.Places[size_t(I)]));
             }
-            QObject::connect(&Parallel, &QProcess::readyReadStandardOutput, [&] {
-                Sub.JobLines(Sub.OutBuffer, Parallel.readAllStandardOutput(), false);
-            });
-            QObject::connect(&Parallel, &QProcess::readyReadStandardError, [&] {
-                Sub.JobLines(Sub.ErrBuffer, Parallel.readAllStandardError(), true);
-            });
+            QObject::connect(&Parallel, &QProcess::readyReadStandardOutput,
+                             [&] { Sub.JobLines(Sub.OutBuffer, Parallel.readAllStandardOutput(), false); });
+            QObject::connect(&Parallel, &QProcess::readyReadStandardError,
+                             [&] { Sub.JobLines(Sub.ErrBuffer, Parallel.readAllStandardError(), true); });
             QTimer Poll;
             QObject::connect(&Poll, &QTimer::timeout, [&] { Sub.ReadJobLog(); });
             Poll.start(250);

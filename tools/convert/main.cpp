@@ -7,6 +7,7 @@
 #include "tools/convert/ConvertHosts.h"
 #include "tools/convert/ConvertProject.h"
 #include "tools/convert/ConvertRun.h"
+#include "tools/convert/ConvertSlurm.h"
 #include "webvideo/YtDlpUpdate.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,13 @@ int main(int argc, char **argv)
         case TCliOptions::TMode::Info:
             return RunInfo(Options);
         case TCliOptions::TMode::Convert:
+            if (!Options.EmitJobs.isEmpty())
+                return EmitJobs(Options);
+            if (Options.Slurm)
+                return RunOnSlurm(Options);
             return Options.Hosts.isEmpty() ? RunConversion(Options) : RunOnHosts(Options);
+        case TCliOptions::TMode::RunJob:
+            return RunJob(Options.Files[0], Options.Files[1].toInt());
         }
     } catch (const EUsageError &E) {
         Print(stderr, QStringLiteral("tarsier-convert: %1\nTry \"tarsier-convert --help\".\n").arg(E.Message()));
