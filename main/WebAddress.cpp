@@ -373,7 +373,7 @@ void TWebAddressInput::StartTitle(int RecNo, const QString &Url)
     // application object, and is dropped when this object is gone by then.
     QPointer<TWebAddressInput> Self(this);
     const std::function<QString(const QString &)> Reader = ReadTitle;
-    QThreadPool::globalInstance()->start([Self, Reader, RecNo, Url] {
+    HelperPool()->start([Self, Reader, RecNo, Url] {
         QString Title;
         try {
             Title = Reader(Url);
