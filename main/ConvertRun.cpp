@@ -541,6 +541,9 @@ void TConvertRun::HandleEnd()
         Timers->DelTimer(TimerName);
     delete FConverter; // its thread has ended: this returns at once
     FConverter = nullptr;
+    // The file a stop interrupted is not converted: its row loses the bar.
+    if (FCurrentRecNo > 0)
+        FParts.View->SetProgress(FCurrentRecNo, 0);
     FCurrentRecNo = 0;
     FInhibit->Release();
     ShowProgressFrame(false);

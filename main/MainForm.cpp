@@ -576,10 +576,23 @@ bool TMainForm::StepEnabled(int Index) const
 
 void TMainForm::UpdateStepButtons()
 {
-    const bool Rows = View()->RowCount() > 0;
+    // The list of the add step leaves converted rows out; they still count for the convert
+    // step, which holds their drag-out and the button that opens their folder.
+    bool Open = false, Any = false;
+    if (TVideoFileStore *Store = FProject->Store()) {
+        TMemData *Data = Store->Data();
+        const int Deleted = Store->fieldIsDeleted()->Index();
+        const int Converted = Store->fieldIsConverted()->Index();
+        for (int RecNo = 1; RecNo <= Data->RecordCount() && !Open; ++RecNo) {
+            if (Data->CellValue(RecNo, Deleted).toBool())
+                continue;
+            Any = true;
+            Open = !Data->CellValue(RecNo, Converted).toBool();
+        }
+    }
     FStepButtons[0]->setEnabled(!FRunning);
-    FStepButtons[1]->setEnabled(Rows && !FRunning);
-    FStepButtons[2]->setEnabled(Rows || FRunning);
+    FStepButtons[1]->setEnabled(Open && !FRunning);
+    FStepButtons[2]->setEnabled(Any || FRunning);
     miSettings->setEnabled(!FRunning);
 }
 

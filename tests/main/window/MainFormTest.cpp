@@ -147,6 +147,29 @@ TEST_F(MainFormTest, StepLogic)
     }
 }
 
+// Converted files stay within reach: with every row converted the add step's list is empty,
+// but the convert step (their drag-out and folder button) can still be reached; the edit step
+// has nothing left to edit.
+TEST_F(MainFormTest, ConvertStepStaysWithinReachOfConvertedRows)
+{
+    AddRowsAndLoad(2);
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true}));
+    SetFlag(Store(), 1, Store().fieldIsConverted(), true);
+    SetFlag(Store(), 2, Store().fieldIsConverted(), true);
+    ViewOf(*Window)->LoadData();
+    Window->UpdateFileArea();
+    EXPECT_EQ(ViewOf(*Window)->RowCount(), 0);
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, false, true}));
+    StepButtonOf(*Window, 2)->click();
+    EXPECT_EQ(Window->Step(), 2);
+    EXPECT_EQ(ViewOf(*Window)->RowCount(), 2);
+    // A removed row is gone for every step.
+    SetFlag(Store(), 1, Store().fieldIsDeleted(), true);
+    SetFlag(Store(), 2, Store().fieldIsDeleted(), true);
+    StepButtonOf(*Window, 0)->click();
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, false, false}));
+}
+
 TEST_F(MainFormTest, FileAreaLayoutFollowsTheRows)
 {
     TFileArea *Area = FileAreaOf(*Window);
