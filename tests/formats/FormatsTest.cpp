@@ -217,6 +217,26 @@ TEST_F(FormatsTest, WebVideoTargetIsOfferedForWebAddresses)
     EXPECT_EQ(Again->SelectedButton(), Again->Buttons(Again->pnlConvWeb()).value(0));
 }
 
+// Tab reaches the buttons in the order they are shown, also the favorites made after the others.
+TEST_F(FormatsTest, TabWalksTheButtonsAsShown)
+{
+    TFormatsFrame *F = MakeFrame();
+    ASSERT_TRUE(F->AddFavorite(*ConvertProperties, QStringLiteral("Mine")));
+    ASSERT_TRUE(F->AddFavorite(*ConvertProperties, QStringLiteral("Yours")));
+    QList<TFormatButton *> Expected;
+    for (QWidget *Panel :
+         {F->pnlConvWeb(), F->pnlConvFavorites(), F->pnlConvFormats(), F->pnlConvToday(), F->pnlConvDevices()})
+        Expected << F->Buttons(Panel);
+    QList<TFormatButton *> Chain;
+    QWidget *W = Expected.first();
+    do {
+        if (auto *B = qobject_cast<TFormatButton *>(W); B && F->Buttons(B->parentWidget()).contains(B))
+            Chain << B;
+        W = W->nextInFocusChain();
+    } while (W != Expected.first());
+    EXPECT_EQ(Chain, Expected);
+}
+
 TEST(Converters, TheWholeSectionIsCheckedOnce)
 {
     struct
@@ -229,6 +249,14 @@ TEST(Converters, TheWholeSectionIsCheckedOnce)
          "<converters><group name=\"Formats\"><convert value=\"avi\"/></group><group name=\"devices\">"
          "<convert value=\"dev:17\"/></group></converters>",
          ""},
+        {"sound with today's devices",
+         "<converters><group name=\"formats\"/><group name=\"today\"><convert value=\"dev:1\"/></group>"
+         "<group name=\"devices\"/></converters>",
+         ""},
+        {"today's devices checked",
+         "<converters><group name=\"formats\"/><group name=\"today\"><convert value=\"dev:1\"/>"
+         "<convert value=\"Bogus\"/></group><group name=\"devices\"/></converters>",
+         "Converter group Today: Invalid convert method: Bogus"},
         {"no section", "<options/>", "Can not find converters description"},
         {"no devices", "<converters><group name=\"formats\"/></converters>", "Can not find converter group Devices"},
         {"no formats", "<converters><group name=\"devices\"/></converters>", "Can not find converter group Formats"},
