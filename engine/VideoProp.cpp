@@ -28,6 +28,12 @@ const TDeviceInfo TVideoConvertProperties::Devices[TVideoConvertProperties::Devi
     {"XBox 360", "mp4", "-f mp4 -s 640x480"},
     {"Sony PS3", "mp4", "-f mp4"},
     {"Sony PSP", "psp", "-f mp4 -s 480x320"},
+    {"Phone (H.264 1080p)", "mp4", "-f mp4", 1920, 1080},
+    {"iPhone and iPad (HEVC 4K)", "mp4", "-f mp4", 3840, 2160},
+    {"Android phone (H.264/H.265)", "mp4", "-f mp4", 1920, 1080},
+    {"Smart TV 4K (HEVC)", "mp4", "-f mp4", 3840, 2160},
+    {"Video site upload (H.264 high quality)", "mp4", "-f mp4", 3840, 2160},
+    {"Small for sharing", "mp4", "-f mp4", 1280, 720},
 };
 
 namespace {
@@ -134,6 +140,10 @@ QString TVideoConvertProperties::DefaultExtOf(TVideoConvertType AType)
         return QStringLiteral("vob");
     case vctMP3:
         return QStringLiteral("mp3");
+    case vctMKV:
+        return QStringLiteral("mkv");
+    case vctWebM:
+        return QStringLiteral("webm");
     case vctAVI:
     case vctHomeDVD:
     case vctHDVideo:
@@ -228,6 +238,13 @@ void TVideoConvertProperties::SetVideoBitrate(int AValue)
     if (AValue != 0 && (AValue < MinVideoBitrate || AValue > MaxVideoBitrate))
         throw EPropertyError(QStringLiteral("Invalid video bit rate: ") + QString::number(AValue));
     FVideoBitrate = AValue;
+}
+
+void TVideoConvertProperties::SetSizeLimit(int AValue)
+{
+    if (AValue < 1 || AValue > MaxSizeLimit)
+        throw EPropertyError(QStringLiteral("Invalid size limit: ") + QString::number(AValue));
+    FSizeLimit = AValue;
 }
 
 void TVideoConvertProperties::SetDeviceID(int AValue)

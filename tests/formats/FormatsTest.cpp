@@ -269,9 +269,9 @@ TEST(Converters, TheWholeSectionIsCheckedOnce)
          "</group></converters>",
          "Converter group Devices: Invalid convert method: dev:one"},
         {"device out of table",
-         "<converters><group name=\"formats\"/><group name=\"devices\"><convert value=\"dev:18\"/>"
+         "<converters><group name=\"formats\"/><group name=\"devices\"><convert value=\"dev:24\"/>"
          "</group></converters>",
-         "Converter group Devices: Invalid convert method: dev:18"},
+         "Converter group Devices: Invalid convert method: dev:24"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
