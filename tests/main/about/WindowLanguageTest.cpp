@@ -317,7 +317,7 @@ QStringList TextsThatDoNotFit(QWidget *Root)
 
 // Every text fits its place in every language: the window on each step (the empty list with its
 // help, a list long enough for its scroll bar, the formats and every option page opened for a
-// format, a sound-only format and a device, the convert step) and each dialog.
+// format, a sound-only format, devices and today's formats, the convert step) and each dialog.
 TEST_F(WindowLanguage, EveryTextFitsItsPlaceOnEveryStepAndDialog)
 {
     Window->resize(800, 674);
@@ -357,7 +357,7 @@ TEST_F(WindowLanguage, EveryTextFitsItsPlaceOnEveryStepAndDialog)
         Window->ClickStep(0);
         Settle();
         Check(Window.get(), Lang + QStringLiteral(", list"));
-        for (const char *Target : {"AVI", "MP3", "dev:1"}) {
+        for (const char *Target : {"AVI", "MP3", "dev:1", "MKV", "WebM", "MP4HEVC", "AV1", "dev:18", "dev:23"}) {
             ConvertProperties->SetConvertTypeStr(QString::fromLatin1(Target));
             Window->findChild<TOptionsPanel *>()->BuildOptions();
             Window->ClickStep(1);
