@@ -483,9 +483,9 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
             SubtitleCodecs += QStringLiteral("-c:s:") + Num(OutSubtitle++) + u' ' + Codec + u' ';
         }
         if (!Streams.ExternalSubtitle.isEmpty()) {
-            const QString Format =
-                Streams.ExternalSubtitle.endsWith(QLatin1String(".ass"), Qt::CaseInsensitive) ? QStringLiteral("ASS")
-                                                                                                : QStringLiteral("UTF-8");
+            const QString Format = Streams.ExternalSubtitle.endsWith(QLatin1String(".ass"), Qt::CaseInsensitive)
+                                       ? QStringLiteral("ASS")
+                                       : QStringLiteral("UTF-8");
             R += QStringLiteral("-map 1:0 ");
             SubtitleCodecs += QStringLiteral("-c:s:") + Num(OutSubtitle++) + u' ' + SubtitleCodec(Muxer, Format) + u' ';
         }
@@ -546,8 +546,8 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
             R += QStringLiteral("-pass ") + Num(Pass) + u' ';
     }
     // Apple's players take HEVC in MP4 only under the "hvc1" tag.
-    if (Muxer == TMuxer::MP4 && (Copy.Video ? Streams.VideoFormat.compare(QLatin1String("HEVC"), Qt::CaseInsensitive) == 0
-                                            : Video == vcH265))
+    if (Muxer == TMuxer::MP4 &&
+        (Copy.Video ? Streams.VideoFormat.compare(QLatin1String("HEVC"), Qt::CaseInsensitive) == 0 : Video == vcH265))
         R += QStringLiteral("-tag:v hvc1 ");
 
     // The sound.
@@ -557,8 +557,8 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
         else
             R += (Audio == acOpus ? QStringLiteral("-c:a libopus ") : QStringLiteral("-c:a aac ")) +
                  QStringLiteral("-b:a ") + Num(AudioKbps(Prop)) + QStringLiteral("k ");
-        // A language chosen among tracks of which another was the default becomes the default.
-        if (!Prop.AudioLanguage().isEmpty() || HoldsOneSoundTrack(Prop))
+        // The one track kept of several becomes the default, whichever of them was before.
+        if (Sound.size() == 1 && Streams.Audio.size() > 1)
             R += QStringLiteral("-disposition:a:0 default ");
     }
     R += SubtitleCodecs;

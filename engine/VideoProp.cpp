@@ -410,9 +410,16 @@ bool TVideoConvertProperties::ShowAudioBitrateWMA() const
     return FAudioCodec == acWMA && WMAHasBitrateChoice(FAudioSampleRate, FAudioChannels);
 }
 
+bool TVideoConvertProperties::IsTodayTargetType() const
+{
+    return FConvertType >= vctMKV || (FConvertType == vctDevice && FDeviceID >= FirstTodayDevice);
+}
+
 bool TVideoConvertProperties::ShowAudio() const
 {
-    return FConvertType == vctAVI;
+    // MP4 offers AAC beside its MP3; today's formats offer the sound codecs they hold (their
+    // devices write AAC alone).
+    return FConvertType == vctAVI || FConvertType == vctMP4 || FConvertType == vctMKV || FConvertType == vctAV1;
 }
 
 bool TVideoConvertProperties::ShowThreads() const
@@ -423,6 +430,10 @@ bool TVideoConvertProperties::ShowThreads() const
 bool TVideoConvertProperties::ShowVideoResize() const
 {
     switch (FConvertType) {
+    case vctMKV:
+    case vctWebM:
+    case vctMP4HEVC:
+    case vctAV1:
     case vctAVI:
     case vctWMV:
     case vctFLV:
@@ -441,6 +452,9 @@ bool TVideoConvertProperties::ShowVideoMPEGResize() const
 
 bool TVideoConvertProperties::ShowVideoCodecFrame() const
 {
+    // Today's targets: their codecs, the quality marks and the encoder speed.
+    if (IsTodayTargetType())
+        return true;
     switch (FConvertType) {
     case vctAVI:
     case vctHDVideo:
@@ -454,17 +468,17 @@ bool TVideoConvertProperties::ShowVideoCodecFrame() const
 
 bool TVideoConvertProperties::ShowStream() const
 {
-    return FConvertType == vctAVI;
+    return FConvertType == vctAVI || IsTodayTargetType();
 }
 
 bool TVideoConvertProperties::ShowVideoEdit() const
 {
-    return ShowStream() || ShowVideoResize();
+    return ShowStream() || ShowVideoResize() || ShowTracks();
 }
 
 bool TVideoConvertProperties::ShowVideoQuality() const
 {
-    return FConvertType == vctAVI;
+    return FConvertType == vctAVI || IsTodayTargetType();
 }
 
 bool TVideoConvertProperties::IsDestinationFile() const

@@ -97,6 +97,8 @@ class TVideoConvertProperties : public TCustomProperties
     Q_PROPERTY(bool ShowStream READ ShowStream)
     Q_PROPERTY(bool ShowVideoEdit READ ShowVideoEdit)
     Q_PROPERTY(bool ShowVideoQuality READ ShowVideoQuality)
+    Q_PROPERTY(bool ShowTracks READ ShowTracks)
+    Q_PROPERTY(bool ShowEncoderSpeed READ ShowEncoderSpeed)
     Q_PROPERTY(bool IsDestinationFile READ IsDestinationFile)
     Q_PROPERTY(bool WizardShowDevices READ WizardShowDevices)
     Q_PROPERTY(QString Resize READ GetResize WRITE SetResize)
@@ -312,6 +314,9 @@ public:
     bool ShowStream() const;
     bool ShowVideoEdit() const;
     bool ShowVideoQuality() const;
+    // Today's targets: the sound language, the subtitles and the encoder speed.
+    bool ShowTracks() const { return IsTodayTargetType(); }
+    bool ShowEncoderSpeed() const { return IsTodayTargetType(); }
     bool IsDestinationFile() const;
     // A web video target (YouTube or any web video): its sources are web addresses, downloaded
     // before they are converted.
@@ -341,6 +346,8 @@ public:
 
 private:
     void ApplyMPEGFrameSize();
+    // A new format or a device from FirstTodayDevice on.
+    bool IsTodayTargetType() const;
 
     TVideoConvertType FConvertType = vctAVI;
     int FResizeHeight = 0;

@@ -136,11 +136,36 @@ protected:
             // Two sound tracks, the second (German) the default, a text subtitle, two chapters; a
             // picture no target of today holds, so that every one encodes it.
             {"tracks.mkv", Picture + Tone(440) + Tone(660) +
-                               QStringList{"-i", Src() + "/lines.srt", "-i", Src() + "/meta.txt", "-map", "0", "-map",
-                                           "1", "-map", "2", "-map", "3", "-map_metadata", "4", "-map_chapters", "4",
-                                           "-c:v", "mpeg4", "-c:a", "aac", "-c:s", "srt", "-metadata:s:a:0", "language=eng",
-                                           "-metadata:s:a:1", "language=ger", "-disposition:a:0", "0",
-                                           "-disposition:a:1", "default"}},
+                               QStringList{"-i",
+                                           Src() + "/lines.srt",
+                                           "-i",
+                                           Src() + "/meta.txt",
+                                           "-map",
+                                           "0",
+                                           "-map",
+                                           "1",
+                                           "-map",
+                                           "2",
+                                           "-map",
+                                           "3",
+                                           "-map_metadata",
+                                           "4",
+                                           "-map_chapters",
+                                           "4",
+                                           "-c:v",
+                                           "mpeg4",
+                                           "-c:a",
+                                           "aac",
+                                           "-c:s",
+                                           "srt",
+                                           "-metadata:s:a:0",
+                                           "language=eng",
+                                           "-metadata:s:a:1",
+                                           "language=ger",
+                                           "-disposition:a:0",
+                                           "0",
+                                           "-disposition:a:1",
+                                           "default"}},
             // A phone's clip: HEVC and AAC in MP4, as today's targets write it.
             {"phone.mp4", Picture + Tone(440) +
                               QStringList{"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
@@ -150,10 +175,11 @@ protected:
                               QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
                                           "aac", "-shortest"}},
             // Noise needs far more bits than the size limit allows.
-            {"noise.mp4", QStringList{"-f", "lavfi", "-i", "nullsrc=size=320x240:rate=25:duration=2,geq=random(1)*255:128:128"} +
-                              QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=2"} +
-                              QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p",
-                                          "-c:a", "aac", "-shortest"}},
+            {"noise.mp4",
+             QStringList{"-f", "lavfi", "-i", "nullsrc=size=320x240:rate=25:duration=2,geq=random(1)*255:128:128"} +
+                 QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=2"} +
+                 QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-c:a",
+                             "aac", "-shortest"}},
             // A subtitle file beside the video with its base name.
             {"beside.mp4", Picture + Tone(440) +
                                QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
@@ -264,19 +290,28 @@ TEST_F(TodayTargets, FormatsKeepEveryTrackSubtitleAndChapter)
 {
     const QStringList Both = {"eng", "ger"};
     Check({
-        {"MKV", "tracks.mkv", To("MKV", {Fast}), {"matroska", "h264", "aac", Both, 1, {"subrip"}, 320, 240, "", "High"}},
+        {"MKV",
+         "tracks.mkv",
+         To("MKV", {Fast}),
+         {"matroska", "h264", "aac", Both, 1, {"subrip"}, 320, 240, "", "High"}},
         {"MKV H.265 Opus",
          "tracks.mkv",
          To("MKV", {Fast, "VideoCodec=vcH265", "AudioCodec=acOpus"}),
          {"matroska", "hevc", "opus", Both, 1, {"subrip"}, 320, 240, "", "Main"}},
         {"WebM", "tracks.mkv", To("WebM", {Fast}), {"webm", "vp9", "opus", Both, 1, {"webvtt"}, 320, 240}},
-        {"WebM AV1", "tracks.mkv", To("WebM", {Fast, "VideoCodec=vcAV1"}), {"webm", "av1", "opus", Both, 1, {"webvtt"}}},
+        {"WebM AV1",
+         "tracks.mkv",
+         To("WebM", {Fast, "VideoCodec=vcAV1"}),
+         {"webm", "av1", "opus", Both, 1, {"webvtt"}}},
         {"MP4 HEVC",
          "tracks.mkv",
          To("MP4HEVC", {Fast}),
          {"mp4", "hevc", "aac", Both, 1, {"mov_text"}, 320, 240, "hvc1", "Main"}},
         {"AV1", "tracks.mkv", To("AV1", {Fast}), {"mp4", "av1", "opus", Both, 1, {"mov_text"}, 320, 240}},
-        {"AV1 with AAC", "tracks.mkv", To("AV1", {Fast, "AudioCodec=acAAC"}), {"mp4", "av1", "aac", Both, 1, {"mov_text"}}},
+        {"AV1 with AAC",
+         "tracks.mkv",
+         To("AV1", {Fast, "AudioCodec=acAAC"}),
+         {"mp4", "av1", "aac", Both, 1, {"mov_text"}}},
         // One language instead of all, made the default; the subtitles can be left out.
         {"one language",
          "tracks.mkv",
@@ -285,7 +320,10 @@ TEST_F(TodayTargets, FormatsKeepEveryTrackSubtitleAndChapter)
         // Burnt into the picture: no subtitle track is left.
         {"burnt", "tracks.mkv", To("MP4HEVC", {Fast, "SubtitleMode=smBurn"}), {"mp4", "hevc", "aac", Both, 1, {}}},
         // The subtitle file beside the source is taken.
-        {"file beside", "beside.mp4", To("MKV", {Fast}), {"matroska", "h264", "aac", {""}, 0, {"subrip"}, 0, 0, "", "", false}},
+        {"file beside",
+         "beside.mp4",
+         To("MKV", {Fast}),
+         {"matroska", "h264", "aac", {""}, 0, {"subrip"}, 0, 0, "", "", false}},
     });
 }
 
@@ -293,19 +331,37 @@ TEST_F(TodayTargets, DevicesFitTheirFrameAndTakeTheDefaultTrack)
 {
     Check({
         // Never enlarged; one sound track, the source's default.
-        {"phone, small source", "tracks.mkv", To("dev:18", {Fast}), {"mp4", "h264", "aac", {"ger"}, 0, {"mov_text"}, 320, 240}},
+        {"phone, small source",
+         "tracks.mkv",
+         To("dev:18", {Fast}),
+         {"mp4", "h264", "aac", {"ger"}, 0, {"mov_text"}, 320, 240}},
         // Scaled down whole, its shape kept.
-        {"phone, large source", "large.mp4", To("dev:18", {Fast}), {"mp4", "h264", "aac", {""}, 0, {}, 1440, 1080, "", "", false}},
-        {"iPhone", "tracks.mkv", To("dev:19", {Fast}), {"mp4", "hevc", "aac", {"ger"}, 0, {"mov_text"}, 320, 240, "hvc1", "Main"}},
-        {"Android H.265", "large.mp4", To("dev:20", {Fast, "VideoCodec=vcH265"}), {"mp4", "hevc", "aac", {""}, 0, {}, 1440, 1080, "hvc1", "", false}},
-        {"video site", "tracks.mkv", To("dev:22", {Fast}), {"mp4", "h264", "aac", {"ger"}, 0, {"mov_text"}, 320, 240, "", "High"}},
+        {"phone, large source",
+         "large.mp4",
+         To("dev:18", {Fast}),
+         {"mp4", "h264", "aac", {""}, 0, {}, 1440, 1080, "", "", false}},
+        {"iPhone",
+         "tracks.mkv",
+         To("dev:19", {Fast}),
+         {"mp4", "hevc", "aac", {"ger"}, 0, {"mov_text"}, 320, 240, "hvc1", "Main"}},
+        {"Android H.265",
+         "large.mp4",
+         To("dev:20", {Fast, "VideoCodec=vcH265"}),
+         {"mp4", "hevc", "aac", {""}, 0, {}, 1440, 1080, "hvc1", "", false}},
+        {"video site",
+         "tracks.mkv",
+         To("dev:22", {Fast}),
+         {"mp4", "h264", "aac", {"ger"}, 0, {"mov_text"}, 320, 240, "", "High"}},
     });
 }
 
 TEST_F(TodayTargets, SmallForSharingKeepsItsSizeLimit)
 {
     QStringList Outputs;
-    Check({{"1 MB", "noise.mp4", To("dev:23", {Fast, "SizeLimit=1"}), {"mp4", "h264", "aac", {""}, 0, {}, 320, 240, "", "", false}}},
+    Check({{"1 MB",
+            "noise.mp4",
+            To("dev:23", {Fast, "SizeLimit=1"}),
+            {"mp4", "h264", "aac", {""}, 0, {}, 320, 240, "", "", false}}},
           &Outputs);
     ASSERT_EQ(Outputs.size(), 1);
     const qint64 Bytes = QFileInfo(Outputs[0]).size();
@@ -317,12 +373,18 @@ TEST_F(TodayTargets, SmallForSharingKeepsItsSizeLimit)
 TEST_F(TodayTargets, StreamsThatFitAreCopiedNotEncoded)
 {
     QStringList Outputs;
-    const std::vector<E2E::TRun> Runs =
-        Check({{"MP4 HEVC", "phone.mp4", To("MP4HEVC"), {"mp4", "hevc", "aac", {""}, 0, {}, 320, 240, "hvc1", "", false}},
-               {"MKV H.265", "phone.mp4", To("MKV", {"VideoCodec=vcH265"}), {"matroska", "hevc", "aac", {""}, 0, {}, 320, 240, "", "", false}},
-               // A change asked for is made: the picture is encoded again.
-               {"MP4 HEVC at a rate", "phone.mp4", To("MP4HEVC", {Fast, "VideoBitrate=300"}), {"mp4", "hevc", "aac", {""}, 0, {}, 320, 240, "hvc1", "", false}}},
-              &Outputs);
+    const std::vector<E2E::TRun> Runs = Check(
+        {{"MP4 HEVC", "phone.mp4", To("MP4HEVC"), {"mp4", "hevc", "aac", {""}, 0, {}, 320, 240, "hvc1", "", false}},
+         {"MKV H.265",
+          "phone.mp4",
+          To("MKV", {"VideoCodec=vcH265"}),
+          {"matroska", "hevc", "aac", {""}, 0, {}, 320, 240, "", "", false}},
+         // A change asked for is made: the picture is encoded again.
+         {"MP4 HEVC at a rate",
+          "phone.mp4",
+          To("MP4HEVC", {Fast, "VideoBitrate=300"}),
+          {"mp4", "hevc", "aac", {""}, 0, {}, 320, 240, "hvc1", "", false}}},
+        &Outputs);
     ASSERT_EQ(Runs.size(), 3u);
     EXPECT_TRUE(Runs[0].Out.contains("copied, not re-encoded")) << Runs[0].Out.toStdString();
     EXPECT_TRUE(Runs[1].Out.contains("copied, not re-encoded")) << Runs[1].Out.toStdString();
@@ -330,8 +392,8 @@ TEST_F(TodayTargets, StreamsThatFitAreCopiedNotEncoded)
     // The copied picture is the source's, packet for packet.
     const auto Packets = [](const QString &Path) {
         QProcess Proc;
-        Proc.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                               "packet=size", "-of", "csv=p=0", Path});
+        Proc.start(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of", "csv=p=0", Path});
         Proc.waitForFinished(60000);
         return Proc.readAllStandardOutput();
     };

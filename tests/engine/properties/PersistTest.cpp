@@ -85,6 +85,8 @@ TEST(Reflection, OwnPropertiesComeBeforeInheritedOnes)
         "ShowStream",
         "ShowVideoEdit",
         "ShowVideoQuality",
+        "ShowTracks",
+        "ShowEncoderSpeed",
         "IsDestinationFile",
         "WizardShowDevices",
         "Resize",
