@@ -1,9 +1,12 @@
 // Wall time of tarsier-convert against the plain ffmpeg run that does the same encode.
 //
-// A 20-second 640x480 clip with sound is converted to the iPhone target (FFmpeg task, drv.mv)
-// and to AVI with the default settings (MEncoder task, drv2.mv). The equivalent plain ffmpeg
+// A 20-second 640x480 clip with sound is converted to the iPhone target (FFmpeg task, drv.mv),
+// to AVI with the default settings (MEncoder task, drv2.mv) and to today's formats (MKV, WebM,
+// MP4 HEVC, AV1, at the faster encoder speed). The equivalent plain ffmpeg
 // command is the very argument vector the front end hands to ffmpeg, captured once through
 // $TV_FFMPEG; it is then timed in the same loop, in alternating order, writing to its own file.
+// A last row compares a copy instead of an encode (an H.264 clip to MKV) with the encode of the
+// same clip that a frame rate asks for.
 // Run by hand from the build's bin folder or with the program folder as the first argument:
 //   bench_convert [program-folder] [rounds]
 //
@@ -176,16 +179,22 @@ int main(int argc, char **argv)
     const QString Wrapper = ArgumentRecorder(Dir);
     const QString ArgLog = Dir.filePath(QStringLiteral("args"));
 
+    const QString Fast = QStringLiteral("EncoderSpeed=esFaster");
     const struct
     {
         const char *Name;
         const char *Target;
-    } Cases[] = {{"MP4 (iPhone, drv.mv)", "_iPhone"}, {"AVI (defaults, drv2.mv)", "AVI"}};
+        QStringList Sets;
+    } Cases[] = {{"MP4 (iPhone, drv.mv)", "_iPhone", {}}, {"AVI (defaults, drv2.mv)", "AVI", {}},
+                 {"MKV (H.264)", "MKV", {Fast}},          {"WebM (VP9)", "WebM", {Fast}},
+                 {"MP4 HEVC", "MP4HEVC", {Fast}},         {"AV1", "AV1", {Fast}}};
 
     std::printf("%-26s %12s %12s %8s\n", "target", "tarsier s", "ffmpeg s", "ratio");
     for (const auto &Case : Cases) {
         const QString Out = Dir.filePath(QStringLiteral("out-%1").arg(Case.Target));
-        const QStringList ConvertArgs = {"--to", Case.Target, "--exists", "overwrite", "--output", Out, Clip};
+        QStringList ConvertArgs = {"--to", Case.Target, "--exists", "overwrite", "--output", Out, Clip};
+        for (const QString &Set : Case.Sets)
+            ConvertArgs << "--set" << Set;
 
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
         Env.insert(QStringLiteral("TV_FFMPEG"), Wrapper);
@@ -217,5 +226,26 @@ int main(int argc, char **argv)
         const double T = Median(Tool), P = Median(Plain);
         std::printf("%-26s %12.3f %12.3f %8.3f\n", Case.Name, T, P, T / P);
     }
+
+    // The streams of an H.264 and AAC clip fit MKV: they are copied. A frame rate asked for
+    // makes the same conversion an encode.
+    const QString Fits = Dir.filePath(QStringLiteral("fits.mp4"));
+    if (Run(QStringLiteral("ffmpeg"),
+            {"-y", "-v", "error", "-i", Clip, "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", Fits})
+            .Code != 0) {
+        std::fprintf(stderr, "cannot make the H.264 clip\n");
+        return 1;
+    }
+    const QString Out = Dir.filePath(QStringLiteral("out-copy"));
+    const QStringList Copy = {"--to", "MKV", "--exists", "overwrite", "--output", Out, Fits};
+    const QStringList Encode = Copy + QStringList{"--set", "FrameRate=25", "--set", Fast};
+    std::vector<double> Copied, Encoded;
+    for (int R = 0; R < Rounds; ++R) {
+        Copied.push_back(TimeRun(Convert, Copy));
+        Encoded.push_back(TimeRun(Convert, Encode));
+    }
+    const double C = Median(Copied), E = Median(Encoded);
+    std::printf("\n%-26s %12s %12s %8s\n", "copy instead of encode", "copy s", "encode s", "faster");
+    std::printf("%-26s %12.3f %12.3f %8.1f\n", "MKV from H.264 + AAC", C, E, E / C);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "tools/convert/ConvertCli.h"
 
+#include "engine/TodayTargets.h"
+
 #include "core/FileUtils.h"
 
 #include "engine/ConvMan.h"
@@ -219,9 +221,9 @@ QString UsageText()
                           "\n"
                           "Converts video files with the same settings and encoders as the window.\n"
                           "\n"
-                          "  --to TARGET        a target's full name such as AVI, MP4 or iPhone (any letter\n"
-                          "                     case), or dev:N for device N (--list-targets shows them\n"
-                          "                     all); YouTube and WebVideo take\n"
+                          "  --to TARGET        a target's full name such as AVI, MP4, MKV, WebM, MP4HEVC,\n"
+                          "                     AV1 or iPhone (any letter case), or dev:N for device N\n"
+                          "                     (--list-targets shows them all); YouTube and WebVideo take\n"
                           "                     web addresses instead of files\n"
                           "  --output DIR       the folder for the converted files (default: the current\n"
                           "                     folder); for Join, the name of the joined file\n"
@@ -229,6 +231,11 @@ QString UsageText()
                           "                     VideoEncodeQuality=veqFast, AudioCodec=acAAC, Resize=640x360;\n"
                           "                     for web addresses WebVideoFormat=wvfBest, wvf1080p, wvf720p,\n"
                           "                     wvf480p or wvfSoundOnly (the sound alone, as an MP3 file)\n"
+                          "                     MKV, WebM, MP4HEVC, AV1 and today's devices also take\n"
+                          "                     EncoderSpeed=esFaster, esBalanced or esSmaller,\n"
+                          "                     AudioLanguage=de (one sound language instead of all),\n"
+                          "                     SubtitleMode=smKeep, smNone or smBurn and, for the\n"
+                          "                     size-limited device, SizeLimit=25 (megabytes)\n"
                           "  --favorite NAME    applies the saved favorite NAME first (as its button in the\n"
                           "                     window does); --set values come after it\n"
                           "  --exists MODE      what to do when an output file exists (default: ask; without\n"
@@ -332,6 +339,7 @@ std::optional<TSetRange> SetRange(const QString &Name, TVideoConvertType Type)
         {"Threads", 1, 64, true, false, "0 for one per processor"},
         {"AudioSampleRate", 8000, 48000, true, false, "Hz, 0 for the source's"},
         {"AudioChannels", 1, 2, true, false, "0 for the source's"},
+        {"SizeLimit", 1, TProps::MaxSizeLimit, false, false, "megabytes"},
     };
     for (const TSetRange &Range : Ranges)
         if (Name.compare(QLatin1String(Range.Name), Qt::CaseInsensitive) == 0)
@@ -420,6 +428,17 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
         } catch (const Exception &E) {
             throw EUsageError(E.Message());
         }
+    }
+    // A codec the target cannot hold is refused rather than replaced by the target's own.
+    for (const auto &Set : Options.Sets) {
+        const QList<TVideoCodec> Codecs = TargetVideoCodecs(Prop.ConvertType(), Prop.DeviceID());
+        const QList<TAudioCodec> Sounds = TargetAudioCodecs(Prop.ConvertType(), Prop.DeviceID());
+        if (Set.first.compare(QLatin1String("VideoCodec"), Qt::CaseInsensitive) == 0 && !Codecs.isEmpty() &&
+            !Codecs.contains(Prop.VideoCodec()))
+            throw EUsageError(QStringLiteral("--to %1 cannot hold the video codec %2").arg(Options.Target, Set.second));
+        if (Set.first.compare(QLatin1String("AudioCodec"), Qt::CaseInsensitive) == 0 && !Sounds.isEmpty() &&
+            !Sounds.contains(Prop.AudioCodec()))
+            throw EUsageError(QStringLiteral("--to %1 cannot hold the audio codec %2").arg(Options.Target, Set.second));
     }
     // A frame size given on the command line is used, or the run is refused: never silently
     // nothing.

@@ -171,6 +171,11 @@ private:
 
     void Message(int RecNo, const QString &Text, TMsgDlgType Kind)
     {
+        // A note on a file that went well ("copied, not re-encoded") names the file itself.
+        if (Kind == mtInformation) {
+            Line(stdout, Text);
+            return;
+        }
         const bool Error = Kind == mtError;
         if (Error) {
             if (RecNo > 0 && !FFailures.contains(RecNo))
