@@ -74,9 +74,10 @@ protected:
         ASSERT_TRUE(WriteText(Dir.filePath("munge/munge.key"), Random.read(1024)));
         QFile::setPermissions(Dir.filePath("munge/munge.key"), QFile::ReadOwner);
         const QString Socket = Dir.filePath("run/munge.socket");
-        Start(Munge, "munged", {"-F", "--key-file=" + Dir.filePath("munge/munge.key"), "--socket=" + Socket,
-                                "--pid-file=" + Dir.filePath("munge/pid"), "--log-file=" + Dir.filePath("munge/log"),
-                                "--seed-file=" + Dir.filePath("munge/seed")});
+        Start(Munge, "munged",
+              {"-F", "--key-file=" + Dir.filePath("munge/munge.key"), "--socket=" + Socket,
+               "--pid-file=" + Dir.filePath("munge/pid"), "--log-file=" + Dir.filePath("munge/log"),
+               "--seed-file=" + Dir.filePath("munge/seed")});
         for (int Try = 0; Try < 100 && !QFile::exists(Socket) && Munge.state() == QProcess::Running; ++Try)
             QThread::msleep(100);
         if (!QFile::exists(Socket))
@@ -85,21 +86,21 @@ protected:
         const QString Host = QSysInfo::machineHostName().section(u'.', 0, 0);
         const passwd *User = ::getpwuid(::getuid());
         ASSERT_NE(User, nullptr);
-        const QString Conf = QStringLiteral(
-            "ClusterName=tarsier\nSlurmctldHost=%1(127.0.0.1)\nSlurmctldPort=%2\nSlurmdPort=%3\n"
-            "AuthType=auth/munge\nAuthInfo=socket=%4\nCredType=cred/munge\nSlurmUser=%5\n"
-            "StateSaveLocation=%6\nSlurmdSpoolDir=%7\nSlurmctldPidFile=%8\nSlurmdPidFile=%9\n"
-            "SlurmctldLogFile=%10\nSlurmdLogFile=%11\nProctrackType=proctrack/linuxproc\nTaskPlugin=task/none\n"
-            "SelectType=select/cons_tres\nSelectTypeParameters=CR_Core\nJobAcctGatherType=jobacct_gather/none\n"
-            "AccountingStorageType=accounting_storage/none\nMpiDefault=none\nReturnToService=2\n"
-            "NodeName=%1 NodeAddr=127.0.0.1 CPUs=2 RealMemory=500 State=UNKNOWN\n"
-            "PartitionName=test Nodes=%1 Default=YES MaxTime=INFINITE State=UP\n")
-                                 .arg(Host)
-                                 .arg(FreePort())
-                                 .arg(FreePort())
-                                 .arg(Socket, QString::fromLocal8Bit(User->pw_name), Dir.filePath("state"),
-                                      Dir.filePath("spool"), Dir.filePath("ctld.pid"), Dir.filePath("d.pid"),
-                                      Dir.filePath("ctld.log"), Dir.filePath("d.log"));
+        const QString Conf =
+            QStringLiteral(
+                "ClusterName=tarsier\nSlurmctldHost=%1(127.0.0.1)\nSlurmctldPort=%2\nSlurmdPort=%3\n"
+                "AuthType=auth/munge\nAuthInfo=socket=%4\nCredType=cred/munge\nSlurmUser=%5\n"
+                "StateSaveLocation=%6\nSlurmdSpoolDir=%7\nSlurmctldPidFile=%8\nSlurmdPidFile=%9\n"
+                "SlurmctldLogFile=%10\nSlurmdLogFile=%11\nProctrackType=proctrack/linuxproc\nTaskPlugin=task/none\n"
+                "SelectType=select/cons_tres\nSelectTypeParameters=CR_Core\nJobAcctGatherType=jobacct_gather/none\n"
+                "AccountingStorageType=accounting_storage/none\nMpiDefault=none\nReturnToService=2\n"
+                "NodeName=%1 NodeAddr=127.0.0.1 CPUs=2 RealMemory=500 State=UNKNOWN\n"
+                "PartitionName=test Nodes=%1 Default=YES MaxTime=INFINITE State=UP\n")
+                .arg(Host)
+                .arg(FreePort())
+                .arg(FreePort())
+                .arg(Socket, QString::fromLocal8Bit(User->pw_name), Dir.filePath("state"), Dir.filePath("spool"),
+                     Dir.filePath("ctld.pid"), Dir.filePath("d.pid"), Dir.filePath("ctld.log"), Dir.filePath("d.log"));
         ConfFile = Dir.filePath("slurm.conf");
         ASSERT_TRUE(WriteText(ConfFile, Conf.toUtf8()));
         qputenv("SLURM_CONF", QFile::encodeName(ConfFile));
@@ -156,8 +157,8 @@ TEST_F(Slurm, AJobArrayConvertsTheFilesOnTheNode)
     for (const QString &Name : Names)
         Sources.append(Dir.filePath("src/" + Name));
     E2E::TRun Run;
-    Run.Args = QStringList{"--slurm", "--sbatch", "--partition=test", "--to", "_iPhone", "--output",
-                           Dir.filePath("out"), "--"} +
+    Run.Args = QStringList{"--slurm", "--sbatch", "--partition=test",  "--to",
+                           "_iPhone", "--output", Dir.filePath("out"), "--"} +
                Sources;
     E2E::RunOne(Run);
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
@@ -176,8 +177,18 @@ TEST(EmitJobs, EachLineIsASourceItsOutputAndTheArgumentsThatWriteIt)
     ASSERT_TRUE(TestSupport::MakeAVClip(Dir.filePath("a\nb.mp4"), 160, 120, 1.0));
     ASSERT_TRUE(QFile::copy(Dir.filePath("a\nb.mp4"), Dir.filePath("c.mp4")));
     E2E::TRun Run;
-    Run.Args = {"--emit-jobs", Dir.filePath("jobs"), "--to", "_iPhone", "--set", "Volume=3", "--exists", "rename",
-                "--output", Dir.filePath("out"), Dir.filePath("a\nb.mp4"), Dir.filePath("c.mp4")};
+    Run.Args = {"--emit-jobs",
+                Dir.filePath("jobs"),
+                "--to",
+                "_iPhone",
+                "--set",
+                "Volume=3",
+                "--exists",
+                "rename",
+                "--output",
+                Dir.filePath("out"),
+                Dir.filePath("a\nb.mp4"),
+                Dir.filePath("c.mp4")};
     E2E::RunOne(Run);
     ASSERT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
     QFile List(Dir.filePath("jobs"));

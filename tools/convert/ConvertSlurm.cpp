@@ -38,7 +38,8 @@ void Write(FILE *Stream, const QString &Text)
 
 QByteArray JobLine(const QString &Source, const QString &Output, const QStringList &Args)
 {
-    return QJsonDocument(QJsonObject{{"source", Source}, {"output", Output}, {"args", QJsonArray::fromStringList(Args)}})
+    return QJsonDocument(
+               QJsonObject{{"source", Source}, {"output", Output}, {"args", QJsonArray::fromStringList(Args)}})
                .toJson(QJsonDocument::Compact) +
            '\n';
 }
@@ -83,8 +84,8 @@ private:
 void CheckBatchTarget(const TCliOptions &Options, const TVideoConvertProperties &Prop, const char *Option)
 {
     if (Prop.ConvertType() == vctJoin || Prop.IsWebTarget())
-        throw EUsageError(
-            QStringLiteral("%1 converts files one by one: not with --to %2").arg(QLatin1String(Option), Options.Target));
+        throw EUsageError(QStringLiteral("%1 converts files one by one: not with --to %2")
+                              .arg(QLatin1String(Option), Options.Target));
 }
 
 QString OutputFolderOf(const TCliOptions &Options)
@@ -128,13 +129,15 @@ int EmitJobs(const TCliOptions &Options)
     TNamer Namer(&Prop, OutputDir);
     QFile List(Options.EmitJobs);
     if (!List.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot write the job list \"%1\": %2").arg(Options.EmitJobs, List.errorString()));
+        throw Exception(
+            QStringLiteral("Cannot write the job list \"%1\": %2").arg(Options.EmitJobs, List.errorString()));
     for (int I = 0; I < Sources.size(); ++I)
         List.write(JobLine(Sources[I], Namer.GetDestFileName(I),
                            QStringList{ConvertProgram()} + Common +
                                QStringList{"--output", ExtractFolderEx(Namer.GetDestFileName(I)), "--", Sources[I]}));
     if (!List.flush())
-        throw Exception(QStringLiteral("Cannot write the job list \"%1\": %2").arg(Options.EmitJobs, List.errorString()));
+        throw Exception(
+            QStringLiteral("Cannot write the job list \"%1\": %2").arg(Options.EmitJobs, List.errorString()));
     Write(stdout, QStringLiteral("%1 jobs written to %2\n").arg(Sources.size()).arg(Options.EmitJobs));
     return 0;
 }
@@ -156,7 +159,7 @@ int RunJob(const QString &ListName, int N)
     Convert.setProcessChannelMode(QProcess::ForwardedChannels);
     Convert.start(Args[0], Args.mid(1));
     Convert.waitForFinished(-1);
-    const int Status = Convert.error() == QProcess::FailedToStart ? 127
+    const int Status = Convert.error() == QProcess::FailedToStart     ? 127
                        : Convert.exitStatus() == QProcess::NormalExit ? Convert.exitCode()
                                                                       : 128;
     if (Status == 127)
@@ -331,9 +334,9 @@ int RunOnSlurm(const TCliOptions &Options)
                     for (const int I : Order)
                         if (!Done.contains(I)) {
                             Done.insert(I);
-                            Failures.insert(I, LastError.value(int(Order.indexOf(I)),
-                                                               QStringLiteral("Slurm job %1 ended without its result")
-                                                                   .arg(JobId)));
+                            Failures.insert(
+                                I, LastError.value(int(Order.indexOf(I)),
+                                                   QStringLiteral("Slurm job %1 ended without its result").arg(JobId)));
                         }
                     QCoreApplication::quit();
                 }
