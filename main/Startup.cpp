@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +131,18 @@ void FitScaleToScreen(int argc, char **argv)
         qputenv("QT_SCALE_FACTOR", QByteArray::number(Scale, 'f', 2));
 }
 
+QString StartNotice(const QString &FavBackup, const QStringList &Problems)
+{
+    QStringList Parts;
+    if (!FavBackup.isEmpty())
+        Parts << TranslateText("The favorites file was damaged and could not be read. It is kept as \"%1\"; "
+                               "the favorites start empty.")
+                     .arg(QDir::toNativeSeparators(FavBackup));
+    if (!Problems.isEmpty())
+        Parts << TranslateText("These could not be added:") + u'\n' + Problems.join(u'\n');
+    return Parts.join(QStringLiteral("\n\n"));
+}
+
 int RunWindowProgram(TGuardedApplication &App)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Tarsier Video Converter"));
@@ -178,6 +191,10 @@ int RunWindowProgram(TGuardedApplication &App)
         if (!Items.isEmpty())
             for (const QString &Problem : Window->AddFiles(Items))
                 PrintError(Problem);
+        // Told once, over the window, when the event loop runs.
+        const QString Notice = StartNotice(Project->FavBackupFileName(), Messages);
+        if (!Notice.isEmpty())
+            QTimer::singleShot(0, Window, [Window, Notice] { SkinMessage(Window, Notice, mkWarning); });
         Code = App.exec();
 
         App.SetTeardown(true);
