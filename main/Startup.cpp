@@ -8,6 +8,7 @@
 #include "main/AutoRun.h"
 #include "main/Languages.h"
 #include "main/MainForm.h"
+#include "main/SingleInstance.h"
 #include "project/dmVideo.h"
 #include "skin/Texts.h"
 #include "skin/dmSkin.h"
@@ -149,6 +150,18 @@ int RunWindowProgram(TGuardedApplication &App)
     RegisterVideoTasks();
     TVideoPlayerFrame::SetErrorReporter([](const QString &Text) { TGuardedApplication::ShowErrorBox(Text); });
 
+    // A window of this session is open already: it takes the files and comes forward.
+    TInstanceServer Instance;
+    const QDBusConnection Bus = QDBusConnection::sessionBus();
+    if (!Instance.Register(Bus)) {
+        QStringList Paths;
+        for (const QString &Arg : QCoreApplication::arguments().mid(1))
+            if (!Arg.isEmpty())
+                Paths << QFileInfo(Arg).absoluteFilePath();
+        if (HandToRunningInstance(Bus, Paths))
+            return 0;
+    }
+
     // Start-up order: the skin, the project data, the main window; teardown in reverse.
     TSkinData Skin;
 
@@ -191,6 +204,16 @@ int RunWindowProgram(TGuardedApplication &App)
         if (!Items.isEmpty())
             for (const QString &Problem : Window->AddFiles(Items))
                 PrintError(Problem);
+        Instance.OnOpen = [Window](const QStringList &Paths) {
+            if (!Paths.isEmpty())
+                Window->AddFiles(Paths);
+            if (Window->IsInTray())
+                Window->RestoreFromTray();
+            else if (Window->isMinimized())
+                Window->showNormal();
+            Window->raise();
+            Window->activateWindow();
+        };
         // Told once, over the window, when the event loop runs.
         const QString Notice = StartNotice(Project->FavBackupFileName(), Messages);
         if (!Notice.isEmpty())
@@ -198,6 +221,7 @@ int RunWindowProgram(TGuardedApplication &App)
         Code = App.exec();
 
         App.SetTeardown(true);
+        Instance.OnOpen = nullptr;
         delete Window;
     }
     Owner.reset();
