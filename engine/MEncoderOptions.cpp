@@ -102,7 +102,7 @@ int FrameRateCap(TVideoConvertType Type)
 
 QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const QString &Thr, const TSourceRates &Rates)
 {
-    const TVideoCodec Codec = Prop.VideoCodec();
+    const TVideoCodec Codec = TVideoConvertProperties::OlderTargetCodec(Prop.VideoCodec());
     const TVideoEncodeQuality Quality = Prop.VideoEncodeQuality();
     const QString Tail = QualityTail(Codec, Quality);
     const bool NoFrameRate = Prop.FrameRate().isEmpty();
@@ -155,6 +155,10 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
     case vcCopy:
         V = QStringLiteral("-ovc copy");
         break;
+    case vcH265:
+    case vcVP9:
+    case vcAV1:
+        break; // never reaches here: OlderTargetCodec gives H.264
     }
     // Without a rate of the user's, the picture keeps the source's own, within the target's
     // ceiling.
@@ -172,7 +176,7 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
 
 QString AudioPart(const TVideoConvertProperties &Prop, const TSourceRates &Rates)
 {
-    const TAudioCodec Codec = Prop.AudioCodec();
+    const TAudioCodec Codec = TVideoConvertProperties::OlderTargetCodec(Prop.AudioCodec());
     QString A;
     switch (Codec) {
     case acCopy:
@@ -193,6 +197,8 @@ QString AudioPart(const TVideoConvertProperties &Prop, const TSourceRates &Rates
     case acPCM:
         A = QStringLiteral("-oac pcm ");
         break;
+    case acOpus:
+        break; // never reaches here: OlderTargetCodec gives MP3
     }
     const int SampleRate = Prop.AudioSampleRate();
     const QString S = Num(qMin(SampleRate, 48000));

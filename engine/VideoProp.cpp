@@ -28,6 +28,12 @@ const TDeviceInfo TVideoConvertProperties::Devices[TVideoConvertProperties::Devi
     {"XBox 360", "mp4", "-f mp4 -s 640x480"},
     {"Sony PS3", "mp4", "-f mp4"},
     {"Sony PSP", "psp", "-f mp4 -s 480x320"},
+    {"Phone (H.264 1080p)", "mp4", "-f mp4", 1920, 1080},
+    {"iPhone and iPad (HEVC 4K)", "mp4", "-f mp4", 3840, 2160},
+    {"Android phone (H.264/H.265)", "mp4", "-f mp4", 1920, 1080},
+    {"Smart TV 4K (HEVC)", "mp4", "-f mp4", 3840, 2160},
+    {"Video site upload (H.264 high quality)", "mp4", "-f mp4", 3840, 2160},
+    {"Small for sharing", "mp4", "-f mp4", 1280, 720},
 };
 
 namespace {
@@ -134,6 +140,10 @@ QString TVideoConvertProperties::DefaultExtOf(TVideoConvertType AType)
         return QStringLiteral("vob");
     case vctMP3:
         return QStringLiteral("mp3");
+    case vctMKV:
+        return QStringLiteral("mkv");
+    case vctWebM:
+        return QStringLiteral("webm");
     case vctAVI:
     case vctHomeDVD:
     case vctHDVideo:
@@ -228,6 +238,13 @@ void TVideoConvertProperties::SetVideoBitrate(int AValue)
     if (AValue != 0 && (AValue < MinVideoBitrate || AValue > MaxVideoBitrate))
         throw EPropertyError(QStringLiteral("Invalid video bit rate: ") + QString::number(AValue));
     FVideoBitrate = AValue;
+}
+
+void TVideoConvertProperties::SetSizeLimit(int AValue)
+{
+    if (AValue < 1 || AValue > MaxSizeLimit)
+        throw EPropertyError(QStringLiteral("Invalid size limit: ") + QString::number(AValue));
+    FSizeLimit = AValue;
 }
 
 void TVideoConvertProperties::SetDeviceID(int AValue)
@@ -393,9 +410,16 @@ bool TVideoConvertProperties::ShowAudioBitrateWMA() const
     return FAudioCodec == acWMA && WMAHasBitrateChoice(FAudioSampleRate, FAudioChannels);
 }
 
+bool TVideoConvertProperties::IsTodayTargetType() const
+{
+    return FConvertType >= vctMKV || (FConvertType == vctDevice && FDeviceID >= FirstTodayDevice);
+}
+
 bool TVideoConvertProperties::ShowAudio() const
 {
-    return FConvertType == vctAVI;
+    // MP4 offers AAC beside its MP3; today's formats offer the sound codecs they hold (their
+    // devices write AAC alone).
+    return FConvertType == vctAVI || FConvertType == vctMP4 || FConvertType == vctMKV || FConvertType == vctAV1;
 }
 
 bool TVideoConvertProperties::ShowThreads() const
@@ -406,6 +430,10 @@ bool TVideoConvertProperties::ShowThreads() const
 bool TVideoConvertProperties::ShowVideoResize() const
 {
     switch (FConvertType) {
+    case vctMKV:
+    case vctWebM:
+    case vctMP4HEVC:
+    case vctAV1:
     case vctAVI:
     case vctWMV:
     case vctFLV:
@@ -424,6 +452,9 @@ bool TVideoConvertProperties::ShowVideoMPEGResize() const
 
 bool TVideoConvertProperties::ShowVideoCodecFrame() const
 {
+    // Today's targets: their codecs, the quality marks and the encoder speed.
+    if (IsTodayTargetType())
+        return true;
     switch (FConvertType) {
     case vctAVI:
     case vctHDVideo:
@@ -437,17 +468,17 @@ bool TVideoConvertProperties::ShowVideoCodecFrame() const
 
 bool TVideoConvertProperties::ShowStream() const
 {
-    return FConvertType == vctAVI;
+    return FConvertType == vctAVI || IsTodayTargetType();
 }
 
 bool TVideoConvertProperties::ShowVideoEdit() const
 {
-    return ShowStream() || ShowVideoResize();
+    return ShowStream() || ShowVideoResize() || ShowTracks();
 }
 
 bool TVideoConvertProperties::ShowVideoQuality() const
 {
-    return FConvertType == vctAVI;
+    return FConvertType == vctAVI || IsTodayTargetType();
 }
 
 bool TVideoConvertProperties::IsDestinationFile() const

@@ -46,6 +46,11 @@ struct TDeviceInfo
     const char *Name;   // "iPhone"
     const char *Ext;    // default extension, without dot
     const char *Preset; // FFmpeg options of the device ("-f mp4 -s 480x320")
+    // Today's devices have no fixed frame but a largest one: a picture within it keeps its size,
+    // a larger one is scaled down whole (either way round, so a portrait clip fits too). 0 for
+    // the older devices, whose frame is in Preset.
+    int CapWidth = 0;
+    int CapHeight = 0;
 };
 
 // The conversion target (container format or device profile) and every encoder option.
@@ -76,6 +81,10 @@ class TVideoConvertProperties : public TCustomProperties
     Q_PROPERTY(TAudioCodec AudioCodec READ AudioCodec WRITE SetAudioCodec)
     Q_PROPERTY(TWMAEncodeMode WMAEncodeMode READ WMAEncodeMode WRITE SetWMAEncodeMode)
     Q_PROPERTY(int WMAEncodeQuality READ WMAEncodeQuality WRITE SetWMAEncodeQuality)
+    Q_PROPERTY(TEncoderSpeed EncoderSpeed READ EncoderSpeed WRITE SetEncoderSpeed)
+    Q_PROPERTY(int SizeLimit READ SizeLimit WRITE SetSizeLimit)
+    Q_PROPERTY(QString AudioLanguage READ AudioLanguage WRITE SetAudioLanguage)
+    Q_PROPERTY(TSubtitleMode SubtitleMode READ SubtitleMode WRITE SetSubtitleMode)
     Q_PROPERTY(bool ShowAudioProps READ ShowAudioProps)
     Q_PROPERTY(bool ShowAudioChannels READ ShowAudioChannels)
     Q_PROPERTY(bool ShowAudioBitrateMP3 READ ShowAudioBitrateMP3)
@@ -88,6 +97,8 @@ class TVideoConvertProperties : public TCustomProperties
     Q_PROPERTY(bool ShowStream READ ShowStream)
     Q_PROPERTY(bool ShowVideoEdit READ ShowVideoEdit)
     Q_PROPERTY(bool ShowVideoQuality READ ShowVideoQuality)
+    Q_PROPERTY(bool ShowTracks READ ShowTracks)
+    Q_PROPERTY(bool ShowEncoderSpeed READ ShowEncoderSpeed)
     Q_PROPERTY(bool IsDestinationFile READ IsDestinationFile)
     Q_PROPERTY(bool WizardShowDevices READ WizardShowDevices)
     Q_PROPERTY(QString Resize READ GetResize WRITE SetResize)
@@ -117,14 +128,18 @@ public:
         vct_iPodNano,
         vct_iPad,
         vct_AppleTV,
-        vctDevice
+        vctDevice,
+        vctMKV,
+        vctWebM,
+        vctMP4HEVC,
+        vctAV1
     };
     Q_ENUM(TVideoConvertType)
     enum TVideoResizeType { vrtNone, vrtResample };
     Q_ENUM(TVideoResizeType)
-    enum TAudioCodec { acCopy, acAC3, acMP3, acAAC, acWMA, acPCM };
+    enum TAudioCodec { acCopy, acAC3, acMP3, acAAC, acWMA, acPCM, acOpus };
     Q_ENUM(TAudioCodec)
-    enum TVideoCodec { vcMP4, vc264, vcMP2, vcMP1, vcXVID, vcWMV, vcCopy };
+    enum TVideoCodec { vcMP4, vc264, vcMP2, vcMP1, vcXVID, vcWMV, vcCopy, vcH265, vcVP9, vcAV1 };
     Q_ENUM(TVideoCodec)
     enum TWMAEncodeMode { wmaCBR, wmaVBR };
     Q_ENUM(TWMAEncodeMode)
@@ -139,8 +154,19 @@ public:
     // or the sound alone (the output is then an MP3 file, as the MP3 target makes it).
     enum TWebVideoFormat { wvfBest, wvf1080p, wvf720p, wvf480p, wvfSoundOnly };
     Q_ENUM(TWebVideoFormat)
+    // How long the encoders of today's targets work on a picture: faster, a balance of time and
+    // size, or longer for a smaller file of the same quality.
+    enum TEncoderSpeed { esFaster, esBalanced, esSmaller };
+    Q_ENUM(TEncoderSpeed)
+    // The subtitles of today's targets: kept as tracks, left out, or one track burnt into the
+    // picture.
+    enum TSubtitleMode { smKeep, smNone, smBurn };
+    Q_ENUM(TSubtitleMode)
 
-    static constexpr int DeviceCount = 18;
+    static constexpr int DeviceCount = 24;
+    // The first of today's devices (phones, smart TVs, video sites); the older ones come before.
+    static constexpr int FirstTodayDevice = 18;
+    static constexpr int SmallForSharingDevice = 23;
     static const TDeviceInfo Devices[DeviceCount];
 
     // Limits of the user's own encoder settings. A fixed video bit rate is 1 to 100,000 kbit/s
@@ -158,7 +184,15 @@ public:
     QSize FrameSizeFor(int SourceWidth, int SourceHeight) const;
     // The codec the HD video target writes for the one chosen: each codec of its list; MPEG-4
     // for a copy (two passes need an encoder) or Windows Media (not offered there).
-    static TVideoCodec HDVideoCodec(TVideoCodec Chosen) { return Chosen == vcCopy || Chosen == vcWMV ? vcMP4 : Chosen; }
+    static TVideoCodec HDVideoCodec(TVideoCodec Chosen)
+    {
+        Chosen = OlderTargetCodec(Chosen);
+        return Chosen == vcCopy || Chosen == vcWMV ? vcMP4 : Chosen;
+    }
+    // The codec the older targets (AVI, MPEG, MP4 ...) write for one chosen: the codecs of today's
+    // targets are not theirs, a setting brought by name gets H.264 and MP3 instead.
+    static TVideoCodec OlderTargetCodec(TVideoCodec Chosen) { return Chosen >= vcH265 ? vc264 : Chosen; }
+    static TAudioCodec OlderTargetCodec(TAudioCodec Chosen) { return Chosen == acOpus ? acMP3 : Chosen; }
     // A frame rate the encoders take as it is: empty ("keep the source's rate"), a positive
     // decimal number with "." as separator ("25", "29.97") or a ratio of two positive whole
     // numbers ("30000/1001"). Anything else - blanks, signs, words - is refused, because the
@@ -168,7 +202,7 @@ public:
     Q_INVOKABLE explicit TVideoConvertProperties(QObject *AParent = nullptr);
     ~TVideoConvertProperties() override;
 
-    // "dev:<n>" selects vctDevice and device n (0..17); any other text the type by name.
+    // "dev:<n>" selects vctDevice and device n (0..DeviceCount-1); any other text the type by name.
     // Raises EPropertyError "Invalid convert method: <Value>"; the current target is then unchanged.
     void SetConvertTypeStr(const QString &Value) override;
     QString GetConvertTypeCmd() const override;
@@ -253,6 +287,19 @@ public:
     void SetWMAEncodeMode(TWMAEncodeMode AValue) { FWMAEncodeMode = AValue; }
     int WMAEncodeQuality() const { return FWMAEncodeQuality; }
     void SetWMAEncodeQuality(int AValue) { FWMAEncodeQuality = AValue; }
+    TEncoderSpeed EncoderSpeed() const { return FEncoderSpeed; }
+    void SetEncoderSpeed(TEncoderSpeed AValue) { FEncoderSpeed = AValue; }
+    // The most megabytes a file of the size-limited device may have (1 to 4000); raises
+    // EPropertyError "Invalid size limit: <n>" otherwise and keeps the current value.
+    int SizeLimit() const { return FSizeLimit; }
+    void SetSizeLimit(int AValue);
+    static constexpr int MaxSizeLimit = 4000;
+    // The one sound language today's targets keep (an ISO 639 code such as "de" or "ger", or the
+    // language's English name); empty keeps every track.
+    QString AudioLanguage() const { return FAudioLanguage; }
+    void SetAudioLanguage(const QString &AValue) { FAudioLanguage = AValue.trimmed(); }
+    TSubtitleMode SubtitleMode() const { return FSubtitleMode; }
+    void SetSubtitleMode(TSubtitleMode AValue) { FSubtitleMode = AValue; }
 
     bool ShowAudioProps() const;
     // With WMA and no channel choice this also sets AudioChannels to the one allowed set.
@@ -267,6 +314,9 @@ public:
     bool ShowStream() const;
     bool ShowVideoEdit() const;
     bool ShowVideoQuality() const;
+    // Today's targets: the sound language, the subtitles and the encoder speed.
+    bool ShowTracks() const { return IsTodayTargetType(); }
+    bool ShowEncoderSpeed() const { return IsTodayTargetType(); }
     bool IsDestinationFile() const;
     // A web video target (YouTube or any web video): its sources are web addresses, downloaded
     // before they are converted.
@@ -296,6 +346,8 @@ public:
 
 private:
     void ApplyMPEGFrameSize();
+    // A new format or a device from FirstTodayDevice on.
+    bool IsTodayTargetType() const;
 
     TVideoConvertType FConvertType = vctAVI;
     int FResizeHeight = 0;
@@ -326,6 +378,10 @@ private:
     bool FJoinVideo = false;
     int FWebVideoQuality = -1;
     TWebVideoFormat FWebVideoFormat = wvfBest;
+    TEncoderSpeed FEncoderSpeed = esBalanced;
+    int FSizeLimit = 25;
+    QString FAudioLanguage;
+    TSubtitleMode FSubtitleMode = smKeep;
     int FDVDSubID = -1;
     QString FJoinFile;
 };
@@ -338,6 +394,8 @@ using TWMAEncodeMode = TVideoConvertProperties::TWMAEncodeMode;
 using TVideoEncodeQuality = TVideoConvertProperties::TVideoEncodeQuality;
 using TMPEGFormat = TVideoConvertProperties::TMPEGFormat;
 using TCinemascope = TVideoConvertProperties::TCinemascope;
+using TEncoderSpeed = TVideoConvertProperties::TEncoderSpeed;
+using TSubtitleMode = TVideoConvertProperties::TSubtitleMode;
 using enum TVideoConvertProperties::TVideoConvertType;
 using enum TVideoConvertProperties::TVideoResizeType;
 using enum TVideoConvertProperties::TAudioCodec;
@@ -346,3 +404,5 @@ using enum TVideoConvertProperties::TWMAEncodeMode;
 using enum TVideoConvertProperties::TVideoEncodeQuality;
 using enum TVideoConvertProperties::TMPEGFormat;
 using enum TVideoConvertProperties::TCinemascope;
+using enum TVideoConvertProperties::TEncoderSpeed;
+using enum TVideoConvertProperties::TSubtitleMode;

@@ -310,7 +310,7 @@ void RegisterVideoTasks()
              {vctJoin, vctRipDVD, vctYouTube, vctWebVideo, vctFLV, vctMPEG, vctHomeDVD, vctAVI, vctWMV, vctMP4})
             Manager.RegisterTask(Type, &CreateTaskOf<TVideoTask>);
         for (TVideoConvertType Type : {vct3GP, vctMP3, vctDevice, vctHDVideo, vct_iPod, vct_iPhone, vct_iPodTouch,
-                                       vct_iPodNano, vct_iPad, vct_AppleTV})
+                                       vct_iPodNano, vct_iPad, vct_AppleTV, vctMKV, vctWebM, vctMP4HEVC, vctAV1})
             Manager.RegisterTask(Type, &CreateTaskOf<TVideoTaskFF>);
     });
 }

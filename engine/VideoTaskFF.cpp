@@ -7,6 +7,7 @@
 #include "runner/EncoderTools.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -113,6 +114,12 @@ QString FFmpegVideoCodecArgs(TVideoCodec Codec)
         return QStringLiteral("-vcodec wmv2 ");
     case vcCopy:
         return QStringLiteral("-vcodec copy ");
+    case vcH265:
+        return QStringLiteral("-vcodec libx265 ");
+    case vcVP9:
+        return QStringLiteral("-vcodec libvpx-vp9 ");
+    case vcAV1:
+        return QStringLiteral("-vcodec libsvtav1 ");
     }
     return QString();
 }
@@ -132,6 +139,8 @@ QString FFmpegAudioCodecArgs(TAudioCodec Codec)
         return QStringLiteral("-acodec wmav2 ");
     case acPCM:
         return QStringLiteral("-acodec pcm_s16le ");
+    case acOpus:
+        return QStringLiteral("-acodec libopus ");
     }
     return QString();
 }
@@ -173,14 +182,19 @@ QString FFmpegDeviceArgs(TVideoConvertProperties &Prop, const TSourceRates &Rate
     return D;
 }
 
-QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Pass)
+QString FFmpegVolumeArgs(const TVideoConvertProperties &Prop)
 {
-    QString R;
     // The volume is in dB; "-vol" is a linear factor where 256 leaves the sound as it is. It never
     // reaches 0 (silence) or below (inverted sound) however low the volume is set.
-    if (Prop.Volume() != 0)
-        R += QStringLiteral("-vol ") +
-             Num(std::max(1LL, (long long)RoundHalfEven(256.0 * std::pow(10.0, Prop.Volume() / 20.0)))) + u' ';
+    if (Prop.Volume() == 0)
+        return QString();
+    return QStringLiteral("-vol ") +
+           Num(std::max(1LL, (long long)RoundHalfEven(256.0 * std::pow(10.0, Prop.Volume() / 20.0)))) + u' ';
+}
+
+QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Pass)
+{
+    QString R = FFmpegVolumeArgs(Prop);
     const TVideoConvertType Type = Prop.ConvertType();
     if (Type == vctDevice)
         return R + FFmpegDeviceArgs(Prop, Rates, Prop.DeviceID());
@@ -191,9 +205,11 @@ QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, 
     case vctWebVideo:
         // Sources the MEncoder task hands over (wmv, mts, m2ts) get the codecs chosen for the
         // target, at the source's own frame rate unless one is chosen.
-        R += QStringLiteral("-f avi ") + FFmpegVideoCodecArgs(Prop.VideoCodec()) +
-             FFmpegAudioCodecArgs(Prop.AudioCodec()) + QStringLiteral("-ab 128k ") +
-             QualityArgs(Prop, Rates, Prop.VideoCodec());
+        R += QStringLiteral("-f avi ") +
+             FFmpegVideoCodecArgs(TVideoConvertProperties::OlderTargetCodec(Prop.VideoCodec())) +
+             FFmpegAudioCodecArgs(TVideoConvertProperties::OlderTargetCodec(Prop.AudioCodec())) +
+             QStringLiteral("-ab 128k ") +
+             QualityArgs(Prop, Rates, TVideoConvertProperties::OlderTargetCodec(Prop.VideoCodec()));
         break;
     case vctMP4:
         // The container's own encoder, H.264.
@@ -307,7 +323,15 @@ TToolCommand TVideoTaskFF::BuildCommand(const QString &Tool, const QString &Sour
 {
     TToolCommand Command(Tool);
     Command.Options(QStringLiteral(" -i ")).File(Source, true).Options(QStringLiteral(" "));
-    Command.Options(FFmpegOptions(*Prop(), Rates, Pass));
+    if (IsTodayTarget(*Prop())) {
+        // A subtitle file beside the source is the second input.
+        if (!Streams.ExternalSubtitle.isEmpty() && Prop()->SubtitleMode() == smKeep)
+            Command.Options(QStringLiteral("-i ")).File(Streams.ExternalSubtitle, true).Options(QStringLiteral(" "));
+        Command.Options(FFmpegVolumeArgs(*Prop()) +
+                        TodayTargetOptions(*Prop(), Streams, Pass, PassLogBase, BurnSource, BurnIndex));
+    } else {
+        Command.Options(FFmpegOptions(*Prop(), Rates, Pass));
+    }
     if (Pass > 0 && !PassLogBase.isEmpty())
         Command.Options(QStringLiteral("-passlogfile ")).File(PassLogBase, true).Options(QStringLiteral(" "));
     Command.Options(QStringLiteral("-y ")).File(Dest, true);
@@ -336,17 +360,41 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
         ShowMessage(Warning, mtWarning);
     const QString Tool = FFmpegToolPath();
     Pass = 0;
+    const bool Today = IsTodayTarget(*Prop());
+    Streams = Today ? TSourceStreams::Of(*FMediaInfo, Loaded, SourceFile) : TSourceStreams();
+    BurnSource.clear();
+    BurnIndex = -1;
 
     BeginOutput(DestFile);
     std::optional<TLeftoverGuard> PassLogGuard; // removes them even when the program is killed
     std::optional<QTemporaryDir> PassLogDir;    // the statistics of both passes; removed with the task's run
-    QString PassLogBase;
-    if (Prop()->ConvertType() == vctHDVideo) {
+    const auto MakeScratch = [&] {
+        if (PassLogDir)
+            return;
         PassLogDir.emplace(QDir::tempPath() + QStringLiteral("/tarsier-2pass-XXXXXX"));
         if (!PassLogDir->isValid())
             throw Exception(QStringLiteral("Cannot create a temporary folder for the two-pass statistics"));
         PassLogGuard.emplace(PassLogDir->path());
         NoteScratchFolder(PassLogDir->path());
+    };
+    if (Today && Prop()->SubtitleMode() == smBurn) {
+        // The subtitles filter reads a file name of its own syntax: a link under a plain name
+        // in the private folder stands for the source (or the subtitle file beside it).
+        BurnIndex = BurnTrackOf(Streams);
+        const QString Burnt = BurnIndex >= 0 ? SourceFile : Streams.ExternalSubtitle;
+        if (!Burnt.isEmpty()) {
+            MakeScratch();
+            const QString Link = PassLogDir->filePath(QStringLiteral("burn.") + QFileInfo(Burnt).suffix().toLower());
+            if (QFile::link(QFileInfo(Burnt).absoluteFilePath(), Link))
+                BurnSource = Link;
+        } else {
+            ShowMessage(QStringLiteral("\"%1\" has no text subtitles to burn into the picture").arg(SourceFile),
+                        mtWarning);
+        }
+    }
+    QString PassLogBase;
+    if (Prop()->ConvertType() == vctHDVideo || (Today && TodayTwoPasses(*Prop(), Streams))) {
+        MakeScratch();
         PassLogBase = PassLogDir->filePath(QStringLiteral("ffmpeg2pass"));
         Pass = 1;
         const TToolCommand First = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);
@@ -363,6 +411,8 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
 
     CheckOutput(DestFile,
                 EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut.Text(), QStringLiteral("Input #0"))));
+    if (!Cancel && Today && CopyPlanOf(*Prop(), Streams).All())
+        ShowMessage(QStringLiteral("\"%1\": copied, not re-encoded").arg(SourceFile), mtInformation);
     // A cancelled run wrote nothing that counts; the converter stops the run.
     return Cancel ? crCancel : crOK;
 }

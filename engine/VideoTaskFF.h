@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CustomVideoTask.h"
+#include "engine/TodayTargets.h"
 
 #include <memory>
 #include <optional>
@@ -12,6 +13,8 @@ class TxMediaInfo;
 // targets (vctDevice and the Apple types) the device's frame size is written into the
 // properties (ResizeType, ResizeWidth, ResizeHeight) and stays there.
 QString FFmpegOptions(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Pass);
+// "-vol <n> " for a volume change in dB, else nothing.
+QString FFmpegVolumeArgs(const TVideoConvertProperties &Prop);
 // The encoder settings of device Index (an index of the device table), with its video bit rate
 // capped by the frame size; sets the properties' frame size from the device's.
 QString FFmpegDeviceArgs(TVideoConvertProperties &Prop, const TSourceRates &Rates, int Index);
@@ -39,7 +42,7 @@ struct TFFmpegLine
 TFFmpegLine ParseFFmpegLine(const QString &Line, int DurationSec, int Pass);
 
 // Converts one source with the FFmpeg front end drv.mv. Registered for 3GP, MP3, the devices,
-// HD video and the Apple types; the MEncoder task also hands it sources in formats that
+// HD video, the Apple types and today's targets; the MEncoder task also hands it sources in formats that
 // MEncoder handles badly, so its options cover every target. HD video is encoded in two
 // passes whose statistics live in a private folder of the run.
 class TVideoTaskFF : public TCustomVideoTask
@@ -56,6 +59,11 @@ public:
                               const TSourceRates &Rates, const QString &PassLogBase);
 
     TVideoInfo VideoInfo;
+    TSourceStreams Streams; // the source's tracks, read for today's targets
+    // The file the burnt subtitles are read from (a link under a plain name), and its subtitle
+    // stream (-1: a subtitle file); empty when none are burnt.
+    QString BurnSource;
+    int BurnIndex = -1;
     int Duration = 0; // play time of the source in whole seconds; 0 when unknown
     QString SrcExt;
     int Pass = 0; // 0 single pass; 1 and 2 during the two passes of HD video

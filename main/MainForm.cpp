@@ -478,6 +478,7 @@ void TMainForm::Retranslate()
     FStepButtons[0]->setText(TranslateText("Add file"));
     FStepButtons[1]->setText(TranslateText("Edit"));
     FStepButtons[2]->setText(TranslateText("Convert"));
+    TStepButton::MatchCaptionSizes({FStepButtons[0], FStepButtons[1], FStepButtons[2]});
     btnConvert->setText(TranslateText("Press to convert"));
     // The keys are shown in the tool tips of what they press.
     const auto WithKey = [](const QString &Text, const QKeySequence &Keys) {

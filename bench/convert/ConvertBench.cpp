@@ -1,11 +1,20 @@
 // Wall time of tarsier-convert against the plain ffmpeg run that does the same encode.
 //
-// A 20-second 640x480 clip with sound is converted to the iPhone target (FFmpeg task, drv.mv)
-// and to AVI with the default settings (MEncoder task, drv2.mv). The equivalent plain ffmpeg
+// A 20-second 640x480 clip with sound is converted to the iPhone target (FFmpeg task, drv.mv),
+// to AVI with the default settings (MEncoder task, drv2.mv) and to today's formats (MKV, WebM,
+// MP4 HEVC, AV1, at the faster encoder speed). The equivalent plain ffmpeg
 // command is the very argument vector the front end hands to ffmpeg, captured once through
 // $TV_FFMPEG; it is then timed in the same loop, in alternating order, writing to its own file.
+// A last row compares a copy instead of an encode (an H.264 clip to MKV) with the encode of the
+// same clip that a frame rate asks for.
 // Run by hand from the build's bin folder or with the program folder as the first argument:
 //   bench_convert [program-folder] [rounds]
+//
+// With --batch it measures the cost of each file instead: N one-second 320x240 clips (200 unless
+// given) converted to the iPhone target by one tarsier-convert run, first one file at a time
+// (--jobs 1), then with its default number of files at once, against a plain loop that runs
+// ffmpeg once per clip with the argument vector the front end gives it:
+//   bench_convert --batch [program-folder] [files]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +22,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,11 +66,97 @@ double Median(std::vector<double> V)
     return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
 }
 
+// Writes a wrapper for ffmpeg that records the arguments the front end gives it, then runs it.
+QString ArgumentRecorder(const QTemporaryDir &Dir)
+{
+    const QString Wrapper = Dir.filePath(QStringLiteral("ffmpeg-args.sh"));
+    QFile File(Wrapper);
+    File.open(QIODevice::WriteOnly);
+    File.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$TV_ARG_LOG\"\nexec ffmpeg \"$@\"\n");
+    File.close();
+    File.setPermissions(File.permissions() | QFileDevice::ExeOwner);
+    return Wrapper;
+}
+
+int Batch(const QString &Bin, int Files)
+{
+    const QString Convert = Bin + QStringLiteral("/tarsier-convert");
+    QTemporaryDir Dir;
+    QDir().mkpath(Dir.filePath(QStringLiteral("src")));
+    QStringList Clips;
+    for (int I = 0; I < Files; ++I)
+        Clips.append(Dir.filePath(QStringLiteral("src/clip%1.mp4").arg(I, 3, 10, QLatin1Char('0'))));
+    if (Run(QStringLiteral("ffmpeg"),
+            {"-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=44100:duration=1", "-shortest", "-c:v", "libx264", "-preset", "veryfast",
+             "-c:a", "aac", Clips[0]})
+            .Code != 0) {
+        std::fprintf(stderr, "cannot make the clip\n");
+        return 1;
+    }
+    for (int I = 1; I < Files; ++I)
+        QFile::copy(Clips[0], Clips[I]);
+
+    // The argument vector of one clip, with the clip and the output as placeholders.
+    const QString ArgLog = Dir.filePath(QStringLiteral("args"));
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("TV_FFMPEG"), ArgumentRecorder(Dir));
+    Env.insert(QStringLiteral("TV_ARG_LOG"), ArgLog);
+    const QString Target = QStringLiteral("_iPhone");
+    if (Run(Convert,
+            {"--to", Target, "--exists", "overwrite", "--output", Dir.filePath(QStringLiteral("capture")), Clips[0]},
+            Env)
+            .Code != 0) {
+        std::fprintf(stderr, "capture run failed\n");
+        return 1;
+    }
+    QFile Log(ArgLog);
+    Log.open(QIODevice::ReadOnly);
+    QStringList FFArgs = QString::fromUtf8(Log.readAll()).split(QChar(0), Qt::SkipEmptyParts);
+    const qsizetype Progress = FFArgs.indexOf(QStringLiteral("-progress"));
+    if (Progress >= 0)
+        FFArgs.remove(Progress, 2);
+    const qsizetype Input = FFArgs.indexOf(QStringLiteral("-i")) + 1;
+    if (Input <= 0 || Input >= FFArgs.size()) {
+        std::fprintf(stderr, "no input in the captured arguments\n");
+        return 1;
+    }
+    std::printf("%d clips of 1 s, target %s\n  ffmpeg %s\n", Files, qPrintable(Target), qPrintable(FFArgs.join(u' ')));
+
+    QDir().mkpath(Dir.filePath(QStringLiteral("plain")));
+    QElapsedTimer Timer;
+    Timer.start();
+    for (const QString &Clip : std::as_const(Clips)) {
+        QStringList Args = FFArgs;
+        Args[Input] = Clip;
+        Args.last() = Dir.filePath(QStringLiteral("plain/") + QFileInfo(Clip).fileName());
+        TimeRun(QStringLiteral("ffmpeg"), Args);
+    }
+    const double Loop = Timer.nsecsElapsed() / 1e9;
+
+    const auto Tool = [&](const QStringList &Jobs, const QString &Out) {
+        return TimeRun(Convert, QStringList{"--to", Target, "--exists", "overwrite", "--output", Dir.filePath(Out)} +
+                                    Jobs + QStringList{"--"} + Clips);
+    };
+    const double One = Tool({"--jobs", "1"}, QStringLiteral("one"));
+    const double Default = Tool({}, QStringLiteral("default"));
+    std::printf("%-34s %10s %8s\n", "run", "seconds", "ratio");
+    std::printf("%-34s %10.2f %8s\n", "ffmpeg loop", Loop, "1.000");
+    std::printf("%-34s %10.2f %8.3f  (goal <= 1.10)\n", "tarsier-convert --jobs 1", One, One / Loop);
+    std::printf("%-34s %10.2f %8.3f  (goal <= 0.70 on two processors; %d here)\n", "tarsier-convert, default --jobs",
+                Default, Default / Loop, QThread::idealThreadCount());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication App(argc, argv);
+    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("--batch")) {
+        const QString Bin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QCoreApplication::applicationDirPath();
+        return Batch(Bin, argc > 3 ? std::max(1, std::atoi(argv[3])) : 200);
+    }
     const QString Bin = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QCoreApplication::applicationDirPath();
     const int Rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const QString Convert = Bin + QStringLiteral("/tarsier-convert");
@@ -80,26 +176,25 @@ int main(int argc, char **argv)
     }
 
     // A wrapper that records the arguments the front end gives ffmpeg, then runs it.
-    const QString Wrapper = Dir.filePath(QStringLiteral("ffmpeg-args.sh"));
+    const QString Wrapper = ArgumentRecorder(Dir);
     const QString ArgLog = Dir.filePath(QStringLiteral("args"));
-    {
-        QFile File(Wrapper);
-        File.open(QIODevice::WriteOnly);
-        File.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$TV_ARG_LOG\"\nexec ffmpeg \"$@\"\n");
-        File.close();
-        File.setPermissions(File.permissions() | QFileDevice::ExeOwner);
-    }
 
+    const QString Fast = QStringLiteral("EncoderSpeed=esFaster");
     const struct
     {
         const char *Name;
         const char *Target;
-    } Cases[] = {{"MP4 (iPhone, drv.mv)", "_iPhone"}, {"AVI (defaults, drv2.mv)", "AVI"}};
+        QStringList Sets;
+    } Cases[] = {{"MP4 (iPhone, drv.mv)", "_iPhone", {}}, {"AVI (defaults, drv2.mv)", "AVI", {}},
+                 {"MKV (H.264)", "MKV", {Fast}},          {"WebM (VP9)", "WebM", {Fast}},
+                 {"MP4 HEVC", "MP4HEVC", {Fast}},         {"AV1", "AV1", {Fast}}};
 
     std::printf("%-26s %12s %12s %8s\n", "target", "tarsier s", "ffmpeg s", "ratio");
     for (const auto &Case : Cases) {
         const QString Out = Dir.filePath(QStringLiteral("out-%1").arg(Case.Target));
-        const QStringList ConvertArgs = {"--to", Case.Target, "--exists", "overwrite", "--output", Out, Clip};
+        QStringList ConvertArgs = {"--to", Case.Target, "--exists", "overwrite", "--output", Out, Clip};
+        for (const QString &Set : Case.Sets)
+            ConvertArgs << "--set" << Set;
 
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
         Env.insert(QStringLiteral("TV_FFMPEG"), Wrapper);
@@ -131,5 +226,26 @@ int main(int argc, char **argv)
         const double T = Median(Tool), P = Median(Plain);
         std::printf("%-26s %12.3f %12.3f %8.3f\n", Case.Name, T, P, T / P);
     }
+
+    // The streams of an H.264 and AAC clip fit MKV: they are copied. A frame rate asked for
+    // makes the same conversion an encode.
+    const QString Fits = Dir.filePath(QStringLiteral("fits.mp4"));
+    if (Run(QStringLiteral("ffmpeg"),
+            {"-y", "-v", "error", "-i", Clip, "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", Fits})
+            .Code != 0) {
+        std::fprintf(stderr, "cannot make the H.264 clip\n");
+        return 1;
+    }
+    const QString Out = Dir.filePath(QStringLiteral("out-copy"));
+    const QStringList Copy = {"--to", "MKV", "--exists", "overwrite", "--output", Out, Fits};
+    const QStringList Encode = Copy + QStringList{"--set", "FrameRate=25", "--set", Fast};
+    std::vector<double> Copied, Encoded;
+    for (int R = 0; R < Rounds; ++R) {
+        Copied.push_back(TimeRun(Convert, Copy));
+        Encoded.push_back(TimeRun(Convert, Encode));
+    }
+    const double C = Median(Copied), E = Median(Encoded);
+    std::printf("\n%-26s %12s %12s %8s\n", "copy instead of encode", "copy s", "encode s", "faster");
+    std::printf("%-26s %12.3f %12.3f %8.1f\n", "MKV from H.264 + AAC", C, E, E / C);
     return 0;
 }

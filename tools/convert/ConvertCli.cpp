@@ -1,5 +1,7 @@
 #include "tools/convert/ConvertCli.h"
 
+#include "engine/TodayTargets.h"
+
 #include "core/FileUtils.h"
 
 #include "engine/ConvMan.h"
@@ -20,7 +22,10 @@
 namespace {
 
 // Options that take a value.
-const QStringList ValueOptions = {"--to", "--output", "--set", "--exists", "--favorite"};
+const QStringList ValueOptions = {"--to", "--output", "--set", "--exists", "--favorite", "--jobs"};
+
+// The most files at once --jobs takes.
+constexpr int MaxJobs = 64;
 
 std::optional<TCheckFileMode> ExistsMode(const QString &Text)
 {
@@ -90,6 +95,13 @@ TCliOptions ParseCommandLine(const QStringList &Args)
                     QStringLiteral("--exists takes ask, overwrite, rename, skip or cancel, not \"%1\"").arg(Value));
         } else if (Name == u"--favorite") {
             Options.Favorite = Value;
+        } else if (Name == u"--jobs") {
+            bool Ok = false;
+            const int N = Value.trimmed().toInt(&Ok);
+            if (!Ok || N < 1 || N > MaxJobs)
+                throw EUsageError(
+                    QStringLiteral("--jobs takes a number of files from 1 to %1, not \"%2\"").arg(MaxJobs).arg(Value));
+            Options.Jobs = N;
         } else if (Name == u"--thumbnail") {
             SetMode(Options, TCliOptions::TMode::Thumbnail, Name);
         } else if (Name == u"--info") {
@@ -159,10 +171,18 @@ QString ThumbnailOutputRefusal(const QString &File, const QString &Out, bool Ove
     return QString();
 }
 
+int DefaultJobs(int Processors, int EncoderThreads, int Files)
+{
+    const int Cpus = std::max(1, Processors);
+    // Many encoders at once each keep their own buffers: at most 8 however many processors.
+    const int Jobs = EncoderThreads > 0 ? Cpus / EncoderThreads : std::min(Cpus, 8);
+    return std::clamp(Jobs, 1, std::max(1, std::min(Files, MaxJobs)));
+}
+
 QString UsageText()
 {
     return QStringLiteral("Usage: tarsier-convert --to TARGET [--output DIR] [--set Property=Value ...]\n"
-                          "                       [--exists ask|overwrite|rename|skip|cancel] FILE...\n"
+                          "                       [--exists ask|overwrite|rename|skip|cancel] [--jobs N] FILE...\n"
                           "       tarsier-convert --info FILE...\n"
                           "       tarsier-convert --thumbnail [--exists overwrite] FILE OUT.png\n"
                           "       tarsier-convert --update-yt-dlp\n"
@@ -171,9 +191,9 @@ QString UsageText()
                           "\n"
                           "Converts video files with the same settings and encoders as the window.\n"
                           "\n"
-                          "  --to TARGET        a target's full name such as AVI, MP4 or iPhone (any letter\n"
-                          "                     case), or dev:N for device N (--list-targets shows them\n"
-                          "                     all); YouTube and WebVideo take\n"
+                          "  --to TARGET        a target's full name such as AVI, MP4, MKV, WebM, MP4HEVC,\n"
+                          "                     AV1 or iPhone (any letter case), or dev:N for device N\n"
+                          "                     (--list-targets shows them all); YouTube and WebVideo take\n"
                           "                     web addresses instead of files\n"
                           "  --output DIR       the folder for the converted files (default: the current\n"
                           "                     folder); for Join, the name of the joined file\n"
@@ -181,10 +201,18 @@ QString UsageText()
                           "                     VideoEncodeQuality=veqFast, AudioCodec=acAAC, Resize=640x360;\n"
                           "                     for web addresses WebVideoFormat=wvfBest, wvf1080p, wvf720p,\n"
                           "                     wvf480p or wvfSoundOnly (the sound alone, as an MP3 file)\n"
+                          "                     MKV, WebM, MP4HEVC, AV1 and today's devices also take\n"
+                          "                     EncoderSpeed=esFaster, esBalanced or esSmaller,\n"
+                          "                     AudioLanguage=de (one sound language instead of all),\n"
+                          "                     SubtitleMode=smKeep, smNone or smBurn and, for the\n"
+                          "                     size-limited device, SizeLimit=25 (megabytes)\n"
                           "  --favorite NAME    applies the saved favorite NAME first (as its button in the\n"
                           "                     window does); --set values come after it\n"
                           "  --exists MODE      what to do when an output file exists (default: ask; without\n"
                           "                     a terminal to ask on, the file is skipped)\n"
+                          "  --jobs N           converts up to N files at once (default: one per processor,\n"
+                          "                     fewer when Threads holds each encoder to several; a\n"
+                          "                     join and web addresses go one at a time)\n"
                           "  --info             prints the media information of each file\n"
                           "  --thumbnail        writes the 64 x 64 thumbnail the file list shows for FILE\n"
                           "                     into OUT.png (an existing OUT.png only with --exists\n"
@@ -270,6 +298,7 @@ std::optional<TSetRange> SetRange(const QString &Name, TVideoConvertType Type)
         {"Threads", 1, 64, true, false, "0 for one per processor"},
         {"AudioSampleRate", 8000, 48000, true, false, "Hz, 0 for the source's"},
         {"AudioChannels", 1, 2, true, false, "0 for the source's"},
+        {"SizeLimit", 1, TProps::MaxSizeLimit, false, false, "megabytes"},
     };
     for (const TSetRange &Range : Ranges)
         if (Name.compare(QLatin1String(Range.Name), Qt::CaseInsensitive) == 0)
@@ -358,6 +387,17 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
         } catch (const Exception &E) {
             throw EUsageError(E.Message());
         }
+    }
+    // A codec the target cannot hold is refused rather than replaced by the target's own.
+    for (const auto &Set : Options.Sets) {
+        const QList<TVideoCodec> Codecs = TargetVideoCodecs(Prop.ConvertType(), Prop.DeviceID());
+        const QList<TAudioCodec> Sounds = TargetAudioCodecs(Prop.ConvertType(), Prop.DeviceID());
+        if (Set.first.compare(QLatin1String("VideoCodec"), Qt::CaseInsensitive) == 0 && !Codecs.isEmpty() &&
+            !Codecs.contains(Prop.VideoCodec()))
+            throw EUsageError(QStringLiteral("--to %1 cannot hold the video codec %2").arg(Options.Target, Set.second));
+        if (Set.first.compare(QLatin1String("AudioCodec"), Qt::CaseInsensitive) == 0 && !Sounds.isEmpty() &&
+            !Sounds.contains(Prop.AudioCodec()))
+            throw EUsageError(QStringLiteral("--to %1 cannot hold the audio codec %2").arg(Options.Target, Set.second));
     }
     // A frame size given on the command line is used, or the run is refused: never silently
     // nothing.

@@ -28,11 +28,15 @@ QString ListTargetsText(const QString &SchemeFile)
     QString Text;
     QSet<QString> Listed;
     TVideoConvertProperties Prop;
-    for (const char *GroupName : {"formats", "devices"}) {
-        TxmlNode *Group = Converters ? Converters->FindNodeByAttr("group", "name", GroupName) : nullptr;
-        if (!Group)
-            continue;
-        Text += qstrcmp(GroupName, "formats") == 0 ? QStringLiteral("Formats:\n") : QStringLiteral("Devices:\n");
+    // Every group of buttons in the document's order; the two first ones by their usual names.
+    for (const TxmlNode *Group : Converters ? Converters->List("group") : TxmlNodeList()) {
+        const QString GroupName = Group->Values("name");
+        QString Heading = GroupName == u"formats"   ? QStringLiteral("Formats")
+                          : GroupName == u"devices" ? QStringLiteral("Devices")
+                                                    : GroupName;
+        if (!Heading.isEmpty())
+            Heading[0] = Heading[0].toUpper();
+        Text += Heading + QStringLiteral(":\n");
         for (const TxmlNode *Convert : Group->List("convert")) {
             const QString Value = Convert->Values("value");
             QString Caption = Convert->Values("name");
@@ -52,6 +56,13 @@ QString ListTargetsText(const QString &SchemeFile)
     for (const TListedTarget &Target : ListedTargets())
         if (Target.HasTask && !Listed.contains(Target.Name.toLower()))
             Others += TargetLine(Target);
+    for (int I = 0; I < TVideoConvertProperties::DeviceCount; ++I) {
+        const QString Value = QStringLiteral("dev:%1").arg(I);
+        if (!Listed.contains(Value))
+            Others += QStringLiteral("  ") + Value.leftJustified(10) +
+                      QString::fromLatin1(TVideoConvertProperties::Devices[I].Name) + QStringLiteral(" (") +
+                      QLatin1String(TVideoConvertProperties::Devices[I].Ext) + QStringLiteral(")\n");
+    }
     if (!Others.isEmpty())
         Text += QStringLiteral("Other targets:\n") + Others;
     return Text;

@@ -483,9 +483,10 @@ void FitPicture(TJob &J)
     } else if (J.EncodesVideo && !J.HasSize && J.Target.empty()) {
         // H.264 for a player without a frame of its own (PS3): its players decode up to level
         // 4.1, 1920x1080 at 30 frames per second (720p at 60); a larger picture is scaled down
-        // whole, and a picture above 720p is kept at 30 frames per second at most.
+        // whole, and a picture above 720p is kept at 30 frames per second at most. A line that
+        // sizes the picture with its own filter (today's devices) keeps its size and rate.
         bool Large = false;
-        if (J.OutVideo == "libx264" && IsMp4FamilyMuxer(J.Muxer) && J.Env.Probe) {
+        if (J.OutVideo == "libx264" && IsMp4FamilyMuxer(J.Muxer) && J.Env.Probe && J.VideoFilter.empty()) {
             const TMediaShape Shape = J.Env.Probe(J.InputPart.back().Value);
             Large = Shape.Width > 1920 || Shape.Height > 1080;
             if (!J.HasFrameRate && (long long)Shape.Width * Shape.Height > 1280 * 720)

@@ -39,6 +39,10 @@ const TTypeName TypeNames[] = {
     {vct_iPodNano, "_iPodNano", "mp4"},
     {vct_iPad, "_iPad", "mp4"},
     {vct_AppleTV, "_AppleTV", "mp4"},
+    {vctMKV, "MKV", "mkv"},
+    {vctWebM, "WebM", "webm"},
+    {vctMP4HEVC, "MP4HEVC", "mp4"},
+    {vctAV1, "AV1", "mp4"},
 };
 
 TEST(ConvertTypeCmd, EveryTypeReadsItsNameAndTheNameSelectsItAgain)
@@ -117,7 +121,7 @@ TEST(ConvertTypeCmd, UnknownNamesRaiseAndKeepTheTarget)
         "mpg",     // not the end of any name
         "",        // nothing
         "zzzzzzz", // one character longer than "vctAVI": must not match by accident
-        "vctAVIx", "dev:", "dev:18", "dev:-1", "dev:abc", "dev:1x", "DEV:1", "dev1",
+        "vctAVIx", "dev:", "dev:24", "dev:-1", "dev:abc", "dev:1x", "DEV:1", "dev1",
     };
     for (const char *Text : Bad) {
         SCOPED_TRACE(Text);
@@ -139,7 +143,7 @@ TEST(ConvertTypeCmd, DeviceIdOutsideTheTableIsRejected)
 {
     TVideoConvertProperties Props;
     Props.SetConvertTypeStr(QStringLiteral("dev:17"));
-    for (int Id : {-1, 18, 1000}) {
+    for (int Id : {-1, 24, 1000}) {
         EXPECT_THROW(Props.SetDeviceID(Id), EPropertyError);
         EXPECT_THROW(Props.SetPropText(QStringLiteral("DeviceID"), QString::number(Id)), EPropertyError);
     }
@@ -204,6 +208,8 @@ TEST(ApproveDestination, InsertsTheFavoriteOrDeviceName)
         {"AVI", "fav", "/out/clip.part.avi", "/out/clip.part (fav).avi"},
         {"dev:1", "", "/out/clip.mp4", "/out/clip (iPhone).mp4"},
         {"dev:17", "", "/out/clip.psp", "/out/clip (Sony PSP).psp"},
+        // a device name with a slash never makes a folder
+        {"dev:20", "", "/out/clip.mp4", "/out/clip (Android phone (H.264_H.265)).mp4"},
         {"dev:1", "fav", "/out/clip.mp4", "/out/clip (fav).mp4"},
     };
     for (const auto &C : Cases) {

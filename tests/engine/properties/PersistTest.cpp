@@ -69,6 +69,10 @@ TEST(Reflection, OwnPropertiesComeBeforeInheritedOnes)
         "AudioCodec",
         "WMAEncodeMode",
         "WMAEncodeQuality",
+        "EncoderSpeed",
+        "SizeLimit",
+        "AudioLanguage",
+        "SubtitleMode",
         "ShowAudioProps",
         "ShowAudioChannels",
         "ShowAudioBitrateMP3",
@@ -81,6 +85,8 @@ TEST(Reflection, OwnPropertiesComeBeforeInheritedOnes)
         "ShowStream",
         "ShowVideoEdit",
         "ShowVideoQuality",
+        "ShowTracks",
+        "ShowEncoderSpeed",
         "IsDestinationFile",
         "WizardShowDevices",
         "Resize",
@@ -99,15 +105,13 @@ TEST(Reflection, OwnPropertiesComeBeforeInheritedOnes)
 TEST(Reflection, PersistedListOfVideoProperties)
 {
     TVideoConvertProperties P;
-    const QStringList Expected = {"Volume",           "Rotate",
-                                  "ResizeHeight",     "VideoBitrate",
-                                  "FrameRate",        "VideoEncodeQuality",
-                                  "Threads",          "Deinterlace",
-                                  "WebVideoQuality",  "WebVideoFormat",
-                                  "AudioSampleRate",  "WMAEncodeMode",
-                                  "WMAEncodeQuality", "KeepFolderStructure",
-                                  "CheckFileMode",    "DeleteOriginals",
-                                  "JournalFileName"};
+    const QStringList Expected = {"Volume",           "Rotate",          "ResizeHeight",
+                                  "VideoBitrate",     "FrameRate",       "VideoEncodeQuality",
+                                  "Threads",          "Deinterlace",     "WebVideoQuality",
+                                  "WebVideoFormat",   "AudioSampleRate", "WMAEncodeMode",
+                                  "WMAEncodeQuality", "EncoderSpeed",    "SizeLimit",
+                                  "AudioLanguage",    "SubtitleMode",    "KeepFolderStructure",
+                                  "CheckFileMode",    "DeleteOriginals", "JournalFileName"};
     EXPECT_EQ(P.PropList(), Expected);
 }
 
@@ -247,6 +251,10 @@ TEST(PropText, DefaultVideoFavoriteTexts)
                                  {"AudioSampleRate", "0"},
                                  {"WMAEncodeMode", "wmaCBR"},
                                  {"WMAEncodeQuality", "90"},
+                                 {"EncoderSpeed", "esBalanced"},
+                                 {"SizeLimit", "25"},
+                                 {"AudioLanguage", ""},
+                                 {"SubtitleMode", "smKeep"},
                                  {"KeepFolderStructure", "False"},
                                  {"CheckFileMode", "cfmAsk"},
                                  {"DeleteOriginals", "False"},
@@ -275,6 +283,10 @@ TEST(PropText, SetByNameFromText)
         {"FrameRate", "", ""},
         {"Destination", "/out/dir", "/out/dir"},
         {"WebVideoQuality", " 2 ", "2"},
+        {"EncoderSpeed", "esFaster", "esFaster"},
+        {"SizeLimit", "8", "8"},
+        {"AudioLanguage", " de ", "de"},
+        {"SubtitleMode", "smBurn", "smBurn"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -299,7 +311,9 @@ TEST(PropText, SetByNameErrors)
         {"Volume", "loud", "Invalid value \"loud\" for property Volume"},
         {"VideoCodec", "vcNone", "Invalid value \"vcNone\" for property VideoCodec"},
         {"ConvertTypeCmd", "mpg", "Invalid convert method: mpg"},
-        {"DeviceID", "18", "Invalid convert method: 18"},
+        {"DeviceID", "24", "Invalid convert method: 24"},
+        {"SizeLimit", "0", "Invalid size limit: 0"},
+        {"SizeLimit", "4001", "Invalid size limit: 4001"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);

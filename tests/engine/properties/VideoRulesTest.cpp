@@ -158,25 +158,43 @@ TEST(Visibility, TypeRules)
         const char *Prop;
         TSet TrueFor;
     } Rules[] = {
-        {"ShowAudio", {vctAVI}},
-        {"ShowStream", {vctAVI}},
-        {"ShowVideoQuality", {vctAVI}},
-        {"ShowVideoResize", {vctAVI, vctWMV, vctFLV, vctHDVideo, vctRipDVD}},
-        {"ShowVideoEdit", {vctAVI, vctWMV, vctFLV, vctHDVideo, vctRipDVD}},
-        {"ShowVideoCodecFrame", {vctAVI, vctHDVideo, vctYouTube, vctWebVideo}},
+        {"ShowAudio", {vctAVI, vctMP4, vctMKV, vctAV1}},
+        {"ShowStream", {vctAVI, vctMKV, vctWebM, vctMP4HEVC, vctAV1}},
+        {"ShowVideoQuality", {vctAVI, vctMKV, vctWebM, vctMP4HEVC, vctAV1}},
+        {"ShowVideoResize", {vctAVI, vctWMV, vctFLV, vctHDVideo, vctRipDVD, vctMKV, vctWebM, vctMP4HEVC, vctAV1}},
+        {"ShowVideoEdit", {vctAVI, vctWMV, vctFLV, vctHDVideo, vctRipDVD, vctMKV, vctWebM, vctMP4HEVC, vctAV1}},
+        {"ShowVideoCodecFrame", {vctAVI, vctHDVideo, vctYouTube, vctWebVideo, vctMKV, vctWebM, vctMP4HEVC, vctAV1}},
         {"ShowVideoMPEGResize", {vctMPEG}},
         {"ShowThreads", {vctAVI, vctMPEG}},
         {"WizardShowDevices", {vctDevice}},
+        {"ShowTracks", {vctMKV, vctWebM, vctMP4HEVC, vctAV1}},
+        {"ShowEncoderSpeed", {vctMKV, vctWebM, vctMP4HEVC, vctAV1}},
         {"IsDestinationFile", {vctRipDVD, vctYouTube, vctWebVideo}}, // with no source file listed
     };
     for (const auto &R : Rules) {
-        for (int T = vctAVI; T <= vctDevice; ++T) {
+        for (int T = vctAVI; T <= vctAV1; ++T) {
             const auto Type = static_cast<TVideoConvertType>(T);
             TVideoConvertProperties P;
             P.SetConvertType(Type);
             EXPECT_EQ(P.GetPropValue(QLatin1String(R.Prop)).toBool(), R.TrueFor.count(Type) == 1)
                 << R.Prop << " type " << T;
         }
+    }
+}
+
+// Today's devices: their codecs, quality, speed and tracks; their frame is their own.
+TEST(Visibility, TodaysDevices)
+{
+    for (int Id = 0; Id < TVideoConvertProperties::DeviceCount; ++Id) {
+        SCOPED_TRACE(Id);
+        TVideoConvertProperties P;
+        P.SetConvertTypeStr(QStringLiteral("dev:%1").arg(Id));
+        const bool Today = Id >= TVideoConvertProperties::FirstTodayDevice;
+        for (const char *Prop :
+             {"ShowTracks", "ShowEncoderSpeed", "ShowVideoCodecFrame", "ShowVideoQuality", "ShowVideoEdit"})
+            EXPECT_EQ(P.GetPropValue(QLatin1String(Prop)).toBool(), Today) << Prop;
+        EXPECT_FALSE(P.ShowVideoResize());
+        EXPECT_FALSE(P.ShowAudio());
     }
 }
 
