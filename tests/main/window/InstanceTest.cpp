@@ -73,8 +73,8 @@ TEST_F(InstanceTest, ASecondStartHandsItsFilesToTheFirst)
         TInstanceServer Later;
         EXPECT_FALSE(Later.Register(Second)) << "the name is held by the first window";
 
-        EXPECT_TRUE(Hand(
-            Second, {QStringLiteral("/videos/a.avi"), QStringLiteral("relative.avi"), QStringLiteral("/videos/b c.mp4")}));
+        EXPECT_TRUE(Hand(Second, {QStringLiteral("/videos/a.avi"), QStringLiteral("relative.avi"),
+                                  QStringLiteral("/videos/b c.mp4")}));
         QTRY_COMPARE_WITH_TIMEOUT(Opened.size(), 1, 5000);
         EXPECT_EQ(Opened[0], (QStringList{QStringLiteral("/videos/a.avi"), QStringLiteral("/videos/b c.mp4")}));
         // A start without files still brings the window forward.
