@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed (tools/setup.sh installs dbus)";
+            GTEST_SKIP() << "dbus-daemon is not installed (tools/setup.sh installs dbus-daemon)";
         Daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         ASSERT_TRUE(Daemon.waitForStarted(5000));
