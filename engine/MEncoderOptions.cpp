@@ -31,9 +31,15 @@ QString UserRate(const TVideoConvertProperties &Prop)
     return QStringLiteral(":vbitrate=") + Num(Rate) + QStringLiteral(":vratetol=") + Num(qMax(1, Rate / 10));
 }
 
-// The quality tail of the video codec's option list.
-QString QualityTail(TVideoCodec Codec, TVideoEncodeQuality Quality)
+// The quality tail of the video codec's option list. HighRate: the picture keeps a rate above 30
+// frames a second, where H.264 below "Very high" analyses each frame a little less (one reference
+// frame, one step less of sub-pixel search), so that a second of 60 fps costs about what a second
+// of 30 fps does.
+QString QualityTail(TVideoCodec Codec, TVideoEncodeQuality Quality, bool HighRate = false)
 {
+    if (Codec == vc264 && HighRate && Quality != veqVeryHigh)
+        return Quality == veqHigh ? QStringLiteral(":subq=4:8x8dct:frameref=1:bframes=3:weight_b")
+                                  : QStringLiteral(":subq=3:frameref=1:bframes=2:weight_b");
     if (Quality == veqNormal)
         return QString();
     switch (Codec) {
@@ -104,8 +110,11 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
 {
     const TVideoCodec Codec = TVideoConvertProperties::OlderTargetCodec(Prop.VideoCodec());
     const TVideoEncodeQuality Quality = Prop.VideoEncodeQuality();
-    const QString Tail = QualityTail(Codec, Quality);
     const bool NoFrameRate = Prop.FrameRate().isEmpty();
+    // The source's rate is kept (no rate set, no ceiling below it) and is above 30 a second.
+    const int Cap = FrameRateCap(Prop.ConvertType());
+    const bool HighRate = NoFrameRate && Rates.FrameRate > 30.5 && (Cap == 0 || Cap > 30);
+    const QString Tail = QualityTail(Codec, Quality, HighRate);
     const bool NoBitrate = Prop.VideoBitrate() <= 0;
     QString V;
     switch (Codec) {
@@ -123,7 +132,7 @@ QString VideoPart(const TVideoConvertProperties &Prop, const QString &OF, const 
         // A bit rate the user sets replaces constant quality: the file gets that rate.
         QString RateControl;
         if (NoBitrate)
-            RateControl = QStringLiteral(":crf=") + Num(X264RateFactor(Quality, LowRate));
+            RateControl = QStringLiteral(":crf=") + Num(X264RateFactor(Quality, LowRate, HighRate));
         else
             RateControl = QStringLiteral(":bitrate=") + Num(Prop.VideoBitrate());
         V = OF + QStringLiteral(" -ovc x264 -x264encopts b_pyramid=normal") + Thr + RateControl + Tail;
@@ -236,11 +245,14 @@ QString ThreadsOption(int Threads, int Processors)
 
 } // namespace
 
-int X264RateFactor(TVideoEncodeQuality Quality, bool LowRate)
+int X264RateFactor(TVideoEncodeQuality Quality, bool LowRate, bool HighRate)
 {
     static constexpr int Factors[4] = {18, 22, 25, 28}; // veqVeryHigh, veqHigh, veqNormal, veqFast
     static constexpr int LowRateStep = 5;
-    return Factors[qBound(0, int(Quality), 3)] + (LowRate ? LowRateStep : 0);
+    // At more than 30 frames a second each picture is on screen for a shorter time and moves less
+    // from the one before: one step coarser below "Very high" looks the same.
+    const int HighRateStep = HighRate && Quality != veqVeryHigh ? 1 : 0;
+    return Factors[qBound(0, int(Quality), 3)] + (LowRate ? LowRateStep : 0) + HighRateStep;
 }
 
 int MPEG4Quantiser(TVideoEncodeQuality Quality)

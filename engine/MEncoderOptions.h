@@ -16,8 +16,9 @@ QString MEncoderOptions(const TVideoConvertProperties &Prop, const QString &Ext,
 // "Very high" is meant to look like the source in normal viewing, "High" to match the usual
 // "fast" H.264 encodes in size and look, "Low" (veqFast) is for small files to share. A source
 // known to be of a low rate (LowRate: below 300 kbit/s) has no fine detail left to keep, so each
-// mark takes a coarser factor and the copy does not grow beyond the source.
-int X264RateFactor(TVideoEncodeQuality Quality, bool LowRate);
+// mark takes a coarser factor and the copy does not grow beyond the source. A picture kept at more
+// than 30 frames a second (HighRate) takes one step coarser below "Very high".
+int X264RateFactor(TVideoEncodeQuality Quality, bool LowRate, bool HighRate = false);
 // The fixed quantiser of the MPEG-4 Part 2 encoders (ffmpeg's mpeg4, XviD): 2, their finest
 // useful step, for "Very high" up to 5 for "Low".
 int MPEG4Quantiser(TVideoEncodeQuality Quality);

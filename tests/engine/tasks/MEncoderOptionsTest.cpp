@@ -12,6 +12,8 @@ namespace {
 
 const TSourceRates Known{true, 1500, true, 128};
 const TSourceRates Unknown{};
+const TSourceRates Rate30{true, 1500, true, 128, 1280, 720, 30};
+const TSourceRates Rate60{true, 1500, true, 128, 1280, 720, 60};
 
 struct TOptionsCase
 {
@@ -193,6 +195,17 @@ TEST(MEncoderOptions, Fragments)
          ":crf=18:", ":crf=23"},
         {"a set bit rate is no constant quality", [](TVideoConvertProperties &P) { P.SetVideoBitrate(2000); }, Known,
          "", ":crf="},
+        // A picture kept above 30 frames a second: a step coarser and lighter analysis below
+        // "Very high"; a rate the user sets, or a ceiling of 30, is no high rate.
+        {"60 fps at high quality", [](TVideoConvertProperties &) {}, Rate60,
+         ":crf=23:subq=4:8x8dct:frameref=1:", ":crf=22"},
+        {"60 fps at very high quality", [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqVeryHigh); },
+         Rate60, ":crf=18:subq=7:", ":crf=19"},
+        {"60 fps at a rate set to 60", [](TVideoConvertProperties &P) { P.SetFrameRate(QStringLiteral("60")); }, Rate60,
+         ":crf=22:subq=5:", ":crf=23"},
+        {"60 fps into a home DVD player's 30", [](TVideoConvertProperties &P) { P.SetConvertType(vctHomeDVD); }, Rate60,
+         ":crf=22:", ":crf=23"},
+        {"30 fps at high quality", [](TVideoConvertProperties &) {}, Rate30, ":crf=22:subq=5:", ":crf=23"},
         // MPEG-4 Part 2 without a bit rate: a fixed quantiser by mark, never the source's rate.
         {"MPEG-4 at very high quality",
          [](TVideoConvertProperties &P) {
