@@ -438,6 +438,26 @@ bool NoReencodeNeeded(const TVideoConvertProperties &Prop, const QString &Source
     }
 }
 
+std::unique_ptr<TVideoConvertProperties> ChoicesCopy(const TVideoConvertProperties &Prop)
+{
+    auto Copy = std::make_unique<TVideoConvertProperties>();
+    Copy->SetConvertTypeStr(Prop.GetConvertTypeCmd());
+    Copy->SetVideoCodec(Prop.VideoCodec());
+    Copy->SetAudioCodec(Prop.AudioCodec());
+    Copy->SetVideoBitrate(Prop.VideoBitrate());
+    Copy->SetFrameRate(Prop.FrameRate());
+    Copy->SetDeinterlace(Prop.Deinterlace());
+    Copy->SetRotate(Prop.Rotate());
+    Copy->SetVolume(Prop.Volume());
+    Copy->SetResizeType(Prop.ResizeType());
+    Copy->SetResizeWidth(Prop.ResizeWidth());
+    Copy->SetResizeHeight(Prop.ResizeHeight());
+    Copy->SetAudioLanguage(Prop.AudioLanguage());
+    Copy->SetSubtitleMode(Prop.SubtitleMode());
+    Copy->SetSizeLimit(Prop.SizeLimit());
+    return Copy;
+}
+
 int BurnTrackOf(const TSourceStreams &Streams)
 {
     int First = -1;
