@@ -489,8 +489,10 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
     // The streams: the picture, the sound tracks kept, the subtitles the container holds.
     R += QStringLiteral("-map 0:v:0? ");
     const QList<int> Sound = KeptAudio(Prop, Streams);
+    // The report of the media information may count tracks ffmpeg does not see as streams (a
+    // chapter track of MP4, captions inside the picture): a map that finds nothing is skipped.
     for (int I : Sound)
-        R += QStringLiteral("-map 0:a:") + Num(I) + u' ';
+        R += QStringLiteral("-map 0:a:") + Num(I) + QStringLiteral("? ");
     QString SubtitleCodecs;
     int OutSubtitle = 0;
     const bool KeepSubtitles = Prop.SubtitleMode() == smKeep && Pass != 1;
@@ -499,7 +501,7 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
             const QString Codec = SubtitleCodec(Muxer, Streams.Text[I].Format);
             if (Codec.isEmpty())
                 continue;
-            R += QStringLiteral("-map 0:s:") + Num(I) + u' ';
+            R += QStringLiteral("-map 0:s:") + Num(I) + QStringLiteral("? ");
             SubtitleCodecs += QStringLiteral("-c:s:") + Num(OutSubtitle++) + u' ' + Codec + u' ';
         }
         if (!Streams.ExternalSubtitle.isEmpty()) {
