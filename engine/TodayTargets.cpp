@@ -553,6 +553,16 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
         QStringList Filters;
         if (Prop.Deinterlace())
             Filters << QStringLiteral("yadif");
+        // Quarter turns in the numbering of the older targets' rotate (ffmpeg's transpose), then
+        // the flips.
+        if (Prop.Rotate() >= 0 && Prop.Rotate() <= 3)
+            Filters << QStringLiteral("transpose=") + Num(Prop.Rotate());
+        else if (Prop.Rotate() == 4)
+            Filters << QStringLiteral("vflip");
+        else if (Prop.Rotate() == 5)
+            Filters << QStringLiteral("vflip,hflip");
+        else if (Prop.Rotate() == 6)
+            Filters << QStringLiteral("hflip");
         if (!BurnSource.isEmpty())
             Filters << QStringLiteral("subtitles=") + BurnSource +
                            (BurnIndex >= 0 ? QStringLiteral(":si=") + Num(BurnIndex) : QString());

@@ -307,6 +307,35 @@ TEST(TodayOptions, SizeLimitRateLeavesRoomForSoundAndContainer)
     EXPECT_EQ(SizeLimitVideoKbps(25, 0, 96), 0);
 }
 
+// The picture filters: deinterlacing, the user's turn or flip, then the device's frame.
+TEST(TodayOptions, PictureFiltersInOrder)
+{
+    const struct
+    {
+        const char *Cmd;
+        int Rotate;
+        bool Deinterlace;
+        const char *Filters; // "" for no -vf
+    } Cases[] = {
+        {"MKV", -1, false, ""},
+        {"MKV", 1, true, "yadif,transpose=1"},
+        {"MKV", 5, false, "vflip,hflip"},
+        {"dev:23", 6, false, "hflip,scale=w='if(gte(iw,ih),min(iw,1280),min(iw,720))':"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Cmd);
+        TVideoConvertProperties P;
+        Target(P, C.Cmd);
+        P.SetRotate(C.Rotate);
+        P.SetDeinterlace(C.Deinterlace);
+        const QString Options = TodayTargetOptions(P, Source({Track("AAC LC")}), 0, QString());
+        if (*C.Filters)
+            EXPECT_TRUE(Options.contains(QStringLiteral("-vf ") + QLatin1String(C.Filters))) << Options.toStdString();
+        else
+            EXPECT_FALSE(Options.contains(QLatin1String("-vf "))) << Options.toStdString();
+    }
+}
+
 TEST(TodayOptions, QualityMarksAndSpeedsByEncoder)
 {
     // Finer marks give lower factors on every encoder; Normal sits at each encoder's usual value.
