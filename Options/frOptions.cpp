@@ -212,7 +212,8 @@ void TOptionsFrame::PlaceHeader()
 {
     if (FExpandButton) {
         FExpandButton->move(width() - IconLeft - FExpandButton->width(), IconTop);
-        FCaption->setGeometry(56, IconTop - 2, FExpandButton->x() - 2 - 56, 24);
+        // 8 pixels clear of the button, so that a long caption never runs into it.
+        FCaption->setGeometry(56, IconTop - 2, FExpandButton->x() - 8 - 56, 24);
     }
 }
 

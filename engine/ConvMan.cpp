@@ -17,8 +17,10 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -274,20 +276,58 @@ TConvertResult TCustomTask::CheckDestination(QString &Dest)
 TConvertResult TCustomTask::DoConvert(const QString &Source, const QString &Dest)
 {
     FRealDestination.clear();
+    FToken = FRunNames->NewToken();
     QString Target = Dest;
-    // A name this run wrote already belongs to an earlier file of the run (two sources with the
-    // same base name): the later one takes the next free name instead of replacing it.
-    if (FWrittenNames.contains(Target))
-        Target = GetUniqueFileName(Target);
-    const TConvertResult Result = CheckDestination(Target);
-    if (Result != crOK)
-        return Result;
+    {
+        // The files of a run choose their names in the run's order, whichever thread gets there
+        // first, so the same sources get the same names at any number of files at once.
+        struct TTurn
+        {
+            TRunNames &Names;
+            int Order;
+            ~TTurn() { Names.EndTurn(Order); }
+        } Turn{*FRunNames, FOrder};
+        FRunNames->WaitTurn(FOrder);
+        for (int Attempt = 0;; ++Attempt) {
+            // A name another file of this run wrote, or is writing, stays theirs (two sources with
+            // the same base name): the later file takes the next free name instead.
+            if (FRunNames->Taken(Target, FToken))
+                Target = FRunNames->FreeName(Target, FToken);
+            const QString Asked = Target;
+            const TConvertResult Result = CheckDestination(Target);
+            if (Result != crOK)
+                return Result;
+            if (FRunNames->Reserve(Target, FToken) || Attempt > 100)
+                break;
+            // The policy's new name is one another file of the run is writing: the next name free
+            // of both.
+            Target = FRunNames->FreeName(Asked, FToken);
+        }
+    }
     return ConvertToTarget(Source, Target);
 }
 
 TConvertResult TCustomTask::ConvertToTarget(const QString &Source, const QString &Target)
 {
     FRealDestination.clear();
+    // The name is held for this file while it is written and kept once written; a file that
+    // wrote nothing gives it back.
+    if (FToken == 0)
+        FToken = FRunNames->NewToken();
+    struct THold
+    {
+        TRunNames &Names;
+        quint64 &Token;
+        QString Name;
+        bool Written = false;
+        ~THold()
+        {
+            if (!Written)
+                Names.Release(Name, Token);
+            Token = 0;
+        }
+    } Hold{*FRunNames, FToken, Target};
+    FRunNames->Reserve(Target, FToken);
     TMadeFolders Folders(ExtractFolderEx(Target));
     // The policy let an existing file at Target be replaced (or nothing is there).
     bool Replace = NameTaken(Target);
@@ -323,14 +363,24 @@ TConvertResult TCustomTask::ConvertToTarget(const QString &Source, const QString
             break;
         if (errno != EEXIST || Attempt > 100)
             throw Exception(WriteErrorText(ExtractFolderEx(Final), errno));
-        const TConvertResult Again = CheckDestination(Final);
+        TConvertResult Again = CheckDestination(Final);
+        // Never a name another file of the run is writing.
+        for (int Step = 0; Again == crOK && Final != Hold.Name && !FRunNames->Reserve(Final, FToken) && Step < 100;
+             ++Step) {
+            Final = FRunNames->FreeName(Final, FToken);
+            Again = CheckDestination(Final);
+        }
         if (Again != crOK)
             return Again;
+        if (Final != Hold.Name) {
+            FRunNames->Release(Hold.Name, FToken);
+            Hold.Name = Final;
+        }
         Replace = NameTaken(Final);
     }
     Guard.Keep();
     Folders.Keep();
-    FWrittenNames.insert(Final);
+    Hold.Written = true;
     FRealDestination = Final;
     return crOK;
 }
@@ -338,7 +388,7 @@ TConvertResult TCustomTask::ConvertToTarget(const QString &Source, const QString
 void TCustomTask::DoProgress(int Percent, bool &Cancel)
 {
     if (OnProgress)
-        OnProgress(this, FConverter ? FConverter->CurrentRecNo() : 0, Percent, Cancel);
+        OnProgress(this, FRecNo > 0 || !FConverter ? FRecNo : FConverter->CurrentRecNo(), Percent, Cancel);
     else
         Cancel = false;
     FCancel = Cancel;
@@ -352,6 +402,72 @@ TConvertResult TCustomTask::ShowMessage(const QString &Msg, TMsgDlgType MsgType)
     TConvertResult Result = crOK;
     OnCustomEvent(this, GUIObjectMessage, &Data, Result);
     return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRunNames
+
+quint64 TRunNames::NewToken()
+{
+    std::lock_guard Guard(FLock);
+    return ++FLastToken;
+}
+
+bool TRunNames::Reserve(const QString &Name, quint64 Token)
+{
+    std::lock_guard Guard(FLock);
+    const auto [It, Added] = FNames.emplace(Name, Token);
+    return Added || It->second == Token;
+}
+
+void TRunNames::Release(const QString &Name, quint64 Token)
+{
+    std::lock_guard Guard(FLock);
+    if (const auto It = FNames.find(Name); It != FNames.end() && It->second == Token)
+        FNames.erase(It);
+}
+
+bool TRunNames::Taken(const QString &Name, quint64 Token) const
+{
+    std::lock_guard Guard(FLock);
+    const auto It = FNames.find(Name);
+    return It != FNames.end() && It->second != Token;
+}
+
+QString TRunNames::FreeName(const QString &Path, quint64 Token) const
+{
+    if (!NameTaken(Path) && !Taken(Path, Token))
+        return Path;
+    const QString Ext = ExtractFileExt(Path);
+    const QString Base = RemoveFileExt(Path, true);
+    for (qint64 I = 0;; ++I) {
+        const QString Candidate = Base + QString::number(I) + Ext;
+        if (!NameTaken(Candidate) && !Taken(Candidate, Token))
+            return Candidate;
+    }
+}
+
+void TRunNames::WaitTurn(int Order)
+{
+    if (Order < 0)
+        return;
+    std::unique_lock Lock(FLock);
+    FTurnChanged.wait(Lock, [this, Order] { return FNextTurn >= Order; });
+}
+
+void TRunNames::EndTurn(int Order)
+{
+    if (Order < 0)
+        return;
+    std::lock_guard Guard(FLock);
+    if (Order < FNextTurn)
+        return;
+    FEndedTurns.insert(Order);
+    while (!FEndedTurns.empty() && *FEndedTurns.begin() == FNextTurn) {
+        FEndedTurns.erase(FEndedTurns.begin());
+        ++FNextTurn;
+    }
+    FTurnChanged.notify_all();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -395,26 +511,39 @@ TCustomConverter::~TCustomConverter()
     Stop(-1);
 }
 
-void TCustomConverter::CopyForRun()
+namespace {
+
+// A copy of From with its list, for a run (or one thread of it). Null when the class cannot be made.
+std::unique_ptr<TCustomProperties> CopyProperties(const TCustomProperties &From)
 {
-    std::unique_ptr<TCustomProperties> Copy(NewProperties(FProperties->metaObject(), FProperties->IsCreateCmd()));
+    std::unique_ptr<TCustomProperties> Copy(NewProperties(From.metaObject(), From.IsCreateCmd()));
     if (!Copy)
-        throw Exception(QStringLiteral("The conversion settings cannot be copied for the run"));
+        return Copy;
     // The type first: choosing it may reset other values, which are copied after it.
     QMetaProperty TypeProp;
-    if (FProperties->FindProperty(QStringLiteral("ConvertType"), &TypeProp) && TypeProp.isWritable())
-        TypeProp.write(Copy.get(), TypeProp.read(FProperties));
-    for (const QMetaProperty &P : FProperties->PublishedProperties())
+    if (From.FindProperty(QStringLiteral("ConvertType"), &TypeProp) && TypeProp.isWritable())
+        TypeProp.write(Copy.get(), TypeProp.read(&From));
+    for (const QMetaProperty &P : From.PublishedProperties())
         if (P.isWritable() && QLatin1String(P.name()) != QLatin1String("ConvertTypeCmd"))
-            P.write(Copy.get(), P.read(FProperties));
-    Copy->DefaultExt = FProperties->DefaultExt;
-    Copy->SetFileNamePostfix(FProperties->FileNamePostfix());
+            P.write(Copy.get(), P.read(&From));
+    Copy->DefaultExt = From.DefaultExt;
+    Copy->SetFileNamePostfix(From.FileNamePostfix());
     // The list with record numbers of its own: the caller may clear or change its list meanwhile.
-    const TFileList &From = *FProperties->List();
+    const TFileList &FromList = *From.List();
     TFileList &To = *Copy->List();
-    for (int I = 0; I < From.Count(); ++I)
-        To.Add(From.Items(I), From.RecNo(I));
-    To.SetBasePath(From.BasePath());
+    for (int I = 0; I < FromList.Count(); ++I)
+        To.Add(FromList.Items(I), FromList.RecNo(I));
+    To.SetBasePath(FromList.BasePath());
+    return Copy;
+}
+
+} // namespace
+
+void TCustomConverter::CopyForRun()
+{
+    std::unique_ptr<TCustomProperties> Copy = CopyProperties(*FProperties);
+    if (!Copy)
+        throw Exception(QStringLiteral("The conversion settings cannot be copied for the run"));
     FRunProperties = std::move(Copy);
 }
 
@@ -428,6 +557,19 @@ void TCustomConverter::Execute()
     FRunDest.clear();
     for (int I = 0; I < FRunProperties->List()->Count(); ++I)
         FRunDest.append(GetDestFileName(I));
+    // A file whose output replaces another file's source must wait for that file: such a run
+    // converts one file at a time, in the order Reorder gave it.
+    FRunJobs = std::max(1, Jobs);
+    if (FRunJobs > 1) {
+        QSet<QString> Sources;
+        for (int I = 0; I < FRunProperties->List()->Count(); ++I)
+            Sources.insert(QDir::cleanPath(GetSourceFileName(I)));
+        for (const QString &Dest : std::as_const(FRunDest))
+            if (Sources.contains(QDir::cleanPath(Dest)))
+                FRunJobs = 1;
+    }
+    FNextIndex = 0;
+    FNoMoreFiles = false;
 
     FExecuting = true;
     FStopRequested = false;
@@ -439,21 +581,12 @@ void TCustomConverter::Execute()
     FThread.reset(QThread::create([this] {
         // Nothing may escape a thread's body: what DoExecute did not report itself is reported
         // here, as an error that ended the run.
-        QString Error;
         try {
             DoExecute();
         } catch (const std::exception &E) {
-            Error = QString::fromLocal8Bit(E.what());
+            ReportEscaped(QString::fromLocal8Bit(E.what()));
         } catch (...) {
-            Error = QStringLiteral("An unknown error ended the conversion");
-        }
-        if (!Error.isEmpty()) {
-            TGUIMessageData Data{Error, mtError};
-            TConvertResult Ignored = crCancel;
-            try {
-                TaskMessage(this, GUIObjectMessage, &Data, Ignored);
-            } catch (...) {
-            }
+            ReportEscaped(QStringLiteral("An unknown error ended the conversion"));
         }
         FCurrentRecNo = 0;
     }));
@@ -481,6 +614,16 @@ void TCustomConverter::Stop(int TimeoutMs)
         FThread->wait(TimeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(TimeoutMs));
     if (Ended)
         FThread.reset();
+}
+
+void TCustomConverter::ReportEscaped(const QString &Error)
+{
+    TGUIMessageData Data{Error, mtError};
+    TConvertResult Ignored = crCancel;
+    try {
+        TaskMessage(this, GUIObjectMessage, &Data, Ignored);
+    } catch (...) {
+    }
 }
 
 void TCustomConverter::AnswerOverwrite(TConvertResult Answer, const QString &FileName)
@@ -580,7 +723,10 @@ void TCustomConverter::TaskMessage(void *Sender, int GUIObjectType, void *Data, 
 {
     if (GUIObjectType == GUIObjectMessage && Data) {
         const auto *Message = static_cast<const TGUIMessageData *>(Data);
+        // A task (or a helper task lent its events) names its file; the converter itself none.
+        const int RecNo = Sender && Sender != this ? static_cast<const TCustomTask *>(Sender)->RecNo() : 0;
         emit MessagePosted(Message->Message, Message->MessageType);
+        emit FileMessage(RecNo, Message->Message, Message->MessageType);
         // A listener of the signal sees the message later: the run goes on after a warning and
         // ends after an error.
         Result = Message->MessageType == mtError ? crCancel : crOK;
@@ -599,12 +745,19 @@ void TCustomConverter::TaskAskOverwrite(void *Sender, QString &FileName, TConver
     }
     if (!isSignalConnected(QMetaMethod::fromSignal(&TCustomConverter::OverwriteAsked)))
         return; // nobody to ask: the file is overwritten
+    // Files converted at once ask one after the other.
+    std::lock_guard Question(FQuestionLock);
     std::unique_lock Lock(FAskLock);
+    if (FStopRequested) {
+        Result = crCancel;
+        return;
+    }
     FAskOpen = true;
     FAskAnswered = false;
     FAskFileName = FileName;
     Lock.unlock();
-    emit OverwriteAsked(FCurrentRecNo, FileName);
+    const int RecNo = Sender ? static_cast<const TCustomTask *>(Sender)->RecNo() : 0;
+    emit OverwriteAsked(RecNo > 0 ? RecNo : int(FCurrentRecNo), FileName);
     Lock.lock();
     FAskChanged.wait(Lock, [this] { return FAskAnswered || FStopRequested; });
     FAskOpen = false;
@@ -643,26 +796,79 @@ void TCustomConverter::DoExecute()
     const TTaskClass TaskClass = ConverterManager().FindTask(ConvertType);
     if (!TaskClass)
         return;
-    std::unique_ptr<TCustomTask> Task(TaskClass(FRunProperties.get()));
-    Task->FConverter = this;
-    Task->OnProgress = TConvertProgressEvent(this, &TCustomConverter::TaskProgress);
-    Task->OnAskOverwrite = TConvertFileEvent(this, &TCustomConverter::TaskAskOverwrite);
-    Task->OnRename = OnRename;
-    Task->OnFileNotFound = OnFileNotFound;
-    Task->OnCustomEvent = TConvertCustomEvent(this, &TCustomConverter::TaskMessage);
-    RunFiles(*Task);
+    const int Workers = std::clamp(FRunJobs, 1, std::max(1, FRunProperties->List()->Count()));
+    // Each thread has a task and a copy of the properties of its own (a task may change its
+    // properties while it converts); all share the run's output names.
+    const auto Names = std::make_shared<TRunNames>();
+    std::vector<std::unique_ptr<TCustomProperties>> Copies;
+    std::vector<std::unique_ptr<TCustomTask>> Tasks;
+    for (int W = 0; W < Workers; ++W) {
+        TCustomProperties *Props = FRunProperties.get();
+        if (W > 0) {
+            Copies.push_back(CopyProperties(*FRunProperties));
+            if (!Copies.back())
+                throw Exception(QStringLiteral("The conversion settings cannot be copied for the run"));
+            Props = Copies.back().get();
+        }
+        std::unique_ptr<TCustomTask> Task(TaskClass(Props));
+        Task->FConverter = this;
+        Task->FRunNames = Names;
+        Task->OnProgress = TConvertProgressEvent(this, &TCustomConverter::TaskProgress);
+        Task->OnAskOverwrite = TConvertFileEvent(this, &TCustomConverter::TaskAskOverwrite);
+        Task->OnRename = OnRename;
+        Task->OnFileNotFound = OnFileNotFound;
+        Task->OnCustomEvent = TConvertCustomEvent(this, &TCustomConverter::TaskMessage);
+        Tasks.push_back(std::move(Task));
+    }
+    std::vector<std::unique_ptr<QThread>> Threads;
+    for (int W = 1; W < Workers; ++W) {
+        TCustomTask *Task = Tasks[size_t(W)].get();
+        Threads.emplace_back(QThread::create([this, Task] {
+            try {
+                RunFiles(*Task);
+            } catch (const std::exception &E) {
+                ReportEscaped(QString::fromLocal8Bit(E.what()));
+            } catch (...) {
+                ReportEscaped(QStringLiteral("An unknown error ended the conversion"));
+            }
+        }));
+        Threads.back()->setObjectName(QStringLiteral("Converter %1").arg(W + 1));
+        Threads.back()->start();
+    }
+    // Whatever happens on this thread, the others are waited for before their tasks go.
+    struct TJoin
+    {
+        std::vector<std::unique_ptr<QThread>> &Threads;
+        ~TJoin()
+        {
+            for (auto &Thread : Threads)
+                Thread->wait();
+        }
+    } Join{Threads};
+    RunFiles(*Tasks[0]);
 }
 
 void TCustomConverter::RunFiles(TCustomTask &Task)
 {
     const TFileList &List = *FRunProperties->List();
-    for (int I = 0; I < List.Count(); ++I) {
+    for (;;) {
+        int I = 0;
+        {
+            std::lock_guard Guard(FNextLock);
+            if (FNoMoreFiles || FStopRequested || FNextIndex >= List.Count())
+                return;
+            I = FNextIndex++;
+        }
         const int RecNo = List.RecNo(I);
         TConvertResult Result = crOK;
         bool Failed = false;
+        Task.FRecNo = RecNo;
+        Task.FOrder = I;
         try {
-            if (FStore)
+            if (FStore) {
+                std::lock_guard Guard(FNextLock);
                 FStore->Locate(RecNo);
+            }
             FCurrentRecNo = RecNo;
             emit FileStarted(RecNo);
             if (OnStart)
@@ -683,9 +889,20 @@ void TCustomConverter::RunFiles(TCustomTask &Task)
             Task.ShowMessage(
                 QStringLiteral("An unknown error occurred while converting \"%1\"").arg(GetSourceFileName(I)), mtError);
         }
+        // The next file may choose its name even when this one never got to choose.
+        Task.FRunNames->EndTurn(I);
         const bool GoOn = Failed && ContinueAfterFailure && !Task.FCancel && !FStopRequested;
-        if ((Result == crCancel || Task.FCancel || FStopRequested) && !GoOn)
-            break;
+        if ((Result == crCancel || Task.FCancel || FStopRequested) && !GoOn) {
+            std::lock_guard Guard(FNextLock);
+            FNoMoreFiles = true;
+            // A cancel the existing-file policy (or the user's answer) gave ends the whole run.
+            if (Result == crCancel && !Failed && !Task.FCancel && FRunJobs > 1) {
+                FStopRequested = true;
+                std::lock_guard Ask(FAskLock);
+                FAskChanged.notify_all();
+            }
+            return;
+        }
         if (Result == crOK && FRunProperties->DeleteOriginals())
             TrashOriginal(I, Task);
         const QString Output = Result == crOK ? Task.RealDestination() : QString();

@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 class QThread;
 class TCustomConverter;
@@ -50,10 +52,43 @@ using TConvertStartEvent = TEvent<void(void *Sender, int RecNo)>;
 // ConvertedFile is empty unless Result is crOK and a file was written.
 using TConvertFinishEvent = TEvent<void(void *Sender, int RecNo, const QString &ConvertedFile, TConvertResult Result)>;
 
-// Converts one source file into one destination file. One object serves all files of a run, in
-// order, on the converter's thread. Derived tasks implement Convert; DoConvert wraps it with the
-// existing-file policy, the output folder and the protection of a source that would be
-// overwritten by its own output.
+// The output names of one run: those its files have written or are writing, each held by the
+// file (a token) that took it. The tasks of a run that converts several files at once share one,
+// so two of its files never write one name. Any thread.
+class TRunNames
+{
+public:
+    // A token for one file's conversion.
+    quint64 NewToken();
+    // Holds Name for Token: true when it is free or Token holds it already.
+    bool Reserve(const QString &Name, quint64 Token);
+    // Gives Name back when Token holds it.
+    void Release(const QString &Name, quint64 Token);
+    // Another token holds Name.
+    bool Taken(const QString &Name, quint64 Token) const;
+    // Path, or the first of Path's numbered names ("clip0.mp4", "clip1.mp4", ...) that nothing on
+    // disk has and no other token holds.
+    QString FreeName(const QString &Path, quint64 Token) const;
+
+    // Names are chosen in the run's order: Wait returns once every file before Order ended its
+    // turn (or at once for a negative Order). End is called once a file's name is chosen, or once
+    // the file is over; a second call does nothing.
+    void WaitTurn(int Order);
+    void EndTurn(int Order);
+
+private:
+    mutable std::mutex FLock;
+    std::condition_variable FTurnChanged;
+    std::map<QString, quint64> FNames;
+    quint64 FLastToken = 0;
+    int FNextTurn = 0;
+    std::set<int> FEndedTurns; // ended out of order, after FNextTurn
+};
+
+// Converts one source file into one destination file. One object serves all files of a run (or,
+// when the run converts several files at once, the files of one of its threads), in order. Derived tasks implement
+// Convert; DoConvert wraps it with the existing-file policy, the output folder and the protection of a source that
+// would be overwritten by its own output.
 class TCustomTask
 {
 public:
@@ -66,7 +101,8 @@ public:
     // Applies the destination check and converts into the checked name (ConvertToTarget).
     // RealDestination names the file the result ended up in; it is empty when the file was
     // skipped, cancelled or failed. A name an earlier file of this task's run was written to is
-    // never replaced: the later file takes the next free name.
+    // never replaced, nor one another file of the run is writing: the later file takes the next
+    // free name. The name is held for the file from before its encoder starts.
     virtual TConvertResult DoConvert(const QString &Source, const QString &Dest);
     // Creates Target's folder and has Convert write a private file beside Target; only a
     // complete result (Convert succeeded and VerifyOutput accepts it) is renamed to Target. When
@@ -98,6 +134,8 @@ public:
     TCustomProperties *Properties() const noexcept { return FProperties; }
     // The task was told to cancel by its last progress report.
     bool Cancelled() const noexcept { return FCancel; }
+    // The store's record number of the file this task converts (0 outside a converter's run).
+    int RecNo() const noexcept { return FRecNo; }
 
     TConvertFileEvent OnAskOverwrite;
     TConvertFileEvent OnRename;
@@ -113,7 +151,10 @@ protected:
     bool FCancel = false;
     QString FRealDestination;
     QString FTargetName;
-    QSet<QString> FWrittenNames; // outputs this task wrote during its run
+    int FRecNo = 0;
+    int FOrder = -1;    // the file's place in the run, for the order in which names are chosen
+    quint64 FToken = 0; // the current file's hold on its output name
+    std::shared_ptr<TRunNames> FRunNames = std::make_shared<TRunNames>(); // outputs of the run
 };
 
 // A task class: makes a task for a property set (the caller owns the task).
@@ -144,10 +185,10 @@ private:
 TConverterManager &ConverterManager();
 
 // Runs one task over all files of the properties' List on a background thread named
-// "Converter". Create it on the UI thread, connect the signals (or set the events), call Execute;
-// it reports per file start, progress and finish, and once the run has ended RunFinished (and
-// OnTerminate) on the creating thread. Stop asks the run to end: the running encoder is stopped
-// at once and no further file starts.
+// "Converter" (with Jobs above 1, up to Jobs files at once, each on a thread and task of its own). Create it on the UI
+// thread, connect the signals (or set the events), call Execute; it reports per file start, progress and finish, and
+// once the run has ended RunFinished (and OnTerminate) on the creating thread. Stop asks the run to end: the running
+// encoder is stopped at once and no further file starts.
 //
 // A run owns everything it touches: Execute copies the properties and the conversion list, and
 // fixes the order of the files, their output names and the output folder, all on the calling
@@ -208,6 +249,11 @@ public:
     // run then goes on with the next file, and the failed one finishes with crCancel and no
     // output after its error message.
     bool ContinueAfterFailure = false;
+    // Files converted at once; set before Execute. A run in which a file's output is another
+    // file's source converts one file at a time. With several at once, a file that fails or is
+    // cancelled by the existing-file policy lets the others that are running finish (unless the
+    // run is stopped) and starts no further file.
+    int Jobs = 1;
 
     // Copied to each run's task.
     TConvertFileEvent OnAskOverwrite;
@@ -225,6 +271,7 @@ signals:
     void FileProgress(int RecNo, int Percent);
     void FileFinished(int RecNo, TConvertResult Result, const QString &OutputPath);
     void MessagePosted(const QString &Text, TMsgDlgType Kind);
+    void FileMessage(int RecNo, const QString &Text, TMsgDlgType Kind);
     void OverwriteAsked(int RecNo, const QString &FileName);
     void RunFinished();
 
@@ -236,6 +283,8 @@ private:
     // The body of a run, on the background thread; calls nothing virtual of this object.
     void DoExecute();
     void RunFiles(TCustomTask &Task);
+    // Reports an error that escaped a thread of the run.
+    void ReportEscaped(const QString &Error);
     void TaskProgress(void *Sender, int RecNo, int Percent, bool &Cancel);
     void TaskMessage(void *Sender, int GUIObjectType, void *Data, TConvertResult &Result);
     void TaskAskOverwrite(void *Sender, QString &FileName, TConvertResult &Result);
@@ -254,9 +303,14 @@ private:
     std::atomic<bool> FExecuting{false};
     std::atomic<bool> FStopRequested{false};
     std::atomic<int> FCurrentRecNo{0};
-    int FRunId = 0; // counts Execute calls; a finished run reports only while it is the latest
+    int FRunJobs = 1;          // files at once in the current run
+    std::mutex FNextLock;      // guards FNextIndex and FNoMoreFiles
+    int FNextIndex = 0;        // the next entry of the run's list to start
+    bool FNoMoreFiles = false; // a file ended the run: start no further one
+    int FRunId = 0;            // counts Execute calls; a finished run reports only while it is the latest
 
-    // The open overwrite question.
+    // The open overwrite question; FQuestionLock lets one file at a time ask.
+    std::mutex FQuestionLock;
     std::mutex FAskLock;
     std::condition_variable FAskChanged;
     bool FAskOpen = false;

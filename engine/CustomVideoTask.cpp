@@ -141,6 +141,7 @@ TConvertResult TCustomVideoTask::Convert(const QString &SourceFile, const QStrin
 {
     ++Count;
     FSourceFile = SourceFile;
+    FMeasuredSource.clear();
     FScratchFolder.clear();
     FNoSpaceFolder.clear();
     DestFiles.append(DestFile);
@@ -293,7 +294,7 @@ void TCustomVideoTask::VerifyOutput(const QString &Written)
     // The play time the result must have: the source's (the shorter of the streams the output
     // takes from it), for a join all sources' together. Unknown when a source cannot be measured.
     const auto PlayTime = [&](const QString &Source) {
-        const TOutputStreams S = ReadOutputStreams(Source, true);
+        const TOutputStreams S = Source == FMeasuredSource ? FMeasuredStreams : ReadOutputStreams(Source, true);
         double Seconds = -1;
         for (const double Part : {NeedVideo ? S.VideoSeconds : -1.0, NeedAudio ? S.AudioSeconds : -1.0})
             if (Part > 0)
@@ -358,6 +359,7 @@ void TCustomVideoTask::CheckOutput(const QString &Dest, const QString &ErrorText
 void TCustomVideoTask::LendEventsTo(TCustomVideoTask &Worker) const
 {
     Worker.FConverter = FConverter;
+    Worker.FRecNo = FRecNo;
     Worker.OnAskOverwrite = OnAskOverwrite;
     Worker.OnRename = OnRename;
     Worker.OnFileNotFound = OnFileNotFound;
@@ -386,7 +388,13 @@ void TCustomVideoTask::CheckSourceFile(const QString &Source)
         throw Exception(QStringLiteral("Cannot read the source file \"%1\"").arg(Source));
     // A media file whose frames cannot be had is refused before an encoder fails on it with
     // words that do not say why. A file the library does not open at all is left to the encoder.
-    const TOutputStreams Streams = ReadOutputStreams(Source);
+    // A short source is measured at once, for the check of the result: one opening of the
+    // file instead of two counts in a batch of many short clips.
+    constexpr qint64 MeasureAtOnceBytes = 64 * 1024 * 1024;
+    const bool Measure = Info.size() <= MeasureAtOnceBytes;
+    const TOutputStreams Streams = ReadOutputStreams(Source, Measure);
+    FMeasuredSource = Measure && Streams.Opened ? Source : QString();
+    FMeasuredStreams = Streams;
     if (!Streams.Opened)
         return;
     if (Streams.Encrypted)

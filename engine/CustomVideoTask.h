@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ConvMan.h"
+#include "engine/OutputCheck.h"
 #include "engine/VideoProp.h"
 #include "runner/ConsoleOutput.h"
 
@@ -174,7 +175,7 @@ protected:
 
     // Raises a clear error when Source is not a readable file, or a media file that is encrypted
     // or holds no video or sound frames at all (an initialisation segment alone).
-    static void CheckSourceFile(const QString &Source);
+    void CheckSourceFile(const QString &Source);
 
     qint64 FFMpegProcessID = 0; // informative only
     // Encoder output that is not progress. Only its beginning (where the tool describes the input
@@ -201,8 +202,13 @@ private:
     bool FSourceKnown = false; // the media information of the current source could be read
     bool FSourceVideo = false;
     bool FSourceAudio = false;
-    QString FLastErrorText;       // command line and tool output of the last check, for later errors
-    QString FSourceFile;          // the current source
+    QString FLastErrorText; // command line and tool output of the last check, for later errors
+    QString FSourceFile;    // the current source
+    // The current source's streams as measured by its check (only for a source small enough
+    // that reading all its packets before the encoder starts costs less than opening it again
+    // after the encoder ended); FMeasuredSource is empty when none were.
+    QString FMeasuredSource;
+    TOutputStreams FMeasuredStreams;
     QString FOutputFolder;        // the folder of the current file's output
     QString FScratchFolder;       // the encoder's own temporary folder for the current file, if any
     QString FNoSpaceFolder;       // the folder an encoder run of the current file found full

@@ -24,10 +24,13 @@ void ValidateConverters(const TxmlNode *Scheme)
 {
     const TxmlNode *Converters = ConvertersNode(Scheme);
     TVideoConvertProperties Scratch;
-    for (const QString &Group : {QStringLiteral("Formats"), QStringLiteral("Devices")}) {
+    for (const QString &Group : {QStringLiteral("Formats"), QStringLiteral("Today"), QStringLiteral("Devices")}) {
         const TxmlNode *Node = ConverterGroup(Converters, Group);
-        if (!Node)
+        if (!Node) {
+            if (Group == QLatin1String("Today"))
+                continue; // a description without today's devices is whole
             throw EInvalidXML(QStringLiteral("Can not find converter group ") + Group);
+        }
         for (const TxmlNode *Convert : Node->List("convert")) {
             try {
                 Scratch.SetConvertTypeStr(Convert->Values("value"));

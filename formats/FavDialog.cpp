@@ -47,11 +47,13 @@ TFavDialog::TFavDialog(QWidget *AParent) : TSkinDialog(AParent, QSize(555, 213))
     FBkgnd->setGeometry(35, 8, 485, 97); // centred in the client area
     FLabel = new QLabel(TranslateText("Save as:"), FBkgnd);
     FLabel->setObjectName(QStringLiteral("lblName"));
-    FLabel->setGeometry(32, 36, 84, 24);
+    // The label as wide as its text in the language shown; the name field takes the rest.
+    const int LabelWidth = qMax(84, FLabel->fontMetrics().horizontalAdvance(FLabel->text()) + 2);
+    FLabel->setGeometry(32, 36, LabelWidth, 24);
     FLabel->setStyleSheet(QStringLiteral("color: #45423D;"));
     FName = new QLineEdit(FBkgnd);
     FName->setObjectName(QStringLiteral("edName"));
-    FName->setGeometry(120, 36, 333, 24);
+    FName->setGeometry(32 + LabelWidth + 4, 36, 453 - (32 + LabelWidth + 4), 24);
     FName->setMaxLength(200);
 
     FOk = new QPushButton(TranslateText("&OK"), Client);

@@ -108,12 +108,13 @@ TFormatsFrame::TFormatsFrame(TVideoProjectData *Project, QWidget *AParent, int A
 {
     setObjectName(QStringLiteral("frFormats"));
     setFixedWidth(FFrameWidth);
-    static const char *const Names[4] = {"pnlConvFavorites", "pnlConvFormats", "pnlConvDevices", "pnlConvWeb"};
-    static const char *const Texts[4] = {SourceText("Favorites"), SourceText("Format"), SourceText("Device"),
-                                         WebVideoText};
-    const QColor Colors[4] = {QColor(0xFF, 0x00, 0x4E), QColor(0x45, 0x45, 0x45), QColor(0x45, 0x45, 0x45),
-                              QColor(0x45, 0x45, 0x45)};
-    for (int i = 0; i < 4; ++i) {
+    static const char *const Names[PanelCount] = {"pnlConvFavorites", "pnlConvFormats", "pnlConvDevices", "pnlConvWeb",
+                                                  "pnlConvToday"};
+    static const char *const Texts[PanelCount] = {SourceText("Favorites"), SourceText("Format"), SourceText("Device"),
+                                                  WebVideoText, SourceText("Today's devices")};
+    const QColor Grey(0x45, 0x45, 0x45);
+    const QColor Colors[PanelCount] = {QColor(0xFF, 0x00, 0x4E), Grey, Grey, Grey, Grey};
+    for (int i = 0; i < PanelCount; ++i) {
         FPanels[i] = new QWidget(this);
         FPanels[i]->setObjectName(QString::fromLatin1(Names[i]));
         FPanels[i]->setAutoFillBackground(true);
@@ -177,6 +178,10 @@ void TFormatsFrame::Build()
                Current);
     BuildGroup(ConverterGroup(Converters, QStringLiteral("devices")), pnlConvDevices(), QStringLiteral("Devices"),
                Current);
+    // Today's devices are a group of their own; a description without it builds as before.
+    if (TxmlNode *Today = ConverterGroup(Converters, QStringLiteral("today")))
+        BuildGroup(Today, pnlConvToday(), QStringLiteral("Today"), Current);
+    FTodayShown = !Buttons(pnlConvToday()).isEmpty();
     // The web video target: one button, as if the description listed it in a group of its own.
     FWebNode = std::make_unique<TxmlNode>();
     FWebNode->SetName("convert");
@@ -505,7 +510,7 @@ void TFormatsFrame::Retranslate()
     FDelete->setText(TranslateText("Delete"));
     for (TCaptionLabel *C : FCaptions)
         C->Retranslate();
-    for (QWidget *Panel : {pnlConvFormats(), pnlConvDevices(), pnlConvWeb()})
+    for (QWidget *Panel : {pnlConvFormats(), pnlConvToday(), pnlConvDevices(), pnlConvWeb()})
         for (TFormatButton *B : Buttons(Panel))
             if (B->Node()) {
                 const QString Name = TranslateText(B->Node()->Values("name").toUtf8().constData());
@@ -518,14 +523,29 @@ void TFormatsFrame::Relayout()
 {
     int Top = 0;
     // The web video panel, when shown, comes first: the user who added an address sees its
-    // target without scrolling.
+    // target without scrolling. Today's devices come before the older ones.
     pnlConvWeb()->setVisible(FWebShown);
-    for (QWidget *Panel : {pnlConvWeb(), pnlConvFavorites(), pnlConvFormats(), pnlConvDevices()}) {
-        if (Panel == pnlConvWeb() && !FWebShown)
+    pnlConvToday()->setVisible(FTodayShown);
+    for (QWidget *Panel : {pnlConvWeb(), pnlConvFavorites(), pnlConvFormats(), pnlConvToday(), pnlConvDevices()}) {
+        if (Panel->isHidden())
             continue;
         Panel->move(0, Top);
         Top += Panel->height();
     }
     setFixedHeight(Top);
     updateGeometry();
+    UpdateTabOrder();
+}
+
+void TFormatsFrame::UpdateTabOrder()
+{
+    // Buttons are made in the order of the documents, favorites last and again after each
+    // change: without this, Tab would reach them in that order rather than as shown.
+    QWidget *Previous = nullptr;
+    for (QWidget *Panel : {pnlConvWeb(), pnlConvFavorites(), pnlConvFormats(), pnlConvToday(), pnlConvDevices()})
+        for (TFormatButton *B : Buttons(Panel)) {
+            if (Previous)
+                QWidget::setTabOrder(Previous, B);
+            Previous = B;
+        }
 }

@@ -36,10 +36,10 @@ private:
     QColor FColor;
 };
 
-// The "Edit" step's choice of what to convert to: stacked panels of picture buttons, the
-// user's favorites at the top, the container formats and the devices from the converters
-// description below. While the list holds web addresses a panel with the web video target
-// comes first (ShowWebTargets); web addresses convert with it only. A click on a format or device sets the target of
+// The "Edit" step's choice of what to convert to: stacked panels of picture buttons, the user's favorites at the top,
+// then from the converters description the container formats, today's devices (when the description has that group)
+// and the older devices. While the list holds web addresses a panel with the web video target comes first
+// (ShowWebTargets); web addresses convert with it only. A click on a format or device sets the target of
 // ConvertProperties; a click on a favorite applies its stored settings; both raise FormatChange, on which the main
 // window rebuilds the option pages. At most one button of the whole frame is chosen.
 //
@@ -54,7 +54,7 @@ public:
     explicit TFormatsFrame(TVideoProjectData *Project, QWidget *AParent = nullptr, int AFrameWidth = 340);
     ~TFormatsFrame() override;
 
-    // Builds the three panels from the project's documents; run once. The converters section
+    // Builds the panels from the project's documents; run once. The converters section
     // is checked as a whole first, so a bad description raises EInvalidXML before any button
     // exists.
     void Build();
@@ -76,6 +76,9 @@ public:
     QWidget *pnlConvFormats() const { return FPanels[1]; }
     QWidget *pnlConvDevices() const { return FPanels[2]; }
     QWidget *pnlConvWeb() const { return FPanels[3]; }
+    // Today's devices; shown only when the description has buttons for it.
+    QWidget *pnlConvToday() const { return FPanels[4]; }
+    bool TodayShown() const { return FTodayShown; }
     // Shows or hides the web video panel; the frame's height follows.
     void ShowWebTargets(bool Show);
     bool WebTargetsShown() const { return FWebShown; }
@@ -119,12 +122,16 @@ private:
     void Recolor();
     void Relayout();
     void Retranslate();
+    // Tab walks the buttons in the order the panels are shown, each panel row by row.
+    void UpdateTabOrder();
 
     TVideoProjectData *FProject;
     int FFrameWidth;
-    QWidget *FPanels[4]; // favorites, formats, devices, web video
-    TCaptionLabel *FCaptions[4];
+    static constexpr int PanelCount = 5;
+    QWidget *FPanels[PanelCount]; // favorites, formats, devices, web video, today's devices
+    TCaptionLabel *FCaptions[PanelCount];
     bool FWebShown = false;
+    bool FTodayShown = false;
     std::unique_ptr<TxmlNode> FWebNode; // the web video target, as the description's entries
     QMenu *FFavMenu = nullptr;
     QAction *FRename = nullptr;

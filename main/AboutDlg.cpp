@@ -4,9 +4,11 @@
 
 #include "main/Languages.h"
 #include "main/MainForm.h"
+#include "main/YtDlpLine.h"
 #include "skin/SkinHub.h"
 #include "skin/Texts.h"
 #include "skin/dmSkin.h"
+#include "webvideo/YtDlp.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <exception>
@@ -82,7 +85,9 @@ QString VersionAnswerText(const TVersionAnswer &Answer)
 {
     switch (Answer.Outcome) {
     case TVersionAnswer::voNewer:
-        return TranslateText("New version is available!");
+        // The site's version is checked to be a version before it gets here.
+        return Answer.Version.isEmpty() ? TranslateText("New version is available!")
+                                        : TranslateText("Version %1 is available!").arg(Answer.Version);
     case TVersionAnswer::voUpToDate:
         return TranslateText("You are using the latest version!");
     case TVersionAnswer::voFailed:
@@ -128,16 +133,21 @@ TAboutDialog::TAboutDialog(QWidget *Parent, std::function<void(const QString &)>
     lbCaption->setGraphicsEffect(Glow);
 
     const QFont Plain = SkinFont(13);
-    lbBuildCaption = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(96, 56, 80, 20));
-    lbBuild = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(180, 56, 240, 20));
+    lbBuildCaption = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(96, 50, 80, 20));
+    lbBuild = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(180, 50, 240, 20));
     lbBuild->setText(ProgramVersion());
-    lbDateCaption = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(96, 78, 80, 20));
-    lbDate = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(180, 78, 240, 20));
+    lbDateCaption = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(96, 70, 80, 20));
+    lbDate = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(180, 70, 240, 20));
     lbDate->setText(BuildDate());
+    // The yt-dlp that web addresses go through: it changes apart from the program.
+    lbYtDlpCaption = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(96, 90, 80, 20));
+    lbYtDlpCaption->setText(QStringLiteral("yt-dlp:"));
+    lbYtDlp = MakeLabel(pnBkgnd, Plain, Qt::white, QRect(180, 90, 240, 20));
+    lbYtDlp->setObjectName(QStringLiteral("lbYtDlp"));
 
     QFont Bold = SkinFont(13, true);
     Bold.setBold(true);
-    lbNewVersion = MakeLabel(pnBkgnd, Bold, NewVersionColor, QRect(96, 110, 330, 22));
+    lbNewVersion = MakeLabel(pnBkgnd, Bold, NewVersionColor, QRect(96, 116, 330, 22));
     lbNewVersion->setObjectName(QStringLiteral("lbNewVersion"));
     lbNewVersion->installEventFilter(this);
     lbNewVersion->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -167,6 +177,36 @@ TAboutDialog::TAboutDialog(QWidget *Parent, std::function<void(const QString &)>
     FCheck = new TVersionCheck(this);
     connect(FCheck, &TVersionCheck::Finished, this, &TAboutDialog::ShowAnswer);
     FCheck->Start();
+    ReadYtDlpVersion();
+}
+
+void TAboutDialog::ReadYtDlpVersion()
+{
+    // Running yt-dlp takes a moment: on a pool thread, the answer queued back to the dialog (or
+    // dropped when it has closed by then).
+    QPointer<TAboutDialog> Self(this);
+    HelperPool()->start([Self] {
+        QString Version;
+        try {
+            const QString Program = FindYtDlp();
+            Version = Program.isEmpty() ? QString() : YtDlpVersion(Program);
+        } catch (...) {
+            Version.clear();
+        }
+        if (!QCoreApplication::instance())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [Self, Version] {
+                if (!Self)
+                    return;
+                Self->FYtDlpVersion = Version;
+                Self->FYtDlpRead = true;
+                Self->Retranslate();
+                emit Self->YtDlpRead();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TAboutDialog::ShowAnswer(const TVersionAnswer &Answer)
@@ -192,6 +232,9 @@ void TAboutDialog::Retranslate()
     lbBuildCaption->setText(TranslateText("Build:"));
     lbDateCaption->setText(TranslateText("Date:"));
     lbNewVersion->setText(FAnswered ? VersionAnswerText(FAnswer) : TranslateText("Checking for a new version..."));
+    lbYtDlp->setText(!FYtDlpRead               ? QStringLiteral("...")
+                     : FYtDlpVersion.isEmpty() ? TranslateText("not installed")
+                                               : FYtDlpVersion);
     lbFFMpeg->setText(TranslateText(
         "This program converts with the system's FFmpeg (https://ffmpeg.org), run through the program's own "
         "encoder front ends; FFmpeg is licensed under the GNU LGPL version 2.1 or later, or the GNU GPL version 2 "
@@ -256,8 +299,9 @@ void InstallAboutMenu(TMainForm &Window, std::function<void(const QString &)> Op
             if (!Answer.DistrPath.isEmpty())
                 SetDownloadURL(Answer.DistrPath);
             const QString URL = DownloadURL();
-            if (SkinMessage(Guard, TranslateText("New version is available!\rDo you want to download it?"),
-                            mkInformation, mbOKCancel) == mrOk &&
+            if (SkinMessage(
+                    Guard, VersionAnswerText(Answer) + QLatin1Char('\r') + TranslateText("Do you want to download it?"),
+                    mkInformation, mbOKCancel) == mrOk &&
                 IsWebAddress(URL) && OpenURL)
                 OpenURL(URL);
         } catch (const std::exception &E) {

@@ -12,10 +12,10 @@ class QMenu;
 class QPushButton;
 class TMainForm;
 
-// The About dialog: product name, build, build date and the answer of a version check that
-// starts when the dialog opens. The dialog shows at once with "Checking for a new version..."
-// and updates when the answer arrives; closing it stops the check. With a newer version the line
-// becomes a link to the download address, with "Copy URL" on its context menu. UI thread.
+// The About dialog: product name, build, build date, the version of yt-dlp in use and the answer of a version check
+// that starts when the dialog opens. The dialog shows at once with "Checking for a new version..." and updates when the
+// answer arrives; closing it stops the check. With a newer version the line becomes a link to the download address,
+// with "Copy URL" on its context menu. UI thread.
 class TAboutDialog : public TSkinDialog
 {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
     QLabel *BuildLabel() const { return lbBuild; }
     QLabel *DateLabel() const { return lbDate; }
     QLabel *NoticeLabel() const { return lbFFMpeg; }
+    // The version of the yt-dlp in use, read in the background ("not installed" without one).
+    QLabel *YtDlpLabel() const { return lbYtDlp; }
     QMenu *NewVersionMenu() const { return pmNewVersion; }
     TVersionCheck *Check() const { return FCheck; }
 
@@ -38,11 +40,16 @@ public:
     // Puts DownloadURL() on the clipboard ("Copy URL").
     void CopyURL();
 
+signals:
+    // The yt-dlp line shows its answer.
+    void YtDlpRead();
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void Retranslate();
+    void ReadYtDlpVersion();
 
     std::function<void(const QString &)> FOpenURL;
     TVersionCheck *FCheck = nullptr;
@@ -54,6 +61,10 @@ private:
     QLabel *lbDateCaption = nullptr;
     QLabel *lbDate = nullptr;
     QLabel *lbNewVersion = nullptr;
+    QLabel *lbYtDlpCaption = nullptr;
+    QLabel *lbYtDlp = nullptr;
+    QString FYtDlpVersion;
+    bool FYtDlpRead = false;
     QLabel *lbFFMpeg = nullptr;
     QPushButton *bnOk = nullptr;
     QMenu *pmNewVersion = nullptr;

@@ -38,7 +38,14 @@ void TAddFileHelpFrame::Translate()
 
 void TAddFileHelpFrame::AdjustImages()
 {
+    // One line per sentence where the list is wide enough; else the sentences wrap to its width.
+    const int Room = parentWidget() ? parentWidget()->width() - 4 * TextLeft : QWIDGETSIZE_MAX;
+    lblDrop->setWordWrap(false);
     lblDrop->adjustSize();
+    if (lblDrop->width() > Room && Room > 0) {
+        lblDrop->setWordWrap(true);
+        lblDrop->resize(Room, lblDrop->heightForWidth(Room));
+    }
     lblDrop->move(TextLeft, TextTop);
     const int Centre = lblDrop->x() + lblDrop->width() / 2;
     FFilesRect = QRect(Centre - PictureSize / 2, 0, PictureSize, PictureSize);

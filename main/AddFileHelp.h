@@ -15,7 +15,8 @@ public:
     explicit TAddFileHelpFrame(QWidget *Parent);
 
     void Translate();
-    // Centres the pictures on the text and sizes the frame around it.
+    // Centres the pictures on the text and sizes the frame around it; the text wraps where it
+    // would be wider than the parent.
     void AdjustImages();
 
     QLabel *DropLabel() const { return lblDrop; }

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWindow>
 
@@ -79,15 +80,17 @@ private:
     }
 
     // The "Edit" step is shown twice: for the starting target with its "Edit video" page open,
-    // then for a device.
+    // then for the first of today's devices, scrolled to show their panel.
     void PrepareEdit(bool Device)
     {
         auto *Formats = FWindow.findChild<TFormatsFrame *>();
         auto *Options = FWindow.findChild<TOptionsPanel *>();
         if (Device && Formats)
-            for (TFormatButton *B : Formats->Buttons(Formats->pnlConvDevices()))
-                if (B->toolTip() == QLatin1String("iPhone"))
-                    B->click();
+            if (TFormatButton *B = Formats->Buttons(Formats->pnlConvToday()).value(0)) {
+                B->click();
+                if (auto *Box = qobject_cast<QScrollArea *>(Formats->parentWidget()->parentWidget()))
+                    Box->ensureWidgetVisible(Formats->pnlConvToday(), 0, 0);
+            }
         if (Options)
             if (TOptionsFrame *Page = Options->Page(QStringLiteral("Edit")))
                 if (Page->ExpandState() == TOptionsFrame::esCollapsed)

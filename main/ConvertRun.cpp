@@ -81,6 +81,7 @@ QAccessibleInterface *ProgressAccessibleFactory(const QString &Key, QObject *Obj
 const QString TimerName = QStringLiteral("convert.progress");
 const QString DesktopKey = QStringLiteral("Desktop");
 const QString StopAtFirstFailureName = QStringLiteral("StopAtFirstFailure");
+const QString NotificationsName = QStringLiteral("Notifications");
 
 } // namespace
 
@@ -117,6 +118,19 @@ void TConvertRun::SetStopAtFirstFailure(bool Value)
     const IXMLIniPtr &Ini = FProject->DesktopIni();
     if (Ini && Ini->OpenKey(DesktopKey, true))
         Ini->WriteBool(StopAtFirstFailureName, Value);
+}
+
+bool TConvertRun::Notifications() const
+{
+    const IXMLIniPtr &Ini = FProject->DesktopIni();
+    return !Ini || !Ini->OpenKey(DesktopKey, false) || Ini->ReadBool(NotificationsName, true);
+}
+
+void TConvertRun::SetNotifications(bool Value)
+{
+    const IXMLIniPtr &Ini = FProject->DesktopIni();
+    if (Ini && Ini->OpenKey(DesktopKey, true))
+        Ini->WriteBool(NotificationsName, Value);
 }
 
 void TConvertRun::ConvertButtonClick()
@@ -532,6 +546,9 @@ void TConvertRun::HandleEnd()
         Timers->DelTimer(TimerName);
     delete FConverter; // its thread has ended: this returns at once
     FConverter = nullptr;
+    // The file a stop interrupted is not converted: its row loses the bar.
+    if (FCurrentRecNo > 0)
+        FParts.View->SetProgress(FCurrentRecNo, 0);
     FCurrentRecNo = 0;
     FInhibit->Release();
     ShowProgressFrame(false);
@@ -555,9 +572,9 @@ void TConvertRun::HandleEnd()
         return;
     QWidget *Top = FForm->window();
     if (!Top->isActiveWindow() || Top->isMinimized() || !Top->isVisible() || FForm->IsInTray()) {
-        if (OnNotify)
+        if (Notifications() && OnNotify) {
             OnNotify(Count);
-        else {
+        } else if (Notifications()) {
             const QString Folder = FProject->ConvertPath();
             NotifyDesktop(QStringLiteral("Tarsier Video Converter"),
                           TranslateCount("%1 file is converted", "%1 files are converted", Count),

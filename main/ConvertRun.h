@@ -94,6 +94,10 @@ public:
     // The desktop setting: the first failed file ends the run (stored in "desktop.xml").
     bool StopAtFirstFailure() const;
     void SetStopAtFirstFailure(bool Value);
+    // The desktop setting: a run that ends while the window is not in front is announced with a
+    // desktop notification (on by default; stored in "desktop.xml").
+    bool Notifications() const;
+    void SetNotifications(bool Value);
     int CurrentRecNo() const noexcept { return FCurrentRecNo; }
     TProgressFrame *ProgressFrame() const { return FProgressFrame; }
     // The reason the last start was refused (empty when it was not).

@@ -63,7 +63,7 @@ TCompleteDialog::TCompleteDialog(QWidget *Parent, const QString &Folder)
     lblComplete->setAlignment(Qt::AlignCenter);
     lblComplete->setFont(SkinFont(16, true));
     lblComplete->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
-    lblComplete->setGeometry(8, 14, pnBkgnd->width() - 16, 30);
+    lblComplete->setGeometry(8, 10, pnBkgnd->width() - 16, 30);
 
     lblError = new QLabel(pnBkgnd);
     lblError->setObjectName(QStringLiteral("lblError"));
@@ -72,14 +72,15 @@ TCompleteDialog::TCompleteDialog(QWidget *Parent, const QString &Folder)
     lblError->setWordWrap(true);
     lblError->setFont(SkinFont(13));
     lblError->setStyleSheet(QStringLiteral("color: #f0a080; background: transparent;"));
-    lblError->setGeometry(8, 44, pnBkgnd->width() - 16, 26);
+    // Room for two lines: the sentence takes two in most languages.
+    lblError->setGeometry(8, 40, pnBkgnd->width() - 16, 40);
     lblError->hide();
 
     bnOpenFolder = new QPushButton(TranslateText("&Open folder with converted files"), pnBkgnd);
     bnOpenFolder->setObjectName(QStringLiteral("bnOpenFolder"));
     bnOpenFolder->setCursor(Qt::PointingHandCursor);
     bnOpenFolder->setAutoDefault(false);
-    bnOpenFolder->setGeometry((pnBkgnd->width() - 300) / 2, 80, 300, 30);
+    bnOpenFolder->setGeometry((pnBkgnd->width() - 300) / 2, 86, 300, 30);
     connect(bnOpenFolder, &QPushButton::clicked, this, [this] { bnOpenFolderClick(); });
 
     lstFailures = new QPlainTextEdit(C);

@@ -116,6 +116,15 @@ void TFileArea::Retranslate()
     lblListCaption->SetCaption(TranslateText("Manager list"));
     lblConvertCaption->SetCaption(TranslateText("Convert list"));
     FHelp->Translate();
+    PlaceHelp();
+}
+
+void TFileArea::PlaceHelp()
+{
+    if (!FHelp->isVisibleTo(pnlFiles))
+        return;
+    FHelp->AdjustImages();
+    FHelp->move((pnlFiles->width() - FHelp->width()) / 2, HelpTop);
 }
 
 void TFileArea::TakeThemeColors()
@@ -186,10 +195,7 @@ void TFileArea::Layout()
         btnAddFile->setGeometry(PanelWidth / 2 - 55, PanelHeight - 5 - 109, AddButtonWidth, AddButtonHeight);
 
     FHelp->setVisible(Empty && !FConvertMode);
-    if (FHelp->isVisibleTo(pnlFiles)) {
-        FHelp->AdjustImages();
-        FHelp->move((PanelWidth - FHelp->width()) / 2, HelpTop);
-    }
+    PlaceHelp();
 }
 
 void TFileArea::ScrollRows(int Rows)

@@ -78,6 +78,8 @@ public:
 
 private:
     void PlaceInto(QScrollArea *Box);
+    // Sizes the help of the empty list for the panel's width and centres it there.
+    void PlaceHelp();
 
     QScrollArea *sbAddFiles = nullptr;
     QScrollArea *sbConvert = nullptr;

@@ -1,5 +1,6 @@
 #include "main/MainForm.h"
 
+#include "Options/OptionPages.h"
 #include "Options/OptionsPanel.h"
 #include "core/BusSubjects.h"
 #include "core/FileUtils.h"
@@ -205,19 +206,18 @@ void TMainForm::BuildMenu()
     MainMenuBar->setNativeMenuBar(false);
     MainMenuBar->setGeometry(0, 0, ClientWidth, MenuHeight);
 
-    miSettings = MainMenuBar->addMenu(QString());
+    miSettings = MainMenuBar->addAction(QString());
     miSettings->setObjectName(QStringLiteral("miSettings"));
+    connect(miSettings, &QAction::triggered, this, [this] { OpenSettings(false); });
     miLanguage = MainMenuBar->addMenu(QString());
     miLanguage->setObjectName(QStringLiteral("miLanguage"));
     miTheme = MainMenuBar->addAction(QString());
     miTheme->setObjectName(QStringLiteral("miTheme"));
     connect(miTheme, &QAction::triggered, this, [this] {
-        if (OnThemeDialog) {
+        if (OnThemeDialog)
             OnThemeDialog();
-        } else {
-            TSettingsDialog Dialog(this);
-            Dialog.exec();
-        }
+        else
+            OpenSettings(true);
     });
     miHowToUse = MainMenuBar->addAction(QString());
     miHowToUse->setObjectName(QStringLiteral("miHowToUse"));
@@ -426,11 +426,48 @@ void TMainForm::SetTabOrder()
         QWidget::setTabOrder(Chain[I - 1], Chain[I]);
 }
 
+// ---- settings ----
+
+void TMainForm::OpenSettings(bool ThemeFirst)
+{
+    TSettingsDialog Dialog(this);
+    Dialog.StartAtHue = ThemeFirst;
+    Dialog.SetValues({FProject->ConvertPath(), !FConvertRun->StopAtFirstFailure(), FConvertRun->Notifications()});
+    auto *YtDlp = new TYtDlpLine;
+    if (OnYtDlpLine)
+        OnYtDlpLine(*YtDlp);
+    Dialog.AddLine(YtDlp);
+    if (OnSettingsDialog)
+        OnSettingsDialog(Dialog);
+    else
+        Dialog.exec();
+    const TSettingsValues Values = Dialog.Values();
+    if (!Values.OutputFolder.isEmpty() && Values.OutputFolder != FProject->ConvertPath()) {
+        FProject->SetConvertPath(Values.OutputFolder);
+        DefaultConvertFolder = Values.OutputFolder;
+        // The "Convert to" page shows the new folder.
+        for (TOptionsPathFrame *Page : findChildren<TOptionsPathFrame *>())
+            Page->Load();
+    }
+    FConvertRun->SetStopAtFirstFailure(!Values.ContinueAfterFailure);
+    FConvertRun->SetNotifications(Values.Notifications);
+    SaveDesktop();
+}
+
+void TMainForm::SaveDesktop()
+{
+    if (SkinData) {
+        FDesktop.Hue = SkinData->Hue();
+        FDesktop.Sat = SkinData->Sat();
+    }
+    FProject->SaveDesktopSettings(FDesktop.Hue, FDesktop.Sat, FDesktop.Language);
+}
+
 // ---- texts and colours ----
 
 void TMainForm::Retranslate()
 {
-    miSettings->setTitle(TranslateText("Settings"));
+    miSettings->setText(TranslateText("Settings"));
     miLanguage->setTitle(TranslateText("Language"));
     miTheme->setText(TranslateText("Theme"));
     miHowToUse->setText(TranslateText("&How to use"));
@@ -441,6 +478,7 @@ void TMainForm::Retranslate()
     FStepButtons[0]->setText(TranslateText("Add file"));
     FStepButtons[1]->setText(TranslateText("Edit"));
     FStepButtons[2]->setText(TranslateText("Convert"));
+    TStepButton::MatchCaptionSizes({FStepButtons[0], FStepButtons[1], FStepButtons[2]});
     btnConvert->setText(TranslateText("Press to convert"));
     // The keys are shown in the tool tips of what they press.
     const auto WithKey = [](const QString &Text, const QKeySequence &Keys) {
@@ -519,11 +557,7 @@ void TMainForm::closeEvent(QCloseEvent *Event)
         Event->ignore();
         return;
     }
-    if (SkinData) {
-        FDesktop.Hue = SkinData->Hue();
-        FDesktop.Sat = SkinData->Sat();
-    }
-    FProject->SaveDesktopSettings(FDesktop.Hue, FDesktop.Sat, FDesktop.Language);
+    SaveDesktop();
     TSkinForm::closeEvent(Event);
 }
 
@@ -543,10 +577,23 @@ bool TMainForm::StepEnabled(int Index) const
 
 void TMainForm::UpdateStepButtons()
 {
-    const bool Rows = View()->RowCount() > 0;
+    // The list of the add step leaves converted rows out; they still count for the convert
+    // step, which holds their drag-out and the button that opens their folder.
+    bool Open = false, Any = false;
+    if (TVideoFileStore *Store = FProject->Store()) {
+        TMemData *Data = Store->Data();
+        const int Deleted = Store->fieldIsDeleted()->Index();
+        const int Converted = Store->fieldIsConverted()->Index();
+        for (int RecNo = 1; RecNo <= Data->RecordCount() && !Open; ++RecNo) {
+            if (Data->CellValue(RecNo, Deleted).toBool())
+                continue;
+            Any = true;
+            Open = !Data->CellValue(RecNo, Converted).toBool();
+        }
+    }
     FStepButtons[0]->setEnabled(!FRunning);
-    FStepButtons[1]->setEnabled(Rows && !FRunning);
-    FStepButtons[2]->setEnabled(Rows || FRunning);
+    FStepButtons[1]->setEnabled(Open && !FRunning);
+    FStepButtons[2]->setEnabled(Any || FRunning);
     miSettings->setEnabled(!FRunning);
 }
 

@@ -23,9 +23,11 @@ class TFormatsFrame;
 class TFilmView;
 class TConvertRun;
 class TInfoPanel;
+class TSettingsDialog;
 class TStepButton;
 class TVideoPlayerFrame;
 class TVideoProjectData;
+class TYtDlpLine;
 
 // The program's main window: a three-step wizard ("Add file", "Edit", "Convert") on a fixed
 // 800 x 640 client under the skinned caption. The left half shows the step's content (the file list on steps 0 and 2,
@@ -87,6 +89,14 @@ public:
     // and they are written when the window closes.
     TDesktopSettings &Desktop() noexcept { return FDesktop; }
 
+    // The Settings dialog (ThemeFirst: opened by "Theme", with the hue bar in focus), with the
+    // yt-dlp line under its settings; what it gives back is stored in "desktop.xml" at once.
+    void OpenSettings(bool ThemeFirst);
+    // Tests answer the open Settings dialog here instead of the user (empty: it runs modally),
+    // and replace the check of its yt-dlp line.
+    std::function<void(TSettingsDialog &Dialog)> OnSettingsDialog;
+    std::function<void(TYtDlpLine &Line)> OnYtDlpLine;
+
     // Called with the user's choices of the Theme and About menu entries; empty: nothing.
     std::function<void()> OnThemeDialog;
     std::function<void()> OnAboutDialog;
@@ -121,6 +131,7 @@ private:
     void UpdateStepTitle();
     void PaintClient(QPainter &P);
     void UpdatePictures();
+    void SaveDesktop();
 
     // Bus and timer callbacks.
     void FilesUpdate(void *Sender, const QString &Subject, const QVariant &Data);
@@ -133,7 +144,7 @@ private:
     TVideoProjectData *FProject;
     QWidget *FClient = nullptr;
     QMenuBar *MainMenuBar = nullptr;
-    QMenu *miSettings = nullptr;
+    QAction *miSettings = nullptr;
     QMenu *miLanguage = nullptr;
     QMenu *miAbout = nullptr;
     QAction *miTheme = nullptr;

@@ -77,13 +77,32 @@ QRectF TStepButton::CaptionBox() const
 TStepButton::TCaptionLayout TStepButton::Caption() const
 {
     const QRectF Box = CaptionBox();
-    return LayoutCaption(text(), int(Box.width()), int(Box.height()));
+    return LayoutCaption(text(), int(Box.width()), int(Box.height()), FLargest);
 }
 
-TStepButton::TCaptionLayout TStepButton::LayoutCaption(const QString &Text, int Width, int Height)
+void TStepButton::SetLargestCaptionSize(int Size)
+{
+    if (FLargest == Size)
+        return;
+    FLargest = Size;
+    update();
+}
+
+void TStepButton::MatchCaptionSizes(const QList<TStepButton *> &Buttons)
+{
+    int Size = 11;
+    for (TStepButton *B : Buttons) {
+        B->SetLargestCaptionSize(11);
+        Size = qMin(Size, B->Caption().PixelSize);
+    }
+    for (TStepButton *B : Buttons)
+        B->SetLargestCaptionSize(Size);
+}
+
+TStepButton::TCaptionLayout TStepButton::LayoutCaption(const QString &Text, int Width, int Height, int Largest)
 {
     TCaptionLayout Layout;
-    constexpr int Largest = 11, Smallest = 8;
+    constexpr int Smallest = 8;
     for (int Size = Largest; Size >= Smallest; --Size) {
         const QFontMetricsF M(SkinFont(Size, true));
         if (M.horizontalAdvance(Text) <= Width) {
@@ -94,7 +113,7 @@ TStepButton::TCaptionLayout TStepButton::LayoutCaption(const QString &Text, int 
     }
     // Two lines, broken at the space that gives the narrower wider line.
     const QStringList Words = Text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (int Size = Largest - 1; Size >= Smallest && Words.size() > 1; --Size) {
+    for (int Size = qMin(Largest, 10); Size >= Smallest && Words.size() > 1; --Size) {
         const QFontMetricsF M(SkinFont(Size, true));
         if (2 * M.lineSpacing() > Height)
             continue;

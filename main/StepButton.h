@@ -25,9 +25,15 @@ public:
         QStringList Lines;
         bool Elided = false;
     };
-    static TCaptionLayout LayoutCaption(const QString &Text, int Width, int Height);
+    // Largest: the largest pixel size tried.
+    static TCaptionLayout LayoutCaption(const QString &Text, int Width, int Height, int Largest = 11);
     // The caption as this button draws it now.
     TCaptionLayout Caption() const;
+    // The largest size this button's caption may take, so that the buttons of one bar show their
+    // captions at one size (see MatchCaptionSizes).
+    void SetLargestCaptionSize(int Size);
+    // Gives Buttons' captions one size: the size of the one that needs the smallest.
+    static void MatchCaptionSizes(const QList<TStepButton *> &Buttons);
 
 protected:
     void paintEvent(QPaintEvent *Event) override;
@@ -40,4 +46,5 @@ private:
 
     TSymbol FSymbol;
     bool FHot = false;
+    int FLargest = 11;
 };

@@ -3,6 +3,7 @@
 #include "engine/VideoProp.h"
 #include "files/MemData.h"
 #include "main/FileArea.h"
+#include "main/Languages.h"
 #include "main/YtDlpLine.h"
 #include "project/dmVideo.h"
 #include "skin/SkinForm.h"
@@ -25,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -172,69 +174,231 @@ QImage WebAddressPicture()
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-QString AskAddress(QWidget *Parent)
+QString WebListLine(const TYtDlpPlaylistEntry &Entry)
 {
-    TSkinDialog Dialog(Parent, QSize(460, 200));
-    Dialog.setWindowTitle(TranslateText("Add web address"));
-    auto *Layout = new QVBoxLayout(Dialog.ClientArea());
+    QString Line = Entry.Title.isEmpty() ? Entry.Url : Entry.Title;
+    if (Entry.Duration >= 0) {
+        const qint64 Seconds = qRound64(Entry.Duration);
+        const QString Time = Seconds >= 3600
+                                 ? QStringLiteral("%1:%2:%3")
+                                       .arg(Seconds / 3600)
+                                       .arg(Seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                       .arg(Seconds % 60, 2, 10, QLatin1Char('0'))
+                                 : QStringLiteral("%1:%2").arg(Seconds / 60).arg(Seconds % 60, 2, 10, QLatin1Char('0'));
+        Line += QStringLiteral("  (") + Time + QLatin1Char(')');
+    }
+    return Line;
+}
+
+TWebAddressDialog::TWebAddressDialog(QWidget *Parent, TWebListReader Reader)
+    : TSkinDialog(Parent), FReader(std::move(Reader))
+{
+    setObjectName(QStringLiteral("WebAddressDialog"));
+    setWindowTitle(TranslateText("Add web address"));
+    ClientArea()->setMinimumWidth(460);
+    auto *Layout = new QVBoxLayout(ClientArea());
     Layout->setContentsMargins(16, 12, 16, 12);
     auto *Prompt = new QLabel(TranslateText("Address of the video page (http:// or https://):"));
     Prompt->setTextFormat(Qt::PlainText);
     Layout->addWidget(Prompt);
-    auto *Edit = new QLineEdit;
-    Edit->setObjectName(QStringLiteral("edWebAddress"));
+    FEdit = new QLineEdit;
+    FEdit->setObjectName(QStringLiteral("edWebAddress"));
+    Prompt->setBuddy(FEdit);
     // An address copied just before is offered.
     const QStringList Copied = WebAddressesOf(QGuiApplication::clipboard()->mimeData());
     if (Copied.size() == 1)
-        Edit->setText(Copied.first());
-    Layout->addWidget(Edit);
+        FEdit->setText(Copied.first());
+    Layout->addWidget(FEdit);
     // What the web video targets fetch; kept in the conversion settings.
     auto *QualityRow = new QHBoxLayout;
     auto *QualityLabel = new QLabel(TranslateText("Quality of the web video:"));
     QualityLabel->setTextFormat(Qt::PlainText);
-    auto *Quality = new QComboBox;
-    Quality->setObjectName(QStringLiteral("cbWebVideoFormat"));
-    Quality->setAccessibleName(TranslateText("Quality of the web video:"));
-    Quality->addItem(TranslateText("Best"), int(TVideoConvertProperties::wvfBest));
-    Quality->addItem(QStringLiteral("1080p"), int(TVideoConvertProperties::wvf1080p));
-    Quality->addItem(QStringLiteral("720p"), int(TVideoConvertProperties::wvf720p));
-    Quality->addItem(QStringLiteral("480p"), int(TVideoConvertProperties::wvf480p));
-    Quality->addItem(TranslateText("Sound only"), int(TVideoConvertProperties::wvfSoundOnly));
+    FQuality = new QComboBox;
+    FQuality->setObjectName(QStringLiteral("cbWebVideoFormat"));
+    FQuality->setAccessibleName(TranslateText("Quality of the web video:"));
+    FQuality->addItem(TranslateText("Best"), int(TVideoConvertProperties::wvfBest));
+    FQuality->addItem(QStringLiteral("1080p"), int(TVideoConvertProperties::wvf1080p));
+    FQuality->addItem(QStringLiteral("720p"), int(TVideoConvertProperties::wvf720p));
+    FQuality->addItem(QStringLiteral("480p"), int(TVideoConvertProperties::wvf480p));
+    FQuality->addItem(TranslateText("Sound only"), int(TVideoConvertProperties::wvfSoundOnly));
     if (ConvertProperties)
-        Quality->setCurrentIndex(qMax(0, Quality->findData(int(ConvertProperties->WebVideoFormat()))));
-    QualityLabel->setBuddy(Quality);
+        FQuality->setCurrentIndex(qMax(0, FQuality->findData(int(ConvertProperties->WebVideoFormat()))));
+    QualityLabel->setBuddy(FQuality);
     QualityRow->addWidget(QualityLabel);
-    QualityRow->addWidget(Quality);
+    QualityRow->addWidget(FQuality);
     QualityRow->addStretch();
     Layout->addLayout(QualityRow);
+
+    // The page's state and, for a playlist or channel, its videos.
+    FState = new QLabel;
+    FState->setObjectName(QStringLiteral("lblWebPageState"));
+    FState->setTextFormat(Qt::PlainText);
+    FState->setWordWrap(true);
+    FState->hide();
+    Layout->addWidget(FState);
+    FList = new QListWidget;
+    FList->setObjectName(QStringLiteral("lstWebVideos"));
+    FList->setAccessibleName(TranslateText("Videos of the page"));
+    FList->setFixedHeight(200);
+    FList->hide();
+    Layout->addWidget(FList);
+    connect(FList, &QListWidget::itemChanged, this, &TWebAddressDialog::UpdateOk);
+
     Layout->addWidget(new TYtDlpLine);
     auto *Buttons = new QHBoxLayout;
     Buttons->addStretch();
-    auto *Ok = new QPushButton(TranslateText(QStringLiteral("OK")));
-    auto *Cancel = new QPushButton(TranslateText(QStringLiteral("Cancel")));
-    Ok->setDefault(true);
-    Buttons->addWidget(Ok);
-    Buttons->addWidget(Cancel);
+    FOk = new QPushButton(TranslateText(QStringLiteral("OK")));
+    FOk->setObjectName(QStringLiteral("bnWebAddressOk"));
+    FCancelButton = new QPushButton(TranslateText(QStringLiteral("Cancel")));
+    FCancelButton->setObjectName(QStringLiteral("bnWebAddressCancel"));
+    FOk->setDefault(true);
+    Buttons->addWidget(FOk);
+    Buttons->addWidget(FCancelButton);
     Layout->addLayout(Buttons);
-    QObject::connect(Ok, &QPushButton::clicked, &Dialog, &QDialog::accept);
-    QObject::connect(Cancel, &QPushButton::clicked, &Dialog, &QDialog::reject);
-    Edit->setFocus();
-    if (Dialog.exec() != QDialog::Accepted)
-        return {};
-    if (ConvertProperties)
-        ConvertProperties->SetWebVideoFormat(TVideoConvertProperties::TWebVideoFormat(Quality->currentData().toInt()));
-    return Edit->text().trimmed();
+    connect(FOk, &QPushButton::clicked, this, &TWebAddressDialog::OkClicked);
+    connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    // Another address: the list shown belongs to the one before.
+    connect(FEdit, &QLineEdit::textEdited, this, [this] {
+        FList->clear();
+        FList->hide();
+        FState->hide();
+        UpdateOk();
+    });
+    FEdit->setFocus();
 }
 
-} // namespace
+TWebAddressDialog::~TWebAddressDialog()
+{
+    StopReading();
+}
+
+void TWebAddressDialog::StopReading()
+{
+    if (FCancel)
+        FCancel->store(true);
+    FCancel.reset();
+    FReading = false;
+}
+
+void TWebAddressDialog::SetReading(bool Reading)
+{
+    FReading = Reading;
+    FEdit->setReadOnly(Reading);
+    if (Reading) {
+        FState->setText(TranslateText("Reading the page..."));
+        FState->show();
+    }
+    UpdateOk();
+}
+
+void TWebAddressDialog::UpdateOk()
+{
+    bool Ticked = FList->isHidden();
+    for (int I = 0; I < FList->count() && !Ticked; ++I)
+        Ticked = FList->item(I)->checkState() == Qt::Checked;
+    FOk->setEnabled(!FReading && Ticked);
+}
+
+void TWebAddressDialog::OkClicked()
+{
+    if (FReading)
+        return;
+    const QString Address = FEdit->text().trimmed();
+    if (!FList->isHidden()) {
+        // The ticked videos of the list.
+        FAddresses.clear();
+        FTitles.clear();
+        for (int I = 0; I < FList->count(); ++I) {
+            const QListWidgetItem *Item = FList->item(I);
+            if (Item->checkState() != Qt::Checked)
+                continue;
+            FAddresses << Item->data(Qt::UserRole).toString();
+            FTitles << Item->data(Qt::UserRole + 1).toString();
+        }
+        accept();
+        return;
+    }
+    FAddresses = {Address};
+    FTitles = {QString()};
+    // What is no address is refused by the caller, with its message.
+    if (!FReader || !IsWebPageAddress(Address)) {
+        accept();
+        return;
+    }
+    SetReading(true);
+    FCancel = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<std::atomic<bool>> Cancel = FCancel;
+    const TWebListReader Reader = FReader;
+    QPointer<TWebAddressDialog> Self(this);
+    HelperPool()->start([Self, Reader, Cancel, Address] {
+        QList<TYtDlpPlaylistEntry> Entries;
+        bool Listed = true;
+        try {
+            Entries = Reader(Address, Cancel.get());
+        } catch (...) {
+            Listed = false; // no list: the address goes in as it is
+        }
+        if (Cancel->load() || !QCoreApplication::instance())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [Self, Cancel, Entries, Listed] {
+                if (Self && !Cancel->load())
+                    Self->ShowPage(Entries, Listed);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TWebAddressDialog::ShowPage(const QList<TYtDlpPlaylistEntry> &Entries, bool Listed)
+{
+    FCancel.reset();
+    SetReading(false);
+    if (!Listed || Entries.isEmpty()) {
+        FState->hide();
+        emit PageRead();
+        accept();
+        return;
+    }
+    FList->clear();
+    for (const TYtDlpPlaylistEntry &Entry : Entries) {
+        auto *Item = new QListWidgetItem(WebListLine(Entry));
+        Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        Item->setCheckState(Qt::Checked);
+        Item->setData(Qt::UserRole, Entry.Url);
+        Item->setData(Qt::UserRole + 1, Entry.Title);
+        Item->setToolTip(Entry.Url);
+        FList->addItem(Item);
+    }
+    FState->setText(TranslateCount("This page lists %1 video. Tick the ones to add:",
+                                   "This page lists %1 videos. Tick the ones to add:", int(Entries.size())));
+    FState->show();
+    FList->show();
+    FList->setCurrentRow(0);
+    FList->setFocus();
+    UpdateOk();
+    emit PageRead();
+}
+
+void TWebAddressDialog::done(int Result)
+{
+    StopReading();
+    if (Result == QDialog::Accepted && ConvertProperties)
+        ConvertProperties->SetWebVideoFormat(TVideoConvertProperties::TWebVideoFormat(FQuality->currentData().toInt()));
+    if (Result != QDialog::Accepted) {
+        FAddresses.clear();
+        FTitles.clear();
+    }
+    TSkinDialog::done(Result);
+}
 
 TWebAddressInput::TWebAddressInput(QWidget *Window, TVideoProjectData *Project, TFileArea *Area, QMenuBar *Menu)
     : QObject(Window), FWindow(Window), FProject(Project), FArea(Area)
 {
     setObjectName(QStringLiteral("WebAddressInput"));
-    OnAskAddress = [this] { return AskAddress(FWindow); };
+    ReadList = [](const QString &Url, const std::atomic<bool> *Cancel) {
+        return YtDlpPlaylist(Url, 120000, 1000, Cancel);
+    };
     OnMessage = [this](const QString &Text) { SkinMessage(FWindow, Text, mkWarning); };
     ReadTitle = [](const QString &Url) { return YtDlpTitle(Url, TitleTimeoutMs); };
 
@@ -300,9 +464,15 @@ bool TWebAddressInput::eventFilter(QObject *Watched, QEvent *Event)
 
 void TWebAddressInput::AddWithDialog()
 {
-    const QString Text = OnAskAddress();
-    if (!Text.isEmpty())
-        Add({Text});
+    if (OnAskAddress) {
+        const QString Text = OnAskAddress();
+        if (!Text.isEmpty())
+            Add({Text});
+        return;
+    }
+    TWebAddressDialog Dialog(FWindow, ReadList);
+    if (Dialog.exec() == QDialog::Accepted && !Dialog.Addresses().isEmpty())
+        Add(Dialog.Addresses(), Dialog.Titles());
 }
 
 void TWebAddressInput::Paste()
@@ -325,15 +495,19 @@ void TWebAddressInput::Drop(const QMimeData *Mime)
     OnMessage(NotAnAddressMessage(Shown));
 }
 
-int TWebAddressInput::Add(const QStringList &Texts)
+int TWebAddressInput::Add(const QStringList &Texts, const QStringList &Titles)
 {
     QStringList Addresses;
-    for (const QString &Text : Texts) {
+    QHash<QString, QString> Known;
+    for (qsizetype I = 0; I < Texts.size(); ++I) {
+        const QString &Text = Texts[I];
         if (!IsWebPageAddress(Text)) {
             OnMessage(NotAnAddressMessage(Text));
             return 0;
         }
         Addresses.append(Text.trimmed());
+        if (I < Titles.size() && !Titles[I].trimmed().isEmpty())
+            Known.insert(Text.trimmed(), Titles[I].trimmed());
     }
     TVideoFileStore *Store = FProject->Store();
     TMemData *Data = Store->Data();
@@ -359,7 +533,10 @@ int TWebAddressInput::Add(const QStringList &Texts)
         Data->Edit();
         Store->fieldThumbnail()->SetAsBytes(Picture);
         Data->Post();
-        StartTitle(RecNo, Url);
+        if (const auto Title = Known.constFind(Url); Title != Known.constEnd())
+            StoreTitle(RecNo, Url, *Title);
+        else
+            StartTitle(RecNo, Url);
     }
     emit ListChanged();
     return After - Before;
@@ -373,7 +550,7 @@ void TWebAddressInput::StartTitle(int RecNo, const QString &Url)
     // application object, and is dropped when this object is gone by then.
     QPointer<TWebAddressInput> Self(this);
     const std::function<QString(const QString &)> Reader = ReadTitle;
-    QThreadPool::globalInstance()->start([Self, Reader, RecNo, Url] {
+    HelperPool()->start([Self, Reader, RecNo, Url] {
         QString Title;
         try {
             Title = Reader(Url);

@@ -1,14 +1,23 @@
 #pragma once
 
+#include "skin/SkinForm.h"
+#include "webvideo/YtDlp.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPair>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
 class QMimeData;
 class QPushButton;
 class QMenuBar;
@@ -49,6 +58,67 @@ inline constexpr int TitleNameBytes = 120;
 // The thumbnail of an address row: a globe on the thumbnail's square.
 QImage WebAddressPicture();
 
+// Reads the videos of a playlist or channel page (yt-dlp's list; empty for a single video);
+// Cancel is set when the answer is no longer wanted. Runs on a helper thread.
+using TWebListReader = std::function<QList<TYtDlpPlaylistEntry>(const QString &Url, const std::atomic<bool> *Cancel)>;
+
+// The "Add web address" dialog: the address, the quality of web videos and the yt-dlp line. OK
+// with an address reads the page's list of videos in the background ("Reading the page...",
+// Cancel stops the reading and closes): a playlist or channel then shows its videos with their
+// durations, all ticked, and OK adds the ticked ones; a single video, or a page that cannot be
+// listed, is added as the address itself (its download says later what is wrong). Editing the
+// address again goes back to the plain address.
+class TWebAddressDialog : public TSkinDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TWebAddressDialog(QWidget *Parent, TWebListReader Reader);
+    ~TWebAddressDialog() override;
+
+    QLineEdit *AddressEdit() const { return FEdit; }
+    QListWidget *VideoList() const { return FList; }
+    QLabel *StateLabel() const { return FState; }
+    QPushButton *OkButton() const { return FOk; }
+    QPushButton *CancelButton() const { return FCancelButton; }
+    bool Reading() const { return FReading; }
+
+    // What to add once accepted: the addresses and, beside each, its title when the list gave
+    // one (empty otherwise).
+    QStringList Addresses() const { return FAddresses; }
+    QStringList Titles() const { return FTitles; }
+
+signals:
+    // The page was read: its list is shown, or the dialog has closed with the address.
+    void PageRead();
+
+protected:
+    void done(int Result) override;
+
+private:
+    void OkClicked();
+    void ShowPage(const QList<TYtDlpPlaylistEntry> &Entries, bool Listed);
+    void SetReading(bool Reading);
+    void UpdateOk();
+    void StopReading();
+
+    TWebListReader FReader;
+    QLineEdit *FEdit = nullptr;
+    QComboBox *FQuality = nullptr;
+    QListWidget *FList = nullptr;
+    QLabel *FState = nullptr;
+    QPushButton *FOk = nullptr;
+    QPushButton *FCancelButton = nullptr;
+    bool FReading = false;
+    std::shared_ptr<std::atomic<bool>> FCancel;
+    QStringList FAddresses;
+    QStringList FTitles;
+};
+
+// The text of a video's line in the list of a page: its title (its address when it has none)
+// and its duration ("1:03", "1:02:03"; none when unknown).
+QString WebListLine(const TYtDlpPlaylistEntry &Entry);
+
 class TWebAddressInput : public QObject
 {
     Q_OBJECT
@@ -63,8 +133,9 @@ public:
     // Adds the address the clipboard holds (the window's Ctrl+V when it holds no files).
     void Paste();
     // Adds Texts as address rows (one batch) when every one is an address; otherwise shows the
-    // message and adds nothing. Returns the number of new rows.
-    int Add(const QStringList &Texts);
+    // message and adds nothing. Titles (beside Texts; empty: unknown) name the new rows at once,
+    // the others get theirs read in the background. Returns the number of new rows.
+    int Add(const QStringList &Texts, const QStringList &Titles = {});
 
     // A drop of links or text: the addresses it carries are added, anything else is refused.
     void Drop(const QMimeData *Mime);
@@ -76,9 +147,11 @@ public:
     QAction *MenuAction() const { return FAction; }
     QPushButton *Button() const { return FButton; }
 
-    // Tests replace the dialog (returns the text typed; empty: cancelled), the message box and
-    // the title reader (runs on a worker thread; empty: no title).
+    // Tests replace the dialog (returns the text typed; empty: cancelled; unset: the dialog
+    // runs), the message box, the title reader (runs on a worker thread; empty: no title) and
+    // the reader of a page's list of videos.
     std::function<QString()> OnAskAddress;
+    TWebListReader ReadList;
     std::function<void(const QString &Text)> OnMessage;
     std::function<QString(const QString &Url)> ReadTitle;
 

@@ -19,7 +19,7 @@ namespace {
 template <class T> void InBackground(QObject *Receiver, std::function<T()> Work, std::function<void(const T &)> Done)
 {
     QPointer<QObject> Guard(Receiver);
-    QThreadPool::globalInstance()->start([Guard, Work = std::move(Work), Done = std::move(Done)] {
+    HelperPool()->start([Guard, Work = std::move(Work), Done = std::move(Done)] {
         T Answer;
         try {
             Answer = Work();
@@ -39,6 +39,12 @@ template <class T> void InBackground(QObject *Receiver, std::function<T()> Work,
 }
 
 } // namespace
+
+QThreadPool *HelperPool()
+{
+    static QThreadPool Pool;
+    return &Pool;
+}
 
 QString WindowYtDlpReleases()
 {

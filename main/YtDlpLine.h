@@ -8,6 +8,7 @@
 #include <functional>
 
 class QLabel;
+class QThreadPool;
 class QPushButton;
 class TConvertRun;
 
@@ -46,6 +47,11 @@ private:
     QLabel *FLabel = nullptr;
     QPushButton *FButton = nullptr;
 };
+
+// The threads on which the window runs outside programs (yt-dlp) and waits for them. Not Qt's
+// global pool: Qt's painting borrows that one's threads and waits for them, so a yt-dlp run
+// there would hold up the window's repaints.
+QThreadPool *HelperPool();
 
 // The release folder the window uses: TV_YTDLP_RELEASES, else the setting of desktop.xml, else
 // yt-dlp's own.

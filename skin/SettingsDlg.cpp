@@ -1,16 +1,26 @@
 #include "skin/SettingsDlg.h"
 
+#include "core/FileUtils.h"
 #include "core/Timers.h"
 #include "skin/SkinColors.h"
+#include "skin/SkinHub.h"
 #include "skin/SkinStyle.h"
 #include "skin/Texts.h"
 #include "skin/dmSkin.h"
 
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
@@ -205,17 +215,67 @@ private:
 
 } // namespace
 
-TSettingsDialog::TSettingsDialog(QWidget *Parent) : TSkinDialog(Parent, QSize(527, 145))
+TSettingsDialog::TSettingsDialog(QWidget *Parent) : TSkinDialog(Parent)
 {
     setObjectName(QStringLiteral("SettingsDialog"));
-    setWindowTitle(TranslateText(QStringLiteral("Color theme")));
     setWindowIcon(SkinIcon(QStringLiteral("program"), QSize(16, 16), QColor(), false));
     setModal(true);
+    auto *Column = new QVBoxLayout(ClientArea());
+    Column->setContentsMargins(16, 10, 16, 12);
+    Column->setSpacing(6);
+
+    // Where converted files go.
+    lbOutputFolder = new QLabel(ClientArea());
+    lbOutputFolder->setTextFormat(Qt::PlainText);
+    Column->addWidget(lbOutputFolder);
+    auto *FolderRow = new QHBoxLayout;
+    edOutputFolder = new QLineEdit(ClientArea());
+    edOutputFolder->setObjectName(QStringLiteral("edOutputFolder"));
+    lbOutputFolder->setBuddy(edOutputFolder);
+    bnBrowse = new QPushButton(ClientArea());
+    bnBrowse->setObjectName(QStringLiteral("bnBrowseOutputFolder"));
+    FolderRow->addWidget(edOutputFolder, 1);
+    FolderRow->addWidget(bnBrowse);
+    Column->addLayout(FolderRow);
+    lbFolderHint = new QLabel(ClientArea());
+    lbFolderHint->setObjectName(QStringLiteral("lbFolderHint"));
+    lbFolderHint->setTextFormat(Qt::PlainText);
+    lbFolderHint->setWordWrap(true);
+    lbFolderHint->hide();
+    Column->addWidget(lbFolderHint);
+    connect(edOutputFolder, &QLineEdit::editingFinished, this, [this] { TakeFolder(edOutputFolder->text()); });
+    OnChooseFolder = [this](const QString &Current) {
+        return QFileDialog::getExistingDirectory(this, TranslateText("Output folder:"), Current);
+    };
+    connect(bnBrowse, &QPushButton::clicked, this, [this] {
+        if (!OnChooseFolder)
+            return;
+        const QString Chosen = OnChooseFolder(FFolder);
+        if (!Chosen.isEmpty())
+            TakeFolder(Chosen);
+    });
+
+    // How a run goes.
+    Column->addSpacing(6);
+    cbContinue = new QCheckBox(ClientArea());
+    cbContinue->setObjectName(QStringLiteral("cbContinueAfterFailure"));
+    Column->addWidget(cbContinue);
+    cbNotify = new QCheckBox(ClientArea());
+    cbNotify->setObjectName(QStringLiteral("cbNotifications"));
+    Column->addWidget(cbNotify);
+
+    // The colour theme.
+    Column->addSpacing(6);
+    lbHue = new QLabel(ClientArea());
+    lbHue->setTextFormat(Qt::PlainText);
+    Column->addWidget(lbHue);
     pnlColor = new TLoweredPanel(ClientArea());
     pnlColor->setObjectName(QStringLiteral("pnlColor"));
-    pnlColor->setGeometry(16, 8, 441, 65);
+    pnlColor->setFixedSize(441, 65);
+    Column->addWidget(pnlColor);
     FColors = new THueBar(pnlColor);
     FColors->setGeometry(pnlColor->rect());
+    lbHue->setBuddy(FColors);
     // No theme yet: the mark stands on the hue of the untinted gold.
     int Hue = SkinData ? SkinData->Hue() : -1;
     if (Hue < 0) {
@@ -224,11 +284,84 @@ TSettingsDialog::TSettingsDialog(QWidget *Parent) : TSkinDialog(Parent, QSize(52
     }
     FColors->SetHue(Hue);
     auto *Preview = new THuePreview(ClientArea());
-    Preview->setGeometry(16, 85, 441, 44);
+    Preview->setFixedSize(441, 44);
+    Column->addWidget(Preview);
     Preview->SetHue(FColors->Hue());
     connect(FColors, &THueBar::Changed, Preview, &THuePreview::SetHue);
+    lbHueNote = new QLabel(ClientArea());
+    lbHueNote->setTextFormat(Qt::PlainText);
+    lbHueNote->setWordWrap(true);
+    Column->addWidget(lbHueNote);
     // Compared with the hue really applied, so that every other hue, 0 included, can be chosen.
     FLastHue = SkinData ? SkinData->Hue() : -1;
+
+    // Lines the window adds, then the button that closes.
+    FLines = new QVBoxLayout;
+    FLines->setSpacing(6);
+    Column->addLayout(FLines);
+    auto *Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    bnClose = new QPushButton(ClientArea());
+    bnClose->setObjectName(QStringLiteral("bnClose"));
+    connect(bnClose, &QPushButton::clicked, this, &QDialog::accept);
+    Buttons->addWidget(bnClose);
+    Column->addSpacing(6);
+    Column->addLayout(Buttons);
+    ClientArea()->setMinimumWidth(473);
+
+    connect(&SkinHub(), &TSkinHub::languageChanged, this, &TSettingsDialog::Retranslate);
+    Retranslate();
+}
+
+void TSettingsDialog::Retranslate()
+{
+    setWindowTitle(TranslateText("Settings"));
+    lbOutputFolder->setText(TranslateText("Output folder:"));
+    bnBrowse->setText(TranslateText("Browse..."));
+    bnBrowse->setAccessibleName(TranslateText("Choose the output folder"));
+    lbFolderHint->setText(TranslateText("Enter a full path starting with \"/\"."));
+    cbContinue->setText(TranslateText("Go on with the next file when a file fails"));
+    cbNotify->setText(TranslateText("Notify me when converting ends while the window is in the background"));
+    lbHue->setText(TranslateText("Hue"));
+    FColors->setAccessibleName(TranslateText("Hue"));
+    lbHueNote->setText(TranslateText("A new colour applies at once."));
+    bnClose->setText(TranslateText("Close"));
+}
+
+void TSettingsDialog::SetValues(const TSettingsValues &Values)
+{
+    FFolder = Values.OutputFolder;
+    edOutputFolder->setText(QDir::toNativeSeparators(FFolder));
+    lbFolderHint->hide();
+    cbContinue->setChecked(Values.ContinueAfterFailure);
+    cbNotify->setChecked(Values.Notifications);
+}
+
+TSettingsValues TSettingsDialog::Values() const
+{
+    TSettingsValues V;
+    V.OutputFolder = FFolder;
+    V.ContinueAfterFailure = cbContinue->isChecked();
+    V.Notifications = cbNotify->isChecked();
+    return V;
+}
+
+void TSettingsDialog::TakeFolder(const QString &Text)
+{
+    const QString Folder = QDir::fromNativeSeparators(Text.trimmed());
+    // A relative folder would follow whatever the current folder is: the one before stays.
+    const bool Taken = !Folder.isEmpty() && QDir::isAbsolutePath(Folder);
+    if (Taken)
+        FFolder = IncludeTrailingSlash(QDir::cleanPath(Folder));
+    lbFolderHint->setVisible(!Taken);
+    const QSignalBlocker Block(edOutputFolder);
+    edOutputFolder->setText(QDir::toNativeSeparators(FFolder));
+}
+
+void TSettingsDialog::AddLine(QWidget *Line)
+{
+    Line->setParent(ClientArea());
+    FLines->addWidget(Line);
 }
 
 TSettingsDialog::~TSettingsDialog()
@@ -244,7 +377,10 @@ void TSettingsDialog::showEvent(QShowEvent *Event)
         FBound = true;
         connect(FColors, &THueBar::Changed, this, &TSettingsDialog::ColorsChange);
     }
-    FColors->setFocus();
+    if (StartAtHue)
+        FColors->setFocus();
+    else
+        edOutputFolder->setFocus();
 }
 
 void TSettingsDialog::ColorsChange(int Hue)
@@ -280,6 +416,9 @@ void TSettingsDialog::ApplyHue(int Hue)
 
 void TSettingsDialog::done(int Result)
 {
+    // A folder typed but not yet left counts too.
+    if (edOutputFolder->text() != QDir::toNativeSeparators(FFolder))
+        TakeFolder(edOutputFolder->text());
     // A hue chosen less than half a second before closing is applied now, not lost.
     if (FTimerHandle != 0) {
         if (Timers)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Converts every file of a folder of real videos to each target with the built tarsier-convert,
-# one file at a time, and checks each output by decoding it: no error line, its duration within
+# several runs at a time, and checks each output by decoding it: no error line, its duration within
 # 2 % or 0.5 s of the source's, no NaN or infinite sound sample.
 #
 #   bash tools/corpus.sh FOLDER TARGET...
@@ -10,7 +10,7 @@
 # output checks out, or when ffmpeg itself cannot decode the source and the converter refused it
 # with a line naming the cause. The exit status is 1 when any file is not handled.
 # TARSIER_CONVERT names another converter program; CORPUS_TIMEOUT the seconds one conversion may
-# take (default 300).
+# take (default 300); CORPUS_JOBS how many run at once.
 set -uo pipefail
 
 if [ $# -lt 2 ] || [ ! -d "$1" ]; then
@@ -94,46 +94,73 @@ check_output() {
     fi
 }
 
-files=0 runs=0 converted=0 refused=0 failed=0
-failures=()
+# One run: converts FILE to TARGET in the folder WORK and prints its row, prefixed with its
+# outcome (converted, refused, FAILED).
+one_run() {
+    local file=$1 target=$2 work=$3 name out code result problem reason
+    name=$(basename "$file")
+    scratch=$work
+    out=$(timeout "$limit" "$tool" --to "$target" --output "$work" --exists overwrite -- "$file" 2>&1)
+    code=$?
+    result=$(grep -m1 '^converted: ' <<<"$out")
+    result=${result#converted: }
+    if [ $code -eq 0 ] && [ -n "$result" ]; then
+        problem=$(check_output "$file" "$result")
+        if [ -z "$problem" ]; then
+            printf '%-10s %-8s %s\n' converted "$target" "$name"
+            return
+        fi
+    elif [ $code -eq 124 ]; then
+        problem="no end after ${limit} s"
+    else
+        # The converter's reason: the first line of its error, without the file's name.
+        reason=$(grep -m1 '^error: ' <<<"$out")
+        reason=${reason#error: }
+        reason=${reason#"$file": }
+        [ -z "$reason" ] && reason=$(grep -v -E '^(converting|progress):' <<<"$out" | head -n1)
+        # A reason naming the cause, for a source ffmpeg cannot decode, is a refusal.
+        if [ -n "$reason" ] && ! grep -qiE 'encoder failed|exit code' <<<"$reason" && ! decodes "$file"; then
+            printf '%-10s %-8s %s -- %s\n' refused "$target" "$name" "$reason"
+            return
+        fi
+        problem="not converted: ${reason:-exit code $code}"
+    fi
+    printf '%-10s %-8s %s -- %s\n' FAILED "$target" "$name" "$problem"
+}
+
+# The runs go CORPUS_JOBS at a time (default: the number of processors), each in a folder of its
+# own; the rows come out in the order of the files and targets.
+jobs=${CORPUS_JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || jobs=1
+files=0 runs=0
 for file in "$folder"/*; do
     [ -f "$file" ] || continue
     files=$((files + 1))
-    name=$(basename "$file")
     for target in "$@"; do
         runs=$((runs + 1))
-        rm -rf "${scratch:?}"/*
-        out=$(timeout "$limit" "$tool" --to "$target" --output "$scratch" --exists overwrite -- "$file" 2>&1)
-        code=$?
-        result=$(grep -m1 '^converted: ' <<<"$out")
-        result=${result#converted: }
-        if [ $code -eq 0 ] && [ -n "$result" ]; then
-            problem=$(check_output "$file" "$result")
-            if [ -z "$problem" ]; then
-                converted=$((converted + 1))
-                printf '%-10s %-8s %s\n' converted "$target" "$name"
-                continue
-            fi
-        elif [ $code -eq 124 ]; then
-            problem="no end after ${limit} s"
-        else
-            # The converter's reason: the first line of its error, without the file's name.
-            reason=$(grep -m1 '^error: ' <<<"$out")
-            reason=${reason#error: }
-            reason=${reason#"$file": }
-            [ -z "$reason" ] && reason=$(grep -v -E '^(converting|progress):' <<<"$out" | head -n1)
-            # A reason naming the cause, for a source ffmpeg cannot decode, is a refusal.
-            if [ -n "$reason" ] && ! grep -qiE 'encoder failed|exit code' <<<"$reason" && ! decodes "$file"; then
-                refused=$((refused + 1))
-                printf '%-10s %-8s %s -- %s\n' refused "$target" "$name" "$reason"
-                continue
-            fi
-            problem="not converted: ${reason:-exit code $code}"
-        fi
-        failed=$((failed + 1))
-        failures+=("$name ($target)")
-        printf '%-10s %-8s %s -- %s\n' FAILED "$target" "$name" "$problem"
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+            wait -n
+        done
+        mkdir -p "$scratch/run$runs"
+        (one_run "$file" "$target" "$scratch/run$runs" >"$scratch/row$runs"; rm -rf "$scratch/run$runs") &
     done
+done
+wait
+
+converted=0 refused=0 failed=0
+failures=()
+for ((i = 1; i <= runs; i++)); do
+    row=$(cat "$scratch/row$i")
+    echo "$row"
+    case $row in
+    converted*) converted=$((converted + 1)) ;;
+    refused*) refused=$((refused + 1)) ;;
+    *)
+        failed=$((failed + 1))
+        read -r _ target name <<<"${row%% -- *}"
+        failures+=("$name ($target)")
+        ;;
+    esac
 done
 
 took=$(($(date +%s) - start))

@@ -86,6 +86,29 @@ def sym_mobile(ink):
             f'<path d="M 30 16 L 35 19.5 L 30 23 Z" fill="{ink}"/>')
 
 
+def sym_layers(ink):
+    # Tracks stacked behind the picture: every track kept.
+    s = stroke(ink)
+    return (f'<rect x="19" y="17" width="18" height="14" rx="2" {s}/>'
+            f'<path d="M 23 17 L 23 13 L 41 13 L 41 27 L 37 27" {s}/>'
+            f'<path d="M 27 13 L 27 9 L 45 9 L 45 23 L 41 23" {s}/>'
+            f'<path d="M 26 21 L 31 24 L 26 27 Z" fill="{ink}"/>')
+
+
+def sym_globe(ink):
+    s = stroke(ink)
+    return (f'<circle cx="32" cy="20" r="11" {s}/><ellipse cx="32" cy="20" rx="4.5" ry="11" {s}/>'
+            f'<line x1="21" y1="20" x2="43" y2="20" {s}/>')
+
+
+def sym_squeeze(ink):
+    # Two arrows pressing on a bar: the same picture in fewer bytes.
+    s = stroke(ink)
+    return (f'<path d="M 19 13 L 26 20 L 19 27 M 19 20 L 26 20" {s}/>'
+            f'<path d="M 45 13 L 38 20 L 45 27 M 45 20 L 38 20" {s}/>'
+            f'<line x1="32" y1="10" x2="32" y2="30" {s}/>')
+
+
 FORMATS = [
     ("avi", "AVI", sym_film),
     ("mpeg", "MPEG", sym_disc),
@@ -95,6 +118,10 @@ FORMATS = [
     ("3gp", "3GP", sym_mobile),
     ("mp3", "MP3", sym_note),
     ("hdvideo", "HD", sym_screen),
+    ("mkv", "MKV", sym_layers),
+    ("webm", "WEBM", sym_globe),
+    ("mp4hevc", "HEVC", sym_film),
+    ("av1", "AV1", sym_squeeze),
 ]
 
 
@@ -161,6 +188,54 @@ def dev_settop(ink):
             f'<path d="M 26 12 L 32 8 L 38 12" {s}/>')
 
 
+def dev_wide_phone(ink):
+    # A phone held sideways, playing.
+    s = stroke(ink)
+    return (f'<rect x="13" y="11" width="38" height="21" rx="4" {s}/>'
+            f'<circle cx="17.5" cy="21.5" r="1" fill="{ink}"/>'
+            f'<path d="M 29 16 L 37 21.5 L 29 27 Z" fill="{ink}"/>')
+
+
+def dev_phone_and_tablet(ink):
+    # A tablet with a phone in front of it; the tablet's outline stops short of the phone.
+    s = stroke(ink)
+    return (f'<path d="M 30 37 L 20 37 Q 17 37 17 34 L 17 10 Q 17 7 20 7 L 37 7 Q 40 7 40 10 L 40 11" {s}/>'
+            f'<rect x="34" y="15" width="13" height="22" rx="2.5" {s}/>'
+            f'<circle cx="40.5" cy="18.5" r="1" fill="{ink}"/>'
+            f'<rect x="21" y="11" width="10" height="22" rx="1" fill="none" stroke="{ink}" stroke-width="1"/>')
+
+
+def dev_nav_phone(ink):
+    # A phone with a punched camera and three navigation marks at the bottom.
+    s = stroke(ink)
+    return (f'<rect x="24" y="6" width="16" height="29" rx="4" {s}/>'
+            f'<circle cx="32" cy="10" r="1.2" fill="{ink}"/>'
+            f'<circle cx="28" cy="31" r="0.9" fill="{ink}"/><circle cx="32" cy="31" r="0.9" fill="{ink}"/>'
+            f'<circle cx="36" cy="31" r="0.9" fill="{ink}"/>')
+
+
+def dev_flat_tv(ink):
+    s = stroke(ink)
+    return (f'<rect x="12" y="8" width="40" height="24" rx="2" {s}/>'
+            f'<path d="M 20 32 L 18 36 M 44 32 L 46 36" {s}/>'
+            f'<text x="32" y="24.5" text-anchor="middle" {FONT} font-size="11" fill="{ink}">4K</text>')
+
+
+def dev_upload(ink):
+    # A browser window with an arrow going up.
+    s = stroke(ink)
+    return (f'<rect x="14" y="8" width="36" height="27" rx="3" {s}/>'
+            f'<line x1="14" y1="14" x2="50" y2="14" fill="none" stroke="{ink}" stroke-width="1"/>'
+            f'<circle cx="18" cy="11" r="1" fill="{ink}"/><circle cx="21.5" cy="11" r="1" fill="{ink}"/>'
+            f'<path d="M 32 31 L 32 19 M 27 24 L 32 19 L 37 24" {s}/>')
+
+
+def dev_paper_plane(ink):
+    s = stroke(ink)
+    return (f'<path d="M 14 22 L 49 8 L 41 35 L 31 28 Z" {s}/>'
+            f'<path d="M 49 8 L 31 28 L 31 35 L 35 31" {s}/>')
+
+
 DEVICES = [
     ("ipodclassic", "Classic", dev_wheel_player),
     ("iphone", "iPhone", dev_phone),
@@ -180,6 +255,12 @@ DEVICES = [
     ("xbox", "Xbox 360", dev_console),
     ("ps3", "PS3", dev_console),
     ("psp", "PSP", dev_handheld),
+    ("phonehd", "Phone HD", dev_wide_phone),
+    ("iphone4k", "iPhone 4K", dev_phone_and_tablet),
+    ("android", "Android", dev_nav_phone),
+    ("smarttv", "Smart TV", dev_flat_tv),
+    ("videosite", "Upload", dev_upload),
+    ("smallshare", "Share", dev_paper_plane),
 ]
 
 

@@ -3,7 +3,8 @@
 # writes a picture of each into build/screenshots/ (step-1-add-file.png, step-2-edit.png,
 # step-2-edit-device.png, step-3-convert.png, step-3-converting.png while the files convert,
 # step-3-complete.png with the completion dialog, about.png with the About dialog), then the same
-# steps and the About dialog in German (de-*.png, without the conversion run). Builds first.
+# steps and the About dialog in each other language (de-*.png, es-*.png, fr-*.png, pt_BR-*.png,
+# ru-*.png, without the conversion run). Builds first.
 # Extra arguments: the scale factor (default 1), e.g. 2 for pictures at twice the pixel density.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,13 +52,17 @@ cat >"$favorites/favorites.xml" <<'XML'
   </favorite>
 </favorites>
 XML
-# The German run gets a home of its own: the first run stores its language when it closes.
-cp -a "$work/home" "$work/home-de"
+# Each other language gets a home of its own: the first run stores its language when it closes.
+for lang in de es fr pt_BR ru; do cp -a "$work/home" "$work/home-$lang"; done
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" DISPLAY=":$(head -n1 "$work/display")" \
   QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" TV_SCREENSHOT_DIR="$out" \
   "$root/build/bin/tarsier-video-converter" "$work"/*.avi "$work"/*.mp4
-HOME="$work/home-de" XDG_CONFIG_HOME="$work/home-de/.config" DISPLAY=":$(head -n1 "$work/display")" \
-  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" TV_SCREENSHOT_DIR="$out" \
-  TV_SCREENSHOT_PREFIX=de- TV_SCREENSHOT_RUN=0 \
-  "$root/build/bin/tarsier-video-converter" "$work"/*.avi "$work"/*.mp4
+for locale in de_DE es_ES fr_FR pt_BR ru_RU; do
+  lang=${locale%_[A-Z][A-Z]}
+  [ "$locale" = pt_BR ] && lang=pt_BR
+  HOME="$work/home-$lang" XDG_CONFIG_HOME="$work/home-$lang/.config" DISPLAY=":$(head -n1 "$work/display")" \
+    LANG="$locale.UTF-8" LC_ALL="$locale.UTF-8" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
+    TV_SCREENSHOT_DIR="$out" TV_SCREENSHOT_PREFIX="$lang-" TV_SCREENSHOT_RUN=0 \
+    "$root/build/bin/tarsier-video-converter" "$work"/*.avi "$work"/*.mp4
+done
 ls -1 "$out"/*.png

@@ -805,8 +805,8 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
     }
     P.fillRect(R, Back);
 
-    // Progress of a conversion.
-    if (N.Progress > 0) {
+    // Progress of a conversion; a failed file shows its mark instead.
+    if (N.Progress > 0 && !FFailures.contains(N.RecNo)) {
         const int W = MulDiv(N.Progress, R.width(), 100);
         QLinearGradient G(R.left(), 0, R.left() + std::max(W, 1), 0);
         G.setColorAt(0, FColors.ProgressStart);

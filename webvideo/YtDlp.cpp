@@ -515,7 +515,8 @@ QList<TYtDlpPlaylistEntry> ParseYtDlpPlaylist(const QByteArray &Json, int MaxEnt
     return Entries;
 }
 
-QList<TYtDlpPlaylistEntry> YtDlpPlaylist(const QString &Url, int TimeoutMs, int MaxEntries)
+QList<TYtDlpPlaylistEntry> YtDlpPlaylist(const QString &Url, int TimeoutMs, int MaxEntries,
+                                         const std::atomic<bool> *Cancel)
 {
     const QString Program = FindYtDlp();
     if (Program.isEmpty())
@@ -550,13 +551,16 @@ QList<TYtDlpPlaylistEntry> YtDlpPlaylist(const QString &Url, int TimeoutMs, int 
         Errors += Process.readAllStandardError();
         Errors = Errors.right(8 * MaxKeptLineChars);
     };
-    while (Process.state() != QProcess::NotRunning && Clock.elapsed() < TimeoutMs && !TooLarge) {
+    const auto Cancelled = [Cancel] { return Cancel && Cancel->load(); };
+    while (Process.state() != QProcess::NotRunning && Clock.elapsed() < TimeoutMs && !TooLarge && !Cancelled()) {
         Process.waitForReadyRead(int(std::clamp<qint64>(TimeoutMs - Clock.elapsed(), 1, 100)));
         Take();
     }
     const bool Done = Process.state() == QProcess::NotRunning;
     Take();
     EndGroup(Process, Pid);
+    if (!Done && Cancelled())
+        throw EWebVideoCancelled(QStringLiteral("Listing \"%1\" was cancelled").arg(Url));
     if (TooLarge)
         throw EWebVideoError(QStringLiteral("Could not list \"%1\": yt-dlp's answer is too large").arg(Url));
     if (!Done)

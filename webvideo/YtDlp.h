@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 // Downloads through yt-dlp, for the addresses the built-in portals do not serve. yt-dlp is an
@@ -86,5 +87,7 @@ QList<TYtDlpPlaylistEntry> ParseYtDlpPlaylist(const QByteArray &Json, int MaxEnt
 // The videos of the playlist or channel page Url as yt-dlp lists them (without downloading
 // anything, each page of the list read once); empty when Url is a single video. Raises
 // EWebVideoError with yt-dlp's error text when yt-dlp is missing, fails, or takes longer than
-// TimeoutMs. Blocks the calling (background) thread.
-QList<TYtDlpPlaylistEntry> YtDlpPlaylist(const QString &Url, int TimeoutMs = 120000, int MaxEntries = 1000);
+// TimeoutMs. Cancel, when set, ends yt-dlp within a tenth of a second (EWebVideoCancelled).
+// Blocks the calling (background) thread.
+QList<TYtDlpPlaylistEntry> YtDlpPlaylist(const QString &Url, int TimeoutMs = 120000, int MaxEntries = 1000,
+                                         const std::atomic<bool> *Cancel = nullptr);

@@ -9,6 +9,12 @@
 // same clip that a frame rate asks for.
 // Run by hand from the build's bin folder or with the program folder as the first argument:
 //   bench_convert [program-folder] [rounds] [copy]
+//
+// With --batch it measures the cost of each file instead: N one-second 320x240 clips (200 unless
+// given) converted to the iPhone target by one tarsier-convert run, first one file at a time
+// (--jobs 1), then with its default number of files at once, against a plain loop that runs
+// ffmpeg once per clip with the argument vector the front end gives it:
+//   bench_convert --batch [program-folder] [files]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +22,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,11 +66,97 @@ double Median(std::vector<double> V)
     return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
 }
 
+// Writes a wrapper for ffmpeg that records the arguments the front end gives it, then runs it.
+QString ArgumentRecorder(const QTemporaryDir &Dir)
+{
+    const QString Wrapper = Dir.filePath(QStringLiteral("ffmpeg-args.sh"));
+    QFile File(Wrapper);
+    File.open(QIODevice::WriteOnly);
+    File.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$TV_ARG_LOG\"\nexec ffmpeg \"$@\"\n");
+    File.close();
+    File.setPermissions(File.permissions() | QFileDevice::ExeOwner);
+    return Wrapper;
+}
+
+int Batch(const QString &Bin, int Files)
+{
+    const QString Convert = Bin + QStringLiteral("/tarsier-convert");
+    QTemporaryDir Dir;
+    QDir().mkpath(Dir.filePath(QStringLiteral("src")));
+    QStringList Clips;
+    for (int I = 0; I < Files; ++I)
+        Clips.append(Dir.filePath(QStringLiteral("src/clip%1.mp4").arg(I, 3, 10, QLatin1Char('0'))));
+    if (Run(QStringLiteral("ffmpeg"),
+            {"-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=44100:duration=1", "-shortest", "-c:v", "libx264", "-preset", "veryfast",
+             "-c:a", "aac", Clips[0]})
+            .Code != 0) {
+        std::fprintf(stderr, "cannot make the clip\n");
+        return 1;
+    }
+    for (int I = 1; I < Files; ++I)
+        QFile::copy(Clips[0], Clips[I]);
+
+    // The argument vector of one clip, with the clip and the output as placeholders.
+    const QString ArgLog = Dir.filePath(QStringLiteral("args"));
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("TV_FFMPEG"), ArgumentRecorder(Dir));
+    Env.insert(QStringLiteral("TV_ARG_LOG"), ArgLog);
+    const QString Target = QStringLiteral("_iPhone");
+    if (Run(Convert,
+            {"--to", Target, "--exists", "overwrite", "--output", Dir.filePath(QStringLiteral("capture")), Clips[0]},
+            Env)
+            .Code != 0) {
+        std::fprintf(stderr, "capture run failed\n");
+        return 1;
+    }
+    QFile Log(ArgLog);
+    Log.open(QIODevice::ReadOnly);
+    QStringList FFArgs = QString::fromUtf8(Log.readAll()).split(QChar(0), Qt::SkipEmptyParts);
+    const qsizetype Progress = FFArgs.indexOf(QStringLiteral("-progress"));
+    if (Progress >= 0)
+        FFArgs.remove(Progress, 2);
+    const qsizetype Input = FFArgs.indexOf(QStringLiteral("-i")) + 1;
+    if (Input <= 0 || Input >= FFArgs.size()) {
+        std::fprintf(stderr, "no input in the captured arguments\n");
+        return 1;
+    }
+    std::printf("%d clips of 1 s, target %s\n  ffmpeg %s\n", Files, qPrintable(Target), qPrintable(FFArgs.join(u' ')));
+
+    QDir().mkpath(Dir.filePath(QStringLiteral("plain")));
+    QElapsedTimer Timer;
+    Timer.start();
+    for (const QString &Clip : std::as_const(Clips)) {
+        QStringList Args = FFArgs;
+        Args[Input] = Clip;
+        Args.last() = Dir.filePath(QStringLiteral("plain/") + QFileInfo(Clip).fileName());
+        TimeRun(QStringLiteral("ffmpeg"), Args);
+    }
+    const double Loop = Timer.nsecsElapsed() / 1e9;
+
+    const auto Tool = [&](const QStringList &Jobs, const QString &Out) {
+        return TimeRun(Convert, QStringList{"--to", Target, "--exists", "overwrite", "--output", Dir.filePath(Out)} +
+                                    Jobs + QStringList{"--"} + Clips);
+    };
+    const double One = Tool({"--jobs", "1"}, QStringLiteral("one"));
+    const double Default = Tool({}, QStringLiteral("default"));
+    std::printf("%-34s %10s %8s\n", "run", "seconds", "ratio");
+    std::printf("%-34s %10.2f %8s\n", "ffmpeg loop", Loop, "1.000");
+    std::printf("%-34s %10.2f %8.3f  (goal <= 1.10)\n", "tarsier-convert --jobs 1", One, One / Loop);
+    std::printf("%-34s %10.2f %8.3f  (goal <= 0.70 on two processors; %d here)\n", "tarsier-convert, default --jobs",
+                Default, Default / Loop, QThread::idealThreadCount());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication App(argc, argv);
+    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("--batch")) {
+        const QString Bin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QCoreApplication::applicationDirPath();
+        return Batch(Bin, argc > 3 ? std::max(1, std::atoi(argv[3])) : 200);
+    }
     const QString Bin = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QCoreApplication::applicationDirPath();
     const int Rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const QString Convert = Bin + QStringLiteral("/tarsier-convert");
@@ -83,15 +176,8 @@ int main(int argc, char **argv)
     }
 
     // A wrapper that records the arguments the front end gives ffmpeg, then runs it.
-    const QString Wrapper = Dir.filePath(QStringLiteral("ffmpeg-args.sh"));
+    const QString Wrapper = ArgumentRecorder(Dir);
     const QString ArgLog = Dir.filePath(QStringLiteral("args"));
-    {
-        QFile File(Wrapper);
-        File.open(QIODevice::WriteOnly);
-        File.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$TV_ARG_LOG\"\nexec ffmpeg \"$@\"\n");
-        File.close();
-        File.setPermissions(File.permissions() | QFileDevice::ExeOwner);
-    }
 
     const QString Fast = QStringLiteral("EncoderSpeed=esFaster");
     const struct

@@ -3,9 +3,11 @@
 //
 // For each source it prints one line per encode: output size, SSIM and PSNR of the picture
 // against the source (ffmpeg's ssim and psnr filters, frames paired by their times, the output
-// scaled back to the source's size when it differs), the output's frame rate and the wall time;
-// then how the "High" mark compares with HandBrake's "Fast" preset (goal: SSIM no lower than
-// HandBrake's minus 0.005, no larger, at most 1.1 times its wall time).
+// scaled back to the source's size when it differs), the output's frame rate, the wall time and
+// the processor time of the encode and everything it started (on a machine shared with other work
+// the wall time says little, the processor time still compares the two programs); then how the
+// "High" mark compares with HandBrake's "Fast" preset (goal: SSIM no lower than HandBrake's minus
+// 0.005, no larger, at most 1.1 times its processor time).
 // Run by hand from the build's bin folder or with the program folder as the first argument:
 //   bench_quality [program-folder] [seconds per source, 10 by default]
 // HandBrakeCLI (Debian's handbrake-cli, installed by tools/setup.sh) must be on the PATH; without
@@ -20,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -31,18 +35,29 @@ struct TResult
     int Code = -1;
     QString Output;
     double Seconds = 0;
+    double CpuSeconds = 0; // user and system time of the process and its descendants
 };
+
+double ChildrenCpuSeconds()
+{
+    rusage Usage{};
+    getrusage(RUSAGE_CHILDREN, &Usage);
+    return double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+           double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
 
 TResult Run(const QString &Program, const QStringList &Args)
 {
     QProcess Proc;
     Proc.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer Timer;
+    const double CpuBefore = ChildrenCpuSeconds();
     Timer.start();
     Proc.start(Program, Args);
     Proc.waitForFinished(-1);
     TResult R;
     R.Seconds = Timer.nsecsElapsed() / 1e9;
+    R.CpuSeconds = ChildrenCpuSeconds() - CpuBefore;
     R.Code = Proc.exitStatus() == QProcess::NormalExit ? Proc.exitCode() : -1;
     R.Output = QString::fromUtf8(Proc.readAll());
     return R;
@@ -71,7 +86,7 @@ const TSource Sources[] = {
 struct TMeasure
 {
     qint64 Bytes = 0;
-    double Ssim = 0, Psnr = 0, Seconds = 0;
+    double Ssim = 0, Psnr = 0, Seconds = 0, CpuSeconds = 0;
     QString Rate;
     bool Ok = false;
 };
@@ -111,8 +126,8 @@ void PrintRow(const QString &Name, const TMeasure &M)
         std::printf("  %-34s failed\n", qPrintable(Name));
         return;
     }
-    std::printf("  %-34s %10.0f %8.4f %8.2f %11s %9.1f\n", qPrintable(Name), M.Bytes / 1024.0, M.Ssim, M.Psnr,
-                qPrintable(M.Rate), M.Seconds);
+    std::printf("  %-34s %10.0f %8.4f %8.2f %11s %9.1f %9.1f\n", qPrintable(Name), M.Bytes / 1024.0, M.Ssim, M.Psnr,
+                qPrintable(M.Rate), M.Seconds, M.CpuSeconds);
 }
 
 } // namespace
@@ -136,7 +151,7 @@ int main(int argc, char **argv)
     const char *Marks[] = {"veqVeryHigh", "veqHigh", "veqNormal", "veqFast"};
     const char *MarkNames[] = {"Very high", "High", "Normal", "Low"};
     int Folder = 0;
-    std::printf("%d s per source; sizes in KiB, times in seconds\n", Seconds);
+    std::printf("%d s per source; sizes in KiB, times in seconds (wall, processor)\n", Seconds);
     for (const TSource &S : Sources) {
         const QString Source = Dir.filePath(QString::fromLatin1(S.Name).replace(u' ', u'-') + ".mkv");
         // Nearly lossless, so that the source's own coding takes nothing from the scores.
@@ -169,7 +184,7 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("\n%s (%dx%d, %d fps)\n", S.Name, S.Width, S.Height, S.Rate);
-        std::printf("  %-34s %10s %8s %8s %11s %9s\n", "encode", "size", "SSIM", "PSNR", "rate", "time");
+        std::printf("  %-34s %10s %8s %8s %11s %9s %9s\n", "encode", "size", "SSIM", "PSNR", "rate", "time", "cpu");
 
         std::optional<TMeasure> High, Fast;
         for (const char *Target : {"MP4", "AVI"}) {
@@ -180,6 +195,7 @@ int main(int argc, char **argv)
                                   "--exists", "overwrite", "--output", Out, Source});
                 TMeasure M;
                 M.Seconds = R.Seconds;
+                M.CpuSeconds = R.CpuSeconds;
                 if (R.Code == 0 && !OnlyFile(Out).isEmpty())
                     Compare(OnlyFile(Out), Source, S, M);
                 PrintRow(QStringLiteral("tarsier %1 %2").arg(Target, MarkNames[I]), M);
@@ -198,6 +214,7 @@ int main(int argc, char **argv)
             const TResult R = Run(HandBrake, {"-i", Source, "-o", Out, "-Z", Preset, "--crop", "0:0:0:0"});
             TMeasure M;
             M.Seconds = R.Seconds;
+            M.CpuSeconds = R.CpuSeconds;
             if (R.Code == 0 && QFile::exists(Out))
                 Compare(Out, Source, S, M);
             PrintRow(QStringLiteral("HandBrake %1").arg(Preset), M);
@@ -206,11 +223,14 @@ int main(int argc, char **argv)
             QFile::remove(Out);
         }
         if (High && Fast && High->Ok && Fast->Ok) {
+            const double Time = High->Seconds / Fast->Seconds;
+            const double Cpu = Fast->CpuSeconds > 0 ? High->CpuSeconds / Fast->CpuSeconds : 0;
             const bool Met =
-                High->Ssim >= Fast->Ssim - 0.005 && High->Bytes <= Fast->Bytes && High->Seconds <= Fast->Seconds * 1.1;
-            std::printf("  MP4 High against HandBrake Fast: SSIM %+.4f, size x%.2f, time x%.2f: %s\n",
-                        High->Ssim - Fast->Ssim, double(High->Bytes) / double(Fast->Bytes),
-                        High->Seconds / Fast->Seconds, Met ? "goal met" : "goal missed");
+                High->Ssim >= Fast->Ssim - 0.005 && High->Bytes <= Fast->Bytes && (Cpu > 0 ? Cpu : Time) <= 1.1;
+            std::printf(
+                "  MP4 High against HandBrake Fast: SSIM %+.4f, size x%.2f, time x%.2f, processor time x%.2f: %s\n",
+                High->Ssim - Fast->Ssim, double(High->Bytes) / double(Fast->Bytes), Time, Cpu,
+                Met ? "goal met" : "goal missed");
         }
         QFile::remove(Source);
     }

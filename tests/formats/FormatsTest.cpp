@@ -9,6 +9,7 @@
 #include "skin/SvgPictures.h"
 #include "videostore/VideoFileStore.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -50,27 +51,30 @@ TEST_F(FormatsTest, BuiltPanelsPlaceTheButtonsOfTheDescription)
     struct
     {
         int Width;
-        int FormatsHeight, DevicesHeight;
+        int FormatsHeight, TodayHeight, DevicesHeight;
         QRect FifthFormat;
     } const Cases[] = {
-        {340, 188, 416, QRect(10, 104, 68, 68)},
-        {150, 644, 1404, QRect(4, 332, 68, 68)},
-        {76, 644, 1404, QRect(4, 332, 68, 68)},
+        {340, 264, 188, 416, QRect(10, 104, 68, 68)},
+        {150, 948, 492, 1404, QRect(4, 332, 68, 68)},
+        {76, 948, 492, 1404, QRect(4, 332, 68, 68)},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Width);
         TFormatsFrame *F = MakeFrame(C.Width);
         const QList<TFormatButton *> Formats = F->Buttons(F->pnlConvFormats());
-        ASSERT_EQ(Formats.size(), 8);
+        ASSERT_EQ(Formats.size(), 12);
+        EXPECT_EQ(F->Buttons(F->pnlConvToday()).size(), 6);
         EXPECT_EQ(F->Buttons(F->pnlConvDevices()).size(), 18);
         EXPECT_EQ(Formats[4]->geometry(), C.FifthFormat);
         EXPECT_EQ(F->pnlConvFormats()->height(), C.FormatsHeight);
+        EXPECT_EQ(F->pnlConvToday()->height(), C.TodayHeight);
         EXPECT_EQ(F->pnlConvDevices()->height(), C.DevicesHeight);
         EXPECT_EQ(F->pnlConvFavorites()->height(), 112);
-        // Panels stacked: favorites, formats, devices; the frame as high as the three.
+        // Panels stacked: favorites, formats, today's devices, devices; the frame as high as the four.
         EXPECT_EQ(F->pnlConvFormats()->y(), 112);
-        EXPECT_EQ(F->pnlConvDevices()->y(), 112 + C.FormatsHeight);
-        EXPECT_EQ(F->height(), 112 + C.FormatsHeight + C.DevicesHeight);
+        EXPECT_EQ(F->pnlConvToday()->y(), 112 + C.FormatsHeight);
+        EXPECT_EQ(F->pnlConvDevices()->y(), 112 + C.FormatsHeight + C.TodayHeight);
+        EXPECT_EQ(F->height(), 112 + C.FormatsHeight + C.TodayHeight + C.DevicesHeight);
     }
 }
 
@@ -217,6 +221,109 @@ TEST_F(FormatsTest, WebVideoTargetIsOfferedForWebAddresses)
     EXPECT_EQ(Again->SelectedButton(), Again->Buttons(Again->pnlConvWeb()).value(0));
 }
 
+// Today's devices: a panel of their own between the formats and the older devices, built from
+// the description's "today" group; a description without that group, or with an empty one,
+// builds the other panels as before.
+TEST_F(FormatsTest, TodaysDevicesHaveAPanelAboveTheOlderDevices)
+{
+    const QByteArray Shipped = TestSupport::ReadFile(TestSupport::BinDir() + QStringLiteral("/XML/Video.xml"));
+    const QRegularExpression Group(QStringLiteral("<group name=\"today\">.*?</group>"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    ASSERT_TRUE(Group.match(QString::fromUtf8(Shipped)).hasMatch());
+    struct
+    {
+        const char *Name;
+        const char *Replacement; // of the shipped group; null: kept
+        QStringList Names;
+    } const Cases[] = {
+        {"shipped",
+         nullptr,
+         {"Phone (H.264 1080p)", "iPhone and iPad (HEVC 4K)", "Android phone (H.264/H.265)", "Smart TV 4K (HEVC)",
+          "Video site upload (H.264 high quality)", "Small for sharing"}},
+        {"without the group", "", {}},
+        {"empty group", "<group name=\"Today\"/>", {}},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Frame.reset();
+        Stop();
+        QTemporaryDir Folder;
+        QString Text = QString::fromUtf8(Shipped);
+        if (C.Replacement)
+            Text.replace(Group, QString::fromLatin1(C.Replacement));
+        TestSupport::WriteFile(Folder.path() + QStringLiteral("/Video.xml"), Text.toUtf8());
+        TTestProject::SchemeFolder = Folder.path() + QStringLiteral("/");
+        Start();
+        TFormatsFrame *F = MakeFrame();
+        QWidget *Formats = F->pnlConvFormats(), *Today = F->pnlConvToday(), *Devices = F->pnlConvDevices();
+        QStringList Names;
+        for (TFormatButton *B : F->Buttons(Today)) {
+            Names << B->Node()->Values("name");
+            EXPECT_EQ(B->accessibleName(), Names.last());
+            EXPECT_EQ(B->focusPolicy(), Qt::TabFocus);
+            EXPECT_FALSE(B->CurrentImageName().isEmpty());
+        }
+        EXPECT_EQ(Names, C.Names);
+        EXPECT_EQ(F->Buttons(Devices).size(), 18);
+        EXPECT_EQ(F->TodayShown(), !C.Names.isEmpty());
+        EXPECT_EQ(Today->isHidden(), C.Names.isEmpty());
+        if (F->TodayShown()) {
+            EXPECT_EQ(Today->y(), Formats->y() + Formats->height());
+            EXPECT_EQ(Today->height(), FormatLayout::PanelHeight(int(C.Names.size()), 4));
+            EXPECT_EQ(Devices->y(), Today->y() + Today->height());
+            EXPECT_EQ(F->Buttons(Today)[5]->geometry(), F->Buttons(Devices)[5]->geometry()) << "one grid";
+        } else {
+            EXPECT_EQ(Devices->y(), Formats->y() + Formats->height());
+        }
+        EXPECT_EQ(F->height(), Devices->y() + Devices->height());
+        if (const QString Dir = qEnvironmentVariable("TV_SHOT_DIR"); !Dir.isEmpty() && !C.Replacement)
+            F->grab().save(Dir + "/formats-today.png");
+    }
+}
+
+TEST_F(FormatsTest, TodaysDeviceButtonsSetTheTarget)
+{
+    TFormatsFrame *F = MakeFrame();
+    QSignalSpy Changes(F, &TFormatsFrame::FormatChange);
+    TFormatButton *Tv = ButtonOf(F->pnlConvToday(), QStringLiteral("Smart TV 4K (HEVC)"));
+    ASSERT_NE(Tv, nullptr);
+    Tv->click();
+    EXPECT_EQ(ConvertProperties->GetConvertTypeCmd(), QStringLiteral("dev:21"));
+    EXPECT_EQ(F->SelectedButton(), Tv);
+    EXPECT_EQ(Tv->CurrentImageName(), QStringLiteral("smarttv_press"));
+    EXPECT_EQ(Changes.count(), 1);
+    // One button down in the whole frame.
+    TFormatButton *Old = ButtonOf(F->pnlConvDevices(), QStringLiteral("iPad"));
+    Old->click();
+    EXPECT_FALSE(Tv->Selected());
+    EXPECT_EQ(F->SelectedButton(), Old);
+
+    // A frame built while the target is one of today's devices starts with its button down.
+    ConvertProperties->SetConvertTypeStr(QStringLiteral("dev:23"));
+    F = MakeFrame();
+    EXPECT_EQ(F->SelectedButton(), ButtonOf(F->pnlConvToday(), QStringLiteral("Small for sharing")));
+}
+
+// Tab reaches the buttons in the order they are shown, also the favorites made after the others.
+TEST_F(FormatsTest, TabWalksTheButtonsAsShown)
+{
+    TFormatsFrame *F = MakeFrame();
+    ASSERT_TRUE(F->AddFavorite(*ConvertProperties, QStringLiteral("Mine")));
+    ASSERT_TRUE(F->AddFavorite(*ConvertProperties, QStringLiteral("Yours")));
+    QList<TFormatButton *> Expected;
+    for (QWidget *Panel :
+         {F->pnlConvWeb(), F->pnlConvFavorites(), F->pnlConvFormats(), F->pnlConvToday(), F->pnlConvDevices()})
+        Expected << F->Buttons(Panel);
+    QList<TFormatButton *> Chain;
+    QWidget *W = Expected.first();
+    do {
+        if (auto *B = qobject_cast<TFormatButton *>(W); B && F->Buttons(B->parentWidget()).contains(B))
+            Chain << B;
+        W = W->nextInFocusChain();
+    } while (W != Expected.first());
+    EXPECT_EQ(Chain, Expected);
+}
+
 TEST(Converters, TheWholeSectionIsCheckedOnce)
 {
     struct
@@ -229,6 +336,14 @@ TEST(Converters, TheWholeSectionIsCheckedOnce)
          "<converters><group name=\"Formats\"><convert value=\"avi\"/></group><group name=\"devices\">"
          "<convert value=\"dev:17\"/></group></converters>",
          ""},
+        {"sound with today's devices",
+         "<converters><group name=\"formats\"/><group name=\"today\"><convert value=\"dev:18\"/></group>"
+         "<group name=\"devices\"/></converters>",
+         ""},
+        {"today's devices checked",
+         "<converters><group name=\"formats\"/><group name=\"today\"><convert value=\"dev:1\"/>"
+         "<convert value=\"Bogus\"/></group><group name=\"devices\"/></converters>",
+         "Converter group Today: Invalid convert method: Bogus"},
         {"no section", "<options/>", "Can not find converters description"},
         {"no devices", "<converters><group name=\"formats\"/></converters>", "Can not find converter group Devices"},
         {"no formats", "<converters><group name=\"devices\"/></converters>", "Can not find converter group Formats"},
@@ -285,7 +400,7 @@ TEST(Artwork, EveryPictureTheCodeAsksForExists)
     const TxmlNode *Scheme = Doc->FindNode("video");
     ASSERT_NE(Scheme, nullptr);
     int Buttons = 0;
-    for (const char *Group : {"formats", "devices"}) {
+    for (const char *Group : {"formats", "today", "devices"}) {
         for (const TxmlNode *Convert :
              ConverterGroup(ConvertersNode(Scheme), QString::fromLatin1(Group))->List("convert")) {
             const QString Image = Convert->Values("image");
@@ -293,7 +408,7 @@ TEST(Artwork, EveryPictureTheCodeAsksForExists)
             ++Buttons;
         }
     }
-    EXPECT_EQ(Buttons, 26); // 8 formats and 18 devices
+    EXPECT_EQ(Buttons, 36); // 12 formats, 6 of today's devices and 18 older ones
     Wanted << QStringLiteral("webvideo") << QStringLiteral("webvideo_sel") << QStringLiteral("webvideo_press");
     Wanted << QStringLiteral("Favorite") << QStringLiteral("Favorite_hot") << QStringLiteral("Favorite_press")
            << QStringLiteral("icons_fav") << QStringLiteral("icons_fav_sel") << QStringLiteral("icons_fav_press");

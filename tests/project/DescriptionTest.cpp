@@ -94,7 +94,8 @@ TEST_F(ShippedDescription, FormatsAreTargetsTheProgramKnows)
         EXPECT_NO_THROW(Props.SetConvertTypeStr(Values.last()));
         EXPECT_EQ(Props.GetConvertTypeCmd().compare(Values.last(), Qt::CaseInsensitive), 0);
     }
-    EXPECT_EQ(Values, QStringList({"AVI", "MPEG", "WMV", "FLV", "MP4", "3GP", "MP3", "HDVideo"}));
+    EXPECT_EQ(Values, QStringList({"AVI", "MPEG", "WMV", "FLV", "MP4", "3GP", "MP3", "HDVideo", "MKV", "WebM",
+                                   "MP4HEVC", "AV1"}));
 }
 
 TEST_F(ShippedDescription, EveryDeviceIsOffered)

@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -291,15 +294,65 @@ void ClickBar(THueBar *Bar, int Hue)
     QApplication::sendEvent(Bar, &Release);
 }
 
-TEST(SettingsDialog, LayoutWithoutOkOrCancel)
+// The values go in and come back; a folder typed or chosen is taken only when absolute, and the
+// theme needs no OK: there is none, only Close.
+TEST(SettingsDialog, ValuesAndTheOutputFolderRule)
 {
     TServices S;
     TSettingsDialog Dlg;
-    EXPECT_EQ(Dlg.windowTitle(), QStringLiteral("Color theme"));
-    EXPECT_EQ(Dlg.ClientArea()->size(), QSize(527, 145));
-    EXPECT_EQ(Dlg.ColorPanel()->geometry(), QRect(16, 8, 441, 65));
-    EXPECT_EQ(Dlg.HuePicker()->geometry(), QRect(0, 0, 441, 65));
-    EXPECT_TRUE(Dlg.findChildren<QPushButton *>().isEmpty());
+    EXPECT_EQ(Dlg.windowTitle(), QStringLiteral("Settings"));
+    EXPECT_EQ(Dlg.HuePicker()->accessibleName(), QStringLiteral("Hue"));
+    QStringList Buttons;
+    for (const QPushButton *B : Dlg.findChildren<QPushButton *>())
+        Buttons << B->text();
+    EXPECT_FALSE(Buttons.contains("OK") || Buttons.contains("Cancel")) << qPrintable(Buttons.join(", "));
+
+    Dlg.SetValues({"/home/user/Videos/", false, true});
+    EXPECT_EQ(Dlg.OutputFolderEdit()->text(), "/home/user/Videos/");
+    EXPECT_FALSE(Dlg.ContinueBox()->isChecked());
+    EXPECT_TRUE(Dlg.NotificationsBox()->isChecked());
+    Dlg.show();
+
+    const struct
+    {
+        const char *Typed;
+        const char *Want; // the folder kept
+        bool Hint;
+    } Cases[] = {
+        {"/media/disk/out", "/media/disk/out/", false},
+        {"  /media/disk/a/../b  ", "/media/disk/b/", false},
+        {"relative/folder", "/media/disk/b/", true},
+        {"", "/media/disk/b/", true},
+        {"/", "/", false},
+    };
+    auto *Hint = Dlg.findChild<QLabel *>("lbFolderHint");
+    ASSERT_NE(Hint, nullptr);
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Typed);
+        Dlg.OutputFolderEdit()->setText(C.Typed);
+        emit Dlg.OutputFolderEdit()->editingFinished();
+        EXPECT_EQ(Dlg.Values().OutputFolder, C.Want);
+        EXPECT_EQ(Dlg.OutputFolderEdit()->text(), C.Want);
+        EXPECT_EQ(Hint->isVisible(), C.Hint);
+    }
+
+    // The chooser's answer is taken; a cancelled chooser changes nothing.
+    QString Chosen = "/srv/converted";
+    Dlg.OnChooseFolder = [&](const QString &) { return Chosen; };
+    auto *Browse = Dlg.findChild<QPushButton *>("bnBrowseOutputFolder");
+    ASSERT_NE(Browse, nullptr);
+    Browse->click();
+    EXPECT_EQ(Dlg.Values().OutputFolder, "/srv/converted/");
+    Chosen.clear();
+    Browse->click();
+    EXPECT_EQ(Dlg.Values().OutputFolder, "/srv/converted/");
+
+    // A folder typed and the dialog closed at once, without leaving the field, counts.
+    Dlg.ContinueBox()->click();
+    Dlg.OutputFolderEdit()->setText("/typed/last");
+    Dlg.close();
+    EXPECT_EQ(Dlg.Values().OutputFolder, "/typed/last/");
+    EXPECT_TRUE(Dlg.Values().ContinueAfterFailure);
 }
 
 TEST(SettingsDialog, HueBarMapsTheWholeCircle)

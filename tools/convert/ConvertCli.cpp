@@ -22,7 +22,10 @@
 namespace {
 
 // Options that take a value.
-const QStringList ValueOptions = {"--to", "--output", "--set", "--exists", "--favorite"};
+const QStringList ValueOptions = {"--to", "--output", "--set", "--exists", "--favorite", "--jobs"};
+
+// The most files at once --jobs takes.
+constexpr int MaxJobs = 64;
 
 std::optional<TCheckFileMode> ExistsMode(const QString &Text)
 {
@@ -92,6 +95,13 @@ TCliOptions ParseCommandLine(const QStringList &Args)
                     QStringLiteral("--exists takes ask, overwrite, rename, skip or cancel, not \"%1\"").arg(Value));
         } else if (Name == u"--favorite") {
             Options.Favorite = Value;
+        } else if (Name == u"--jobs") {
+            bool Ok = false;
+            const int N = Value.trimmed().toInt(&Ok);
+            if (!Ok || N < 1 || N > MaxJobs)
+                throw EUsageError(
+                    QStringLiteral("--jobs takes a number of files from 1 to %1, not \"%2\"").arg(MaxJobs).arg(Value));
+            Options.Jobs = N;
         } else if (Name == u"--thumbnail") {
             SetMode(Options, TCliOptions::TMode::Thumbnail, Name);
         } else if (Name == u"--info") {
@@ -161,10 +171,18 @@ QString ThumbnailOutputRefusal(const QString &File, const QString &Out, bool Ove
     return QString();
 }
 
+int DefaultJobs(int Processors, int EncoderThreads, int Files)
+{
+    const int Cpus = std::max(1, Processors);
+    // Many encoders at once each keep their own buffers: at most 8 however many processors.
+    const int Jobs = EncoderThreads > 0 ? Cpus / EncoderThreads : std::min(Cpus, 8);
+    return std::clamp(Jobs, 1, std::max(1, std::min(Files, MaxJobs)));
+}
+
 QString UsageText()
 {
     return QStringLiteral("Usage: tarsier-convert --to TARGET [--output DIR] [--set Property=Value ...]\n"
-                          "                       [--exists ask|overwrite|rename|skip|cancel] FILE...\n"
+                          "                       [--exists ask|overwrite|rename|skip|cancel] [--jobs N] FILE...\n"
                           "       tarsier-convert --info FILE...\n"
                           "       tarsier-convert --thumbnail [--exists overwrite] FILE OUT.png\n"
                           "       tarsier-convert --update-yt-dlp\n"
@@ -192,6 +210,9 @@ QString UsageText()
                           "                     window does); --set values come after it\n"
                           "  --exists MODE      what to do when an output file exists (default: ask; without\n"
                           "                     a terminal to ask on, the file is skipped)\n"
+                          "  --jobs N           converts up to N files at once (default: one per processor,\n"
+                          "                     fewer when Threads holds each encoder to several; a\n"
+                          "                     join and web addresses go one at a time)\n"
                           "  --info             prints the media information of each file\n"
                           "  --thumbnail        writes the 64 x 64 thumbnail the file list shows for FILE\n"
                           "                     into OUT.png (an existing OUT.png only with --exists\n"

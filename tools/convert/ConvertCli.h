@@ -29,6 +29,7 @@ struct TCliOptions
     std::optional<TCheckFileMode> Exists; // --exists
     QStringList Files;                    // sources: files as given, or web addresses
     QString Favorite;                     // --favorite: a favorite's name, applied before --set
+    int Jobs = 0;                         // --jobs: files converted at once (0: DefaultJobs)
     // --thumbnail FILE OUT.png: Files holds FILE and OUT.png
 };
 
@@ -45,6 +46,14 @@ QString SpecialFileRefusal(const QString &Path);
 // any name), a folder, or an existing file and Overwrite (--exists overwrite) was not given.
 // Empty when Out may be written.
 QString ThumbnailOutputRefusal(const QString &File, const QString &Out, bool Overwrite);
+
+// Files converted at once when --jobs is not given, for Files files on Processors processors
+// with an encoder of EncoderThreads threads (0: one per processor). An encoder that uses every
+// processor still leaves them idle while it starts, probes and finishes a file, so each
+// processor gets a file; an encoder held to fewer threads gets as many files as fill the
+// processors. Never more files than there are, so a single file is converted alone and its
+// encoder has every processor.
+int DefaultJobs(int Processors, int EncoderThreads, int Files);
 
 // The usage text.
 QString UsageText();

@@ -12,7 +12,9 @@
 #include <QMap>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -116,8 +118,8 @@ public:
         QObject::connect(
             &Converter, &TCustomConverter::FileFinished, Main,
             [this](int RecNo, TConvertResult Result, const QString &Output) { Finished(RecNo, Result, Output); });
-        QObject::connect(&Converter, &TCustomConverter::MessagePosted, Main,
-                         [this](const QString &Text, TMsgDlgType Kind) { Message(Text, Kind); });
+        QObject::connect(&Converter, &TCustomConverter::FileMessage, Main,
+                         [this](int RecNo, const QString &Text, TMsgDlgType Kind) { Message(RecNo, Text, Kind); });
         QObject::connect(&Converter, &TCustomConverter::OverwriteAsked, Main,
                          [this](int, const QString &FileName) { AskOverwrite(FileName); });
         QObject::connect(&Converter, &TCustomConverter::RunFinished, Main, [] { QCoreApplication::quit(); });
@@ -168,25 +170,39 @@ private:
 
     void Started(int RecNo)
     {
-        FLastPercent = -1;
-        FCurrentRecNo = RecNo;
+        FPercent.insert(RecNo, -1);
         if (!FTerminal)
             Line(stdout, QStringLiteral("converting: ") + Source(RecNo));
     }
 
+    // Files converted at once report in turns: each file's line names it; on a terminal the one
+    // bar shows the files being converted and their mean progress.
     void Progressed(int RecNo, int Percent)
     {
-        if (Percent == FLastPercent || FInterrupted)
+        const auto It = FPercent.find(RecNo);
+        if (It == FPercent.end() || It.value() == Percent || FInterrupted)
             return;
-        FLastPercent = Percent;
-        if (FTerminal)
-            Write(stdout, QStringLiteral("\r") + ProgressBar(Percent, QFileInfo(Source(RecNo)).fileName()));
-        else
+        It.value() = Percent;
+        if (!FTerminal) {
             Line(stdout, ProgressLine(Percent, Source(RecNo)));
+            return;
+        }
+        if (FPercent.size() == 1) {
+            Bar(ProgressBar(Percent, QFileInfo(Source(RecNo)).fileName()));
+            return;
+        }
+        int Sum = 0;
+        QStringList Names;
+        for (auto P = FPercent.cbegin(); P != FPercent.cend(); ++P) {
+            Sum += std::max(0, P.value());
+            Names.append(QFileInfo(Source(P.key())).fileName());
+        }
+        Bar(ProgressBar(Sum / int(FPercent.size()), Names.join(QStringLiteral(", "))));
     }
 
     void Finished(int RecNo, TConvertResult Result, const QString &Output)
     {
+        FPercent.remove(RecNo);
         FFinished.insert(RecNo);
         const QFileInfo Out(Output);
         if (Result == crSkip) {
@@ -202,7 +218,7 @@ private:
         }
     }
 
-    void Message(const QString &Text, TMsgDlgType Kind)
+    void Message(int RecNo, const QString &Text, TMsgDlgType Kind)
     {
         // A note on a file that went well ("copied, not re-encoded") names the file itself.
         if (Kind == mtInformation) {
@@ -211,12 +227,12 @@ private:
         }
         const bool Error = Kind == mtError;
         if (Error) {
-            if (FCurrentRecNo > 0 && !FFailures.contains(FCurrentRecNo))
-                FFailures.insert(FCurrentRecNo, Text.section(u'\n', 0, 0));
-            else if (FCurrentRecNo <= 0)
+            if (RecNo > 0 && !FFailures.contains(RecNo))
+                FFailures.insert(RecNo, Text.section(u'\n', 0, 0));
+            else if (RecNo <= 0)
                 FRunFailed = true;
         }
-        const QString Name = Source(FCurrentRecNo);
+        const QString Name = Source(RecNo);
         Line(stderr, (Error ? QStringLiteral("error: ") : QStringLiteral("warning: ")) +
                          (Name.isEmpty() ? QString() : Name + QStringLiteral(": ")) + Text);
     }
@@ -240,10 +256,7 @@ private:
 
     TConvertResult Ask(QString &FileName)
     {
-        if (FTerminal && FLastPercent >= 0) {
-            Write(stdout, QStringLiteral("\n"));
-            FLastPercent = -1;
-        }
+        EndBar();
         for (;;) {
             Write(stderr,
                   QStringLiteral("\"%1\" exists. Overwrite? [y]es, [n]o (skip), [r]ename, [c]ancel: ").arg(FileName));
@@ -285,11 +298,22 @@ private:
     // A line, ending the progress bar's line first.
     void Line(FILE *Stream, const QString &Text)
     {
-        if (FTerminal && FLastPercent >= 0) {
-            Write(stdout, QStringLiteral("\n"));
-            FLastPercent = -1;
-        }
+        EndBar();
         Write(Stream, Text + u'\n');
+    }
+
+    // The progress bar, drawn over the last one.
+    void Bar(const QString &Text)
+    {
+        Write(stdout, QStringLiteral("\r") + Text + QString(std::max<qsizetype>(0, FBarWidth - Text.size()), u' '));
+        FBarWidth = Text.size();
+    }
+
+    void EndBar()
+    {
+        if (FTerminal && FBarWidth > 0)
+            Write(stdout, QStringLiteral("\n"));
+        FBarWidth = 0;
     }
 
     const QStringList FSources;
@@ -299,8 +323,8 @@ private:
     const bool FTerminal;
     const bool FCanAsk;
     bool FInterrupted = false;
-    int FCurrentRecNo = 0;
-    int FLastPercent = -1;
+    QMap<int, int> FPercent;      // the files being converted: their last percent (-1: none yet)
+    qsizetype FBarWidth = 0;      // characters of the progress bar on the terminal's last line
     QSet<int> FFinished;          // files the run finished with, whatever the result
     int FConverted = 0;           // files written (or taken into a join)
     QList<int> FSkipped;          // in order
@@ -341,6 +365,12 @@ int RunConversion(const TCliOptions &Options)
     // The command line goes on with the next file after a failure and names every failure at
     // the end; a join is one output, so its failure ends it.
     Converter.ContinueAfterFailure = Prop.ConvertType() != vctJoin;
+    // A join writes one file from all sources in order, and downloads share one connection:
+    // both go one at a time.
+    if (Prop.ConvertType() != vctJoin && !Prop.IsWebTarget())
+        Converter.Jobs = Options.Jobs > 0
+                             ? Options.Jobs
+                             : DefaultJobs(QThread::idealThreadCount(), Prop.Threads(), int(Sources.size()));
     TCliRun Run(Sources, Options.Files, Converter, Signals.ReadFd());
 
     std::unique_ptr<QSocketNotifier> Notifier;

@@ -71,7 +71,8 @@ struct TFakeLog
 TFakeLog *Log = nullptr;
 
 // A task without an encoder. It writes "converted:" and the source's text to Dest. Source names
-// steer it: "throw" raises, "empty" writes nothing, "slow" reports progress until cancelled.
+// steer it: "throw" raises, "empty" writes nothing, "slow" reports progress until cancelled,
+// "pause" (anywhere in its path) reports 50% and waits a little.
 class TFakeTask : public TCustomTask
 {
 public:
@@ -101,6 +102,12 @@ public:
                 }
                 QThread::msleep(2);
             }
+        }
+        if (Source.contains(u"pause")) {
+            // Holds the file back, so that files after it finish first.
+            bool Cancel = false;
+            DoProgress(50, Cancel);
+            QThread::msleep(300);
         }
         if (Name.contains(u"empty"))
             return crOK;
@@ -892,4 +899,81 @@ TEST_F(Converter, ATaskThrowingSomethingElseIsReportedAsAFailure)
     EXPECT_EQ(Messages.at(0).at(1).value<TMsgDlgType>(), mtError);
     EXPECT_EQ(Finished.count(), 0); // the run stopped at the failure
     EXPECT_FALSE(QFile::exists(Out(QStringLiteral("b.avi"))));
+}
+
+TEST_F(Converter, SeveralFilesAtOnce)
+{
+    // Three sources of one base name and an x.avi already there: with the rename policy each gets
+    // its own numbered name, in the run's order, although they are converted at once and the
+    // first one finishes last; every signal names its own file.
+    Props.SetCheckFileMode(cfmRename);
+    WriteFile(Out(QStringLiteral("x.avi")), "old");
+    AddSources({Dir.filePath("a/pause/x.mpg"), Dir.filePath("b/x.mpg"), Dir.filePath("c/x.mpg"),
+                Dir.filePath("d/throw.mpg"), Dir.filePath("e/y.mpg")});
+    TCustomConverter C(&Props, nullptr);
+    C.Jobs = 3;
+    C.ContinueAfterFailure = true;
+    QSignalSpy Finished(&C, &TCustomConverter::FileFinished);
+    QSignalSpy Progress(&C, &TCustomConverter::FileProgress);
+    QSignalSpy Messages(&C, &TCustomConverter::FileMessage);
+    QSignalSpy Ended(&C, &TCustomConverter::RunFinished);
+    C.Execute();
+    ASSERT_TRUE(WaitFor(Ended));
+    QMap<int, QString> Outputs;
+    QList<int> Order;
+    for (const QList<QVariant> &F : Finished) {
+        Order.append(F.at(0).toInt());
+        Outputs.insert(F.at(0).toInt(), QFileInfo(F.at(2).toString()).fileName());
+    }
+    EXPECT_NE(Order.first(), 1) << "the held-back first file finished first";
+    EXPECT_EQ(Outputs, (QMap<int, QString>{{1, "x0.avi"}, {2, "x1.avi"}, {3, "x2.avi"}, {4, ""}, {5, "y.avi"}}));
+    EXPECT_EQ(ReadAll(Out("x.avi")), "old");
+    EXPECT_EQ(ReadAll(Out("x0.avi")), "converted:x.mpg");
+    ASSERT_EQ(Progress.count(), 1);
+    EXPECT_EQ(Progress.at(0).at(0).toInt(), 1);
+    ASSERT_EQ(Messages.count(), 1);
+    EXPECT_EQ(Messages.at(0).at(0).toInt(), 4);
+    QSet<QString> Threads(FLog.Threads.cbegin(), FLog.Threads.cend());
+    EXPECT_GT(Threads.size(), 1);
+    // Nothing private is left beside the results.
+    EXPECT_EQ(QDir(Out(QString())).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+TEST_F(Converter, SeveralFilesAtOnceEndTogether)
+{
+    // Stopped: every running file is cancelled, and no further one starts.
+    {
+        AddSources({Src("slow1.mpg"), Src("slow2.mpg"), Src("third.mpg")});
+        TCustomConverter C(&Props, nullptr);
+        C.Jobs = 2;
+        QSignalSpy Progress(&C, &TCustomConverter::FileProgress);
+        QSignalSpy Finished(&C, &TCustomConverter::FileFinished);
+        C.Execute();
+        QDeadlineTimer Deadline(10000);
+        QSet<int> Running;
+        while (Running.size() < 2 && !Deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            for (const QList<QVariant> &P : Progress)
+                Running.insert(P.at(0).toInt());
+        }
+        EXPECT_EQ(Running, (QSet<int>{1, 2}));
+        C.Stop(-1);
+        EXPECT_EQ(Finished.count(), 0);
+        EXPECT_TRUE(FLog.SawCancel);
+        EXPECT_FALSE(FLog.Calls.join(" ").contains("third"));
+    }
+    // A failure without ContinueAfterFailure lets the file running beside it finish and starts no other.
+    Props.List()->Clear();
+    FLog.Calls.clear();
+    AddSources({Src("pause.mpg"), Src("throw.mpg"), Src("later.mpg")});
+    TCustomConverter C(&Props, nullptr);
+    C.Jobs = 2;
+    QSignalSpy Finished(&C, &TCustomConverter::FileFinished);
+    QSignalSpy Ended(&C, &TCustomConverter::RunFinished);
+    C.Execute();
+    ASSERT_TRUE(WaitFor(Ended));
+    ASSERT_EQ(Finished.count(), 1);
+    EXPECT_EQ(Finished.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(ReadAll(Out("pause.avi")), "converted:pause.mpg");
+    EXPECT_FALSE(FLog.Calls.join(" ").contains("later"));
 }

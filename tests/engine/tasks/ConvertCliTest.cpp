@@ -425,3 +425,21 @@ TEST(ConvertCli, TargetListWithoutAReadableDescriptionDocument)
         EXPECT_FALSE(Text.contains("no converter")) << Text.toStdString();
     }
 }
+
+TEST(ConvertCli, FilesAtOnceByDefault)
+{
+    const struct
+    {
+        int Processors, Threads, Files, Jobs;
+    } Cases[] = {
+        {2, 0, 200, 2},  // encoders on every processor: still one file per processor
+        {2, 0, 1, 1},    // a single file alone, with every processor for its encoder
+        {16, 0, 200, 8}, // never more than 8 encoders of every processor at once
+        {16, 4, 200, 4}, // encoders of 4 threads fill 16 processors
+        {4, 8, 200, 1},  // an encoder of more threads than processors: one file
+        {0, 0, 0, 1},    // nothing known: one at a time
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(DefaultJobs(C.Processors, C.Threads, C.Files), C.Jobs)
+            << C.Processors << " " << C.Threads << " " << C.Files;
+}

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -201,7 +203,7 @@ TEST_F(VersionServer, AboutDialogOpensAtOnceAndShowsTheAnswerWhenItArrives)
     EXPECT_FALSE(Dialog.DateLabel()->text().isEmpty());
     for (const char *Name : {"FFmpeg", "MediaInfo", "Qt", "Boost", "libcurl", "https://ffmpeg.org", "https://curl.se"})
         EXPECT_TRUE(Dialog.NoticeLabel()->text().contains(QLatin1String(Name))) << Name;
-    QTRY_COMPARE_WITH_TIMEOUT(Dialog.NewVersionLabel()->text(), QStringLiteral("New version is available!"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Dialog.NewVersionLabel()->text(), QStringLiteral("Version 9.0 is available!"), 5000);
     EXPECT_EQ(DownloadURL(), QStringLiteral("https://example.com/get"));
     QTest::mouseClick(Dialog.NewVersionLabel(), Qt::LeftButton);
     EXPECT_EQ(Opened, QStringList{QStringLiteral("https://example.com/get")});
@@ -232,6 +234,49 @@ TEST_F(VersionServer, FailedCheckSaysSoInsteadOfUpToDate)
     TAboutDialog Dialog(nullptr, {});
     QTRY_COMPARE_WITH_TIMEOUT(Dialog.NewVersionLabel()->text(), QStringLiteral("Could not check for a new version."),
                               5000); // the server answers 404
+}
+
+// About names the yt-dlp in use, read in the background: the one TV_YTDLP names, or "not
+// installed" when there is none anywhere.
+TEST_F(VersionServer, AboutNamesTheYtDlpInUse)
+{
+    QTemporaryDir Dir;
+    const QString Fake = Dir.filePath("yt-dlp");
+    QFile File(Fake);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("#!/bin/sh\necho 2024.12.06\n");
+    File.close();
+    QFile::setPermissions(Fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray Saved[] = {qgetenv("TV_YTDLP"), qgetenv("PATH"), qgetenv("HOME")};
+    const struct
+    {
+        const char *Name;
+        QByteArray Named, Path; // TV_YTDLP and PATH
+        const char *Shown;
+    } Cases[] = {
+        {"named", Fake.toUtf8(), Saved[1], "2024.12.06"},
+        {"none", QByteArray(), Dir.filePath("empty").toUtf8(), "not installed"},
+    };
+    qputenv("HOME", Dir.filePath("home").toUtf8()); // no own copy
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        if (C.Named.isEmpty())
+            qunsetenv("TV_YTDLP");
+        else
+            qputenv("TV_YTDLP", C.Named);
+        qputenv("PATH", C.Path);
+        TAboutDialog Dialog(nullptr, {});
+        EXPECT_EQ(Dialog.YtDlpLabel()->text(), "...");
+        QSignalSpy Read(&Dialog, &TAboutDialog::YtDlpRead);
+        ASSERT_TRUE(Read.wait(10000));
+        EXPECT_EQ(Dialog.YtDlpLabel()->text(), C.Shown);
+    }
+    qputenv("PATH", Saved[1]);
+    qputenv("HOME", Saved[2]);
+    if (Saved[0].isEmpty())
+        qunsetenv("TV_YTDLP");
+    else
+        qputenv("TV_YTDLP", Saved[0]);
 }
 
 } // namespace

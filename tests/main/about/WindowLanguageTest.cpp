@@ -1,7 +1,19 @@
+#include "Options/OptionsPanel.h"
+#include "Options/frOptions.h"
+#include "engine/VideoProp.h"
+#include "formats/FavDialog.h"
+#include "formats/frFormats.h"
+#include "main/AboutDlg.h"
+#include "main/AddFileHelp.h"
+#include "main/DoneDialog.h"
 #include "main/DropFiles.h"
 #include "main/Languages.h"
 #include "main/MainForm.h"
 #include "main/StepButton.h"
+#include "skin/SettingsDlg.h"
+#include "skin/SkinHub.h"
+#include "skin/Texts.h"
+#include "tests/main/window/WindowFixture.h"
 #include "tests/main/window/WindowParts.h"
 #include "tests/project/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
@@ -19,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -228,6 +241,153 @@ TEST_F(WindowLanguage, TextsFitTheirPlaceInEveryLanguage)
             }
         }
     }
+}
+
+// Every text of a place that does not fit it, in Root and its children as they are shown: one
+// line per fault, "what: text (needed > room)".
+QStringList TextsThatDoNotFit(QWidget *Root)
+{
+    QStringList Faults;
+    auto Shown = [Root](QWidget *W) { return W == Root || W->isVisibleTo(Root); };
+    auto Fault = [&Faults](const char *What, const QString &Text, int Needed, int Room) {
+        if (Needed > Room)
+            Faults << QStringLiteral("%1: \"%2\" (%3 > %4)").arg(QLatin1String(What), Text).arg(Needed).arg(Room);
+    };
+    // Inside its parent: a part that sticks out is cut off by it.
+    auto Inside = [&Faults](QWidget *W, const QString &Text) {
+        const QRect G = W->geometry();
+        if (W->parentWidget() && !W->isWindow() && (G.left() < 0 || G.right() >= W->parentWidget()->width()))
+            Faults << QStringLiteral("cut off by its panel: \"%1\" (%2..%3 of %4)")
+                          .arg(Text)
+                          .arg(G.left())
+                          .arg(G.right())
+                          .arg(W->parentWidget()->width());
+    };
+    for (QLabel *L : Root->findChildren<QLabel *>()) {
+        if (L->text().isEmpty() || !Shown(L) || L->textFormat() == Qt::RichText || !L->pixmap().isNull())
+            continue;
+        const QFontMetrics M = L->fontMetrics();
+        const QRect Room = L->contentsRect().adjusted(L->indent() > 0 ? L->indent() : 0, 0, 0, 0);
+        Inside(L, L->text());
+        if (L->wordWrap()) {
+            Fault("label, wrapped", L->text(), L->heightForWidth(L->width()), L->height());
+            continue;
+        }
+        const QStringList Lines = L->text().split(QLatin1Char('\n'));
+        for (const QString &Line : Lines)
+            Fault("label", Line, M.horizontalAdvance(Line), Room.width());
+        Fault("label, lines", L->text(), int(Lines.size()) * M.height(), Room.height());
+    }
+    for (QAbstractButton *B : Root->findChildren<QAbstractButton *>()) {
+        if (!Shown(B))
+            continue;
+        if (auto *Step = qobject_cast<TStepButton *>(B)) {
+            if (Step->Caption().Elided)
+                Faults << QStringLiteral("step caption cut: \"%1\"").arg(Step->text());
+            continue;
+        }
+        const QString Text = QString(B->text()).remove(QLatin1Char('&'));
+        if (Text.isEmpty())
+            continue;
+        Inside(B, Text);
+        if (qobject_cast<QCheckBox *>(B) || qobject_cast<QRadioButton *>(B)) {
+            Fault("check box", Text, B->sizeHint().width(), B->width());
+            continue;
+        }
+        const int Icon = B->icon().isNull() ? 0 : B->iconSize().width() + 4;
+        Fault("button", Text, B->fontMetrics().horizontalAdvance(Text) + Icon, B->width() - 8);
+    }
+    // Painted captions.
+    for (TCaptionLabel *C : Root->findChildren<TCaptionLabel *>())
+        if (Shown(C)) {
+            const QString Text = TranslateText(C->Text().toUtf8().constData());
+            Fault("panel caption", Text, QFontMetrics(SkinFont(13, true)).horizontalAdvance(Text) + 2 * 12, C->width());
+        }
+    for (TAddFileHelpFrame *Help : Root->findChildren<TAddFileHelpFrame *>())
+        if (Shown(Help))
+            Inside(Help, Help->DropLabel()->text());
+    // The folder card of the "Convert to" page: its caption in 13 px bold, 16 px in from each side.
+    for (QAbstractButton *Card : Root->findChildren<QAbstractButton *>(QStringLiteral("bnSetDefault")))
+        if (Shown(Card)) {
+            const QString Text = TranslateText("Save converted files to...");
+            Fault("folder card", Text, QFontMetrics(SkinFont(13, true)).horizontalAdvance(Text), Card->width() - 32);
+        }
+    return Faults;
+}
+
+// Every text fits its place in every language: the window on each step (the empty list with its
+// help, a list long enough for its scroll bar, the formats and every option page opened for a
+// format, a sound-only format, devices and today's formats, the convert step) and each dialog.
+TEST_F(WindowLanguage, EveryTextFitsItsPlaceOnEveryStepAndDialog)
+{
+    Window->resize(800, 674);
+    QStringList Faults;
+    auto Check = [&Faults](QWidget *Root, const QString &Where) {
+        for (const QString &F : TextsThatDoNotFit(Root))
+            Faults << Where + QStringLiteral(": ") + F;
+    };
+    auto OpenEveryPage = [this] {
+        for (TOptionsFrame *Page : Window->findChild<TOptionsPanel *>()->Pages())
+            if (Page->ExpandState() == TOptionsFrame::esCollapsed)
+                Page->Toggle();
+        Settle();
+    };
+    QStringList Files;
+    for (int I = 1; I <= 12; ++I)
+        Files << QStringLiteral("/videos/clip %1.avi").arg(I);
+    const char *const Codes[] = {"en", "de", "fr", "es", "ru", "pt_BR"};
+    for (const char *Code : Codes) {
+        const QString Lang = QString::fromLatin1(Code);
+        Languages()->Apply(Lang);
+        Settle();
+        // All three step captions at one size.
+        QSet<int> Sizes;
+        for (int I = 0; I < 3; ++I)
+            Sizes << StepButtonOf(*Window, I)->Caption().PixelSize;
+        if (Sizes.size() != 1)
+            Faults << Lang + QStringLiteral(": step captions at %1 sizes").arg(Sizes.size());
+        Check(Window.get(), Lang + QStringLiteral(", empty list"));
+    }
+    AddRows(*Module->Store(), Files);
+    ViewOf(*Window)->LoadData();
+    Settle();
+    for (const char *Code : Codes) {
+        const QString Lang = QString::fromLatin1(Code);
+        Languages()->Apply(Lang);
+        Window->ClickStep(0);
+        Settle();
+        Check(Window.get(), Lang + QStringLiteral(", list"));
+        for (const char *Target : {"AVI", "MP3", "dev:1", "MKV", "WebM", "MP4HEVC", "AV1", "dev:18", "dev:23"}) {
+            ConvertProperties->SetConvertTypeStr(QString::fromLatin1(Target));
+            Window->findChild<TOptionsPanel *>()->BuildOptions();
+            Window->ClickStep(1);
+            OpenEveryPage();
+            Check(Window.get(), Lang + QStringLiteral(", edit ") + QLatin1String(Target));
+        }
+        Window->ClickStep(2);
+        Settle();
+        Check(Window.get(), Lang + QStringLiteral(", convert"));
+
+        TFavDialog Favorite(Window.get());
+        Favorite.show();
+        Check(&Favorite, Lang + QStringLiteral(", favorite dialog"));
+        TCompleteDialog Done(Window.get(), QStringLiteral("/videos"));
+        TRunSummary Summary;
+        Summary.Files = 3;
+        Summary.Converted = 2;
+        Summary.StoppedOnError = true;
+        Summary.Failures << TRunFailure{1, QStringLiteral("/videos/clip 1.avi"), QStringLiteral("Damaged file")};
+        Done.SetResult(Summary);
+        Done.show();
+        Check(&Done, Lang + QStringLiteral(", completion dialog"));
+        TAboutDialog About(Window.get(), [](const QString &) {});
+        About.show();
+        Check(&About, Lang + QStringLiteral(", about dialog"));
+        TSettingsDialog Settings(Window.get());
+        Settings.show();
+        Check(&Settings, Lang + QStringLiteral(", settings dialog"));
+    }
+    EXPECT_TRUE(Faults.isEmpty()) << Faults.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -402,6 +402,9 @@ TEST_F(ConvRunTest, RunStateTable)
             EXPECT_EQ(QFileInfo::exists(Output(RecNo - 1)), Expected) << "row " << RecNo;
             if (Expected) {
                 EXPECT_EQ(RowProgress(RecNo), 100);
+            } else if (C.State == S::Idle) {
+                // A cancelled or failed row never looks partly converted.
+                EXPECT_EQ(RowProgress(RecNo), 0) << "row " << RecNo;
             }
         }
         EXPECT_EQ(Window->isVisible(), C.WindowOpen);

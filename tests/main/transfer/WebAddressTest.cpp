@@ -14,22 +14,28 @@
 #include "webvideo/YtDlp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -252,6 +258,108 @@ TEST_F(WebAddressWindowTest, ATitleForARowRemovedMeanwhileIsDropped)
     EXPECT_EQ(Stored[0][0].toInt(), 2);
     EXPECT_EQ(Cell(2, Store().fieldName()), "Late title");
     EXPECT_NE(Cell(1, Store().fieldName()), "Late title");
+}
+
+// The real address dialog, with a stand-in for yt-dlp: a playlist address offers its videos with
+// their durations and adds the ticked ones named by their titles; a single video goes in as the
+// address; Cancel while the page is read closes at once and adds nothing.
+TEST_F(WebAddressWindowTest, TheDialogOffersTheVideosOfAPlaylist)
+{
+    QTemporaryDir Dir;
+    const QString Fake = Dir.filePath("yt-dlp");
+    QFile File(Fake);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("#!/bin/sh\n"
+               "for a in \"$@\"; do last=$a; done\n"
+               "case \" $* \" in *\" --version \"*) echo 2023.03.04; exit 0;; esac\n"
+               "case \"$last\" in\n"
+               "*/list) echo '{\"_type\": \"playlist\", \"title\": \"Trip\", \"entries\": ["
+               "{\"url\": \"https://site.example/v/1\", \"title\": \"Day one\", \"duration\": 63},"
+               "{\"url\": \"https://site.example/v/2\", \"title\": \"Day two\", \"duration\": 3725.4},"
+               "{\"url\": \"https://site.example/v/3\"}]}';;\n"
+               "*/slow) exec sleep 30;;\n"
+               "*) echo '{\"id\": \"one\", \"title\": \"One video\"}';;\n"
+               "esac\n");
+    File.close();
+    QFile::setPermissions(Fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray Saved[] = {qgetenv("TV_YTDLP"), qgetenv("TV_YTDLP_RELEASES")};
+    qputenv("TV_YTDLP", Fake.toUtf8());
+    qputenv("TV_YTDLP_RELEASES", (Base + "/no-release/").toUtf8());
+    Window->show();
+
+    // The dialog is modal: each case drives it from a timer while it runs.
+    const auto WithDialog = [&](const std::function<void(TWebAddressDialog &)> &Drive) {
+        bool Driven = false;
+        QTimer::singleShot(0, [&] {
+            auto *Dialog = qobject_cast<TWebAddressDialog *>(QApplication::activeModalWidget());
+            if (!Dialog) {
+                ADD_FAILURE() << "no address dialog";
+                return;
+            }
+            Driven = true;
+            Drive(*Dialog);
+            if (Dialog->isVisible())
+                Dialog->reject();
+        });
+        Input->MenuAction()->trigger();
+        EXPECT_TRUE(Driven);
+    };
+
+    WithDialog([&](TWebAddressDialog &D) {
+        QTest::keyClicks(D.AddressEdit(), Base + "/list");
+        QSignalSpy Read(&D, &TWebAddressDialog::PageRead);
+        QTest::keyClick(D.AddressEdit(), Qt::Key_Return);
+        EXPECT_TRUE(D.Reading());
+        EXPECT_FALSE(D.OkButton()->isEnabled());
+        EXPECT_EQ(D.StateLabel()->text(), "Reading the page...");
+        ASSERT_TRUE(Read.wait(10000));
+        ASSERT_EQ(D.VideoList()->count(), 3);
+        EXPECT_EQ(D.VideoList()->item(0)->text(), "Day one  (1:03)");
+        EXPECT_EQ(D.VideoList()->item(1)->text(), "Day two  (1:02:05)");
+        EXPECT_EQ(D.VideoList()->item(2)->text(), "https://site.example/v/3");
+        EXPECT_EQ(D.StateLabel()->text(), "This page lists 3 videos. Tick the ones to add:");
+        // Nothing ticked: nothing to add.
+        for (int I = 0; I < 3; ++I)
+            D.VideoList()->item(I)->setCheckState(Qt::Unchecked);
+        EXPECT_FALSE(D.OkButton()->isEnabled());
+        D.VideoList()->item(0)->setCheckState(Qt::Checked);
+        D.VideoList()->item(2)->setCheckState(Qt::Checked);
+        D.OkButton()->click();
+    });
+    EXPECT_EQ(Paths(), (QStringList{"https://site.example/v/1", "https://site.example/v/3"}));
+    EXPECT_EQ(Cell(1, Store().fieldName()), "Day one") << "named by the list, without another read";
+    EXPECT_EQ(Input->KnownTitle(1), "Day one");
+    EXPECT_TRUE(Messages.isEmpty()) << qPrintable(Messages.join("\n"));
+
+    WithDialog([&](TWebAddressDialog &D) {
+        QSignalSpy Read(&D, &TWebAddressDialog::PageRead);
+        D.AddressEdit()->setText(Base + "/watch");
+        D.OkButton()->click();
+        ASSERT_TRUE(Read.wait(10000));
+        EXPECT_FALSE(D.isVisible()) << "a single video closes the dialog with its address";
+    });
+    EXPECT_EQ(Paths().size(), 3);
+    EXPECT_EQ(Paths().last(), Base + "/watch");
+
+    QElapsedTimer Clock;
+    Clock.start();
+    WithDialog([&](TWebAddressDialog &D) {
+        D.AddressEdit()->setText(Base + "/slow");
+        D.OkButton()->click();
+        EXPECT_TRUE(D.Reading());
+        QTest::qWait(200);
+        D.CancelButton()->click();
+    });
+    EXPECT_LT(Clock.elapsed(), 5000);
+    EXPECT_EQ(Paths().size(), 3);
+
+    for (int I = 0; I < 2; ++I) {
+        const char *Name = I == 0 ? "TV_YTDLP" : "TV_YTDLP_RELEASES";
+        if (Saved[I].isEmpty())
+            qunsetenv(Name);
+        else
+            qputenv(Name, Saved[I]);
+    }
 }
 
 // The yt-dlp line of the address dialog: the yt-dlp in use against a local release, then its

@@ -1,11 +1,14 @@
 #include "main/MainForm.h"
 #include "core/MessageBusIntf.h"
 #include "main/AddFileHelp.h"
+#include "main/ConvertRun.h"
 #include "main/FileArea.h"
 #include "main/FileTransfer.h"
 #include "main/InfoPanel.h"
 #include "main/Startup.h"
 #include "main/StepButton.h"
+#include "main/YtDlpLine.h"
+#include "skin/SettingsDlg.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinHub.h"
 #include "skin/dmSkin.h"
@@ -16,12 +19,17 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -137,6 +145,29 @@ TEST_F(MainFormTest, StepLogic)
         EXPECT_GE(FileAreaOf(*Window)->FilesPanel()->height(), ViewOf(*Window)->ContentHeight());
         EXPECT_EQ(ViewOf(*Window)->ShowButton(), C.ExpectedStep != 2);
     }
+}
+
+// Converted files stay within reach: with every row converted the add step's list is empty,
+// but the convert step (their drag-out and folder button) can still be reached; the edit step
+// has nothing left to edit.
+TEST_F(MainFormTest, ConvertStepStaysWithinReachOfConvertedRows)
+{
+    AddRowsAndLoad(2);
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true}));
+    SetFlag(Store(), 1, Store().fieldIsConverted(), true);
+    SetFlag(Store(), 2, Store().fieldIsConverted(), true);
+    ViewOf(*Window)->LoadData();
+    Window->UpdateFileArea();
+    EXPECT_EQ(ViewOf(*Window)->RowCount(), 0);
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, false, true}));
+    StepButtonOf(*Window, 2)->click();
+    EXPECT_EQ(Window->Step(), 2);
+    EXPECT_EQ(ViewOf(*Window)->RowCount(), 2);
+    // A removed row is gone for every step.
+    SetFlag(Store(), 1, Store().fieldIsDeleted(), true);
+    SetFlag(Store(), 2, Store().fieldIsDeleted(), true);
+    StepButtonOf(*Window, 0)->click();
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, false, false}));
 }
 
 TEST_F(MainFormTest, FileAreaLayoutFollowsTheRows)
@@ -470,6 +501,65 @@ TEST_F(MainFormTest, EveryPartTakesAThemeChangeItself)
         for (const TBevelLabel *Caption : Captions)
             EXPECT_EQ(Caption->Color(), Gold) << Hue;
     }
+}
+
+// The Settings menu entry opens the dialog with the stored values and the yt-dlp line; what the
+// user changes there is in "desktop.xml" at once and comes back in the next session's dialog.
+TEST_F(MainFormTest, SettingsDialogStoresItsValues)
+{
+    auto *Entry = Window->findChild<QAction *>(QStringLiteral("miSettings"));
+    ASSERT_NE(Entry, nullptr);
+    EXPECT_EQ(Entry->text(), QStringLiteral("Settings"));
+    Window->OnYtDlpLine = [](TYtDlpLine &Line) {
+        Line.OnCheck = [] {
+            return TYtDlpState{QStringLiteral("/usr/bin/yt-dlp"), QStringLiteral("2023.03.04"),
+                               TYtDlpState::TRelease::Newer, QString()};
+        };
+    };
+    const QString Folder = Home.filePath(QStringLiteral("converted"));
+    int Opened = 0;
+    Window->OnSettingsDialog = [&](TSettingsDialog &Dialog) {
+        ++Opened;
+        Dialog.show();
+        auto *Line = Dialog.findChild<TYtDlpLine *>();
+        ASSERT_NE(Line, nullptr);
+        QSignalSpy Checked(Line, &TYtDlpLine::Checked);
+        ASSERT_TRUE(Checked.wait(5000));
+        EXPECT_EQ(Line->Label()->text(), QStringLiteral("yt-dlp 2023.03.04 -"));
+        EXPECT_FALSE(Line->UpdateButton()->isHidden());
+        // The defaults: a run goes on after a failed file, and announces its end.
+        EXPECT_TRUE(Dialog.Values().ContinueAfterFailure);
+        EXPECT_TRUE(Dialog.Values().Notifications);
+        Dialog.OutputFolderEdit()->setText(Folder);
+        Dialog.ContinueBox()->setChecked(false);
+        Dialog.NotificationsBox()->setChecked(false);
+        Dialog.close();
+    };
+    Entry->trigger();
+    ASSERT_EQ(Opened, 1);
+    auto *Run = Window->findChild<TConvertRun *>();
+    ASSERT_NE(Run, nullptr);
+    EXPECT_TRUE(Run->StopAtFirstFailure());
+    EXPECT_FALSE(Run->Notifications());
+    EXPECT_EQ(Module->ConvertPath(), Folder + "/");
+    QFile Stored(UserDataFolder + QStringLiteral("desktop.xml"));
+    ASSERT_TRUE(Stored.open(QIODevice::ReadOnly)) << "written when the dialog closes, not at exit";
+    EXPECT_TRUE(Stored.readAll().contains(Folder.toUtf8()));
+
+    // The next session: a crash before exit loses nothing of it.
+    Window.reset();
+    Stop();
+    Start();
+    Window = std::make_unique<TMainForm>(Module);
+    Window->OnYtDlpLine = [](TYtDlpLine &Line) { Line.OnCheck = {}; };
+    Window->OnSettingsDialog = [&](TSettingsDialog &Dialog) {
+        ++Opened;
+        EXPECT_EQ(Dialog.Values().OutputFolder, Folder + "/");
+        EXPECT_FALSE(Dialog.Values().ContinueAfterFailure);
+        EXPECT_FALSE(Dialog.Values().Notifications);
+    };
+    Window->OpenSettings(false);
+    EXPECT_EQ(Opened, 2);
 }
 
 } // namespace
