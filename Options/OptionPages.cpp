@@ -482,6 +482,7 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
         });
     });
     FSpeed = new TPartPanel(QStringLiteral("Speed"), this);
+    FSpeed->setProperty("tvRule", QStringLiteral("ShowEncoderSpeed"));
     FSpeed->setGeometry(0, 276, 340, 60);
     SectionLabel(QStringLiteral("Encoder speed:"), FSpeed, 30, 0);
     static const char *const Speeds[3] = {SourceText("Faster"), SourceText("Balanced"), SourceText("Smaller file")};
@@ -623,6 +624,7 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
         W->setFont(SkinFont(13));
 
     FTracks = new TPartPanel(QStringLiteral("Tracks"), this);
+    FTracks->setProperty("tvRule", QStringLiteral("ShowTracks"));
     FTracks->setGeometry(0, 380, 340, 150);
     SectionLabel(QStringLiteral("Tracks"), FTracks, 30, 2);
     auto *TrackOptions = new TInnerPanel(FTracks, QRect(30, 28, 283, 116));

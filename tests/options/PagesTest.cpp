@@ -57,10 +57,11 @@ TEST_F(OptionsTest, PagesAndPartsFollowTheTarget)
         {"HDVideo", {"Path()", "Video()", "Edit(Resize)"}},
         {"dev:1", {"Path()"}},
         // Today's formats: their codecs, quality, stream and size; a sound choice where there is one.
-        {"MKV", {"Path()", "Video(Quality)", "Edit(Stream,Resize)", "Audio()"}},
-        {"WebM", {"Path()", "Video(Quality)", "Edit(Stream,Resize)"}},
+        // and their encoder speed and tracks.
+        {"MKV", {"Path()", "Video(Quality,Speed)", "Edit(Stream,Resize,Tracks)", "Audio()"}},
+        {"WebM", {"Path()", "Video(Quality,Speed)", "Edit(Stream,Resize,Tracks)"}},
         // Today's devices keep their own frame and sound.
-        {"dev:20", {"Path()", "Video(Quality)", "Edit(Stream)"}},
+        {"dev:20", {"Path()", "Video(Quality,Speed)", "Edit(Stream,Tracks)"}},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Target);
