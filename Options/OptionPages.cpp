@@ -444,7 +444,7 @@ void TOptionsPathFrame::PaintButton(QPainter &P)
 // ---- TOptionsVideoFrame ----
 
 TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
-    : TOptionsFrame(QStringLiteral("Video codec / Quality"), QStringLiteral("page_video"), 339, AParent)
+    : TOptionsFrame(QStringLiteral("Video codec / Quality"), QStringLiteral("page_video"), 379, AParent)
 {
     FDirectCopy = Texted(new QRadioButton(this), "Do not reencode, just copy compressed frames");
     FDirectCopy->setObjectName(QStringLiteral("cbDirectCopy"));
@@ -483,7 +483,7 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
     });
     FSpeed = new TPartPanel(QStringLiteral("Speed"), this);
     FSpeed->setProperty("tvRule", QStringLiteral("ShowEncoderSpeed"));
-    FSpeed->setGeometry(0, 276, 340, 60);
+    FSpeed->setGeometry(0, 276, 340, 100);
     SectionLabel(QStringLiteral("Encoder speed:"), FSpeed, 30, 0);
     static const char *const Speeds[3] = {SourceText("Faster"), SourceText("Balanced"), SourceText("Smaller file")};
     auto *SpeedGroup = new QButtonGroup(this);
@@ -491,7 +491,7 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
         FSpeeds[i] = Texted(new QRadioButton(FSpeed), Speeds[i]);
         FSpeeds[i]->setObjectName(QStringLiteral("rbSpeed%1").arg(i));
         FSpeeds[i]->setFont(SkinFont(13));
-        FSpeeds[i]->setGeometry(30 + i * 95, 26, 95, 24);
+        FSpeeds[i]->setGeometry(30, 26 + i * 24, 280, 24);
         SpeedGroup->addButton(FSpeeds[i], i);
     }
     connect(SpeedGroup, &QButtonGroup::idClicked, this, [this](int Id) {
@@ -569,7 +569,7 @@ void TOptionsVideoFrame::UpdateColors()
 // ---- TOptionsEditFrame ----
 
 TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
-    : TOptionsFrame(QStringLiteral("Edit video"), QStringLiteral("page_edit"), 533, AParent)
+    : TOptionsFrame(QStringLiteral("Edit video"), QStringLiteral("page_edit"), 563, AParent)
 {
     FStream = new TPartPanel(QStringLiteral("Stream"), this);
     FStream->setGeometry(0, 44, 340, 158);
@@ -625,9 +625,9 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
 
     FTracks = new TPartPanel(QStringLiteral("Tracks"), this);
     FTracks->setProperty("tvRule", QStringLiteral("ShowTracks"));
-    FTracks->setGeometry(0, 380, 340, 150);
+    FTracks->setGeometry(0, 380, 340, 180);
     SectionLabel(QStringLiteral("Tracks"), FTracks, 30, 2);
-    auto *TrackOptions = new TInnerPanel(FTracks, QRect(30, 28, 283, 116));
+    auto *TrackOptions = new TInnerPanel(FTracks, QRect(30, 28, 283, 148));
     TrackOptions->setObjectName(QStringLiteral("pnTrackOptions"));
     auto *LanguageLabel = Plain(TrackOptions, "Sound language:", QRect(12, 8, 150, 24));
     FLanguage = NumberEdit(TrackOptions, "edLanguage", QRect(170, 8, 64, 24));
@@ -645,7 +645,7 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
         FSubtitles[i] = Texted(new QRadioButton(TrackOptions), Subtitles[i]);
         FSubtitles[i]->setObjectName(QStringLiteral("rbSubtitles%1").arg(i));
         FSubtitles[i]->setFont(SkinFont(13));
-        FSubtitles[i]->setGeometry(12 + i * 90, 38, 90, 24);
+        FSubtitles[i]->setGeometry(12, 36 + i * 24, 262, 24);
         SubtitleGroup->addButton(FSubtitles[i], i);
     }
     FNoReencode = Texted(new QLabel(TrackOptions), "No re-encoding needed: the streams are copied.");
@@ -653,7 +653,7 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     FNoReencode->setTextFormat(Qt::PlainText);
     FNoReencode->setWordWrap(true);
     FNoReencode->setFont(SkinFont(12, true));
-    FNoReencode->setGeometry(12, 68, 262, 40);
+    FNoReencode->setGeometry(12, 108, 262, 36);
     QPalette NoReencodePal = FNoReencode->palette();
     NoReencodePal.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x40));
     FNoReencode->setPalette(NoReencodePal);
