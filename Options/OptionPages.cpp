@@ -1,7 +1,9 @@
 #include "Options/OptionPages.h"
 
 #include "core/FileUtils.h"
+#include "engine/TodayTargets.h"
 #include "engine/VideoProp.h"
+#include "files/FileList.h"
 #include "formats/UiGlue.h"
 #include "project/dmVideo.h"
 #include "skin/SkinHub.h"
@@ -10,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -18,8 +21,10 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QThreadPool>
 
 namespace {
 
@@ -96,6 +101,79 @@ QListWidget *CodecList(QWidget *Parent, std::initializer_list<const char *> Line
         Item->setSizeHint(QSize(0, 22));
     }
     return List;
+}
+
+// The item data that holds a list item's codec.
+constexpr int CodecRole = Qt::UserRole + 1;
+
+// Fills List with Codecs (each a source text and its codec) unless it holds them already.
+void SetCodecItems(QListWidget *List, const QList<QPair<const char *, int>> &Codecs)
+{
+    bool Same = List->count() == Codecs.size();
+    for (int I = 0; Same && I < Codecs.size(); ++I)
+        Same = List->item(I)->data(CodecRole).toInt() == Codecs[I].second;
+    if (Same)
+        return;
+    const QSignalBlocker Block(List);
+    List->clear();
+    for (const auto &[Source, Codec] : Codecs) {
+        const QString Line = TranslateText(Source);
+        auto *Item = new QListWidgetItem(Line, List);
+        Item->setData(Qt::UserRole, QString::fromUtf8(Source));
+        Item->setData(CodecRole, Codec);
+        Item->setToolTip(Line);
+        Item->setSizeHint(QSize(0, 22));
+    }
+}
+
+// Selects the item of Codec, or none.
+void SelectCodec(QListWidget *List, int Codec)
+{
+    List->clearSelection();
+    List->setCurrentRow(-1);
+    for (int I = 0; I < List->count(); ++I)
+        if (List->item(I)->data(CodecRole).toInt() == Codec)
+            List->setCurrentRow(I);
+}
+
+const char *VideoCodecText(TVideoCodec Codec)
+{
+    switch (Codec) {
+    case vcMP4:
+        return SourceText("MPEG 4 -  ISO standard MPEG-4  (DivX, Xvid compatible)");
+    case vcMP2:
+        return SourceText("'MPEG 2 - DVD format");
+    case vcMP1:
+        return SourceText("MPEG 1 - Video CD format");
+    case vcXVID:
+        return SourceText("XviD - MPEG-4 Advanced Simple Profile (ASP) codec");
+    case vcH265:
+        return SourceText("H.265 (HEVC) - half the size of H.264 at the same quality");
+    case vcVP9:
+        return SourceText("VP9 - the open codec of WebM");
+    case vcAV1:
+        return SourceText("AV1 - the newest open codec, the smallest files");
+    default:
+        return SourceText("H.264 - High Definition video codec");
+    }
+}
+
+const char *AudioCodecText(TAudioCodec Codec)
+{
+    switch (Codec) {
+    case acAC3:
+        return SourceText("AC3");
+    case acAAC:
+        return SourceText("AAC");
+    case acWMA:
+        return SourceText("WMA");
+    case acPCM:
+        return SourceText("PCM");
+    case acOpus:
+        return SourceText("Opus");
+    default:
+        return SourceText("MP3");
+    }
 }
 
 void StyleList(QListWidget *List)
@@ -366,7 +444,7 @@ void TOptionsPathFrame::PaintButton(QPainter &P)
 // ---- TOptionsVideoFrame ----
 
 TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
-    : TOptionsFrame(QStringLiteral("Video codec / Quality"), QStringLiteral("page_video"), 279, AParent)
+    : TOptionsFrame(QStringLiteral("Video codec / Quality"), QStringLiteral("page_video"), 379, AParent)
 {
     FDirectCopy = Texted(new QRadioButton(this), "Do not reencode, just copy compressed frames");
     FDirectCopy->setObjectName(QStringLiteral("cbDirectCopy"));
@@ -403,12 +481,28 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
             emit PropertiesWritten();
         });
     });
+    FSpeed = new TPartPanel(QStringLiteral("Speed"), this);
+    FSpeed->setProperty("tvRule", QStringLiteral("ShowEncoderSpeed"));
+    FSpeed->setGeometry(0, 276, 340, 100);
+    SectionLabel(QStringLiteral("Encoder speed:"), FSpeed, 30, 0);
+    static const char *const Speeds[3] = {SourceText("Faster"), SourceText("Balanced"), SourceText("Smaller file")};
+    auto *SpeedGroup = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        FSpeeds[i] = Texted(new QRadioButton(FSpeed), Speeds[i]);
+        FSpeeds[i]->setObjectName(QStringLiteral("rbSpeed%1").arg(i));
+        FSpeeds[i]->setFont(SkinFont(13));
+        FSpeeds[i]->setGeometry(30, 26 + i * 24, 280, 24);
+        SpeedGroup->addButton(FSpeeds[i], i);
+    }
+    connect(SpeedGroup, &QButtonGroup::idClicked, this, [this](int Id) {
+        EditUi::Guard(this, [&] { ConvertProperties->SetEncoderSpeed(static_cast<TEncoderSpeed>(Id)); });
+    });
     connect(FCodec, &QListWidget::itemSelectionChanged, this, [this] {
         EditUi::Guard(this, [this] {
             const QList<QListWidgetItem *> Selected = FCodec->selectedItems();
             if (Selected.isEmpty())
                 return;
-            ConvertProperties->SetVideoCodec(static_cast<TVideoCodec>(FCodec->row(Selected.first())));
+            ConvertProperties->SetVideoCodec(static_cast<TVideoCodec>(Selected.first()->data(CodecRole).toInt()));
             FDirectCopy->setChecked(false);
             emit PropertiesWritten();
         });
@@ -419,21 +513,31 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
     });
 }
 
+void TOptionsVideoFrame::FillCodecs()
+{
+    const QList<TVideoCodec> Today = TargetVideoCodecs(ConvertProperties->ConvertType(), ConvertProperties->DeviceID());
+    QList<QPair<const char *, int>> Items;
+    for (TVideoCodec Codec : Today.isEmpty() ? QList<TVideoCodec>{vcMP4, vc264, vcMP2, vcMP1, vcXVID} : Today)
+        Items.append({VideoCodecText(Codec), int(Codec)});
+    SetCodecItems(FCodec, Items);
+}
+
 void TOptionsVideoFrame::Load()
 {
+    FillCodecs();
     const QSignalBlocker BlockList(FCodec);
     // The HD target encodes in two passes: it offers no copy, and shows the codec it writes.
+    // Today's targets copy by themselves what fits, and show the codec they write.
     const bool HD = ConvertProperties->ConvertType() == vctHDVideo;
-    const TVideoCodec Codec =
-        HD ? TProps::HDVideoCodec(ConvertProperties->VideoCodec()) : ConvertProperties->VideoCodec();
-    FDirectCopy->setVisible(!HD);
+    const bool Today = IsTodayTarget(*ConvertProperties);
+    const TVideoCodec Codec = HD      ? TProps::HDVideoCodec(ConvertProperties->VideoCodec())
+                              : Today ? TargetVideoCodec(*ConvertProperties)
+                                      : ConvertProperties->VideoCodec();
+    FDirectCopy->setVisible(!HD && !Today);
     FDirectCopy->setChecked(Codec == vcCopy);
-    FCodec->clearSelection();
-    if (Codec >= vcMP4 && Codec <= vcXVID)
-        FCodec->setCurrentRow(int(Codec));
-    else
-        FCodec->setCurrentRow(-1);
+    SelectCodec(FCodec, Codec == vcCopy ? -1 : int(Codec));
     FSlider->SetPosition(3 - int(ConvertProperties->VideoEncodeQuality()));
+    FSpeeds[qBound(0, int(ConvertProperties->EncoderSpeed()), 2)]->setChecked(true);
 }
 
 void TOptionsVideoFrame::Translate()
@@ -465,7 +569,7 @@ void TOptionsVideoFrame::UpdateColors()
 // ---- TOptionsEditFrame ----
 
 TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
-    : TOptionsFrame(QStringLiteral("Edit video"), QStringLiteral("page_edit"), 383, AParent)
+    : TOptionsFrame(QStringLiteral("Edit video"), QStringLiteral("page_edit"), 563, AParent)
 {
     FStream = new TPartPanel(QStringLiteral("Stream"), this);
     FStream->setGeometry(0, 44, 340, 158);
@@ -519,9 +623,62 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     for (QWidget *W : std::initializer_list<QWidget *>{FNoResize, FResize})
         W->setFont(SkinFont(13));
 
+    FTracks = new TPartPanel(QStringLiteral("Tracks"), this);
+    FTracks->setProperty("tvRule", QStringLiteral("ShowTracks"));
+    FTracks->setGeometry(0, 380, 340, 180);
+    SectionLabel(QStringLiteral("Tracks"), FTracks, 30, 2);
+    auto *TrackOptions = new TInnerPanel(FTracks, QRect(30, 28, 283, 148));
+    TrackOptions->setObjectName(QStringLiteral("pnTrackOptions"));
+    auto *LanguageLabel = Plain(TrackOptions, "Sound language:", QRect(12, 8, 150, 24));
+    FLanguage = NumberEdit(TrackOptions, "edLanguage", QRect(170, 8, 64, 24));
+    FLanguage->setMaxLength(40);
+    static const char *const LanguageTip =
+        SourceText("A language such as de or eng keeps that sound track alone; empty keeps every track");
+    FLanguage->setProperty("tvTip", QString::fromUtf8(LanguageTip));
+    FLanguage->setToolTip(TranslateText(LanguageTip));
+    FLanguage->setAccessibleName(LanguageLabel->text());
+    FLanguage->setAccessibleDescription(FLanguage->toolTip());
+    static const char *const Subtitles[3] = {SourceText("Keep subtitles"), SourceText("No subtitles"),
+                                             SourceText("Burn in")};
+    auto *SubtitleGroup = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        FSubtitles[i] = Texted(new QRadioButton(TrackOptions), Subtitles[i]);
+        FSubtitles[i]->setObjectName(QStringLiteral("rbSubtitles%1").arg(i));
+        FSubtitles[i]->setFont(SkinFont(13));
+        FSubtitles[i]->setGeometry(12, 36 + i * 24, 262, 24);
+        SubtitleGroup->addButton(FSubtitles[i], i);
+    }
+    FNoReencode = Texted(new QLabel(TrackOptions), "No re-encoding needed: the streams are copied.");
+    FNoReencode->setObjectName(QStringLiteral("lbNoReencode"));
+    FNoReencode->setTextFormat(Qt::PlainText);
+    FNoReencode->setWordWrap(true);
+    FNoReencode->setFont(SkinFont(12, true));
+    FNoReencode->setGeometry(12, 108, 262, 36);
+    QPalette NoReencodePal = FNoReencode->palette();
+    NoReencodePal.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x40));
+    FNoReencode->setPalette(NoReencodePal);
+    FNoReencode->hide();
+
     auto Guarded = [this](void (TOptionsEditFrame::*Handler)()) {
-        return [this, Handler] { EditUi::Guard(this, [this, Handler] { (this->*Handler)(); }); };
+        return [this, Handler] {
+            EditUi::Guard(this, [this, Handler] {
+                (this->*Handler)();
+                CheckNoReencode();
+            });
+        };
     };
+    connect(FLanguage, &QLineEdit::textEdited, this, [this](const QString &Text) {
+        EditUi::Guard(this, [&] {
+            ConvertProperties->SetAudioLanguage(Text);
+            CheckNoReencode();
+        });
+    });
+    connect(SubtitleGroup, &QButtonGroup::idClicked, this, [this](int Id) {
+        EditUi::Guard(this, [&] {
+            ConvertProperties->SetSubtitleMode(static_cast<TSubtitleMode>(Id));
+            CheckNoReencode();
+        });
+    });
     connect(FDeinterlace, &QCheckBox::clicked, this,
             [this](bool Checked) { EditUi::Guard(this, [&] { ConvertProperties->SetDeinterlace(Checked); }); });
     connect(FFrameRateBox, &QCheckBox::clicked, this, Guarded(&TOptionsEditFrame::cbFrameRateClick));
@@ -558,6 +715,34 @@ void TOptionsEditFrame::Load()
     FFrameRateBad = FBitrateBad = false;
     ShowStreamHint();
     FResizeHint->hide();
+    FLanguage->setText(P->AudioLanguage());
+    FSubtitles[qBound(0, int(P->SubtitleMode()), 2)]->setChecked(true);
+    CheckNoReencode();
+}
+
+void TOptionsEditFrame::CheckNoReencode()
+{
+    const int Number = ++FCheckNumber;
+    FNoReencode->hide();
+    const TProps *P = ConvertProperties;
+    if (!P->ShowTracks() || P->List()->Count() == 0)
+        return;
+    // The file's name and a copy of the choices are taken here; the pool thread reads the file.
+    const QString File = P->List()->FullPath(0);
+    std::shared_ptr<TProps> Choices(ChoicesCopy(*P));
+    QPointer<TOptionsEditFrame> Guard(this);
+    QThreadPool::globalInstance()->start([Guard, Number, File, Choices] {
+        const bool Copied = NoReencodeNeeded(*Choices, File);
+        if (!QCoreApplication::instance())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [Guard, Number, Copied] {
+                if (Guard && Number == Guard->FCheckNumber)
+                    Guard->FNoReencode->setVisible(Copied);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TOptionsEditFrame::ShowStreamHint()
@@ -681,18 +866,36 @@ TOptionsAudioFrame::TOptionsAudioFrame(QWidget *AParent)
             const QList<QListWidgetItem *> Selected = FCodec->selectedItems();
             FDirectCopy->setChecked(false);
             ConvertProperties->SetAudioCodec(
-                Selected.isEmpty() ? acCopy : static_cast<TAudioCodec>(FCodec->row(Selected.first()) + 1));
+                Selected.isEmpty() ? acCopy : static_cast<TAudioCodec>(Selected.first()->data(CodecRole).toInt()));
         });
     });
 }
 
+void TOptionsAudioFrame::FillCodecs()
+{
+    const TProps *P = ConvertProperties;
+    // MP4 writes MP3 or AAC; today's targets the codecs they hold; the others every codec.
+    QList<TAudioCodec> Codecs = TargetAudioCodecs(P->ConvertType(), P->DeviceID());
+    if (P->ConvertType() == vctMP4)
+        Codecs = {acMP3, acAAC};
+    if (Codecs.isEmpty())
+        Codecs = {acAC3, acMP3, acAAC, acWMA, acPCM};
+    QList<QPair<const char *, int>> Items;
+    for (TAudioCodec Codec : Codecs)
+        Items.append({AudioCodecText(Codec), int(Codec)});
+    SetCodecItems(FCodec, Items);
+}
+
 void TOptionsAudioFrame::Load()
 {
+    FillCodecs();
     const QSignalBlocker Block(FCodec);
-    const TAudioCodec Codec = ConvertProperties->AudioCodec();
-    FDirectCopy->setChecked(Codec == acCopy);
-    FCodec->clearSelection();
-    FCodec->setCurrentRow(Codec == acCopy ? -1 : int(Codec) - 1);
+    const bool Today = IsTodayTarget(*ConvertProperties);
+    const bool ChoiceOnly = Today || ConvertProperties->ConvertType() == vctMP4;
+    const TAudioCodec Codec = Today ? TargetAudioCodec(*ConvertProperties) : ConvertProperties->AudioCodec();
+    FDirectCopy->setVisible(!ChoiceOnly);
+    FDirectCopy->setChecked(Codec == acCopy && !ChoiceOnly);
+    SelectCodec(FCodec, Codec == acCopy ? -1 : int(Codec));
 }
 
 void TOptionsAudioFrame::UpdateColors()

@@ -105,13 +105,20 @@ public:
     QListWidget *lstCodec() const { return FCodec; }
     TQualitySlider *QualitySlider() const { return FSlider; }
     QLabel *QualityMark(int Index) const { return FMarks[Index]; }
+    // Faster, balanced, smaller file: the encoder speed of today's targets ("Speed" part).
+    QRadioButton *rbSpeed(int Index) const { return FSpeeds[Index]; }
 
 private:
+    // The codecs of the current target in the list, each item holding its codec.
+    void FillCodecs();
+
     QRadioButton *FDirectCopy;
     QListWidget *FCodec;
     TPartPanel *FQuality;
     TQualitySlider *FSlider;
     QLabel *FMarks[4];
+    TPartPanel *FSpeed;
+    QRadioButton *FSpeeds[3];
 };
 
 // "Edit video": deinterlacing, constant frame rate and bit rate ("Stream") and the frame size
@@ -136,8 +143,17 @@ public:
     QLineEdit *edHeight() const { return FHeight; }
     QLabel *lbStreamHint() const { return FStreamHint; }
     QLabel *lbResizeHint() const { return FResizeHint; }
+    // Today's targets ("Tracks" part): the one sound language kept (empty: all tracks), the
+    // subtitles kept, left out or burnt in, and whether the first file needs no re-encoding.
+    QLineEdit *edLanguage() const { return FLanguage; }
+    QRadioButton *rbSubtitles(int Index) const { return FSubtitles[Index]; }
+    QLabel *lbNoReencode() const { return FNoReencode; }
 
 private:
+    // Asks, on a pool thread, whether the first file is copied as it is; the answer shows in
+    // lbNoReencode. An answer for older choices is dropped.
+    void CheckNoReencode();
+
     void cbFrameRateClick();
     void edFrameRateChange();
     void cbBitrateClick();
@@ -160,6 +176,11 @@ private:
     QLineEdit *FHeight;
     QLabel *FStreamHint;
     QLabel *FResizeHint;
+    TPartPanel *FTracks;
+    QLineEdit *FLanguage;
+    QRadioButton *FSubtitles[3];
+    QLabel *FNoReencode;
+    int FCheckNumber = 0; // of the last copy check asked for
     bool FFrameRateBad = false;
     bool FBitrateBad = false;
 };
@@ -178,6 +199,9 @@ public:
     QListWidget *lstCodec() const { return FCodec; }
 
 private:
+    // The codecs of the current target in the list, each item holding its codec.
+    void FillCodecs();
+
     QRadioButton *FDirectCopy;
     QListWidget *FCodec;
 };

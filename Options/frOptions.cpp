@@ -301,6 +301,23 @@ void TOptionsFrame::Build()
             Shown << Panel;
             FAcceptedParts.insert(Panel);
         }
+        // A part the description does not name but that carries a rule of its own ("tvRule",
+        // the parts of today's targets) follows the described ones when its rule holds.
+        for (TPartPanel *Panel : PartPanels()) {
+            const QString Rule = Panel->property("tvRule").toString();
+            bool Described = false;
+            for (TxmlNode *Part : Parts)
+                Described = Described || Panel->objectName() == QStringLiteral("pn") + Part->Values("name");
+            if (Rule.isEmpty() || Described)
+                continue;
+            if (!ConvertProperties->GetPropValue(Rule).toBool()) {
+                Panel->hide();
+                continue;
+            }
+            Total += Panel->height();
+            Shown << Panel;
+            FAcceptedParts.insert(Panel);
+        }
         // Stacked without gaps in document order from FTop down.
         int Top = FTop == INT_MAX ? 0 : FTop;
         for (TPartPanel *Panel : Shown) {

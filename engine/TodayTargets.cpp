@@ -438,6 +438,26 @@ bool NoReencodeNeeded(const TVideoConvertProperties &Prop, const QString &Source
     }
 }
 
+std::unique_ptr<TVideoConvertProperties> ChoicesCopy(const TVideoConvertProperties &Prop)
+{
+    auto Copy = std::make_unique<TVideoConvertProperties>();
+    Copy->SetConvertTypeStr(Prop.GetConvertTypeCmd());
+    Copy->SetVideoCodec(Prop.VideoCodec());
+    Copy->SetAudioCodec(Prop.AudioCodec());
+    Copy->SetVideoBitrate(Prop.VideoBitrate());
+    Copy->SetFrameRate(Prop.FrameRate());
+    Copy->SetDeinterlace(Prop.Deinterlace());
+    Copy->SetRotate(Prop.Rotate());
+    Copy->SetVolume(Prop.Volume());
+    Copy->SetResizeType(Prop.ResizeType());
+    Copy->SetResizeWidth(Prop.ResizeWidth());
+    Copy->SetResizeHeight(Prop.ResizeHeight());
+    Copy->SetAudioLanguage(Prop.AudioLanguage());
+    Copy->SetSubtitleMode(Prop.SubtitleMode());
+    Copy->SetSizeLimit(Prop.SizeLimit());
+    return Copy;
+}
+
 int BurnTrackOf(const TSourceStreams &Streams)
 {
     int First = -1;
@@ -469,8 +489,10 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
     // The streams: the picture, the sound tracks kept, the subtitles the container holds.
     R += QStringLiteral("-map 0:v:0? ");
     const QList<int> Sound = KeptAudio(Prop, Streams);
+    // The report of the media information may count tracks ffmpeg does not see as streams (a
+    // chapter track of MP4, captions inside the picture): a map that finds nothing is skipped.
     for (int I : Sound)
-        R += QStringLiteral("-map 0:a:") + Num(I) + u' ';
+        R += QStringLiteral("-map 0:a:") + Num(I) + QStringLiteral("? ");
     QString SubtitleCodecs;
     int OutSubtitle = 0;
     const bool KeepSubtitles = Prop.SubtitleMode() == smKeep && Pass != 1;
@@ -479,7 +501,7 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
             const QString Codec = SubtitleCodec(Muxer, Streams.Text[I].Format);
             if (Codec.isEmpty())
                 continue;
-            R += QStringLiteral("-map 0:s:") + Num(I) + u' ';
+            R += QStringLiteral("-map 0:s:") + Num(I) + QStringLiteral("? ");
             SubtitleCodecs += QStringLiteral("-c:s:") + Num(OutSubtitle++) + u' ' + Codec + u' ';
         }
         if (!Streams.ExternalSubtitle.isEmpty()) {
@@ -531,6 +553,16 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
         QStringList Filters;
         if (Prop.Deinterlace())
             Filters << QStringLiteral("yadif");
+        // Quarter turns in the numbering of the older targets' rotate (ffmpeg's transpose), then
+        // the flips.
+        if (Prop.Rotate() >= 0 && Prop.Rotate() <= 3)
+            Filters << QStringLiteral("transpose=") + Num(Prop.Rotate());
+        else if (Prop.Rotate() == 4)
+            Filters << QStringLiteral("vflip");
+        else if (Prop.Rotate() == 5)
+            Filters << QStringLiteral("vflip,hflip");
+        else if (Prop.Rotate() == 6)
+            Filters << QStringLiteral("hflip");
         if (!BurnSource.isEmpty())
             Filters << QStringLiteral("subtitles=") + BurnSource +
                            (BurnIndex >= 0 ? QStringLiteral(":si=") + Num(BurnIndex) : QString());

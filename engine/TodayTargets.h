@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class TxMediaInfo;
 
 // The targets of today's players: Matroska, WebM, MP4 with HEVC, AV1, and the devices from
@@ -81,8 +83,12 @@ struct TCopyPlan
 TCopyPlan CopyPlanOf(const TVideoConvertProperties &Prop, const TSourceStreams &Streams);
 
 // "No re-encoding needed" for SourceFile converted with Prop: every stream would be copied.
-// Reads the file; never raises; safe to call from a background thread.
+// Reads the file; never raises; safe to call from a background thread with properties no other
+// thread changes meanwhile (see ChoicesCopy).
 bool NoReencodeNeeded(const TVideoConvertProperties &Prop, const QString &SourceFile);
+// A copy of the target and of every choice the copy decision reads, for a background thread
+// (the window keeps changing its own properties).
+std::unique_ptr<TVideoConvertProperties> ChoicesCopy(const TVideoConvertProperties &Prop);
 
 // The option text of drv.mv between the inputs and the output for a target of today. Pass: 0,
 // or 1 and 2 of two passes whose statistics go to PassLogBase. BurnSource: the file the burnt

@@ -407,6 +407,25 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
         cmdOut.Clear();
         RunTool(Command);
     }
+    // A subtitle track ffmpeg cannot convert (a codec it does not know) fails the whole run: the
+    // file is converted once more without subtitles, with a warning.
+    if (Today && ToolFailed() && !Cancel && Prop()->SubtitleMode() == smKeep &&
+        (!Streams.Text.isEmpty() || !Streams.ExternalSubtitle.isEmpty())) {
+        ShowMessage(
+            QStringLiteral("\"%1\": its subtitles could not be kept; it is converted without them").arg(SourceFile),
+            mtWarning);
+        Prop()->SetSubtitleMode(smNone);
+        try {
+            BeginOutput(DestFile);
+            Command = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);
+            cmdOut.Clear();
+            RunTool(Command);
+        } catch (...) {
+            Prop()->SetSubtitleMode(smKeep);
+            throw;
+        }
+        Prop()->SetSubtitleMode(smKeep);
+    }
     PassLogDir.reset();
 
     CheckOutput(DestFile,

@@ -331,7 +331,12 @@ void TConvertRun::StartConvert()
         Qt::QueuedConnection);
     connect(
         C, &TCustomConverter::MessagePosted, this,
-        [this, RunId](const QString &Text, TMsgDlgType Kind) { RunMessage(RunId, Text, Kind == mtError); },
+        [this, RunId](const QString &Text, TMsgDlgType Kind) {
+            // A note on a file that went well ("copied, not re-encoded") asks for no answer: no
+            // dialog stops the run for it.
+            if (Kind != mtInformation)
+                RunMessage(RunId, Text, Kind == mtError);
+        },
         Qt::QueuedConnection);
     // The worker waits for the answer (AnswerOverwrite), or for a stop, which also ends the wait.
     connect(

@@ -9,7 +9,7 @@
 // A last row compares a copy instead of an encode (an H.264 clip to MKV) with the encode of the
 // same clip that a frame rate asks for.
 // Run by hand from the build's bin folder or with the program folder as the first argument:
-//   bench_convert [program-folder] [rounds]
+//   bench_convert [program-folder] [rounds] [copy]
 //
 // With --batch it measures the cost of each file instead: N one-second 320x240 clips (200 unless
 // given) converted to the iPhone target by one tarsier-convert run, first one file at a time
@@ -225,8 +225,12 @@ int main(int argc, char **argv)
                  {"MKV (H.264)", "MKV", {Fast}},          {"WebM (VP9)", "WebM", {Fast}},
                  {"MP4 HEVC", "MP4HEVC", {Fast}},         {"AV1", "AV1", {Fast}}};
 
+    // "copy" as the third argument: the copy row alone.
+    const bool CopyOnly = argc > 3 && qstrcmp(argv[3], "copy") == 0;
     std::printf("%-26s %12s %12s %8s\n", "target", "tarsier s", "ffmpeg s", "ratio");
     for (const auto &Case : Cases) {
+        if (CopyOnly)
+            break;
         const QString Out = Dir.filePath(QStringLiteral("out-%1").arg(Case.Target));
         QStringList ConvertArgs = {"--to", Case.Target, "--exists", "overwrite", "--output", Out, Clip};
         for (const QString &Set : Case.Sets)
@@ -263,18 +267,37 @@ int main(int argc, char **argv)
         std::printf("%-26s %12.3f %12.3f %8.3f\n", Case.Name, T, P, T / P);
     }
 
-    // The streams of an H.264 and AAC clip fit MKV: they are copied. A frame rate asked for
-    // makes the same conversion an encode.
+    // The streams of an H.264 and AAC clip (a minute of 720p, as a phone records it) fit MKV:
+    // they are copied. A frame rate asked for makes the same conversion an encode, at the
+    // default settings.
     const QString Fits = Dir.filePath(QStringLiteral("fits.mp4"));
-    if (Run(QStringLiteral("ffmpeg"),
-            {"-y", "-v", "error", "-i", Clip, "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", Fits})
+    if (Run(QStringLiteral("ffmpeg"), {"-y",
+                                       "-v",
+                                       "error",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "testsrc2=size=1280x720:rate=25:duration=60",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "sine=frequency=440:sample_rate=48000:duration=60",
+                                       "-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       "ultrafast",
+                                       "-pix_fmt",
+                                       "yuv420p",
+                                       "-c:a",
+                                       "aac",
+                                       Fits})
             .Code != 0) {
         std::fprintf(stderr, "cannot make the H.264 clip\n");
         return 1;
     }
     const QString Out = Dir.filePath(QStringLiteral("out-copy"));
     const QStringList Copy = {"--to", "MKV", "--exists", "overwrite", "--output", Out, Fits};
-    const QStringList Encode = Copy + QStringList{"--set", "FrameRate=25", "--set", Fast};
+    const QStringList Encode = Copy + QStringList{"--set", "FrameRate=25"};
     std::vector<double> Copied, Encoded;
     for (int R = 0; R < Rounds; ++R) {
         Copied.push_back(TimeRun(Convert, Copy));
@@ -282,6 +305,6 @@ int main(int argc, char **argv)
     }
     const double C = Median(Copied), E = Median(Encoded);
     std::printf("\n%-26s %12s %12s %8s\n", "copy instead of encode", "copy s", "encode s", "faster");
-    std::printf("%-26s %12.3f %12.3f %8.1f\n", "MKV from H.264 + AAC", C, E, E / C);
+    std::printf("%-26s %12.3f %12.3f %8.1f\n", "MKV from 720p H.264 + AAC", C, E, E / C);
     return 0;
 }

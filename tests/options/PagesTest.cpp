@@ -53,9 +53,15 @@ TEST_F(OptionsTest, PagesAndPartsFollowTheTarget)
         {"MPEG", {"Path()"}},
         {"WMV", {"Path()", "Edit(Resize)"}},
         {"FLV", {"Path()", "Edit(Resize)"}},
-        {"MP4", {"Path()"}},
+        {"MP4", {"Path()", "Audio()"}},
         {"HDVideo", {"Path()", "Video()", "Edit(Resize)"}},
         {"dev:1", {"Path()"}},
+        // Today's formats: their codecs, quality, stream and size; a sound choice where there is one.
+        // and their encoder speed and tracks.
+        {"MKV", {"Path()", "Video(Quality,Speed)", "Edit(Stream,Resize,Tracks)", "Audio()"}},
+        {"WebM", {"Path()", "Video(Quality,Speed)", "Edit(Stream,Resize,Tracks)"}},
+        // Today's devices keep their own frame and sound.
+        {"dev:20", {"Path()", "Video(Quality,Speed)", "Edit(Stream,Tracks)"}},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Target);
@@ -145,6 +151,82 @@ TEST_F(OptionsTest, TheHDCodecListShowsWhatTheTargetWrites)
         EXPECT_EQ(Video->lstCodec()->currentRow(), C.Row);
         EXPECT_EQ(ConvertProperties->VideoCodec(), C.Stored); // showing writes nothing back
     }
+}
+
+// Each target lists the codecs it can hold and shows the one it writes; a click writes the
+// codec of the item, not of its row.
+TEST_F(OptionsTest, CodecListsOfferWhatTheTargetHolds)
+{
+    const auto Codecs = [](QListWidget *List) {
+        QList<int> Result;
+        for (int I = 0; I < List->count(); ++I)
+            Result << List->item(I)->data(Qt::UserRole + 1).toInt();
+        return Result;
+    };
+    const struct
+    {
+        const char *Target;
+        QList<int> Video; // empty: no video page
+        QList<int> Audio; // empty: no audio page
+        int ShownVideo, ShownAudio;
+    } Cases[] = {
+        {"MKV", {vc264, vcH265}, {acAAC, acOpus}, vc264, acAAC},
+        {"WebM", {vcVP9, vcAV1}, {}, vcVP9, -1},
+        {"AV1", {vcAV1}, {acOpus, acAAC}, vcAV1, acOpus},
+        {"MP4", {}, {acMP3, acAAC}, -1, acMP3},
+        {"dev:20", {vc264, vcH265}, {}, vc264, -1},
+        {"AVI", {vcMP4, vc264, vcMP2, vcMP1, vcXVID}, {acAC3, acMP3, acAAC, acWMA, acPCM}, vc264, acMP3},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Target);
+        ConvertProperties->SetVideoCodec(vc264);
+        ConvertProperties->SetAudioCodec(acMP3);
+        Target(C.Target);
+        auto *Video = PageOf<TOptionsVideoFrame>("Video");
+        ASSERT_EQ(Video != nullptr, !C.Video.isEmpty());
+        if (Video) {
+            Video->Load();
+            EXPECT_EQ(Codecs(Video->lstCodec()), C.Video);
+            ASSERT_GE(Video->lstCodec()->currentRow(), 0);
+            EXPECT_EQ(Video->lstCodec()->currentItem()->data(Qt::UserRole + 1).toInt(), C.ShownVideo);
+        }
+        auto *Audio = PageOf<TOptionsAudioFrame>("Audio");
+        ASSERT_EQ(Audio != nullptr, !C.Audio.isEmpty());
+        if (Audio) {
+            Audio->Load();
+            EXPECT_EQ(Codecs(Audio->lstCodec()), C.Audio);
+            ASSERT_GE(Audio->lstCodec()->currentRow(), 0);
+            EXPECT_EQ(Audio->lstCodec()->currentItem()->data(Qt::UserRole + 1).toInt(), C.ShownAudio);
+            // The last item: its codec is written, whatever its row.
+            Audio->lstCodec()->setCurrentRow(Audio->lstCodec()->count() - 1);
+            EXPECT_EQ(int(ConvertProperties->AudioCodec()), C.Audio.last());
+        }
+    }
+}
+
+// The track choices and the encoder speed write their properties.
+TEST_F(OptionsTest, TrackChoicesAndSpeedWriteTheirProperties)
+{
+    Target("MKV");
+    auto *Edit = PageOf<TOptionsEditFrame>("Edit");
+    auto *Video = PageOf<TOptionsVideoFrame>("Video");
+    ASSERT_NE(Edit, nullptr);
+    ASSERT_NE(Video, nullptr);
+    Edit->Load();
+    Video->Load();
+    EXPECT_FALSE(Edit->edLanguage()->accessibleName().isEmpty());
+    Edit->edLanguage()->setText(QStringLiteral("de"));
+    emit Edit->edLanguage()->textEdited(QStringLiteral("de"));
+    EXPECT_EQ(ConvertProperties->AudioLanguage(), QStringLiteral("de"));
+    Edit->rbSubtitles(2)->click();
+    EXPECT_EQ(ConvertProperties->SubtitleMode(), smBurn);
+    Video->rbSpeed(0)->click();
+    EXPECT_EQ(ConvertProperties->EncoderSpeed(), esFaster);
+    // Shown again as stored.
+    ConvertProperties->SetSubtitleMode(smNone);
+    Edit->Load();
+    EXPECT_TRUE(Edit->rbSubtitles(1)->isChecked());
+    EXPECT_EQ(Edit->edLanguage()->text(), QStringLiteral("de"));
 }
 
 TEST_F(OptionsTest, ABitRateIsOfferedOnlyForVideoThatIsEncoded)

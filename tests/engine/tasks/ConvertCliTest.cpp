@@ -248,6 +248,9 @@ TEST(ConvertCli, SetValuesOutOfRangeAreRefusedWithTheRange)
         {"AVI", "FrameRate=30000/1001", ""},
         {"AVI", "FrameRate=0.001", "FrameRate takes 1 to 240"},
         {"AVI", "FrameRate=100000", "FrameRate takes 1 to 240"},
+        {"dev:23", "SizeLimit=8", ""},
+        {"dev:23", "SizeLimit=0", "SizeLimit takes 1 to 4000"},
+        {"dev:23", "SizeLimit=4001", "SizeLimit takes 1 to 4000"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Set);
@@ -259,6 +262,28 @@ TEST(ConvertCli, SetValuesOutOfRangeAreRefusedWithTheRange)
         } else {
             EXPECT_EQ(Message, "");
         }
+    }
+}
+
+// A codec the target cannot hold is refused, not silently replaced by the target's own.
+TEST(ConvertCli, CodecsTheTargetCannotHoldAreRefused)
+{
+    const struct
+    {
+        const char *Target;
+        const char *Set;
+        bool Refused;
+    } Cases[] = {
+        {"WebM", "VideoCodec=vcH265", true},    {"WebM", "VideoCodec=vcAV1", false},
+        {"MKV", "VideoCodec=vcH265", false},    {"MP4HEVC", "AudioCodec=acOpus", true},
+        {"AV1", "AudioCodec=acAAC", false},     {"dev:19", "VideoCodec=vc264", true},
+        {"dev:20", "VideoCodec=vcH265", false}, {"AVI", "VideoCodec=vcXVID", false},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Target) + " " + Case.Set);
+        TVideoConvertProperties Prop;
+        const QString Message = ApplyMessage({"--to", Case.Target, "--set", Case.Set, "a"}, Prop);
+        EXPECT_EQ(Message.contains("cannot hold"), Case.Refused) << Message.toStdString();
     }
 }
 

@@ -134,17 +134,17 @@ TEST(TodayOptions, SoundTracksKeptByTargetAndLanguage)
         const TSourceStreams &Streams;
         QStringList Maps;
     } Cases[] = {
-        {"every track in Matroska", "MKV", "", Two, {"0:v:0?", "0:a:0", "0:a:1"}},
-        {"every track in WebM", "WebM", "", Two, {"0:v:0?", "0:a:0", "0:a:1"}},
-        {"a two-letter code", "MKV", "de", Two, {"0:v:0?", "0:a:1"}},
-        {"a three-letter code", "MP4HEVC", "ger", Two, {"0:v:0?", "0:a:1"}},
-        {"the English name", "AV1", "english", Two, {"0:v:0?", "0:a:0"}},
+        {"every track in Matroska", "MKV", "", Two, {"0:v:0?", "0:a:0?", "0:a:1?"}},
+        {"every track in WebM", "WebM", "", Two, {"0:v:0?", "0:a:0?", "0:a:1?"}},
+        {"a two-letter code", "MKV", "de", Two, {"0:v:0?", "0:a:1?"}},
+        {"a three-letter code", "MP4HEVC", "ger", Two, {"0:v:0?", "0:a:1?"}},
+        {"the English name", "AV1", "english", Two, {"0:v:0?", "0:a:0?"}},
         // A language the source lacks keeps the sound as if none were chosen.
-        {"a language the source lacks", "MKV", "fr", Two, {"0:v:0?", "0:a:0", "0:a:1"}},
+        {"a language the source lacks", "MKV", "fr", Two, {"0:v:0?", "0:a:0?", "0:a:1?"}},
         // A device plays one track: the default one, else the first.
-        {"a device takes the default track", "dev:18", "", Two, {"0:v:0?", "0:a:1"}},
-        {"a device without a default track", "dev:19", "", NoDefault, {"0:v:0?", "0:a:0"}},
-        {"a device with a language", "dev:20", "en", Two, {"0:v:0?", "0:a:0"}},
+        {"a device takes the default track", "dev:18", "", Two, {"0:v:0?", "0:a:1?"}},
+        {"a device without a default track", "dev:19", "", NoDefault, {"0:v:0?", "0:a:0?"}},
+        {"a device with a language", "dev:20", "en", Two, {"0:v:0?", "0:a:0?"}},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -168,11 +168,11 @@ TEST(TodayOptions, SubtitlesByContainer)
         const char *Subtitles; // the subtitle maps and codecs, in order
     } Cases[] = {
         // Matroska: SubRip and ASS as text, pictures as they are, MP4's text as SubRip.
-        {"MKV", "0:s:0=srt 0:s:1=ass 0:s:2=copy 0:s:3=srt"},
+        {"MKV", "0:s:0?=srt 0:s:1?=ass 0:s:2?=copy 0:s:3?=srt"},
         // MP4 and WebM hold text only.
-        {"MP4HEVC", "0:s:0=mov_text 0:s:1=mov_text 0:s:3=mov_text"},
-        {"AV1", "0:s:0=mov_text 0:s:1=mov_text 0:s:3=mov_text"},
-        {"WebM", "0:s:0=webvtt 0:s:1=webvtt 0:s:3=webvtt"},
+        {"MP4HEVC", "0:s:0?=mov_text 0:s:1?=mov_text 0:s:3?=mov_text"},
+        {"AV1", "0:s:0?=mov_text 0:s:1?=mov_text 0:s:3?=mov_text"},
+        {"WebM", "0:s:0?=webvtt 0:s:1?=webvtt 0:s:3?=webvtt"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Cmd);
@@ -305,6 +305,35 @@ TEST(TodayOptions, SizeLimitRateLeavesRoomForSoundAndContainer)
         }
     }
     EXPECT_EQ(SizeLimitVideoKbps(25, 0, 96), 0);
+}
+
+// The picture filters: deinterlacing, the user's turn or flip, then the device's frame.
+TEST(TodayOptions, PictureFiltersInOrder)
+{
+    const struct
+    {
+        const char *Cmd;
+        int Rotate;
+        bool Deinterlace;
+        const char *Filters; // "" for no -vf
+    } Cases[] = {
+        {"MKV", -1, false, ""},
+        {"MKV", 1, true, "yadif,transpose=1"},
+        {"MKV", 5, false, "vflip,hflip"},
+        {"dev:23", 6, false, "hflip,scale=w='if(gte(iw,ih),min(iw,1280),min(iw,720))':"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Cmd);
+        TVideoConvertProperties P;
+        Target(P, C.Cmd);
+        P.SetRotate(C.Rotate);
+        P.SetDeinterlace(C.Deinterlace);
+        const QString Options = TodayTargetOptions(P, Source({Track("AAC LC")}), 0, QString());
+        if (*C.Filters)
+            EXPECT_TRUE(Options.contains(QStringLiteral("-vf ") + QLatin1String(C.Filters))) << Options.toStdString();
+        else
+            EXPECT_FALSE(Options.contains(QLatin1String("-vf "))) << Options.toStdString();
+    }
 }
 
 TEST(TodayOptions, QualityMarksAndSpeedsByEncoder)
