@@ -9,7 +9,7 @@
 // "High" mark compares with HandBrake's "Fast" preset (goal: SSIM no lower than HandBrake's minus
 // 0.005, no larger, at most 1.1 times its processor time).
 // Run by hand from the build's bin folder or with the program folder as the first argument:
-//   bench_quality [program-folder] [seconds per source, 10 by default]
+//   bench_quality [program-folder] [seconds per source, 10 by default] [a word of the sources' names]
 // HandBrakeCLI (Debian's handbrake-cli, installed by tools/setup.sh) must be on the PATH; without
 // it only the program's own encodes are measured.
 #include <QCoreApplication>
@@ -152,7 +152,10 @@ int main(int argc, char **argv)
     const char *MarkNames[] = {"Very high", "High", "Normal", "Low"};
     int Folder = 0;
     std::printf("%d s per source; sizes in KiB, times in seconds (wall, processor)\n", Seconds);
+    const QString Only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     for (const TSource &S : Sources) {
+        if (!Only.isEmpty() && !QString::fromLatin1(S.Name).contains(Only))
+            continue;
         const QString Source = Dir.filePath(QString::fromLatin1(S.Name).replace(u' ', u'-') + ".mkv");
         // Nearly lossless, so that the source's own coding takes nothing from the scores.
         const TResult Made = Run(QStringLiteral("ffmpeg"),
