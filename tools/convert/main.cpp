@@ -4,6 +4,7 @@
 #include "core/FileUtils.h"
 #include "engine/VideoTask.h"
 #include "tools/convert/ConvertCli.h"
+#include "tools/convert/ConvertPredict.h"
 #include "tools/convert/ConvertProject.h"
 #include "tools/convert/ConvertRun.h"
 #include "webvideo/YtDlpUpdate.h"
@@ -66,6 +67,8 @@ int main(int argc, char **argv)
         }
         case TCliOptions::TMode::Info:
             return RunInfo(Options);
+        case TCliOptions::TMode::Predict:
+            return RunPrediction(Options);
         case TCliOptions::TMode::Convert:
             return RunConversion(Options);
         }
