@@ -9,8 +9,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
-#include <QMetaProperty>
 #include <QMetaObject>
+#include <QMetaProperty>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -163,10 +163,9 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     const auto Type = Prop.ConvertType();
     // The targets of the FFmpeg task; the others' front end cannot encode a piece of a file the
     // same way as the whole, so they are not estimated.
-    static const QList<TVideoConvertType> Sampled = {vct3GP,        vctMP3,          vctDevice, vctHDVideo,
-                                                     vct_iPod,      vct_iPhone,      vct_iPodTouch,
-                                                     vct_iPodNano,  vct_iPad,        vct_AppleTV,
-                                                     vctMKV,        vctWebM,         vctMP4HEVC, vctAV1};
+    static const QList<TVideoConvertType> Sampled = {vct3GP,     vctMP3,        vctDevice,    vctHDVideo, vct_iPod,
+                                                     vct_iPhone, vct_iPodTouch, vct_iPodNano, vct_iPad,   vct_AppleTV,
+                                                     vctMKV,     vctWebM,       vctMP4HEVC,   vctAV1};
     if (!Sampled.contains(Type) || Prop.JoinVideo())
         return Unsampled(QStringLiteral("this target cannot be estimated"));
 
@@ -376,7 +375,8 @@ void TEstimator::Estimate(const TVideoConvertProperties &Prop, const QStringList
             // Queued to the estimator's thread; the destructor waits for this thread, so the
             // estimator outlives every call posted here.
             QMetaObject::invokeMethod(
-                this, [this, Stop, Generation, File, P] {
+                this,
+                [this, Stop, Generation, File, P] {
                     if (!*Stop)
                         emit Estimated(Generation, File, P);
                 },
@@ -384,7 +384,8 @@ void TEstimator::Estimate(const TVideoConvertProperties &Prop, const QStringList
         }
         const TPrediction Batch = BatchPrediction(All);
         QMetaObject::invokeMethod(
-            this, [this, Stop, Generation, Batch] {
+            this,
+            [this, Stop, Generation, Batch] {
                 if (!*Stop)
                     emit BatchEstimated(Generation, Batch);
             },

@@ -18,10 +18,10 @@
 
 struct TPrediction
 {
-    bool Known = false;    // the samples were encoded
-    qint64 Bytes = 0;      // the expected size of the output
-    double Seconds = 0;    // the expected time of the conversion
-    QString Error;         // why the file cannot be sampled (when not Known)
+    bool Known = false;     // the samples were encoded
+    qint64 Bytes = 0;       // the expected size of the output
+    double Seconds = 0;     // the expected time of the conversion
+    QString Error;          // why the file cannot be sampled (when not Known)
     bool Cancelled = false; // the estimate was stopped before it was known
     bool FromCache = false; // an earlier estimate of the same file and settings
 };

@@ -89,8 +89,8 @@ protected:
         const QString Out = Dir->filePath("out-" + TargetName + "-" + QFileInfo(Source).baseName());
         QDir().mkpath(Out);
         QString Output;
-        const QStringList Args = {"--to", TargetName, "--set", "EncoderSpeed=esFaster", "--exists", "overwrite",
-                                  "--output", Out, Source};
+        const QStringList Args = {"--to",     TargetName, "--set", "EncoderSpeed=esFaster", "--exists", "overwrite",
+                                  "--output", Out,        Source};
         EXPECT_EQ(TestSupport::Run(BinDir() + "/tarsier-convert", Args, &Output), 0) << Output.toStdString();
         const QFileInfoList Files = QDir(Out).entryInfoList(QDir::Files);
         return Files.size() == 1 ? Files.first().size() : -1;
@@ -110,8 +110,8 @@ TEST_F(PredictionTest, SizeIsNearTheRealConversion)
         const char *Source;
         double Tolerance;
     } Cases[] = {
-        {"MKV", "long.mp4", 0.03},     // every stream copied
-        {"MP4HEVC", "long.mp4", 0.2},  // sampled in pieces
+        {"MKV", "long.mp4", 0.03},      // every stream copied
+        {"MP4HEVC", "long.mp4", 0.2},   // sampled in pieces
         {"MP4HEVC", "short.mp4", 0.02}, // encoded whole
     };
     for (const TCase &C : Cases) {
@@ -122,8 +122,8 @@ TEST_F(PredictionTest, SizeIsNearTheRealConversion)
         EXPECT_GT(P.Seconds, 0);
         const qint64 Real = Converted(Path(C.Source), C.Target);
         ASSERT_GT(Real, 0);
-        EXPECT_NEAR(double(P.Bytes) / double(Real), 1.0, C.Tolerance) << C.Target << " " << C.Source << ": "
-                                                                       << P.Bytes << " for " << Real;
+        EXPECT_NEAR(double(P.Bytes) / double(Real), 1.0, C.Tolerance)
+            << C.Target << " " << C.Source << ": " << P.Bytes << " for " << Real;
     }
 }
 
@@ -202,7 +202,7 @@ TEST_F(PredictionTest, CommandLinePrintsOneLinePerFileAndTheTotal)
 {
     QString Output;
     const int Status = TestSupport::Run(BinDir() + "/tarsier-convert",
-                           {"--predict", "--to", "MKV", Path("short.mp4"), Path("broken.mp4")}, &Output);
+                                        {"--predict", "--to", "MKV", Path("short.mp4"), Path("broken.mp4")}, &Output);
     EXPECT_EQ(Status, 1) << Output.toStdString(); // one file was not estimated
     const QStringList Lines = Output.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(Lines.size(), 3) << Output.toStdString();

@@ -397,6 +397,8 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
     }
     if (!Options.Favorite.isEmpty())
         ApplyNamedFavorite(Options.Favorite, Prop);
+    if (Options.NeverBigger)
+        Prop.SetNeverBigger(true);
     for (const auto &Set : Options.Sets) {
         CheckSetValue(Set.first, Set.second, Prop.ConvertType());
         try {
