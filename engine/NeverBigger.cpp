@@ -44,8 +44,14 @@ TConvertResult TVideoTaskFF::NoBiggerThanSource(const QString &SourceFile, const
     // Every stream is copied already: nothing comes out smaller.
     if (IsTodayTarget(*Prop()) && CopyPlanOf(*Prop(), Streams).All())
         return crOK;
-    const QString Larger = QStringLiteral("Converting would make it larger: %1 from %2")
-                               .arg(SizeText(Bytes), SizeText(SourceBytes));
+    // A change of the picture the user asked for (a bit rate, a frame size or rate, a turn,
+    // burnt subtitles) is made even when it costs bytes: a copy would not have it.
+    const TVideoConvertProperties &P = *Prop();
+    if (P.VideoBitrate() > 0 || !P.FrameRate().isEmpty() || P.Deinterlace() || P.Rotate() >= 0 ||
+        !P.FrameSizeFor(Streams.Width, Streams.Height).isEmpty() || P.SubtitleMode() == smBurn)
+        return crOK;
+    const QString Larger =
+        QStringLiteral("Converting would make it larger: %1 from %2").arg(SizeText(Bytes), SizeText(SourceBytes));
 
     const QString Muxer = MuxerOfExt(QFileInfo(DestFile).suffix());
     if (!Muxer.isEmpty()) {
@@ -53,11 +59,11 @@ TConvertResult TVideoTaskFF::NoBiggerThanSource(const QString &SourceFile, const
         QProcess Tool;
         Tool.setProcessChannelMode(QProcess::MergedChannels);
         Tool.setStandardInputFile(QProcess::nullDevice());
-        Tool.start(FFmpegToolPath(), {QStringLiteral("-i"), SafeToolPath(SourceFile), QStringLiteral("-map"),
-                                      QStringLiteral("0:v:0?"), QStringLiteral("-map"), QStringLiteral("0:a?"),
-                                      QStringLiteral("-vcodec"), QStringLiteral("copy"), QStringLiteral("-acodec"),
-                                      QStringLiteral("copy"), QStringLiteral("-f"), Muxer, QStringLiteral("-y"),
-                                      SafeToolPath(Copy)});
+        Tool.start(FFmpegToolPath(),
+                   {QStringLiteral("-i"), SafeToolPath(SourceFile), QStringLiteral("-map"), QStringLiteral("0:v:0?"),
+                    QStringLiteral("-map"), QStringLiteral("0:a?"), QStringLiteral("-vcodec"), QStringLiteral("copy"),
+                    QStringLiteral("-acodec"), QStringLiteral("copy"), QStringLiteral("-f"), Muxer,
+                    QStringLiteral("-y"), SafeToolPath(Copy)});
         bool Done = Tool.waitForStarted(30000);
         while (Done && !Tool.waitForFinished(200)) {
             Tool.readAll();

@@ -31,9 +31,9 @@ TEST(NeverBigger, OnForTodaysTargetsUnlessChosen)
 QString VideoCodecOf(const QString &File)
 {
     QString Out;
-    TestSupport::Run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
-                    File},
-        &Out);
+    TestSupport::Run(
+        "ffprobe",
+        {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0", File}, &Out);
     return Out.trimmed();
 }
 
@@ -43,9 +43,9 @@ TEST(NeverBigger, CopiesWhereTheContainerHoldsTheStreamsElseLeavesTheFile)
 {
     QTemporaryDir Dir;
     const QString Source = Dir.filePath("small.mp4");
-    ASSERT_TRUE(MakeClip(Source, {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi",
-                                  "-i", "sine=f=440:duration=2", "-c:v", "libx264", "-crf", "51", "-preset",
-                                  "ultrafast", "-c:a", "aac", "-b:a", "24k", "-shortest"}));
+    ASSERT_TRUE(MakeClip(Source, {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+                                  "sine=f=440:duration=2", "-c:v", "libx264", "-crf", "51", "-preset", "ultrafast",
+                                  "-c:a", "aac", "-b:a", "24k", "-shortest"}));
     const qint64 SourceBytes = QFileInfo(Source).size();
     struct TCase
     {
@@ -61,7 +61,8 @@ TEST(NeverBigger, CopiesWhereTheContainerHoldsTheStreamsElseLeavesTheFile)
         QDir().mkpath(Out);
         QString Output;
         EXPECT_EQ(TestSupport::Run(BinDir() + "/tarsier-convert",
-                      {"--to", C.Target, "--set", "EncoderSpeed=esFaster", "--output", Out, Source}, &Output),
+                                   {"--to", C.Target, "--set", "EncoderSpeed=esFaster", "--output", Out, Source},
+                                   &Output),
                   0)
             << Output.toStdString();
         EXPECT_TRUE(Output.contains("Converting would make it larger: ")) << Output.toStdString();
@@ -75,19 +76,21 @@ TEST(NeverBigger, CopiesWhereTheContainerHoldsTheStreamsElseLeavesTheFile)
         } else {
             EXPECT_TRUE(Files.isEmpty()) << C.Target;
             // The summary says what happened to the file.
-            EXPECT_TRUE(Output.contains("0 of 1 file converted; skipped: " + Source + " (Converting would make it larger: "))
+            EXPECT_TRUE(
+                Output.contains("0 of 1 file converted; skipped: " + Source + " (Converting would make it larger: "))
                 << Output.toStdString();
             EXPECT_TRUE(Output.contains("; the file was left unconverted)")) << Output.toStdString();
         }
     }
-    // Without it the larger output is kept.
-    const QString Out = Dir.filePath("kept");
-    QDir().mkpath(Out);
-    EXPECT_EQ(TestSupport::Run(BinDir() + "/tarsier-convert",
-                  {"--to", "WebM", "--set", "EncoderSpeed=esFaster", "--set", "NeverBigger=false", "--output", Out,
-                   Source}),
-              0);
-    EXPECT_GT(QFileInfo(Out + "/small.webm").size(), SourceBytes);
+    // Without it, or with a bit rate the user chose, the larger output is kept.
+    for (const char *Set : {"NeverBigger=false", "VideoBitrate=2000"}) {
+        const QString Out = Dir.filePath(QString("kept-") + Set);
+        QDir().mkpath(Out);
+        EXPECT_EQ(TestSupport::Run(BinDir() + "/tarsier-convert", {"--to", "WebM", "--set", "EncoderSpeed=esFaster",
+                                                                   "--set", Set, "--output", Out, Source}),
+                  0);
+        EXPECT_GT(QFileInfo(Out + "/small.webm").size(), SourceBytes) << Set;
+    }
 }
 
 } // namespace
