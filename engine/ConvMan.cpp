@@ -276,7 +276,6 @@ TConvertResult TCustomTask::CheckDestination(QString &Dest)
 TConvertResult TCustomTask::DoConvert(const QString &Source, const QString &Dest)
 {
     FRealDestination.clear();
-    FToken = FRunNames->NewToken();
     QString Target = Dest;
     {
         // The files of a run choose their names in the run's order, whichever thread gets there
@@ -288,23 +287,31 @@ TConvertResult TCustomTask::DoConvert(const QString &Source, const QString &Dest
             ~TTurn() { Names.EndTurn(Order); }
         } Turn{*FRunNames, FOrder};
         FRunNames->WaitTurn(FOrder);
-        for (int Attempt = 0;; ++Attempt) {
-            // A name another file of this run wrote, or is writing, stays theirs (two sources with
-            // the same base name): the later file takes the next free name instead.
-            if (FRunNames->Taken(Target, FToken))
-                Target = FRunNames->FreeName(Target, FToken);
-            const QString Asked = Target;
-            const TConvertResult Result = CheckDestination(Target);
-            if (Result != crOK)
-                return Result;
-            if (FRunNames->Reserve(Target, FToken) || Attempt > 100)
-                break;
-            // The policy's new name is one another file of the run is writing: the next name free
-            // of both.
-            Target = FRunNames->FreeName(Asked, FToken);
-        }
+        const TConvertResult Result = ChooseTarget(Target);
+        if (Result != crOK)
+            return Result;
     }
     return ConvertToTarget(Source, Target);
+}
+
+TConvertResult TCustomTask::ChooseTarget(QString &Target)
+{
+    FToken = FRunNames->NewToken();
+    for (int Attempt = 0;; ++Attempt) {
+        // A name another file of this run wrote, or is writing, stays theirs (two sources with
+        // the same base name): the later file takes the next free name instead.
+        if (FRunNames->Taken(Target, FToken))
+            Target = FRunNames->FreeName(Target, FToken);
+        const QString Asked = Target;
+        const TConvertResult Result = CheckDestination(Target);
+        if (Result != crOK)
+            return Result;
+        if (FRunNames->Reserve(Target, FToken) || Attempt > 100)
+            return crOK;
+        // The policy's new name is one another file of the run is writing: the next name free
+        // of both.
+        Target = FRunNames->FreeName(Asked, FToken);
+    }
 }
 
 TConvertResult TCustomTask::ConvertToTarget(const QString &Source, const QString &Target)

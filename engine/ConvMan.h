@@ -104,6 +104,10 @@ public:
     // never replaced, nor one another file of the run is writing: the later file takes the next
     // free name. The name is held for the file from before its encoder starts.
     virtual TConvertResult DoConvert(const QString &Source, const QString &Dest);
+    // The name Dest's file is to be written under: the existing-file policy applied to Dest, a
+    // name another file of the run holds or wrote replaced by the next free one; the name is then
+    // held for this task's next ConvertToTarget. crSkip or crCancel when the policy says so.
+    TConvertResult ChooseTarget(QString &Target);
     // Creates Target's folder and has Convert write a private file beside Target; only a
     // complete result (Convert succeeded and VerifyOutput accepts it) is renamed to Target. When
     // the name was taken while the encoder ran, the existing-file policy is applied again. A

@@ -9,6 +9,7 @@
 #include "files/FileList.h"
 #include "main/DesktopSession.h"
 #include "main/DoneDialog.h"
+#include "main/FileArea.h"
 #include "main/Languages.h"
 #include "main/ProgressFrame.h"
 #include "main/WebAddress.h"
@@ -183,6 +184,47 @@ bool TConvertRun::PrepareEntries(TFileList &List)
         RefuseStart(Mismatch, mkWarning);
         return false;
     }
+    // Files that cannot be read are left out, and the user is told which and why, once.
+    {
+        QStringList Skipped;
+        QStringList Paths;
+        QList<int> Kept;
+        for (int I = 0; I < List.Count(); ++I) {
+            const int RecNo = List.RecNo(I);
+            const QString Reason = UnreadableReason(*FProject->Store(), RecNo);
+            FParts.View->SetUnreadable(RecNo, Reason);
+            if (Reason.isEmpty()) {
+                Paths << List.FullPath(I);
+                Kept << RecNo;
+            } else {
+                Skipped << QStringLiteral("%1: %2").arg(List.FullPath(I), Reason);
+            }
+        }
+        if (!Skipped.isEmpty()) {
+            constexpr int MaxNamed = 10;
+            QString Names = QStringList(Skipped.mid(0, MaxNamed)).join(u'\n');
+            if (Skipped.size() > MaxNamed)
+                Names += u'\n' + TranslateCount("and %1 more", "and %1 more", Skipped.size() - MaxNamed);
+            if (Kept.isEmpty()) {
+                RefuseStart(TranslateText("No file of the list can be read:") + u'\n' + Names, mkWarning);
+                return false;
+            }
+            List.Clear();
+            for (int I = 0; I < Paths.size(); ++I)
+                List.Add(Paths[I], Kept[I]);
+            List.FindBasePath();
+            ++FQuestions;
+            const QString Text = TranslateText("These files cannot be read and are skipped:") + u'\n' + Names;
+            if (OnMessage)
+                OnMessage(Text, mkWarning);
+            else
+                SkinMessage(FForm, Text, mkWarning);
+            --FQuestions;
+        }
+    }
+    for (int I = 0; I < List.Count(); ++I)
+        Sources[I] = List.FullPath(I);
+    Sources.resize(List.Count());
     // An address whose page title is known is named after it: its entry becomes
     // "address > title", which the converter reads for the output name.
     const TWebAddressInput *Web = FParts.WebAddresses;

@@ -1,14 +1,17 @@
 #include "main/FileArea.h"
 
 #include "main/AddFileHelp.h"
+#include "main/WebAddress.h"
 #include "skin/SkinHub.h"
 #include "skin/SkinStyle.h"
 #include "skin/Texts.h"
 #include "skin/WindowStyle.h"
+#include "videostore/VideoFileStore.h"
 #include "views/FilmView.h"
 #include "views/PaintUtils.h"
 
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -208,4 +211,41 @@ void TFileArea::EnsureVisible(const QRect &Rect)
 {
     const QRect InPanel = Rect.translated(FView->pos());
     CurrentBox()->ensureVisible(InPanel.left(), InPanel.center().y(), 0, InPanel.height() / 2);
+}
+
+QString UnreadableReason(TVideoFileStore &Store, int RecNo)
+{
+    TMemData *Data = Store.Data();
+    if (RecNo < 1 || RecNo > Data->RecordCount())
+        return QString();
+    const auto Cell = [&](TField *Field) { return Data->CellValue(RecNo, Field->Index()); };
+    const QString Path = Cell(Store.fieldFilePath()).toString();
+    if (Cell(Store.fieldIsFolder()).toBool() || IsWebPageAddress(Path.section(u'>', 0, 0)))
+        return QString();
+    const QFileInfo Info(Path);
+    if (!Info.exists())
+        return TranslateText("the file is gone");
+    if (Info.isDir())
+        return QString();
+    if (!Info.isReadable())
+        return TranslateText("no permission to read it");
+    if (Info.size() == 0)
+        return TranslateText("the file is empty");
+    // Its information is read: no stream at all means a damaged file or no media file.
+    if (Cell(Store.fieldIsLoaded()).toBool() && Cell(Store.FieldVideoCompression()).toString().isEmpty() &&
+        Cell(Store.FieldAudioCompression()).toString().isEmpty() && Cell(Store.FieldVideoWidth()).toInt() <= 0)
+        return TranslateText("no video or sound found in it");
+    return QString();
+}
+
+void MarkUnreadableRows(TVideoFileStore &Store, TFilmView &View, int RecNo)
+{
+    if (RecNo > 0) {
+        View.SetUnreadable(RecNo, UnreadableReason(Store, RecNo));
+        return;
+    }
+    const int Deleted = Store.fieldIsDeleted()->Index();
+    for (int R = 1; R <= Store.Data()->RecordCount(); ++R)
+        if (!Store.Data()->CellValue(R, Deleted).toBool())
+            View.SetUnreadable(R, UnreadableReason(Store, R));
 }

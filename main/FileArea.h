@@ -91,3 +91,11 @@ private:
     TBevelLabel *lblConvertCaption = nullptr;
     bool FConvertMode = false;
 };
+
+// Why the file of row RecNo cannot be converted: it is gone, cannot be opened, is empty, or (once
+// its information is read) holds no video or sound; empty when it can be, and for folders and web
+// addresses. Reads the file's state from the disk (no content). UI thread.
+QString UnreadableReason(TVideoFileStore &Store, int RecNo);
+
+// Sets the "cannot be read" mark of every row of View (RecNo 0) or of row RecNo alone.
+void MarkUnreadableRows(TVideoFileStore &Store, TFilmView &View, int RecNo = 0);

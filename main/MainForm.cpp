@@ -646,6 +646,7 @@ void TMainForm::UpdateFileArea()
 {
     if (FDestroying)
         return;
+    MarkUnreadableRows(*FProject->Store(), *View());
     FFileArea->Layout();
     UpdateStepButtons();
     if (FFormats)
@@ -692,6 +693,8 @@ void TMainForm::FilesUpdate(void *, const QString &, const QVariant &Data)
         Timers->AddTimer(300, TNotifyEvent(this, &TMainForm::FilesUpdateTimer), QStringLiteral("files.update.timer"),
                          toReset);
     const int RecNo = Data.toInt();
+    if (RecNo > 0)
+        MarkUnreadableRows(*FProject->Store(), *V, RecNo);
     V->UpdateRecord(RecNo);
     if (RecNo > 0 && V->FocusedRecNo() == RecNo)
         ShowFileInfo(RecNo);

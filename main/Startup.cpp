@@ -8,6 +8,7 @@
 #include "main/AutoRun.h"
 #include "main/Languages.h"
 #include "main/MainForm.h"
+#include "main/SingleInstance.h"
 #include "project/dmVideo.h"
 #include "skin/Texts.h"
 #include "skin/dmSkin.h"
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -130,11 +132,35 @@ void FitScaleToScreen(int argc, char **argv)
         qputenv("QT_SCALE_FACTOR", QByteArray::number(Scale, 'f', 2));
 }
 
+QString StartNotice(const QString &FavBackup, const QStringList &Problems)
+{
+    QStringList Parts;
+    if (!FavBackup.isEmpty())
+        Parts << TranslateText("The favorites file was damaged and could not be read. It is kept as \"%1\"; "
+                               "the favorites start empty.")
+                     .arg(QDir::toNativeSeparators(FavBackup));
+    if (!Problems.isEmpty())
+        Parts << TranslateText("These could not be added:") + u'\n' + Problems.join(u'\n');
+    return Parts.join(QStringLiteral("\n\n"));
+}
+
 int RunWindowProgram(TGuardedApplication &App)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Tarsier Video Converter"));
     RegisterVideoTasks();
     TVideoPlayerFrame::SetErrorReporter([](const QString &Text) { TGuardedApplication::ShowErrorBox(Text); });
+
+    // A window of this session is open already: it takes the files and comes forward.
+    TInstanceServer Instance;
+    const QDBusConnection Bus = QDBusConnection::sessionBus();
+    if (!Instance.Register(Bus)) {
+        QStringList Paths;
+        for (const QString &Arg : QCoreApplication::arguments().mid(1))
+            if (!Arg.isEmpty())
+                Paths << QFileInfo(Arg).absoluteFilePath();
+        if (HandToRunningInstance(Bus, Paths))
+            return 0;
+    }
 
     // Start-up order: the skin, the project data, the main window; teardown in reverse.
     TSkinData Skin;
@@ -178,9 +204,24 @@ int RunWindowProgram(TGuardedApplication &App)
         if (!Items.isEmpty())
             for (const QString &Problem : Window->AddFiles(Items))
                 PrintError(Problem);
+        Instance.OnOpen = [Window](const QStringList &Paths) {
+            if (!Paths.isEmpty())
+                Window->AddFiles(Paths);
+            if (Window->IsInTray())
+                Window->RestoreFromTray();
+            else if (Window->isMinimized())
+                Window->showNormal();
+            Window->raise();
+            Window->activateWindow();
+        };
+        // Told once, over the window, when the event loop runs.
+        const QString Notice = StartNotice(Project->FavBackupFileName(), Messages);
+        if (!Notice.isEmpty())
+            QTimer::singleShot(0, Window, [Window, Notice] { SkinMessage(Window, Notice, mkWarning); });
         Code = App.exec();
 
         App.SetTeardown(true);
+        Instance.OnOpen = nullptr;
         delete Window;
     }
     Owner.reset();

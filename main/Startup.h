@@ -12,6 +12,12 @@ class TGuardedApplication;
 // line in Messages (a missing path, or a file type the program does not convert).
 QStringList CommandLineItems(const QStringList &Args, const TFileFilter *Filter, QStringList &Messages);
 
+// What the window tells the user once it is up, in one box; empty when there is nothing: the
+// favorites file found damaged and set aside as FavBackup (empty: it was sound), and the
+// arguments of the command line that could not be added (Problems, as CommandLineItems gives
+// them).
+QString StartNotice(const QString &FavBackup, const QStringList &Problems);
+
 // The window program: start-up (tasks, project data, main window), the message loop and the
 // teardown in reverse order. A start-up failure shows the error box and gives exit code 1.
 int RunWindowProgram(TGuardedApplication &App);

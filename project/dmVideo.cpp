@@ -114,18 +114,28 @@ void TVideoProjectData::LoadFavorites()
         FFavXML = xmlLoadFromString(Text);
         break;
     case TSettingsFile::Damaged:
+        // Nothing of it is taken: half a favorite would be a button that selects nothing. It is
+        // set aside as a copy and the favorites start afresh at once, so the next start finds a
+        // sound file and the user hears of it once. When no copy can be made the file stays as
+        // it is and is never overwritten.
+        FFavBackupFileName = KeepDamagedCopy(FFavXMLFileName);
+        FFavDamaged = FFavBackupFileName.isEmpty();
+        break;
     case TSettingsFile::Special:
-        // What the package can still read of it is kept (a file too large or unreadable gives
-        // nothing); the file is never overwritten without a copy.
         FFavDamaged = true;
-        if (!Text.isEmpty())
-            FFavXML = xmlLoadFromString(Text);
         break;
     }
     if (!FFavXML)
         FFavXML = std::make_unique<TxmlNode>();
     if (FFavXML->Count() == 0)
         FFavXML->Add("favorites");
+    if (!FFavBackupFileName.isEmpty()) {
+        try {
+            FFavXML->SaveToFile(FFavXMLFileName);
+        } catch (...) {
+            FFavDamaged = true; // the damaged file is still there; the copy exists too
+        }
+    }
 }
 
 void TVideoProjectData::BuildFilter()

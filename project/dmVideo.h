@@ -73,7 +73,8 @@ public:
     void SaveFavXML();
     // The favorite element named Name (letter case ignored); null when there is none.
     TxmlNode *FindFavorite(const QString &Name) const;
-    // The file the damaged favorites file was copied to (empty when none was needed).
+    // The file the damaged favorites file was copied to at start (empty when none was needed);
+    // the favorites then start empty.
     const QString &FavBackupFileName() const { return FFavBackupFileName; }
 
     // Reads the desktop settings: a stored output folder becomes ConvertPath and

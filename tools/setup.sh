@@ -13,7 +13,15 @@ PACKAGES=(
   xdg-utils python3 clang-format
   desktop-file-utils appstream dpkg-dev
   xvfb xauth
+  # The window hands a second start's files to the first over the session bus; its test starts a
+  # bus of its own.
+  dbus-daemon
   yt-dlp
+  # Batches on other machines (--hosts) and their tests: GNU parallel copies files with rsync over
+  # ssh; the tests start their own OpenSSH server on 127.0.0.1. The Slurm test starts a one-node
+  # cluster (munge, slurmctld, slurmd) of its own.
+  parallel rsync openssh-client openssh-server
+  slurm-wlm munge
 )
 # Fuzzing (tools/fuzz/run-fuzz.sh, -DTV_BUILD_FUZZ=ON) needs clang and its sanitizer and
 # libFuzzer runtimes; only asked for with --fuzz.

@@ -233,6 +233,8 @@ QString TFilmView::AccessibleRowText(int Index) const
     const QString Failure = FFailures.value(N.RecNo);
     if (!Failure.isEmpty())
         Parts << TranslateText("Failed") + QStringLiteral(": ") + Failure.section(u'\n', 0, 0);
+    else if (!FUnreadable.value(N.RecNo).isEmpty())
+        Parts << MarkText(N.RecNo);
     else if (N.Progress >= 100)
         Parts << TranslateText("Converted");
     else if (N.Progress > 0)
@@ -414,6 +416,24 @@ void TFilmView::SetFailure(int RecNo, const QString &Message)
     UpdateRecord(RecNo);
 }
 
+void TFilmView::SetUnreadable(int RecNo, const QString &Reason)
+{
+    if (Reason.isEmpty() ? FUnreadable.remove(RecNo) == 0 : FUnreadable.value(RecNo) == Reason)
+        return;
+    if (!Reason.isEmpty())
+        FUnreadable.insert(RecNo, Reason);
+    UpdateRecord(RecNo);
+}
+
+QString TFilmView::MarkText(int RecNo) const
+{
+    const QString Failure = FFailures.value(RecNo);
+    if (!Failure.isEmpty())
+        return Failure;
+    const QString Reason = FUnreadable.value(RecNo);
+    return Reason.isEmpty() ? QString() : TranslateText("Cannot be read: %1").arg(Reason);
+}
+
 QString TFilmView::ToolTipAt(const QPoint &Pos) const
 {
     const int Index = IndexAt(Pos);
@@ -422,7 +442,7 @@ QString TFilmView::ToolTipAt(const QPoint &Pos) const
     // The cause, the command line and the first of the tool's words: a tip never fills the screen.
     constexpr int MaxLines = 12;
     constexpr int MaxLineChars = 160;
-    QStringList Lines = FFailures.value(FNodes[size_t(Index)].RecNo).split(u'\n');
+    QStringList Lines = MarkText(FNodes[size_t(Index)].RecNo).split(u'\n');
     while (!Lines.isEmpty() && Lines.last().trimmed().isEmpty())
         Lines.removeLast();
     const bool Cut = Lines.size() > MaxLines;
@@ -806,7 +826,8 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
     P.fillRect(R, Back);
 
     // Progress of a conversion; a failed file shows its mark instead.
-    if (N.Progress > 0 && !FFailures.contains(N.RecNo)) {
+    const QString Failure = MarkText(N.RecNo);
+    if (N.Progress > 0 && Failure.isEmpty()) {
         const int W = MulDiv(N.Progress, R.width(), 100);
         QLinearGradient G(R.left(), 0, R.left() + std::max(W, 1), 0);
         G.setColorAt(0, FColors.ProgressStart);
@@ -854,7 +875,6 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
     const QString Name = P.fontMetrics().elidedText(Row.Name, Qt::ElideRight, NameRect.width());
     P.drawText(NameRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Name);
 
-    const QString Failure = FFailures.value(N.RecNo);
     if (Failure.isEmpty()) {
         DrawSecondLine(P, QRect(R.left(), R.top(), TextRight - R.left(), R.height()), Row, Text);
     } else {

@@ -114,6 +114,11 @@ public:
     // empty Message clears the mark. Kept by RecNo across LoadData.
     void SetFailure(int RecNo, const QString &Message);
     QString Failure(int RecNo) const { return FFailures.value(RecNo); }
+    // Marks the row of RecNo as a file that cannot be read, with Reason ("the file is gone"):
+    // the same mark, with "Cannot be read: reason" as its cause while no failure of a run is
+    // shown. An empty Reason clears it. Kept by RecNo across LoadData.
+    void SetUnreadable(int RecNo, const QString &Reason);
+    QString Unreadable(int RecNo) const { return FUnreadable.value(RecNo); }
     // The tool tip of the row at Pos (view coordinates); empty when it has none.
     QString ToolTipAt(const QPoint &Pos) const;
 
@@ -223,7 +228,10 @@ private:
     int FAnchor = -1; // start of a shift selection
     int FHot = -1;
     QPoint FMousePos{-1, -1};
-    QHash<int, QString> FFailures; // RecNo -> the message of its failed conversion
+    QHash<int, QString> FFailures;   // RecNo -> the message of its failed conversion
+    QHash<int, QString> FUnreadable; // RecNo -> why its file cannot be read
+    // The failure shown on row RecNo: its run's, else why it cannot be read; empty: none.
+    QString MarkText(int RecNo) const;
     int FUpdateCount = 0;
     bool FDirtyInUpdate = false;
     QHash<int, TThumb> FThumbs; // RecNo -> decoded thumbnail

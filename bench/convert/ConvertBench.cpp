@@ -2,9 +2,10 @@
 //
 // A 20-second 640x480 clip with sound is converted to the iPhone target (FFmpeg task, drv.mv),
 // to AVI with the default settings (MEncoder task, drv2.mv) and to today's formats (MKV, WebM,
-// MP4 HEVC, AV1, at the faster encoder speed). The equivalent plain ffmpeg
-// command is the very argument vector the front end hands to ffmpeg, captured once through
-// $TV_FFMPEG; it is then timed in the same loop, in alternating order, writing to its own file.
+// MP4 HEVC, AV1, at the faster encoder speed). The equivalent plain ffmpeg runs are the very
+// argument vectors the front end hands to ffmpeg (a measuring pass over the sound included where
+// the target levels the sound), captured once through $TV_FFMPEG; they are then timed in the same
+// loop, in alternating order, writing to their own file.
 // A last row compares a copy instead of an encode (an H.264 clip to MKV) with the encode of the
 // same clip that a frame rate asks for.
 // Run by hand from the build's bin folder or with the program folder as the first argument:
@@ -12,8 +13,8 @@
 //
 // With --batch it measures the cost of each file instead: N one-second 320x240 clips (200 unless
 // given) converted to the iPhone target by one tarsier-convert run, first one file at a time
-// (--jobs 1), then with its default number of files at once, against a plain loop that runs
-// ffmpeg once per clip with the argument vector the front end gives it:
+// (--jobs 1), then with its default number of files at once, against a plain loop that makes
+// the same ffmpeg runs per clip as the front end does (its argument vectors, captured once):
 //   bench_convert --batch [program-folder] [files]
 #include <QCoreApplication>
 #include <QDir>
@@ -66,16 +67,61 @@ double Median(std::vector<double> V)
     return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
 }
 
-// Writes a wrapper for ffmpeg that records the arguments the front end gives it, then runs it.
+// Writes a wrapper for ffmpeg that records the arguments of every run the front end makes (a
+// measuring pass over the sound, the passes of an encode), then runs it.
 QString ArgumentRecorder(const QTemporaryDir &Dir)
 {
     const QString Wrapper = Dir.filePath(QStringLiteral("ffmpeg-args.sh"));
     QFile File(Wrapper);
     File.open(QIODevice::WriteOnly);
-    File.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$TV_ARG_LOG\"\nexec ffmpeg \"$@\"\n");
+    File.write("#!/bin/sh\n{ printf '%s\\0' \"$@\"; printf '<end>\\0'; } >> \"$TV_ARG_LOG\"\nexec ffmpeg \"$@\"\n");
     File.close();
     File.setPermissions(File.permissions() | QFileDevice::ExeOwner);
     return Wrapper;
+}
+
+// The ffmpeg runs of one conversion as a plain loop repeats them: the runs recorded in Log,
+// without the progress report the front end reads, the statistics of two passes kept in Scratch.
+QList<QStringList> RecordedRuns(const QString &Log, const QString &Scratch)
+{
+    QFile File(Log);
+    File.open(QIODevice::ReadOnly);
+    QList<QStringList> Runs(1);
+    for (const QString &Arg : QString::fromUtf8(File.readAll()).split(QChar(0), Qt::SkipEmptyParts)) {
+        if (Arg == u"<end>")
+            Runs.append(QStringList());
+        else
+            Runs.last().append(Arg);
+    }
+    Runs.removeAll(QStringList());
+    for (QStringList &Args : Runs) {
+        const qsizetype Progress = Args.indexOf(QStringLiteral("-progress"));
+        if (Progress >= 0)
+            Args.remove(Progress, 2);
+        const qsizetype PassLog = Args.indexOf(QStringLiteral("-passlogfile"));
+        if (PassLog >= 0 && PassLog + 1 < Args.size())
+            Args[PassLog + 1] = Scratch + QStringLiteral("/passlog");
+    }
+    return Runs;
+}
+
+// Runs the recorded runs of one conversion with Source in place of the recorded source and Out
+// in place of the recorded output (a run that writes nothing, such as a measuring pass, keeps its
+// "-" or null output); the seconds it took.
+double TimeRuns(const QList<QStringList> &Runs, const QString &RecordedSource, const QString &Source,
+                const QString &Out)
+{
+    double Seconds = 0;
+    for (QStringList Args : Runs) {
+        for (qsizetype I = 1; I < Args.size(); ++I) {
+            if (Args[I - 1] == u"-i" && Args[I] == RecordedSource)
+                Args[I] = Source;
+        }
+        if (Args.last() != u"-" && Args.last() != u"/dev/null")
+            Args.last() = Out;
+        Seconds += TimeRun(QStringLiteral("ffmpeg"), Args);
+    }
+    return Seconds;
 }
 
 int Batch(const QString &Bin, int Files)
@@ -110,29 +156,19 @@ int Batch(const QString &Bin, int Files)
         std::fprintf(stderr, "capture run failed\n");
         return 1;
     }
-    QFile Log(ArgLog);
-    Log.open(QIODevice::ReadOnly);
-    QStringList FFArgs = QString::fromUtf8(Log.readAll()).split(QChar(0), Qt::SkipEmptyParts);
-    const qsizetype Progress = FFArgs.indexOf(QStringLiteral("-progress"));
-    if (Progress >= 0)
-        FFArgs.remove(Progress, 2);
-    const qsizetype Input = FFArgs.indexOf(QStringLiteral("-i")) + 1;
-    if (Input <= 0 || Input >= FFArgs.size()) {
-        std::fprintf(stderr, "no input in the captured arguments\n");
+    const QList<QStringList> Runs = RecordedRuns(ArgLog, Dir.path());
+    if (Runs.isEmpty()) {
+        std::fprintf(stderr, "no ffmpeg run recorded\n");
         return 1;
     }
-    std::printf("%d clips of 1 s, target %s\n  ffmpeg %s\n", Files, qPrintable(Target), qPrintable(FFArgs.join(u' ')));
+    std::printf("%d clips of 1 s, target %s, %d ffmpeg run(s) per clip\n", Files, qPrintable(Target), int(Runs.size()));
+    for (const QStringList &Args : Runs)
+        std::printf("  ffmpeg %s\n", qPrintable(Args.join(u' ')));
 
     QDir().mkpath(Dir.filePath(QStringLiteral("plain")));
-    QElapsedTimer Timer;
-    Timer.start();
-    for (const QString &Clip : std::as_const(Clips)) {
-        QStringList Args = FFArgs;
-        Args[Input] = Clip;
-        Args.last() = Dir.filePath(QStringLiteral("plain/") + QFileInfo(Clip).fileName());
-        TimeRun(QStringLiteral("ffmpeg"), Args);
-    }
-    const double Loop = Timer.nsecsElapsed() / 1e9;
+    double Loop = 0;
+    for (const QString &Clip : std::as_const(Clips))
+        Loop += TimeRuns(Runs, Clips[0], Clip, Dir.filePath(QStringLiteral("plain/") + QFileInfo(Clip).fileName()));
 
     const auto Tool = [&](const QStringList &Jobs, const QString &Out) {
         return TimeRun(Convert, QStringList{"--to", Target, "--exists", "overwrite", "--output", Dir.filePath(Out)} +
@@ -203,24 +239,24 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "capture run failed\n");
             return 1;
         }
-        QFile Log(ArgLog);
-        Log.open(QIODevice::ReadOnly);
-        QStringList FFArgs = QString::fromUtf8(Log.readAll()).split(QChar(0), Qt::SkipEmptyParts);
-        // The front end reads progress from descriptor 3; a plain run has none.
-        const qsizetype Progress = FFArgs.indexOf(QStringLiteral("-progress"));
-        if (Progress >= 0)
-            FFArgs.remove(Progress, 2);
-        FFArgs.last() = Dir.filePath(QStringLiteral("plain-") + QFileInfo(FFArgs.last()).fileName());
-        std::printf("  ffmpeg %s\n", qPrintable(FFArgs.join(u' ')));
+        const QList<QStringList> Runs = RecordedRuns(ArgLog, Dir.path());
+        QFile::remove(ArgLog);
+        if (Runs.isEmpty()) {
+            std::fprintf(stderr, "no ffmpeg run recorded\n");
+            return 1;
+        }
+        const QString PlainOut = Dir.filePath(QStringLiteral("plain-") + QFileInfo(Runs.last().last()).fileName());
+        for (const QStringList &Args : Runs)
+            std::printf("  ffmpeg %s\n", qPrintable(Args.join(u' ')));
 
         std::vector<double> Tool, Plain;
         for (int R = 0; R < Rounds; ++R) {
             if (R % 2) {
-                Plain.push_back(TimeRun(QStringLiteral("ffmpeg"), FFArgs));
+                Plain.push_back(TimeRuns(Runs, Clip, Clip, PlainOut));
                 Tool.push_back(TimeRun(Convert, ConvertArgs));
             } else {
                 Tool.push_back(TimeRun(Convert, ConvertArgs));
-                Plain.push_back(TimeRun(QStringLiteral("ffmpeg"), FFArgs));
+                Plain.push_back(TimeRuns(Runs, Clip, Clip, PlainOut));
             }
         }
         const double T = Median(Tool), P = Median(Plain);

@@ -71,24 +71,45 @@ int main(int argc, char **argv)
     const QRegularExpression Line(QStringLiteral("^predicted: ([0-9]+) bytes, ([0-9.]+) s: "),
                                   QRegularExpression::MultilineOption);
 
-    std::printf("%-13s %-9s %-7s %12s %12s %7s %8s %8s %7s\n", "source", "size", "target", "pred bytes",
-                "real bytes", "err %", "pred s", "real s", "err %");
+    std::printf("%-13s %-9s %-7s %12s %12s %7s %8s %8s %7s\n", "source", "size", "target", "pred bytes", "real bytes",
+                "err %", "pred s", "real s", "err %");
     int Rows = 0, SizeOk = 0, TimeOk = 0;
     for (const QString &Size : Sizes) {
         for (const TKind &Kind : Kinds) {
             const QString Source = Dir.filePath(QStringLiteral("%1-%2.mp4").arg(QLatin1String(Kind.Name), Size));
-            const TResult Made =
-                Run(QStringLiteral("ffmpeg"),
-                    {"-v", "error", "-y", "-f", "lavfi", "-i", QString::fromLatin1(Kind.Video).arg(Size), "-f",
-                     "lavfi", "-i", "sine=f=330:duration=40", "-t", "40", "-c:v", "libx264", "-preset", "veryfast",
-                     "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k", Source});
+            const TResult Made = Run(QStringLiteral("ffmpeg"), {"-v",
+                                                                "error",
+                                                                "-y",
+                                                                "-f",
+                                                                "lavfi",
+                                                                "-i",
+                                                                QString::fromLatin1(Kind.Video).arg(Size),
+                                                                "-f",
+                                                                "lavfi",
+                                                                "-i",
+                                                                "sine=f=330:duration=40",
+                                                                "-t",
+                                                                "40",
+                                                                "-c:v",
+                                                                "libx264",
+                                                                "-preset",
+                                                                "veryfast",
+                                                                "-crf",
+                                                                "18",
+                                                                "-pix_fmt",
+                                                                "yuv420p",
+                                                                "-c:a",
+                                                                "aac",
+                                                                "-b:a",
+                                                                "160k",
+                                                                Source});
             if (Made.Code != 0) {
                 std::printf("%-13s %-9s cannot be made: %s\n", Kind.Name, qPrintable(Size), qPrintable(Made.Output));
                 continue;
             }
             for (const char *Target : Targets) {
-                const QStringList Common = {"--to", Target, "--set", "EncoderSpeed=esFaster", "--set",
-                                            "NeverBigger=false"};
+                const QStringList Common = {
+                    "--to", Target, "--set", "EncoderSpeed=esFaster", "--set", "NeverBigger=false"};
                 const TResult Predicted = Run(Convert, QStringList{"--predict"} + Common + QStringList{Source});
                 const QRegularExpressionMatch M = Line.match(Predicted.Output);
                 const QString Out = Dir.filePath(QStringLiteral("out"));

@@ -91,7 +91,8 @@ TEST_F(Jobs, SourcesOfOneNameGetTheirOwnNamesWhateverFinishesFirst)
         E2E::RunOne(Run);
         EXPECT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
         EXPECT_EQ(OutFiles(), C.Written);
-        EXPECT_TRUE(Run.Out.contains(QStringLiteral("%1 of 4 files converted").arg(C.Converted))) << Run.Out.toStdString();
+        EXPECT_TRUE(Run.Out.contains(QStringLiteral("%1 of 4 files converted").arg(C.Converted)))
+            << Run.Out.toStdString();
         QFile Kept(Dir.filePath("out/x.mp4"));
         ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
         if (C.OldKept)

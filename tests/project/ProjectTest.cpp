@@ -272,14 +272,23 @@ TEST_F(ProjectTest, DamagedFavoritesFileIsKept)
         WriteFile(UserFile("favorites.xml"), C.Text);
         Start();
         ASSERT_NE(Module->FavXML()->FindNode("favorites"), nullptr);
-        EXPECT_EQ(ReadFile(UserFile("favorites.xml")), C.Text); // nothing written at start
+        // Set aside at once, nothing of it taken: no favorite without settings.
+        ASSERT_EQ(Damaged("favorites.xml").size(), 1);
+        EXPECT_EQ(ReadFile(Module->FavBackupFileName()), C.Text);
+        EXPECT_EQ(Module->FindFavorite("Keep"), nullptr);
+        EXPECT_EQ(Module->FavXML()->FindNode("favorites")->Count(), 0);
+        EXPECT_TRUE(WellFormed(ReadFile(UserFile("favorites.xml"))));
         Module->AddFavorite(*ConvertProperties, "New");
         Module->AddFavorite(*ConvertProperties, "Newer");
-        ASSERT_EQ(Damaged("favorites.xml").size(), 1); // one copy, made before the first rewrite
-        EXPECT_EQ(ReadFile(Module->FavBackupFileName()), C.Text);
+        EXPECT_EQ(Damaged("favorites.xml").size(), 1);
         const QByteArray Now = ReadFile(UserFile("favorites.xml"));
         EXPECT_TRUE(WellFormed(Now));
         EXPECT_TRUE(Now.contains("name=\"Newer\""));
+        Stop();
+        // The next start finds a sound file: the user is told once.
+        Start();
+        EXPECT_TRUE(Module->FavBackupFileName().isEmpty());
+        EXPECT_NE(Module->FindFavorite("Newer"), nullptr);
         Stop();
     }
 }

@@ -163,7 +163,9 @@ TEST_F(ProjectTest, ControlCharactersInSettingsSurviveRestarts)
     }
 }
 
-TEST_F(ProjectTest, RecoveredFavoritesFileIsWrittenBackClean)
+// A favorites file with defects is set aside whole: what a reader could still make of it (a
+// favorite without its settings, a name with a control character) never becomes a button.
+TEST_F(ProjectTest, DamagedFavoritesFileIsSetAsideWhole)
 {
     const QByteArray Text = "<favorites>\n"
                             "  <favorite name=\"Keep &amp; <this>\" od\"d=\"1\"><properties Volume=\"150\" b@d=\"2\"/>"
@@ -173,18 +175,16 @@ TEST_F(ProjectTest, RecoveredFavoritesFileIsWrittenBackClean)
                             "</favorites>";
     WriteFile(UserFile("favorites.xml"), Text);
     Start();
-    TVideoConvertProperties Props;
-    ASSERT_TRUE(ApplyFavorite(Module->FindFavorite("Keep & <this>"), Props));
-    EXPECT_EQ(Props.Volume(), 150);
+    EXPECT_EQ(Module->FindFavorite("Keep & <this>"), nullptr);
+    EXPECT_EQ(Module->FindFavorite("c\x02tl"), nullptr);
+    ASSERT_EQ(Damaged("favorites.xml").size(), 1);
+    EXPECT_EQ(ReadFile(Module->FavBackupFileName()), Text);
     Module->AddFavorite(*ConvertProperties, "New");
-    EXPECT_EQ(Damaged("favorites.xml").size(), 1);
     const QByteArray Written = ReadFile(UserFile("favorites.xml"));
     EXPECT_TRUE(XmlDefect(Written).isEmpty()) << Written.constData();
     Stop();
 
-    Start(); // read back as sound: what could be kept is there, and no new copy is made
-    EXPECT_NE(Module->FindFavorite("Keep & <this>"), nullptr);
-    EXPECT_NE(Module->FindFavorite("c\x02tl"), nullptr);
+    Start(); // read back as sound: no new copy is made
     EXPECT_NE(Module->FindFavorite("New"), nullptr);
     Module->AddFavorite(*ConvertProperties, "Newer");
     EXPECT_EQ(Damaged("favorites.xml").size(), 1);

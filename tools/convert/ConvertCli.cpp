@@ -22,7 +22,8 @@
 namespace {
 
 // Options that take a value.
-const QStringList ValueOptions = {"--to", "--output", "--set", "--exists", "--favorite", "--jobs"};
+const QStringList ValueOptions = {"--to",   "--output", "--set",    "--exists",   "--favorite",
+                                  "--jobs", "--hosts",  "--sbatch", "--emit-jobs"};
 
 // The most files at once --jobs takes.
 constexpr int MaxJobs = 64;
@@ -102,6 +103,22 @@ TCliOptions ParseCommandLine(const QStringList &Args)
                 throw EUsageError(
                     QStringLiteral("--jobs takes a number of files from 1 to %1, not \"%2\"").arg(MaxJobs).arg(Value));
             Options.Jobs = N;
+        } else if (Name == u"--hosts") {
+            if (Value.isEmpty())
+                throw EUsageError(QStringLiteral("--hosts needs the file that lists the machines"));
+            Options.Hosts = Value;
+        } else if (Name == u"--slurm") {
+            Options.Slurm = true;
+        } else if (Name == u"--sbatch") {
+            Options.SbatchArgs.append(Value);
+        } else if (Name == u"--emit-jobs") {
+            if (Value.isEmpty())
+                throw EUsageError(QStringLiteral("--emit-jobs needs the name of the job list to write"));
+            Options.EmitJobs = Value;
+        } else if (Name == u"--run-job") {
+            SetMode(Options, TCliOptions::TMode::RunJob, Name);
+        } else if (Name == u"--version") {
+            SetMode(Options, TCliOptions::TMode::Version, Name);
         } else if (Name == u"--thumbnail") {
             SetMode(Options, TCliOptions::TMode::Thumbnail, Name);
         } else if (Name == u"--predict") {
@@ -139,6 +156,10 @@ TCliOptions ParseCommandLine(const QStringList &Args)
     case TCliOptions::TMode::Thumbnail:
         if (Options.Files.size() != 2)
             throw EUsageError(QStringLiteral("--thumbnail needs a video file and the name of the PNG picture"));
+        break;
+    case TCliOptions::TMode::RunJob:
+        if (Options.Files.size() != 2)
+            throw EUsageError(QStringLiteral("--run-job needs a job list and a job number"));
         break;
     case TCliOptions::TMode::UpdateYtDlp:
         if (!Options.Files.isEmpty())
@@ -179,6 +200,11 @@ QString ThumbnailOutputRefusal(const QString &File, const QString &Out, bool Ove
     return QString();
 }
 
+QString VersionText()
+{
+    return QStringLiteral("tarsier-convert " TV_CONVERT_VERSION);
+}
+
 int DefaultJobs(int Processors, int EncoderThreads, int Files)
 {
     const int Cpus = std::max(1, Processors);
@@ -195,7 +221,11 @@ QString UsageText()
                           "       tarsier-convert --info FILE...\n"
                           "       tarsier-convert --thumbnail [--exists overwrite] FILE OUT.png\n"
                           "       tarsier-convert --update-yt-dlp\n"
+                          "       tarsier-convert --hosts FILE --to TARGET [options] FILE...\n"
+                          "       tarsier-convert --slurm [--sbatch ARG ...] --to TARGET [options] FILE...\n"
+                          "       tarsier-convert --emit-jobs LIST --to TARGET [options] FILE...\n"
                           "       tarsier-convert --list-targets\n"
+                          "       tarsier-convert --version\n"
                           "       tarsier-convert --help\n"
                           "\n"
                           "Converts video files with the same settings and encoders as the window.\n"
@@ -230,6 +260,16 @@ QString UsageText()
                           "                     \"predicted: BYTES bytes, SECONDS s: FILE\" (or \"not\n"
                           "                     predicted: REASON: FILE\"), then \"total: BYTES bytes,\n"
                           "                     SECONDS s: N of M files\"\n"
+                          "  --hosts FILE       converts on the machines FILE lists, one a line in GNU\n"
+                          "                     parallel's --sshloginfile form (\"2/user@host\" for two\n"
+                          "                     files at once there, \":\" for this machine); each needs\n"
+                          "                     ssh, rsync and this version of tarsier-convert\n"
+                          "  --slurm            converts as a job array of a Slurm cluster whose nodes\n"
+                          "                     share the source and output folders; each --sbatch ARG\n"
+                          "                     is one more argument for sbatch, such as\n"
+                          "                     --sbatch=--partition=video\n"
+                          "  --emit-jobs LIST   writes the job list alone, one JSON line per file with its\n"
+                          "                     source, output and argument vector, for another scheduler\n"
                           "  --info             prints the media information of each file\n"
                           "  --thumbnail        writes the 64 x 64 thumbnail the file list shows for FILE\n"
                           "                     into OUT.png (an existing OUT.png only with --exists\n"
@@ -238,6 +278,7 @@ QString UsageText()
                           "                     checksums, as the program's own copy for web addresses\n"
                           "                     (release folder: TV_YTDLP_RELEASES, else the setting)\n"
                           "  --list-targets     prints the targets and devices\n"
+                          "  --version          prints the program's name and version\n"
                           "  --                 ends the options: every argument after it is a file\n"
                           "\n"
                           "A file that fails does not stop the others (a join is one file); the last line\n"

@@ -21,7 +21,7 @@
 
 struct TCliOptions
 {
-    enum class TMode { Convert, Info, ListTargets, Help, Thumbnail, UpdateYtDlp, Predict };
+    enum class TMode { Convert, Info, ListTargets, Help, Thumbnail, UpdateYtDlp, Version, RunJob, Predict };
     TMode Mode = TMode::Convert;
     QString Target;                       // --to: a target's full name ("AVI", "iphone") or "dev:7"
     QString Output;                       // --output: the output folder (for a join: the joined file)
@@ -31,6 +31,11 @@ struct TCliOptions
     QString Favorite;                     // --favorite: a favorite's name, applied before --set
     int Jobs = 0;                         // --jobs: files converted at once (0: DefaultJobs)
     bool NeverBigger = false;             // --never-bigger: no output larger than its source
+    QString Hosts;                        // --hosts: the machines' file (GNU parallel's sshlogins)
+    bool Slurm = false;                   // --slurm: a job array on a Slurm cluster
+    QStringList SbatchArgs;               // --sbatch ARG: each one argument for sbatch
+    QString EmitJobs;                     // --emit-jobs FILE: write the job list there, convert nothing
+    // --run-job LIST N: converts job N of a job list (how a cluster's task runs); Files holds both
     // --thumbnail FILE OUT.png: Files holds FILE and OUT.png
 };
 
@@ -55,6 +60,10 @@ QString ThumbnailOutputRefusal(const QString &File, const QString &Out, bool Ove
 // processors. Never more files than there are, so a single file is converted alone and its
 // encoder has every processor.
 int DefaultJobs(int Processors, int EncoderThreads, int Files);
+
+// "tarsier-convert 1.0.0": what --version prints, and what another machine's converter must
+// print to take part in a --hosts run.
+QString VersionText();
 
 // The usage text.
 QString UsageText();

@@ -5,6 +5,7 @@
 #include "engine/VideoProp.h"
 #include "engine/VideoTask.h"
 #include "files/FileList.h"
+#include "tools/convert/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,56 +34,6 @@ void Write(FILE *Stream, const QString &Text)
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
     std::fflush(Stream);
 }
-
-// SIGINT, SIGTERM and SIGHUP (the terminal was closed) reach the event loop through a socket pair: the handler only
-// writes a byte.
-int SignalFds[2] = {-1, -1};
-
-void OnStopSignal(int)
-{
-    const int Saved = errno;
-    const char Byte = 1;
-    [[maybe_unused]] const ssize_t Written = ::write(SignalFds[1], &Byte, 1);
-    errno = Saved;
-}
-
-class TStopSignals
-{
-public:
-    TStopSignals()
-    {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalFds) != 0)
-            return;
-        ::fcntl(SignalFds[1], F_SETFL, O_NONBLOCK);
-        struct sigaction Action = {};
-        Action.sa_handler = OnStopSignal;
-        sigemptyset(&Action.sa_mask);
-        Action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &Action, &FOldInt);
-        ::sigaction(SIGTERM, &Action, &FOldTerm);
-        ::sigaction(SIGHUP, &Action, &FOldHup);
-        FInstalled = true;
-    }
-    ~TStopSignals()
-    {
-        if (!FInstalled)
-            return;
-        ::sigaction(SIGINT, &FOldInt, nullptr);
-        ::sigaction(SIGTERM, &FOldTerm, nullptr);
-        ::sigaction(SIGHUP, &FOldHup, nullptr);
-        ::close(SignalFds[0]);
-        ::close(SignalFds[1]);
-        SignalFds[0] = SignalFds[1] = -1;
-    }
-    TStopSignals(const TStopSignals &) = delete;
-    TStopSignals &operator=(const TStopSignals &) = delete;
-
-    int ReadFd() const { return FInstalled ? SignalFds[0] : -1; }
-
-private:
-    bool FInstalled = false;
-    struct sigaction FOldInt = {}, FOldTerm = {}, FOldHup = {};
-};
 
 // The converter of the command line: writes into the folder named on the command line.
 class TCliConverter : public TCustomConverter

@@ -4,9 +4,11 @@
 #include "core/FileUtils.h"
 #include "engine/VideoTask.h"
 #include "tools/convert/ConvertCli.h"
+#include "tools/convert/ConvertHosts.h"
 #include "tools/convert/ConvertPredict.h"
 #include "tools/convert/ConvertProject.h"
 #include "tools/convert/ConvertRun.h"
+#include "tools/convert/ConvertSlurm.h"
 #include "webvideo/YtDlpUpdate.h"
 
 #include <QCoreApplication>
@@ -65,12 +67,21 @@ int main(int argc, char **argv)
             Print(stdout, Update.Message + u'\n');
             return 0;
         }
+        case TCliOptions::TMode::Version:
+            Print(stdout, VersionText() + u'\n');
+            return 0;
         case TCliOptions::TMode::Info:
             return RunInfo(Options);
         case TCliOptions::TMode::Predict:
             return RunPrediction(Options);
         case TCliOptions::TMode::Convert:
-            return RunConversion(Options);
+            if (!Options.EmitJobs.isEmpty())
+                return EmitJobs(Options);
+            if (Options.Slurm)
+                return RunOnSlurm(Options);
+            return Options.Hosts.isEmpty() ? RunConversion(Options) : RunOnHosts(Options);
+        case TCliOptions::TMode::RunJob:
+            return RunJob(Options.Files[0], Options.Files[1].toInt());
         }
     } catch (const EUsageError &E) {
         Print(stderr, QStringLiteral("tarsier-convert: %1\nTry \"tarsier-convert --help\".\n").arg(E.Message()));

@@ -55,17 +55,28 @@ QStringList Maps(const QString &Options)
 TEST(TodayStreams, ReportGivesTracksLanguagesDefaultsAndThePlayTimeWithItsFractions)
 {
     TxMediaInfo Info;
-    ASSERT_TRUE(Info.ParseReport({"General", "Format                                   : Matroska",
-                                  "Duration                                 : 1 min 2 s 40 ms", "", "Video",
-                                  "Format                                   : HEVC", "Width                                    : 1 920 pixels",
-                                  "Height                                   : 1 080 pixels", "", "Audio #1",
+    ASSERT_TRUE(Info.ParseReport({"General",
+                                  "Format                                   : Matroska",
+                                  "Duration                                 : 1 min 2 s 40 ms",
+                                  "",
+                                  "Video",
+                                  "Format                                   : HEVC",
+                                  "Width                                    : 1 920 pixels",
+                                  "Height                                   : 1 080 pixels",
+                                  "",
+                                  "Audio #1",
                                   "Format                                   : AAC LC",
                                   "Language                                 : English",
-                                  "Default                                  : No", "", "Audio #2",
+                                  "Default                                  : No",
+                                  "",
+                                  "Audio #2",
                                   "Format                                   : Opus",
                                   "Language                                 : German",
-                                  "Default                                  : Yes", "", "Text",
-                                  "Format                                   : PGS", "Default                                  : No"}));
+                                  "Default                                  : Yes",
+                                  "",
+                                  "Text",
+                                  "Format                                   : PGS",
+                                  "Default                                  : No"}));
     const TSourceStreams S = TSourceStreams::Of(Info, true, QStringLiteral("/nowhere/clip.mkv"));
     EXPECT_TRUE(S.Known);
     EXPECT_EQ(S.VideoFormat, QStringLiteral("HEVC"));
@@ -142,13 +153,15 @@ TEST(TodayOptions, SoundTracksKeptByTargetAndLanguage)
         const QString Options = TodayTargetOptions(P, C.Streams, 0, QString());
         EXPECT_EQ(Maps(Options), C.Maps) << Options.toStdString();
         // The one track kept of several is marked the default.
-        EXPECT_EQ(Options.contains(QLatin1String("-disposition:a:0 default")), C.Maps.size() == 2) << Options.toStdString();
+        EXPECT_EQ(Options.contains(QLatin1String("-disposition:a:0 default")), C.Maps.size() == 2)
+            << Options.toStdString();
     }
 }
 
 TEST(TodayOptions, SubtitlesByContainer)
 {
-    const TSourceStreams S = Source({Track("AAC LC")}, {Track("UTF-8"), Track("ASS"), Track("PGS"), Track("Timed Text")});
+    const TSourceStreams S =
+        Source({Track("AAC LC")}, {Track("UTF-8"), Track("ASS"), Track("PGS"), Track("Timed Text")});
     const struct
     {
         const char *Cmd;
@@ -271,8 +284,8 @@ TEST(TodayOptions, TwoPassesOfBitRateAndSizeLimit)
     // The size limit: two passes at the rate that fits, when the play time is known.
     Target(P, "dev:23").SetSizeLimit(4);
     EXPECT_TRUE(TodayTwoPasses(P, S));
-    EXPECT_TRUE(TodayTargetOptions(P, S, 2, QString()).contains(
-        QStringLiteral("-b:v %1k ").arg(SizeLimitVideoKbps(4, 10, 96))));
+    EXPECT_TRUE(TodayTargetOptions(P, S, 2, QString())
+                    .contains(QStringLiteral("-b:v %1k ").arg(SizeLimitVideoKbps(4, 10, 96))));
     TSourceStreams Unknown = S;
     Unknown.Seconds = 0;
     EXPECT_FALSE(TodayTwoPasses(P, Unknown));
@@ -310,5 +323,6 @@ TEST(TodayOptions, QualityMarksAndSpeedsByEncoder)
         << VP9.toStdString();
     P.SetVideoCodec(vcAV1);
     P.SetEncoderSpeed(esSmaller);
-    EXPECT_TRUE(TodayTargetOptions(P, Source({}), 0, QString()).contains(QLatin1String("-vcodec libsvtav1 -crf 30 -preset 5")));
+    EXPECT_TRUE(
+        TodayTargetOptions(P, Source({}), 0, QString()).contains(QLatin1String("-vcodec libsvtav1 -crf 30 -preset 5")));
 }

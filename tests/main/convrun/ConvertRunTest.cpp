@@ -199,8 +199,10 @@ protected:
     void AddClips(int Count)
     {
         QStringList Paths;
-        for (int I = 0; I < Count; ++I)
+        for (int I = 0; I < Count; ++I) {
             Paths << Src.filePath(QStringLiteral("clip%1.avi").arg(I));
+            TestSupport::WriteFile(Paths.last(), "source"); // readable: the run takes it
+        }
         AddRows(*Module->Store(), Paths);
         ViewOf(*Window)->LoadData();
         Window->ClickStep(2);
@@ -388,7 +390,8 @@ TEST_F(ConvRunTest, RunStateTable)
         const bool Locked = C.State != S::Idle;
         EXPECT_EQ(Window->Running(), Locked);
         EXPECT_EQ(Window->StepEnabled(0), !Locked);
-        EXPECT_EQ(Window->StepEnabled(1), !Locked);
+        // Editing needs a row that is still to be converted.
+        EXPECT_EQ(Window->StepEnabled(1), !Locked && C.ConvertedRows.size() < 3);
         EXPECT_EQ(Window->StepEnabled(2), true);
         EXPECT_EQ(MenuBarOf(*Window)->actions().at(0)->isEnabled(), !Locked);
         EXPECT_EQ(Run->ProgressFrame() != nullptr && Run->ProgressFrame()->isVisible(), Locked);
@@ -445,6 +448,7 @@ TEST_F(ConvRunTest, ErrorTextIsShownAndProgressGoesToTheRowOfItsRecNo)
     EXPECT_TRUE(ViewOf(*Window)->AccessibleRowText(0).endsWith(QStringLiteral("Converting 40 %")))
         << ViewOf(*Window)->AccessibleRowText(0).toStdString();
     // The list reloaded under the run (a drop on the "Convert" step): rows are found by RecNo.
+    TestSupport::WriteFile(Src.filePath("late.avi"), "source");
     AddRows(*Module->Store(), {Src.filePath("late.avi")});
     ViewOf(*Window)->LoadData();
     Step(TGate::Done);
@@ -578,6 +582,45 @@ TEST_F(ConvRunTest, SessionEndStopsTheRunAndClosesTheWindow)
 }
 
 // "Open folder with converted files" on a system without a file manager says so plainly.
+// Files that cannot be read are marked in their rows with the reason, left out of the run with
+// one message naming them, and a list of nothing else is refused.
+TEST_F(ConvRunTest, UnreadableFilesAreMarkedAndSkipped)
+{
+    AddClips(4);
+    QFile::remove(Src.filePath("clip1.avi"));
+    TestSupport::WriteFile(Src.filePath("clip2.avi"), "");
+    QFile::setPermissions(Src.filePath("clip3.avi"), QFileDevice::WriteOwner);
+    const bool Root = QFileInfo(Src.filePath("clip3.avi")).isReadable(); // root reads anything
+    ConvertButtonOf(*Window)->click();
+    Settle();
+    ASSERT_FALSE(Messages.isEmpty());
+    const QString Text = Messages[0].first;
+    EXPECT_TRUE(Text.startsWith("These files cannot be read and are skipped:")) << qPrintable(Text);
+    EXPECT_TRUE(Text.contains(Src.filePath("clip1.avi") + ": the file is gone")) << qPrintable(Text);
+    EXPECT_TRUE(Text.contains(Src.filePath("clip2.avi") + ": the file is empty")) << qPrintable(Text);
+    EXPECT_EQ(Text.contains("no permission to read it"), !Root) << qPrintable(Text);
+    EXPECT_FALSE(Text.contains("clip0.avi")) << qPrintable(Text);
+    EXPECT_EQ(ViewOf(*Window)->Unreadable(2), "the file is gone");
+    EXPECT_TRUE(ViewOf(*Window)->AccessibleRowText(1).endsWith("Cannot be read: the file is gone"))
+        << qPrintable(ViewOf(*Window)->AccessibleRowText(1));
+    Step(TGate::Done);
+    if (Root)
+        Step(TGate::Done);
+    WaitIdle();
+    EXPECT_TRUE(Converted(1));
+    EXPECT_FALSE(Converted(2));
+    EXPECT_FALSE(Converted(3));
+    QFile::setPermissions(Src.filePath("clip3.avi"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // Nothing readable is left: the run does not start.
+    Reset();
+    AddClips(1);
+    QFile::remove(Src.filePath("clip0.avi"));
+    ConvertButtonOf(*Window)->click();
+    EXPECT_FALSE(Window->Running());
+    EXPECT_TRUE(Run->StartError().startsWith("No file of the list can be read:")) << qPrintable(Run->StartError());
+}
+
 TEST_F(ConvRunTest, OpeningTheFolderWithoutAFileManagerSaysSo)
 {
     QTemporaryDir EmptyBin;
@@ -607,6 +650,7 @@ TEST_F(ConvRunTest, ButtonFollowsTheListWhenNoRunExists)
     EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("All files are converted"));
     EXPECT_FALSE(ConvertButtonOf(*Window)->isEnabled());
     // Files added on the "Convert" step make the button usable again.
+    TestSupport::WriteFile(Src.filePath("more.avi"), "source");
     AddRows(*Module->Store(), {Src.filePath("more.avi")});
     ViewOf(*Window)->LoadData();
     EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("Press to convert"));

@@ -478,6 +478,13 @@ TEST(CommandLine, ItemsAndMessages)
     EXPECT_TRUE(Messages[0].contains(QStringLiteral("gone.avi")));
     EXPECT_TRUE(Messages[0].contains(QStringLiteral("no such file")));
     EXPECT_TRUE(Messages[1].contains(QStringLiteral("notes.txt")));
+
+    // What the window tells at start, in one box: the damaged favorites and these problems.
+    EXPECT_EQ(StartNotice(QString(), {}), QString());
+    const QString Notice = StartNotice(QStringLiteral("/home/u/favorites.xml.damaged"), Messages);
+    EXPECT_TRUE(Notice.contains(QStringLiteral("\"/home/u/favorites.xml.damaged\""))) << qPrintable(Notice);
+    EXPECT_TRUE(Notice.contains(Messages[0]) && Notice.contains(Messages[1])) << qPrintable(Notice);
+    EXPECT_FALSE(StartNotice(QString(), Messages).contains(QStringLiteral("favorites"))) << qPrintable(Notice);
 }
 
 // The window's parts take a theme change by themselves: the list's rows, the information panel's
