@@ -68,8 +68,11 @@ TConvertResult TVideoTaskFF::NoBiggerThanSource(const QString &SourceFile, const
         while (Done && !Tool.waitForFinished(200)) {
             Tool.readAll();
             if (StopRequested()) {
-                Tool.kill();
-                Tool.waitForFinished(5000);
+                Tool.terminate(); // passed on to the encoder by the front end
+                if (!Tool.waitForFinished(3000)) {
+                    Tool.kill();
+                    Tool.waitForFinished(5000);
+                }
                 QFile::remove(Copy);
                 Cancel = true;
                 return crCancel;

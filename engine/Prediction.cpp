@@ -138,8 +138,12 @@ TSampleRun RunSample(const QString &Tool, const QStringList &Args, const std::at
         if (Output.size() > 64 * 1024)
             Output = Output.right(16 * 1024);
         if (IsCancelled(Cancel) || Clock.elapsed() > SampleTimeoutMs) {
-            Process.kill();
-            Process.waitForFinished(5000);
+            // The front end passes a termination on to its encoder; a kill would leave that running.
+            Process.terminate();
+            if (!Process.waitForFinished(3000)) {
+                Process.kill();
+                Process.waitForFinished(5000);
+            }
             Run.Cancelled = IsCancelled(Cancel);
             Run.Error = Run.Cancelled ? QString() : QStringLiteral("the sample encode took too long");
             return Run;
