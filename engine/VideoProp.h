@@ -83,6 +83,7 @@ class TVideoConvertProperties : public TCustomProperties
     Q_PROPERTY(int WMAEncodeQuality READ WMAEncodeQuality WRITE SetWMAEncodeQuality)
     Q_PROPERTY(TEncoderSpeed EncoderSpeed READ EncoderSpeed WRITE SetEncoderSpeed)
     Q_PROPERTY(int SizeLimit READ SizeLimit WRITE SetSizeLimit)
+    Q_PROPERTY(bool NeverBigger READ NeverBigger WRITE SetNeverBigger)
     Q_PROPERTY(QString AudioLanguage READ AudioLanguage WRITE SetAudioLanguage)
     Q_PROPERTY(TSubtitleMode SubtitleMode READ SubtitleMode WRITE SetSubtitleMode)
     Q_PROPERTY(bool ShowAudioProps READ ShowAudioProps)
@@ -292,6 +293,10 @@ public:
     // The most megabytes a file of the size-limited device may have (1 to 4000); raises
     // EPropertyError "Invalid size limit: <n>" otherwise and keeps the current value.
     int SizeLimit() const { return FSizeLimit; }
+    // An output larger than its source is not kept (its streams are copied, or the file is left
+    // unconverted); unless chosen, on for today's targets and off for the older ones.
+    bool NeverBigger() const { return FNeverBigger < 0 ? IsTodayTargetType() : FNeverBigger > 0; }
+    void SetNeverBigger(bool AValue) { FNeverBigger = AValue ? 1 : 0; }
     void SetSizeLimit(int AValue);
     static constexpr int MaxSizeLimit = 4000;
     // The one sound language today's targets keep (an ISO 639 code such as "de" or "ger", or the
@@ -380,6 +385,7 @@ private:
     TWebVideoFormat FWebVideoFormat = wvfBest;
     TEncoderSpeed FEncoderSpeed = esBalanced;
     int FSizeLimit = 25;
+    int FNeverBigger = -1; // -1: as the target has it
     QString FAudioLanguage;
     TSubtitleMode FSubtitleMode = smKeep;
     int FDVDSubID = -1;

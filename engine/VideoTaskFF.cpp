@@ -430,6 +430,9 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
 
     CheckOutput(DestFile,
                 EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut.Text(), QStringLiteral("Input #0"))));
+    if (!Cancel && Prop()->NeverBigger())
+        if (const TConvertResult Kept = NoBiggerThanSource(SourceFile, DestFile); Kept != crOK)
+            return Kept;
     if (!Cancel && Today && CopyPlanOf(*Prop(), Streams).All())
         ShowMessage(QStringLiteral("\"%1\": copied, not re-encoded").arg(SourceFile), mtInformation);
     // A cancelled run wrote nothing that counts; the converter stops the run.

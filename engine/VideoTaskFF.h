@@ -70,6 +70,10 @@ public:
 
 protected:
     void ParseOutput(const QString &Line, bool &bExit) override;
+    // After a conversion with "never bigger": an output larger than the source is replaced by
+    // the source's streams copied into the target's container where they fit (crOK), or removed
+    // and the file left unconverted (crSkip); a message says which.
+    TConvertResult NoBiggerThanSource(const QString &SourceFile, const QString &DestFile);
 
 private:
     std::unique_ptr<TxMediaInfo> FMediaInfo;

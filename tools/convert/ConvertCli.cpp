@@ -121,6 +121,10 @@ TCliOptions ParseCommandLine(const QStringList &Args)
             SetMode(Options, TCliOptions::TMode::Version, Name);
         } else if (Name == u"--thumbnail") {
             SetMode(Options, TCliOptions::TMode::Thumbnail, Name);
+        } else if (Name == u"--predict") {
+            SetMode(Options, TCliOptions::TMode::Predict, Name);
+        } else if (Name == u"--never-bigger") {
+            Options.NeverBigger = true;
         } else if (Name == u"--info") {
             SetMode(Options, TCliOptions::TMode::Info, Name);
         } else if (Name == u"--update-yt-dlp") {
@@ -140,6 +144,10 @@ TCliOptions ParseCommandLine(const QStringList &Args)
             throw EUsageError(QStringLiteral("Choose a target with --to (see --list-targets)"));
         if (Options.Files.isEmpty())
             throw EUsageError(QStringLiteral("No files to convert"));
+        break;
+    case TCliOptions::TMode::Predict:
+        if (Options.Target.isEmpty() || Options.Files.isEmpty())
+            throw EUsageError(QStringLiteral("--predict needs a target (--to) and files"));
         break;
     case TCliOptions::TMode::Info:
         if (Options.Files.isEmpty())
@@ -209,6 +217,7 @@ QString UsageText()
 {
     return QStringLiteral("Usage: tarsier-convert --to TARGET [--output DIR] [--set Property=Value ...]\n"
                           "                       [--exists ask|overwrite|rename|skip|cancel] [--jobs N] FILE...\n"
+                          "       tarsier-convert --predict --to TARGET [--set Property=Value ...] FILE...\n"
                           "       tarsier-convert --info FILE...\n"
                           "       tarsier-convert --thumbnail [--exists overwrite] FILE OUT.png\n"
                           "       tarsier-convert --update-yt-dlp\n"
@@ -243,6 +252,14 @@ QString UsageText()
                           "  --jobs N           converts up to N files at once (default: one per processor,\n"
                           "                     fewer when Threads holds each encoder to several; a\n"
                           "                     join and web addresses go one at a time)\n"
+                          "  --never-bigger     an output larger than its source is not kept: the streams\n"
+                          "                     are copied into the target's container where they fit,\n"
+                          "                     else the file is left unconverted (the summary says so)\n"
+                          "  --predict          converts nothing: prints the expected size and time of\n"
+                          "                     each file, from short sample encodes, as\n"
+                          "                     \"predicted: BYTES bytes, SECONDS s: FILE\" (or \"not\n"
+                          "                     predicted: REASON: FILE\"), then \"total: BYTES bytes,\n"
+                          "                     SECONDS s: N of M files\"\n"
                           "  --hosts FILE       converts on the machines FILE lists, one a line in GNU\n"
                           "                     parallel's --sshloginfile form (\"2/user@host\" for two\n"
                           "                     files at once there, \":\" for this machine); each needs\n"
@@ -421,6 +438,8 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
     }
     if (!Options.Favorite.isEmpty())
         ApplyNamedFavorite(Options.Favorite, Prop);
+    if (Options.NeverBigger)
+        Prop.SetNeverBigger(true);
     for (const auto &Set : Options.Sets) {
         CheckSetValue(Set.first, Set.second, Prop.ConvertType());
         try {

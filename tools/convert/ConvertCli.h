@@ -21,7 +21,7 @@
 
 struct TCliOptions
 {
-    enum class TMode { Convert, Info, ListTargets, Help, Thumbnail, UpdateYtDlp, Version, RunJob };
+    enum class TMode { Convert, Info, ListTargets, Help, Thumbnail, UpdateYtDlp, Version, RunJob, Predict };
     TMode Mode = TMode::Convert;
     QString Target;                       // --to: a target's full name ("AVI", "iphone") or "dev:7"
     QString Output;                       // --output: the output folder (for a join: the joined file)
@@ -30,6 +30,7 @@ struct TCliOptions
     QStringList Files;                    // sources: files as given, or web addresses
     QString Favorite;                     // --favorite: a favorite's name, applied before --set
     int Jobs = 0;                         // --jobs: files converted at once (0: DefaultJobs)
+    bool NeverBigger = false;             // --never-bigger: no output larger than its source
     QString Hosts;                        // --hosts: the machines' file (GNU parallel's sshlogins)
     bool Slurm = false;                   // --slurm: a job array on a Slurm cluster
     QStringList SbatchArgs;               // --sbatch ARG: each one argument for sbatch

@@ -103,7 +103,8 @@ public:
             Text += QStringLiteral("; failed: ") + Failed.join(QStringLiteral(", "));
         QStringList Skipped;
         for (const int RecNo : FSkipped)
-            Skipped.append(Name(RecNo));
+            Skipped.append(FNotes.contains(RecNo) ? QStringLiteral("%1 (%2)").arg(Name(RecNo), FNotes[RecNo])
+                                                  : Name(RecNo));
         if (!Skipped.isEmpty())
             Text += QStringLiteral("; skipped: ") + Skipped.join(QStringLiteral(", "));
         QStringList Left;
@@ -177,6 +178,8 @@ private:
             return;
         }
         const bool Error = Kind == mtError;
+        if (!Error && RecNo > 0)
+            FNotes.insert(RecNo, Text.section(u'\n', 0, 0)); // why a file was skipped, for the summary
         if (Error) {
             if (RecNo > 0 && !FFailures.contains(RecNo))
                 FFailures.insert(RecNo, Text.section(u'\n', 0, 0));
@@ -280,6 +283,7 @@ private:
     int FConverted = 0;           // files written (or taken into a join)
     QList<int> FSkipped;          // in order
     QMap<int, QString> FFailures; // the first line of each failed file's error
+    QMap<int, QString> FNotes;    // the first line of each file's last warning
     bool FRunFailed = false;      // an error that belongs to no file
 };
 

@@ -5,6 +5,7 @@
 #include "engine/VideoTask.h"
 #include "tools/convert/ConvertCli.h"
 #include "tools/convert/ConvertHosts.h"
+#include "tools/convert/ConvertPredict.h"
 #include "tools/convert/ConvertProject.h"
 #include "tools/convert/ConvertRun.h"
 #include "tools/convert/ConvertSlurm.h"
@@ -71,6 +72,8 @@ int main(int argc, char **argv)
             return 0;
         case TCliOptions::TMode::Info:
             return RunInfo(Options);
+        case TCliOptions::TMode::Predict:
+            return RunPrediction(Options);
         case TCliOptions::TMode::Convert:
             if (!Options.EmitJobs.isEmpty())
                 return EmitJobs(Options);

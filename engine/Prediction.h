@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/VideoProp.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// The size and time a conversion is expected to take, found before converting: a few short
+// pieces of the source are encoded with the real settings, through the same front end the
+// conversion runs, and what they took is scaled to the whole play time.
+
+struct TPrediction
+{
+    bool Known = false;     // the samples were encoded
+    qint64 Bytes = 0;       // the expected size of the output
+    double Seconds = 0;     // the expected time of the conversion
+    QString Error;          // why the file cannot be sampled (when not Known)
+    bool Cancelled = false; // the estimate was stopped before it was known
+    bool FromCache = false; // an earlier estimate of the same file and settings
+};
+Q_DECLARE_METATYPE(TPrediction)
+
+// One piece of the source that is encoded as a sample.
+struct TSampleWindow
+{
+    double Start = 0;
+    double Length = 0;
+    bool operator==(const TSampleWindow &) const = default;
+};
+
+// The pieces encoded for a source of Seconds: Count pieces of Window seconds spread evenly over
+// it (the first a little after the start, which is often a title or black, the last ending
+// before the end). A source too short for that is encoded whole in one piece; none when the
+// play time is unknown.
+QList<TSampleWindow> SampleWindows(double Seconds, int Count = 3, double Window = 4.0);
+
+// The prediction for SourceFile converted with Prop. Cancel (may be null) is read while the
+// samples run; a set flag ends the running encoder and gives a Cancelled prediction. Results
+// are kept per file (path, size, time of change) and settings, so the same question is answered
+// once. Never raises; safe to call from any thread.
+TPrediction PredictConversion(const TVideoConvertProperties &Prop, const QString &SourceFile,
+                              const std::atomic_bool *Cancel = nullptr);
+
+// The whole batch: the sum of the files that could be sampled. Known when one of them was.
+TPrediction BatchPrediction(const QList<TPrediction> &Files);
+
+// "31 MB" (10^6 bytes), "820 kB", "1.4 GB": a size as the estimates show it.
+QString SizeText(qint64 Bytes);
+// "1 h 02 min", "3 min 20 s", "12 s".
+QString DurationText(double Seconds);
+
+// Estimates in the background for the window: each Estimate cancels the one still running and
+// starts over for the new files and settings. The results arrive as signals on the thread the
+// estimator lives on; nothing of the estimate touches a widget or the file store.
+class TEstimator : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TEstimator(QObject *Parent = nullptr);
+    ~TEstimator() override; // cancels and waits for the running estimate
+
+    // Starts estimating Files (in order) converted with Prop; Prop is copied.
+    void Estimate(const TVideoConvertProperties &Prop, const QStringList &Files);
+    // Stops the running estimate; nothing more is reported for it.
+    void Cancel();
+
+signals:
+    // One file's estimate. Generation counts the Estimate calls, so a receiver can tell an
+    // answer to the current question.
+    void Estimated(int Generation, const QString &File, const TPrediction &Prediction);
+    // All files are estimated: the sum.
+    void BatchEstimated(int Generation, const TPrediction &Batch);
+
+private:
+    struct TRun;
+    std::vector<std::shared_ptr<TRun>> FRuns;
+    int FGeneration = 0;
+    void Reap(bool Wait);
+};

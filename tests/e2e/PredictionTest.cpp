@@ -1,0 +1,222 @@
+// The size and time estimate before converting: where the samples are taken, the estimate of
+// real generated sources against their real conversion, files that cannot be sampled, the
+// cache, cancelling, the background estimator and tarsier-convert --predict.
+#include "engine/Prediction.h"
+#include "engine/VideoTask.h"
+#include "runner/EncoderTools.h"
+#include "tests/support/TestSupport.h"
+#include "tools/convert/ConvertPredict.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace TestSupport;
+
+TEST(SampleWindows, SpreadOverTheSourceOrTheWholeOfAShortOne)
+{
+    struct TCase
+    {
+        double Seconds;
+        QList<TSampleWindow> Expected;
+    } Cases[] = {
+        {0, {}},
+        {-3, {}},
+        {std::nan(""), {}},
+        {1.5, {{0, 1.5}}},
+        {24, {{0, 24}}}, // three pieces of 4 s with gaps would cover it: encoded whole
+        {60, {{8, 4}, {28, 4}, {48, 4}}},
+        {3600, {{598, 4}, {1798, 4}, {2998, 4}}},
+    };
+    for (const TCase &C : Cases)
+        EXPECT_EQ(SampleWindows(C.Seconds), C.Expected) << C.Seconds;
+}
+
+TEST(PredictionText, LinesScriptsCanRead)
+{
+    TPrediction P;
+    P.Known = true;
+    P.Bytes = 31000123;
+    P.Seconds = 12.46;
+    EXPECT_EQ(PredictionLine(P, "/a b/c.mp4"), "predicted: 31000123 bytes, 12.5 s: /a b/c.mp4");
+    TPrediction Bad;
+    Bad.Error = "the file cannot be read";
+    EXPECT_EQ(PredictionLine(Bad, "x.mp4"), "not predicted: the file cannot be read: x.mp4");
+    EXPECT_EQ(BatchLine(BatchPrediction({P, Bad, P}), 2, 3), "total: 62000246 bytes, 24.9 s: 2 of 3 files");
+    EXPECT_FALSE(BatchPrediction({Bad}).Known);
+    EXPECT_EQ(SizeText(48'400'000), "48 MB");
+    EXPECT_EQ(SizeText(820'000), "820 kB");
+    EXPECT_EQ(DurationText(200), "3 min 20 s");
+}
+
+// Sources made once: a 30 s clip (sampled in pieces), a 3 s one (encoded whole) and a file
+// that is no video.
+class PredictionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        SetToolFolder(BinDir());
+        RegisterVideoTasks();
+        Dir = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(MakeAVClip(Path("long.mp4"), 160, 120, 30));
+        ASSERT_TRUE(MakeAVClip(Path("short.mp4"), 160, 120, 3));
+        WriteFile(Path("broken.mp4"), QByteArray(4096, 'x'));
+    }
+    static void TearDownTestSuite() { Dir.reset(); }
+    static QString Path(const QString &Name) { return Dir->filePath(Name); }
+
+    // The target by its command-line name with the fastest encoder settings.
+    static void Target(TVideoConvertProperties &Prop, const QString &Name)
+    {
+        Prop.SetConvertTypeStr(Name);
+        if (Prop.ShowEncoderSpeed())
+            Prop.SetEncoderSpeed(esFaster);
+    }
+
+    // Converts Source for real; the size of the output.
+    static qint64 Converted(const QString &Source, const QString &TargetName)
+    {
+        const QString Out = Dir->filePath("out-" + TargetName + "-" + QFileInfo(Source).baseName());
+        QDir().mkpath(Out);
+        QString Output;
+        const QStringList Args = {"--to",     TargetName, "--set", "EncoderSpeed=esFaster", "--exists", "overwrite",
+                                  "--output", Out,        Source};
+        EXPECT_EQ(TestSupport::Run(BinDir() + "/tarsier-convert", Args, &Output), 0) << Output.toStdString();
+        const QFileInfoList Files = QDir(Out).entryInfoList(QDir::Files);
+        return Files.size() == 1 ? Files.first().size() : -1;
+    }
+
+    static std::unique_ptr<QTemporaryDir> Dir;
+};
+std::unique_ptr<QTemporaryDir> PredictionTest::Dir;
+
+// A copied source comes out at its own size; an encoded one near its real size (the samples
+// start on a key frame each, so they weigh a key frame more than the whole file does).
+TEST_F(PredictionTest, SizeIsNearTheRealConversion)
+{
+    struct TCase
+    {
+        const char *Target;
+        const char *Source;
+        double Tolerance;
+    } Cases[] = {
+        {"MKV", "long.mp4", 0.03},      // every stream copied
+        {"MP4HEVC", "long.mp4", 0.2},   // sampled in pieces
+        {"MP4HEVC", "short.mp4", 0.02}, // encoded whole
+    };
+    for (const TCase &C : Cases) {
+        TVideoConvertProperties Prop;
+        Target(Prop, C.Target);
+        const TPrediction P = PredictConversion(Prop, Path(C.Source));
+        ASSERT_TRUE(P.Known) << C.Target << " " << P.Error.toStdString();
+        EXPECT_GT(P.Seconds, 0);
+        const qint64 Real = Converted(Path(C.Source), C.Target);
+        ASSERT_GT(Real, 0);
+        EXPECT_NEAR(double(P.Bytes) / double(Real), 1.0, C.Tolerance)
+            << C.Target << " " << C.Source << ": " << P.Bytes << " for " << Real;
+    }
+}
+
+TEST_F(PredictionTest, FileThatCannotBeSampledSaysWhy)
+{
+    TVideoConvertProperties Prop;
+    Target(Prop, "MP4HEVC");
+    for (const char *Name : {"broken.mp4", "missing.mp4"}) {
+        const TPrediction P = PredictConversion(Prop, Path(Name));
+        EXPECT_FALSE(P.Known) << Name;
+        EXPECT_FALSE(P.Error.isEmpty()) << Name;
+    }
+    TVideoConvertProperties Old;
+    Target(Old, "AVI"); // converted by the other front end
+    const TPrediction P = PredictConversion(Old, Path("short.mp4"));
+    EXPECT_FALSE(P.Known);
+    EXPECT_EQ(P.Error, "this target cannot be estimated");
+}
+
+// An estimate is kept for the file and the settings: changed settings or a changed file are
+// sampled again; a cancelled estimate is not kept.
+TEST_F(PredictionTest, CacheKeepsFileAndSettings)
+{
+    const QString File = Path("cached.mp4");
+    ASSERT_TRUE(QFile::copy(Path("short.mp4"), File));
+    TVideoConvertProperties Prop;
+    Target(Prop, "WebM");
+
+    std::atomic_bool Stop{true};
+    EXPECT_TRUE(PredictConversion(Prop, File, &Stop).Cancelled);
+    const TPrediction First = PredictConversion(Prop, File);
+    ASSERT_TRUE(First.Known) << First.Error.toStdString();
+    EXPECT_FALSE(First.FromCache);
+    const TPrediction Again = PredictConversion(Prop, File);
+    EXPECT_TRUE(Again.FromCache);
+    EXPECT_EQ(Again.Bytes, First.Bytes);
+
+    const auto Quality = Prop.VideoEncodeQuality();
+    Prop.SetVideoEncodeQuality(Quality == veqFast ? veqVeryHigh : veqFast);
+    EXPECT_FALSE(PredictConversion(Prop, File).FromCache);
+
+    // The same settings on a new file under the same name.
+    Prop.SetVideoEncodeQuality(Quality);
+    ASSERT_TRUE(QFile::remove(File));
+    ASSERT_TRUE(MakeAVClip(File, 160, 120, 2));
+    EXPECT_FALSE(PredictConversion(Prop, File).FromCache);
+}
+
+// A new question cancels the running one: only the answers to the last arrive.
+TEST_F(PredictionTest, EstimatorAnswersTheLastQuestion)
+{
+    TEstimator Estimator;
+    QSignalSpy Files(&Estimator, &TEstimator::Estimated);
+    QSignalSpy Batches(&Estimator, &TEstimator::BatchEstimated);
+    TVideoConvertProperties Prop;
+    Target(Prop, "AV1");
+    Estimator.Estimate(Prop, {Path("long.mp4"), Path("short.mp4")});
+    Target(Prop, "MKV");
+    Estimator.Estimate(Prop, {Path("short.mp4"), Path("broken.mp4")});
+    ASSERT_TRUE(Batches.wait(120000));
+    ASSERT_EQ(Batches.size(), 1);
+    EXPECT_EQ(Batches[0][0].toInt(), 2);
+    const TPrediction Batch = Batches[0][1].value<TPrediction>();
+    EXPECT_TRUE(Batch.Known);
+    ASSERT_EQ(Files.size(), 2);
+    for (const QList<QVariant> &Signal : Files)
+        EXPECT_EQ(Signal[0].toInt(), 2);
+    EXPECT_EQ(Files[0][1].toString(), Path("short.mp4"));
+    EXPECT_TRUE(Files[0][2].value<TPrediction>().Known);
+    EXPECT_FALSE(Files[1][2].value<TPrediction>().Known);
+    // The copy of a short file is near its own size.
+    EXPECT_NEAR(double(Batch.Bytes) / double(QFileInfo(Path("short.mp4")).size()), 1.0, 0.05);
+}
+
+TEST_F(PredictionTest, CommandLinePrintsOneLinePerFileAndTheTotal)
+{
+    QString Output;
+    const int Status = TestSupport::Run(BinDir() + "/tarsier-convert",
+                                        {"--predict", "--to", "MKV", Path("short.mp4"), Path("broken.mp4")}, &Output);
+    EXPECT_EQ(Status, 1) << Output.toStdString(); // one file was not estimated
+    const QStringList Lines = Output.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(Lines.size(), 3) << Output.toStdString();
+    const QRegularExpression Line("^predicted: ([0-9]+) bytes, ([0-9]+\\.[0-9]) s: (.*)$");
+    const QRegularExpressionMatch M = Line.match(Lines[0]);
+    ASSERT_TRUE(M.hasMatch()) << Lines[0].toStdString();
+    EXPECT_EQ(M.captured(3), Path("short.mp4"));
+    EXPECT_TRUE(Lines[1].startsWith("not predicted: ")) << Lines[1].toStdString();
+    EXPECT_TRUE(Lines[1].endsWith(": " + Path("broken.mp4")));
+    EXPECT_EQ(Lines[2], QString("total: %1 bytes, %2 s: 1 of 2 files").arg(M.captured(1), M.captured(2)));
+    // Nothing is converted.
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("short.mkv")));
+
+    EXPECT_EQ(TestSupport::Run(BinDir() + "/tarsier-convert", {"--predict", Path("short.mp4")}, &Output), 2);
+}
+
+} // namespace

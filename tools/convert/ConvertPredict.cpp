@@ -1,0 +1,71 @@
+#include "tools/convert/ConvertPredict.h"
+
+#include "engine/VideoTask.h"
+
+#include <QDir>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+std::atomic_bool Interrupted{false};
+
+extern "C" void OnStopSignal(int)
+{
+    Interrupted = true;
+}
+
+void PrintLine(const QString &Text)
+{
+    const QByteArray Bytes = (Text + u'\n').toUtf8();
+    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+QString PredictionLine(const TPrediction &Prediction, const QString &File)
+{
+    if (!Prediction.Known)
+        return QStringLiteral("not predicted: %1: %2")
+            .arg(Prediction.Cancelled ? QStringLiteral("stopped") : Prediction.Error, File);
+    return QStringLiteral("predicted: %1 bytes, %2 s: %3")
+        .arg(Prediction.Bytes)
+        .arg(Prediction.Seconds, 0, 'f', 1)
+        .arg(File);
+}
+
+QString BatchLine(const TPrediction &Batch, int Estimated, int Files)
+{
+    return QStringLiteral("total: %1 bytes, %2 s: %3 of %4 files")
+        .arg(Batch.Bytes)
+        .arg(Batch.Seconds, 0, 'f', 1)
+        .arg(Estimated)
+        .arg(Files);
+}
+
+int RunPrediction(const TCliOptions &Options)
+{
+    RegisterVideoTasks();
+    TVideoConvertProperties Prop;
+    ApplyOptions(Options, Prop);
+    for (int Signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(Signal, OnStopSignal);
+
+    const QStringList Sources = SourcePaths(Options, QDir::currentPath());
+    QList<TPrediction> All;
+    int Estimated = 0;
+    for (const QString &File : Sources) {
+        const TPrediction P = PredictConversion(Prop, File, &Interrupted);
+        if (P.Cancelled)
+            break;
+        PrintLine(PredictionLine(P, File));
+        All << P;
+        if (P.Known)
+            ++Estimated;
+    }
+    PrintLine(BatchLine(BatchPrediction(All), Estimated, int(Sources.size())));
+    return Interrupted || Estimated < Sources.size() ? 1 : 0;
+}
