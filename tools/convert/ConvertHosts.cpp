@@ -5,6 +5,7 @@
 #include "engine/Leftovers.h"
 #include "engine/VideoTask.h"
 #include "files/FileList.h"
+#include "tools/convert/ResultPlacing.h"
 #include "tools/convert/StopSignals.h"
 
 #include <QCoreApplication>
@@ -32,39 +33,6 @@ void Write(FILE *Stream, const QString &Text)
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
     std::fflush(Stream);
 }
-
-// Puts a file that came back from a machine under its chosen name: the private file, the
-// existing-file policy at the last moment and the run's names of a local conversion.
-class TPlaceTask : public TCustomTask
-{
-public:
-    TPlaceTask(TCustomProperties *Properties, std::shared_ptr<TRunNames> Names) : TCustomTask(Properties)
-    {
-        FRunNames = std::move(Names);
-    }
-    TConvertResult Convert(const QString &Source, const QString &Dest) override
-    {
-        if (std::rename(QFile::encodeName(Source).constData(), QFile::encodeName(Dest).constData()) != 0)
-            throw Exception(WriteErrorText(ExtractFolderEx(Dest), errno));
-        return crOK;
-    }
-};
-
-// The output names of the command line's converter.
-class TNamer : public TCustomConverter
-{
-public:
-    TNamer(TCustomProperties *Properties, QString OutputDir)
-        : TCustomConverter(Properties, nullptr), FOutputDir(std::move(OutputDir))
-    {
-    }
-
-protected:
-    QString OutputFolder() const override { return FOutputDir; }
-
-private:
-    QString FOutputDir;
-};
 
 QString RemoteProgram()
 {

@@ -7,6 +7,7 @@
 #include "files/FileList.h"
 #include "tools/convert/ConvertHosts.h"
 #include "tools/convert/ConvertRun.h"
+#include "tools/convert/ResultPlacing.h"
 #include "tools/convert/StopSignals.h"
 
 #include <QCoreApplication>
@@ -49,37 +50,6 @@ QString ConvertProgram()
     const QString Given = qEnvironmentVariable("TV_REMOTE_CONVERT");
     return Given.isEmpty() ? QCoreApplication::applicationFilePath() : Given;
 }
-
-// Puts a file the cluster wrote under its chosen name, as a local run would.
-class TPlaceTask : public TCustomTask
-{
-public:
-    TPlaceTask(TCustomProperties *Properties, std::shared_ptr<TRunNames> Names) : TCustomTask(Properties)
-    {
-        FRunNames = std::move(Names);
-    }
-    TConvertResult Convert(const QString &Source, const QString &Dest) override
-    {
-        if (std::rename(QFile::encodeName(Source).constData(), QFile::encodeName(Dest).constData()) != 0)
-            throw Exception(WriteErrorText(ExtractFolderEx(Dest), errno));
-        return crOK;
-    }
-};
-
-class TNamer : public TCustomConverter
-{
-public:
-    TNamer(TCustomProperties *Properties, QString OutputDir)
-        : TCustomConverter(Properties, nullptr), FOutputDir(std::move(OutputDir))
-    {
-    }
-
-protected:
-    QString OutputFolder() const override { return FOutputDir; }
-
-private:
-    QString FOutputDir;
-};
 
 void CheckBatchTarget(const TCliOptions &Options, const TVideoConvertProperties &Prop, const char *Option)
 {
