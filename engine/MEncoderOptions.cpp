@@ -61,7 +61,9 @@ QString QualityTail(TVideoCodec Codec, TVideoEncodeQuality Quality, bool HighRat
         case veqHigh:
             return QStringLiteral(":subq=5:8x8dct:frameref=2:bframes=3:weight_b");
         default:
-            return QStringLiteral(":subq=4:bframes=2:weight_b");
+            // "Low" analyses as "Normal" does: with less analysis than the mark above, a flat
+            // picture (a screen recording) came out larger at the coarser rate factor.
+            return QString();
         }
     case vcMP2:
     case vcMP1:

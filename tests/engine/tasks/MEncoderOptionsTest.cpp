@@ -187,8 +187,10 @@ TEST(MEncoderOptions, Fragments)
         {"slow source at normal quality", [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqNormal); },
          TSourceRates{true, 200, true, 64}, ":crf=30 ", ":qp="},
         {"unknown source at high quality", [](TVideoConvertProperties &) {}, Unknown, ":crf=22:", ":crf=27"},
-        {"low quality", [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqFast); }, Known,
-         ":crf=28:", ":qp="},
+        // "Low" is a coarser rate factor with the analysis of "Normal", never less analysis (a
+        // flat picture then came out larger than at "Normal").
+        {"low quality", [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqFast); }, Known, ":crf=28 ",
+         ":subq="},
         // Matroska gives no rate per stream: no rate is no low rate.
         {"video of no rate at very high quality",
          [](TVideoConvertProperties &P) { P.SetVideoEncodeQuality(veqVeryHigh); }, TSourceRates{true, 0, true, 0},
