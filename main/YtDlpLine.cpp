@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QThreadPool>
 
@@ -42,8 +43,13 @@ template <class T> void InBackground(QObject *Receiver, std::function<T()> Work,
 
 QThreadPool *HelperPool()
 {
-    static QThreadPool Pool;
-    return &Pool;
+    // Owned by the application object, so that its end waits for the runs still going while the
+    // application still exists (a static pool outlived it: a run finishing then reached a
+    // destroyed application and corrupted the heap at exit).
+    static QPointer<QThreadPool> Pool;
+    if (!Pool)
+        Pool = new QThreadPool(QCoreApplication::instance());
+    return Pool;
 }
 
 QString WindowYtDlpReleases()

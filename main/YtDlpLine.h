@@ -50,7 +50,7 @@ private:
 
 // The threads on which the window runs outside programs (yt-dlp) and waits for them. Not Qt's
 // global pool: Qt's painting borrows that one's threads and waits for them, so a yt-dlp run
-// there would hold up the window's repaints.
+// there would hold up the window's repaints. Call it on the UI thread.
 QThreadPool *HelperPool();
 
 // The release folder the window uses: TV_YTDLP_RELEASES, else the setting of desktop.xml, else

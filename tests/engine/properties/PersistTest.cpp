@@ -71,6 +71,7 @@ TEST(Reflection, OwnPropertiesComeBeforeInheritedOnes)
         "WMAEncodeQuality",
         "EncoderSpeed",
         "SizeLimit",
+        "NeverBigger",
         "AudioLanguage",
         "SubtitleMode",
         "ShowAudioProps",
@@ -105,13 +106,28 @@ TEST(Reflection, OwnPropertiesComeBeforeInheritedOnes)
 TEST(Reflection, PersistedListOfVideoProperties)
 {
     TVideoConvertProperties P;
-    const QStringList Expected = {"Volume",           "Rotate",          "ResizeHeight",
-                                  "VideoBitrate",     "FrameRate",       "VideoEncodeQuality",
-                                  "Threads",          "Deinterlace",     "WebVideoQuality",
-                                  "WebVideoFormat",   "AudioSampleRate", "WMAEncodeMode",
-                                  "WMAEncodeQuality", "EncoderSpeed",    "SizeLimit",
-                                  "AudioLanguage",    "SubtitleMode",    "KeepFolderStructure",
-                                  "CheckFileMode",    "DeleteOriginals", "JournalFileName"};
+    const QStringList Expected = {"Volume",
+                                  "Rotate",
+                                  "ResizeHeight",
+                                  "VideoBitrate",
+                                  "FrameRate",
+                                  "VideoEncodeQuality",
+                                  "Threads",
+                                  "Deinterlace",
+                                  "WebVideoQuality",
+                                  "WebVideoFormat",
+                                  "AudioSampleRate",
+                                  "WMAEncodeMode",
+                                  "WMAEncodeQuality",
+                                  "EncoderSpeed",
+                                  "SizeLimit",
+                                  "NeverBigger",
+                                  "AudioLanguage",
+                                  "SubtitleMode",
+                                  "KeepFolderStructure",
+                                  "CheckFileMode",
+                                  "DeleteOriginals",
+                                  "JournalFileName"};
     EXPECT_EQ(P.PropList(), Expected);
 }
 
@@ -253,6 +269,7 @@ TEST(PropText, DefaultVideoFavoriteTexts)
                                  {"WMAEncodeQuality", "90"},
                                  {"EncoderSpeed", "esBalanced"},
                                  {"SizeLimit", "25"},
+                                 {"NeverBigger", "False"},
                                  {"AudioLanguage", ""},
                                  {"SubtitleMode", "smKeep"},
                                  {"KeepFolderStructure", "False"},
