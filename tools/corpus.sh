@@ -52,8 +52,8 @@ seconds_of_progress() {
 # Whether ffmpeg decodes a file: no error line, and some frames or sound come out of it.
 decodes() {
     local log
-    log=$(ffmpeg -hide_banner -nostdin -v error -nostats -i "$1" -map 0:v? -map 0:a? -enc_time_base -1 -f null - \
-        -progress pipe:1 2>&1)
+    log=$(ffmpeg -hide_banner -nostdin -v error -nostats -i "$1" -map 0:v? -map 0:a? -f null - -progress pipe:1 2>&1 |
+        grep -v 'non monotonically increasing dts to muxer')
     # Anything but the report's key=value lines is an error.
     grep -v -E '^[a-z0-9_]+=' <<<"$log" | grep -q . && return 1
     grep -qE '^(frame|out_time_us)=[1-9]' <<<"$log"
@@ -67,18 +67,26 @@ check_output() {
         return
     fi
     audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=index -of csv=p=0 "$out" 2>/dev/null)
-    # The decoded frames keep the file's own time base: by default ffmpeg counts them in steps of
-    # the stream's guessed frame rate, so the frames of a variable rate, or a picture that starts
-    # half a frame after the sound (AAC's priming in Matroska), come out as repeated timestamps the
-    # file does not hold. Timestamps repeated in the file itself are still reported.
-    local args=(-hide_banner -nostdin -nostats -loglevel level+info -i "$out" -map 0:v? -map 0:a:0? -enc_time_base -1)
+    local args=(-hide_banner -nostdin -nostats -loglevel level+info -i "$out" -map 0:v? -map 0:a:0?)
     [ -n "$audio" ] && args+=(-af astats=measure_perchannel=none)
     # The decoder's words go to a file, the progress report (the decoded play time) to stdout.
     report=$(ffmpeg "${args[@]}" -f null - -progress pipe:1 2>"$scratch/decode.log")
     local errors
-    errors=$(tr '\r' '\n' <"$scratch/decode.log" | grep -E '\[(error|fatal|panic)\]' | head -n1)
+    # ffmpeg counts the decoded frames in steps of the stream's guessed frame rate, so the frames of
+    # a variable rate, or a picture that starts half a frame after the sound (AAC's priming in
+    # Matroska), fall on one step and its null output calls them repeated; the file's own
+    # timestamps are read instead.
+    errors=$(tr '\r' '\n' <"$scratch/decode.log" | grep -E '\[(error|fatal|panic)\]' |
+        grep -v -E '^\[null @ [^]]*\] \[error\] Application provided invalid, non monotonically increasing dts' | head -n1)
     if [ -n "$errors" ]; then
         echo "decoding the output: ${errors#*] }"
+        return
+    fi
+    local repeated
+    repeated=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$out" 2>/dev/null |
+        grep -E '^-?[0-9]+$' | sort -n | uniq -d | head -n1)
+    if [ -n "$repeated" ]; then
+        echo "the picture repeats the timestamp ${repeated}"
         return
     fi
     if grep -E 'Number of (NaNs|Infs): [1-9]' "$scratch/decode.log" | grep -q .; then
