@@ -401,3 +401,67 @@ TEST_F(TodayTargets, StreamsThatFitAreCopiedNotEncoded)
     EXPECT_EQ(Packets(Outputs[0]), Packets(Src() + "/phone.mp4"));
     EXPECT_NE(Packets(Outputs[2]), Packets(Src() + "/phone.mp4"));
 }
+
+// The number of frames ffmpeg decodes from a file's picture (an edit list's hidden frames left
+// out); -1 when it cannot tell.
+int DecodedFrames(const QString &Path)
+{
+    QProcess Proc;
+    Proc.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                           "stream=nb_read_frames", "-of", "csv=p=0", Path});
+    if (!Proc.waitForFinished(60000))
+        return -1;
+    bool Ok = false;
+    const int N = Proc.readAllStandardOutput().trimmed().toInt(&Ok);
+    return Ok ? N : -1;
+}
+
+TEST_F(TodayTargets, PicturesACopyWouldSpoilAreEncoded)
+{
+    // H.264 that MKV would copy: a key frame each second, no B-frames.
+    const QString Plain = Src() + "/plain.mp4";
+    ASSERT_TRUE(
+        TestSupport::MakeClip(Plain, {"-f",       "lavfi",   "-i",      "testsrc=size=320x240:rate=25:duration=2",
+                                      "-f",       "lavfi",   "-i",      "sine=frequency=440:duration=2",
+                                      "-c:v",     "libx264", "-preset", "ultrafast",
+                                      "-g",       "25",      "-bf",     "0",
+                                      "-pix_fmt", "yuv420p", "-c:a",    "aac",
+                                      "-shortest"}));
+    // Cut at 0.5 s without encoding: the frames from the key frame before the cut are stored and
+    // an edit list hides them.
+    const QString Trimmed = Src() + "/trimmed.mp4";
+    ASSERT_TRUE(TestSupport::MakeClip(Trimmed, {"-ss", "0.5", "-i", Plain, "-c", "copy"}));
+    // The last picture packet's first unit claims more bytes than the packet holds.
+    const QString Damaged = Src() + "/damaged.mp4";
+    ASSERT_TRUE(QFile::copy(Plain, Damaged));
+    {
+        QProcess Proc;
+        Proc.start(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos", "-of", "csv=p=0", Damaged});
+        ASSERT_TRUE(Proc.waitForFinished(60000));
+        const QList<QByteArray> Positions = Proc.readAllStandardOutput().trimmed().split('\n');
+        QFile F(Damaged);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(F.seek(Positions.back().toLongLong()));
+        ASSERT_EQ(F.write(QByteArray("\x7f\xff\xff\xff", 4)), 4);
+    }
+    const TExpect Expect = {"matroska", "h264", "aac", {""}, 0, {}, 320, 240, "", "", false};
+    QStringList Outputs;
+    const std::vector<E2E::TRun> Runs = Check({{"trimmed by an edit list", "trimmed.mp4", To("MKV", {Fast}), Expect},
+                                               {"damaged packet", "damaged.mp4", To("MKV", {Fast}), Expect},
+                                               // Into MP4 the edit list goes along with the copy.
+                                               {"trimmed to the phone",
+                                                "trimmed.mp4",
+                                                To("dev:18"),
+                                                {"mp4", "h264", "aac", {""}, 0, {}, 320, 240, "", "", false}}},
+                                              &Outputs);
+    ASSERT_EQ(Outputs.size(), 3);
+    for (int I : {0, 1})
+        EXPECT_FALSE(Runs[I].Out.contains("copied, not re-encoded")) << Runs[I].Out.toStdString();
+    EXPECT_TRUE(Runs[2].Out.contains("copied, not re-encoded")) << Runs[2].Out.toStdString();
+    // The frames shown, no more: the hidden ones stay hidden.
+    const int Shown = DecodedFrames(Trimmed);
+    ASSERT_GT(Shown, 0);
+    EXPECT_NEAR(DecodedFrames(Outputs[0]), Shown, 1);
+    EXPECT_NEAR(DecodedFrames(Outputs[2]), Shown, 1);
+}
