@@ -257,6 +257,13 @@ TSourceStreams TSourceStreams::Of(const TxMediaInfo &Info, bool Loaded, const QS
             VideoSeconds = ReportSeconds(Value);
         if (Section == u"Video" && Key == u"Source duration" && StoredSeconds == 0)
             StoredSeconds = ReportSeconds(Value);
+        if (Section == u"Video" && Key == u"Rotation") {
+            // "90°", "-90.000", "180"; a whole turn or none shows the picture as stored.
+            static const QRegularExpression Number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?"));
+            const QRegularExpressionMatch M = Number.match(Value);
+            if (M.hasMatch())
+                S.VideoRotated = std::lround(M.captured(0).toDouble()) % 360 != 0;
+        }
         if (!Track)
             continue;
         if (Key == u"Format" && Track->Format.isEmpty())
@@ -426,10 +433,11 @@ TCopyPlan CopyPlanOf(const TVideoConvertProperties &Prop, const TSourceStreams &
     if (Device == TVideoConvertProperties::SmallForSharingDevice && !UnderSizeLimit(Prop, Streams))
         return Plan;
     const TDeviceInfo *Info = Device >= 0 ? &TVideoConvertProperties::Devices[Device] : nullptr;
+    // MP4 keeps an edit list and a turn of the picture with the copied stream.
     const bool KeepsEditList = MuxerOf(Prop.ConvertType()) == TMuxer::MP4;
     Plan.Video = Streams.VideoFormat.compare(FormatName(TargetVideoCodec(Prop)), Qt::CaseInsensitive) == 0 &&
                  !AsksForPictureChange(Prop, Streams) && !Streams.VideoDamaged &&
-                 (!Streams.VideoTrimmed || KeepsEditList) &&
+                 ((!Streams.VideoTrimmed && !Streams.VideoRotated) || KeepsEditList) &&
                  (!Info || FitsCap(Streams.Width, Streams.Height, Info->CapWidth, Info->CapHeight));
     if (Prop.Volume() != 0)
         return Plan;

@@ -35,6 +35,9 @@ struct TSourceStreams
     // needed to decode the next ones): a copy into Matroska or WebM, which keep no edit list,
     // would show them too.
     bool VideoTrimmed = false;
+    // The container turns the stored picture for display (a phone held upright): Matroska and
+    // WebM hold no such turn, so the picture is turned by encoding it.
+    bool VideoRotated = false;
     // The picture's packets do not parse (see PictureCheckArgs): a copy would carry the damage
     // that encoding leaves behind.
     bool VideoDamaged = false;

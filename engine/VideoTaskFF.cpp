@@ -433,9 +433,9 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
 
     CheckOutput(DestFile,
                 EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut.Text(), QStringLiteral("Input #0"))));
-    // A picture a copy would not carry faithfully (damaged packets, frames an edit list hides)
-    // is kept encoded even when that costs bytes.
-    if (!Cancel && Prop()->NeverBigger() && !Streams.VideoDamaged && !Streams.VideoTrimmed)
+    // A picture a copy might not carry faithfully (damaged packets, frames an edit list hides, a
+    // turn for display) is kept encoded even when that costs bytes.
+    if (!Cancel && Prop()->NeverBigger() && !Streams.VideoDamaged && !Streams.VideoTrimmed && !Streams.VideoRotated)
         if (const TConvertResult Kept = NoBiggerThanSource(SourceFile, DestFile); Kept != crOK)
             return Kept;
     if (!Cancel && Today && CopyPlanOf(*Prop(), Streams).All())

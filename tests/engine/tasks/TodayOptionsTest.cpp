@@ -91,13 +91,13 @@ TEST(TodayStreams, ReportGivesTracksLanguagesDefaultsAndThePlayTimeWithItsFracti
     EXPECT_EQ(S.Text[0].Format, QStringLiteral("PGS"));
 }
 
-TEST(TodayStreams, AnEditListThatHidesFramesIsTold)
+TEST(TodayStreams, AnEditListThatHidesFramesAndATurnForDisplayAreTold)
 {
     const struct
     {
         const char *Name;
         QStringList VideoLines;
-        bool Trimmed;
+        bool Trimmed, Rotated = false;
     } Cases[] = {
         {"no edit list", {"Duration                                 : 12 s 0 ms"}, false},
         {"leading frames hidden",
@@ -109,6 +109,9 @@ TEST(TodayStreams, AnEditListThatHidesFramesIsTold)
          {"Duration                                 : 14 s 0 ms",
           "Source duration                          : 4 s 0 ms"},
          false},
+        {"a quarter turn", {"Rotation                                 : 90.000", "Rotation : 90°"}, false, true},
+        {"upside down", {"Rotation                                 : -180°"}, false, true},
+        {"no turn", {"Rotation                                 : 0.000"}, false, false},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -116,7 +119,9 @@ TEST(TodayStreams, AnEditListThatHidesFramesIsTold)
         ASSERT_TRUE(Info.ParseReport(QStringList{"General", "Format                                   : MPEG-4", "",
                                                  "Video", "Format                                   : AVC"} +
                                      C.VideoLines));
-        EXPECT_EQ(TSourceStreams::Of(Info, true, QStringLiteral("/nowhere/clip.mp4")).VideoTrimmed, C.Trimmed);
+        const TSourceStreams S = TSourceStreams::Of(Info, true, QStringLiteral("/nowhere/clip.mp4"));
+        EXPECT_EQ(S.VideoTrimmed, C.Trimmed);
+        EXPECT_EQ(S.VideoRotated, C.Rotated);
     }
 }
 
@@ -257,6 +262,8 @@ TEST(TodayOptions, StreamsAreCopiedOnlyWhenNothingAsksForAChange)
     Trimmed.VideoTrimmed = true;
     TSourceStreams Damaged = H264;
     Damaged.VideoDamaged = true;
+    TSourceStreams Rotated = H264;
+    Rotated.VideoRotated = true;
     const struct
     {
         const char *Name;
@@ -288,6 +295,8 @@ TEST(TodayOptions, StreamsAreCopiedOnlyWhenNothingAsksForAChange)
         {"trimmed by an edit list to the phone", "dev:18", [](auto &) {}, Trimmed, true, true},
         {"damaged packets to MKV", "MKV", [](auto &) {}, Damaged, false, true},
         {"damaged packets to the phone", "dev:18", [](auto &) {}, Damaged, false, true},
+        {"turned for display to MKV", "MKV", [](auto &) {}, Rotated, false, true},
+        {"turned for display to the phone", "dev:18", [](auto &) {}, Rotated, true, true},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
