@@ -44,6 +44,12 @@ duration() {
         END { for (k in lo) if (hi[k] - lo[k] > best) best = hi[k] - lo[k]; if (best > 0) printf "%.3f\n", best }'
 }
 
+# The first timestamp the picture packets of a file hold twice; empty when none.
+repeated_timestamp() {
+    ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$1" 2>/dev/null |
+        grep -E '^-?[0-9]+$' | sort -n | uniq -d | head -n1
+}
+
 # The last "out_time_us" of ffmpeg's -progress report on stdin, in seconds; empty when none.
 seconds_of_progress() {
     awk -F= '$1 == "out_time_us" && $2 ~ /^[0-9]+$/ { us = $2 } END { if (us != "") printf "%.3f\n", us / 1e6 }'
@@ -82,10 +88,10 @@ check_output() {
         echo "decoding the output: ${errors#*] }"
         return
     fi
+    # A timestamp the picture repeats, unless the source's picture repeats its own.
     local repeated
-    repeated=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$out" 2>/dev/null |
-        grep -E '^-?[0-9]+$' | sort -n | uniq -d | head -n1)
-    if [ -n "$repeated" ]; then
+    repeated=$(repeated_timestamp "$out")
+    if [ -n "$repeated" ] && [ -z "$(repeated_timestamp "$source")" ]; then
         echo "the picture repeats the timestamp ${repeated}"
         return
     fi
