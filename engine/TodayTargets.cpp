@@ -416,7 +416,9 @@ bool TodayTwoPasses(const TVideoConvertProperties &Prop, const TSourceStreams &S
 {
     if (!IsTodayTarget(Prop) || CopyPlanOf(Prop, Streams).Video)
         return false;
-    // SVT-AV1 takes one pass through ffmpeg; its bit rate mode holds the rate well enough.
+    // SVT-AV1 takes one pass through ffmpeg: this ffmpeg's libsvtav1 writes no statistics in a
+    // first pass (its log stays empty) and reads none in a second. Its bit rate mode (VBR) holds
+    // the rate well enough in one.
     if (TargetVideoCodec(Prop) == vcAV1)
         return false;
     if (TodayDevice(Prop) == TVideoConvertProperties::SmallForSharingDevice && Streams.Seconds > 0)
