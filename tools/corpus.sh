@@ -119,7 +119,9 @@ one_run() {
     local file=$1 target=$2 work=$3 name out code result problem reason
     name=$(basename "$file")
     scratch=$work
-    out=$(timeout "$limit" "$tool" --to "$target" --output "$work" --exists overwrite -- "$file" 2>&1)
+    # Every output is checked: one larger than its source is kept rather than left out.
+    out=$(timeout "$limit" "$tool" --to "$target" --set NeverBigger=false --output "$work" --exists overwrite \
+        -- "$file" 2>&1)
     code=$?
     result=$(grep -m1 '^converted: ' <<<"$out")
     result=${result#converted: }
