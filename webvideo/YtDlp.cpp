@@ -164,12 +164,14 @@ bool IsSubtitleExtension(const QString &Ext)
 }
 
 // yt-dlp's options for the subtitles of Languages (most wanted first): every region of each
-// language is fetched, as SubRip or WebVTT where the site offers either.
+// language is fetched, as SubRip or WebVTT where the site offers either. yt-dlp puts the page's
+// name of a language into the file name as it is, so only names of letters and digits are
+// asked for: "de-../../x" would name a file outside the folder. (A comma would part the list.)
 QStringList SubtitleArguments(const QStringList &Languages)
 {
     QStringList Patterns;
     for (const QString &Language : Languages) {
-        const QString Pattern = QStringLiteral("(?i)%1(?:[-_].*)?").arg(Language.section(u'-', 0, 0));
+        const QString Pattern = QStringLiteral("(?i)%1(?:[-_][a-z0-9]+)*").arg(Language.section(u'-', 0, 0));
         if (!Patterns.contains(Pattern))
             Patterns << Pattern;
     }

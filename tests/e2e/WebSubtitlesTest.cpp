@@ -1,10 +1,10 @@
 // The subtitles of a web page end in the converted file: the real yt-dlp fetches a page's video
 // and its WebVTT subtitles from a local server, the download leaves them beside the video under
 // its base name, and tarsier-convert takes them into the output as a subtitle track.
+#include "webvideo/WebSubtitles.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webvideo/LocalHttpServer.h"
-#include "webvideo/WebSubtitles.h"
 #include "webvideo/YtDlp.h"
 
 #include <QDir>
@@ -43,10 +43,11 @@ TEST(WebSubtitlesE2E, ThePageSubtitlesBecomeATrackOfTheOutput)
     Server.Serve(Base + "/de.vtt", "WEBVTT\n\n00:00.000 --> 00:00.800 line:90%\n<v Anna>Guten <b>Tag</b></v>\n",
                  "text/vtt");
     Server.Serve(Base + "/en.vtt", "WEBVTT\n\n00:00.000 --> 00:00.800\nGood day\n", "text/vtt");
-    Server.Serve(Base + "/watch.html", "<html><head><title>Clip</title></head><body><video controls>"
-                                       "<source src=\"/clip.mp4\" type=\"video/mp4\">"
-                                       "<track kind=\"subtitles\" src=\"/en.vtt\" srclang=\"en\">"
-                                       "<track kind=\"subtitles\" src=\"/de.vtt\" srclang=\"de\"></video></body></html>");
+    Server.Serve(Base + "/watch.html",
+                 "<html><head><title>Clip</title></head><body><video controls>"
+                 "<source src=\"/clip.mp4\" type=\"video/mp4\">"
+                 "<track kind=\"subtitles\" src=\"/en.vtt\" srclang=\"en\">"
+                 "<track kind=\"subtitles\" src=\"/de.vtt\" srclang=\"de\"></video></body></html>");
 
     const QString Work = Dir.filePath("work");
     const QString Download = YtDlpDownload(QString::fromUtf8(Base + "/watch.html"), Work, {}, TYtDlpQuality::Best,

@@ -36,7 +36,8 @@ TEST(WebSubtitles, SiteFilesBecomePlainSubRip)
         std::optional<QByteArray> SubRip;
     } Cases[] = {
         {"WebVTT with header, note, style, cue names, settings, markup and references",
-         "\xEF\xBB\xBFWEBVTT - a title\r\nKind: captions\r\n\r\nNOTE made by hand\r\n\r\nSTYLE\r\n::cue { color: red }\r\n"
+         "\xEF\xBB\xBFWEBVTT - a title\r\nKind: captions\r\n\r\nNOTE made by hand\r\n\r\nSTYLE\r\n::cue { color: red "
+         "}\r\n"
          "\r\nintro\r\n00:01.500 --> 00:03.000 align:start position:10%\r\n<v Bob>Hello &amp; <i>welcome</i></v>\r\n"
          "<c.yellow>second</c> line &lt;3&gt; &#x263A;\r\n\r\n1:02:03.004 --> 1:02:04.000\r\n<00:00:01.000>Late "
          "<script>x</script>\r\n",
@@ -47,16 +48,17 @@ TEST(WebSubtitles, SiteFilesBecomePlainSubRip)
          "1\n00:00:00,000 --> 00:00:01,000\n<b>Bold</b> <font color=\"red\">red</font>\x1b[31m\n\n"
          "2\n00:00:05,000 --> 00:00:04,000\nbackwards\n\n3\n00:00:06,000 --> 00:00:07,000\n\n"
          "4\n00:00:08,000 --> 00:00:09,000\nA &amp; B\n",
-         "SRT", QByteArray("1\n00:00:00,000 --> 00:00:01,000\n<b>Bold</b> red[31m\n\n"
-                           "2\n00:00:08,000 --> 00:00:09,000\nA &amp; B\n\n")},
+         "SRT",
+         QByteArray("1\n00:00:00,000 --> 00:00:01,000\n<b>Bold</b> red[31m\n\n"
+                    "2\n00:00:08,000 --> 00:00:09,000\nA &amp; B\n\n")},
         {"an error page under a subtitle name", "<html><body>404 Not Found</body></html>", "vtt", std::nullopt},
         {"a SubRip name without a single cue", "<html><body>00:00:01,000</body></html>", "srt", std::nullopt},
         {"a format that is not converted", "<tt><body><p begin=\"0s\" end=\"1s\">x</p></body></tt>", "ttml",
          std::nullopt},
         {"binary data", QByteArray("1\n00:00:00,000 --> 00:00:01,000\nx\0y\n", 36), "srt", std::nullopt},
         {"text that is not UTF-8", "1\n00:00:00,000 --> 00:00:01,000\nf\xFC\x72 alle\n", "srt", std::nullopt},
-        {"over the size limit",
-         "1\n00:00:00,000 --> 00:00:01,000\n" + QByteArray(MaxWebSubtitleBytes, 'x') + "\n", "srt", std::nullopt},
+        {"over the size limit", "1\n00:00:00,000 --> 00:00:01,000\n" + QByteArray(MaxWebSubtitleBytes, 'x') + "\n",
+         "srt", std::nullopt},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);

@@ -527,6 +527,11 @@ TEST_F(YtDlpDownloadTest, SubtitlesOfTheMostWantedLanguageLieBesideTheVideo)
     Server.Serve(Base + "/brokende.html",
                  Page(English + "<track kind=\"subtitles\" src=\"/broken.vtt\" srclang=\"de\">"));
     Server.Serve(Base + "/none.html", Page(""));
+    // A page's language name becomes part of yt-dlp's file name: one that climbs out of the
+    // folder is never fetched.
+    Server.Serve(Base + "/odd.vtt", Vtt("Climbed out"), "text/vtt");
+    Server.Serve(Base + "/odd.html",
+                 Page("<track kind=\"subtitles\" src=\"/odd.vtt\" srclang=\"de-/../../../odd\">" + English));
     const struct
     {
         const char *Path;
@@ -538,6 +543,7 @@ TEST_F(YtDlpDownloadTest, SubtitlesOfTheMostWantedLanguageLieBesideTheVideo)
         {"/tracks.html", "fr", "Hello"},
         {"/brokende.html", "de", "Hello"},
         {"/none.html", "de", ""},
+        {"/odd.html", "de", "Hello"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(std::string(Case.Path) + " " + Case.Program);
@@ -562,4 +568,7 @@ TEST_F(YtDlpDownloadTest, SubtitlesOfTheMostWantedLanguageLieBesideTheVideo)
         QFile::remove(File);
         QFile::remove(Subtitles);
     }
+    for (const QByteArray &Request : Server.Requests())
+        EXPECT_FALSE(Request.endsWith("/odd.vtt"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"out"});
 }
