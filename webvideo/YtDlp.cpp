@@ -175,8 +175,10 @@ QStringList SubtitleArguments(const QStringList &Languages)
         if (!Patterns.contains(Pattern))
             Patterns << Pattern;
     }
-    return {QStringLiteral("--write-subs"), QStringLiteral("--sub-langs"), Patterns.join(u','),
-            QStringLiteral("--sub-format"), QStringLiteral("srt/vtt/best")};
+    // yt-dlp fails the whole download when a subtitle file cannot be fetched, unless it ignores
+    // errors; a video that fails still leaves no file, which is how its failure is told.
+    return {QStringLiteral("--write-subs"), QStringLiteral("--sub-langs"),  Patterns.join(u','),
+            QStringLiteral("--sub-format"), QStringLiteral("srt/vtt/best"), QStringLiteral("--ignore-errors")};
 }
 
 // Of the subtitle files yt-dlp wrote as "<reserved>.<language>.<ext>", the one of the most

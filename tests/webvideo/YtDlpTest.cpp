@@ -528,10 +528,11 @@ TEST_F(YtDlpDownloadTest, SubtitlesOfTheMostWantedLanguageLieBesideTheVideo)
                  Page(English + "<track kind=\"subtitles\" src=\"/broken.vtt\" srclang=\"de\">"));
     Server.Serve(Base + "/none.html", Page(""));
     // A page's language name becomes part of yt-dlp's file name: one that climbs out of the
-    // folder is never fetched.
+    // folder is never fetched. Subtitles that cannot be fetched (a 404) leave the video alone.
     Server.Serve(Base + "/odd.vtt", Vtt("Climbed out"), "text/vtt");
-    Server.Serve(Base + "/odd.html",
-                 Page("<track kind=\"subtitles\" src=\"/odd.vtt\" srclang=\"de-/../../../odd\">" + English));
+    Server.Serve(Base + "/odd.html", Page("<track kind=\"subtitles\" src=\"/odd.vtt\" srclang=\"de-/../../../odd\">"
+                                          "<track kind=\"subtitles\" src=\"/gone.vtt\" srclang=\"de-AT\">" +
+                                          English));
     const struct
     {
         const char *Path;
@@ -570,5 +571,12 @@ TEST_F(YtDlpDownloadTest, SubtitlesOfTheMostWantedLanguageLieBesideTheVideo)
     }
     for (const QByteArray &Request : Server.Requests())
         EXPECT_FALSE(Request.endsWith("/odd.vtt"));
+    // A video that cannot be fetched still fails, with its reason, and leaves no subtitles.
+    Server.Serve(Base + "/lost.html", "<html><body><video><source src=\"/lost.mp4\" type=\"video/mp4\">" + English +
+                                          "</video></body></html>");
+    const QString Message =
+        Error([&] { YtDlpDownload(Base + "/lost.html", Out, {}, TYtDlpQuality::Best, WebSubtitleLanguages("en")); });
+    EXPECT_TRUE(Message.contains("404")) << Message.toStdString();
+    EXPECT_TRUE(Left().isEmpty()) << Left().join(", ").toStdString();
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"out"});
 }
