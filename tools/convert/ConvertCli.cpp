@@ -208,10 +208,8 @@ QString VersionText()
 
 int DefaultJobs(int Processors, int EncoderThreads, int Files)
 {
-    const int Cpus = std::max(1, Processors);
-    // Many encoders at once each keep their own buffers: at most 8 however many processors.
-    const int Jobs = EncoderThreads > 0 ? Cpus / EncoderThreads : std::min(Cpus, 8);
-    return std::clamp(Jobs, 1, std::max(1, std::min(Files, MaxJobs)));
+    // The window's "automatic" follows the same rule.
+    return std::min(AutomaticFilesAtOnce(Processors, EncoderThreads, Files), MaxJobs);
 }
 
 QString UsageText()
