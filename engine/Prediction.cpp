@@ -1,5 +1,6 @@
 #include "engine/Prediction.h"
 
+#include "engine/OutputCheck.h"
 #include "engine/TodayTargets.h"
 #include "engine/VideoTaskFF.h"
 #include "media/xMediaInfo.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -171,8 +173,12 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     if (!CanEstimate(Prop))
         return Unsampled(QStringLiteral("this target cannot be estimated"));
 
+    // The conversion reads the media information as well.
+    QElapsedTimer ReadClock;
+    ReadClock.start();
     TxMediaInfo MediaInfo;
     const bool Loaded = MediaInfo.Load(SourceFile);
+    const double ReadSeconds = double(ReadClock.elapsed()) / 1000.0;
     const TSourceStreams Streams = TSourceStreams::Of(MediaInfo, Loaded, SourceFile);
     if (!Streams.Known || Streams.Seconds <= 0)
         return Unsampled(QStringLiteral("the play time of the file is not known"));
@@ -203,6 +209,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         double Encode = 0;
         qint64 Bytes = 0;
         double Written = 0; // its play time
+        double Check = 0;   // reading its packets through
     };
     int Number = 0;
     const auto Encode = [&](const TSampleWindow &W, TPiece &Piece) -> std::optional<TPrediction> {
@@ -245,14 +252,21 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         // shorter than its window.
         const double Written = TSourceStreams::Read(Dest).Seconds;
         Piece.Written = Written > 0 ? Written : W.Length;
+        // The conversion reads its result and its source through to check the play time.
+        QElapsedTimer CheckClock;
+        CheckClock.start();
+        ReadOutputStreams(Dest, true);
+        Piece.Check = double(CheckClock.elapsed()) / 1000.0;
         QFile::remove(Dest);
         return std::nullopt;
     };
 
     qint64 SampleBytes = 0;
-    double SampleSeconds = 0; // play time of the samples written
-    double SampleWall = 0;    // their wall time, all passes
-    double EncodeSeconds = 0; // their encoding as ffmpeg tells it, all passes
+    double SampleSeconds = 0;                                   // play time of the samples written
+    double SampleWall = 0;                                      // their wall time, all passes
+    double EncodeSeconds = 0;                                   // their encoding as ffmpeg tells it, all passes
+    double OutsideSeconds = std::numeric_limits<double>::max(); // the least a run took besides
+    double CheckSeconds = 0;                                    // reading the samples through
     for (const TSampleWindow &W : Windows) {
         TPiece Piece;
         if (const auto Failed = Encode(W, Piece))
@@ -261,6 +275,8 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         SampleSeconds += Piece.Written;
         SampleWall += Piece.Wall;
         EncodeSeconds += Piece.Encode;
+        OutsideSeconds = qMin(OutsideSeconds, Piece.Wall - Piece.Encode);
+        CheckSeconds += Piece.Check;
     }
     const double Scale = Streams.Seconds / SampleSeconds;
     TPrediction P;
@@ -271,25 +287,29 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     if (Today && CopyPlanOf(Copy, Streams).All())
         P.Bytes = Info.size();
 
-    // The time. A file encoded whole in one piece took what it took.
+    // The time. The check of the result reads it and the source through, at the pace the
+    // samples were read.
+    const double Check = SampleBytes > 0 ? CheckSeconds / double(SampleBytes) * double(P.Bytes + Info.size()) : 0;
+    // A file encoded whole in one piece took what it took.
     if (Windows.size() == 1) {
-        P.Seconds = SampleWall;
+        P.Seconds = ReadSeconds + SampleWall + Check;
         return P;
     }
     // Every piece pays the start of the front end and of ffmpeg, the opening and seeking of the
-    // source and the set-up of the encoder (large for some, and within what ffmpeg counts as
-    // encoding); the conversion pays them once. A piece of a few frames at the first window
-    // measures them: what the pieces took beyond that is the encoding, which grows with the
-    // play time.
+    // source (the time ffmpeg does not count as encoding) and the set-up and the last frames of
+    // the encoder (which it does count, large for some encoders); the conversion pays them once.
+    // A piece of a few frames at the first window measures the encoder's share: what the pieces
+    // took beyond that is the encoding, which grows with the play time. ffmpeg's own count of its
+    // encoding is taken rather than the wall time of each run, whose start varies by seconds on
+    // a busy machine and would be multiplied with the play time.
     TPiece Start;
     if (const auto Failed = Encode({Windows.first().Start, StartPieceSeconds}, Start))
         return *Failed;
-    const double Encoding = SampleWall - Start.Wall * Windows.size();
+    const double Encoding = EncodeSeconds - Start.Encode * Windows.size();
     const double Encoded = SampleSeconds - Start.Written * Windows.size();
-    if (Encoding > 0 && Encoded > 0)
-        P.Seconds = Start.Wall + Encoding / Encoded * (Streams.Seconds - Start.Written);
-    else // the machine's load swamped the difference: ffmpeg's own pace
-        P.Seconds = Start.Wall + EncodeSeconds * Scale;
+    const double Pace = Encoding > 0 && Encoded > 0 ? Encoding / Encoded : EncodeSeconds / SampleSeconds;
+    P.Seconds = ReadSeconds + Check + qMin(OutsideSeconds, Start.Wall - Start.Encode) + Start.Encode +
+                Pace * qMax(0.0, Streams.Seconds - Start.Written);
     return P;
 }
 
