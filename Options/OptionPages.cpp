@@ -1,6 +1,7 @@
 #include "Options/OptionPages.h"
 
 #include "core/FileUtils.h"
+#include "engine/HardwareEncoders.h"
 #include "engine/TodayTargets.h"
 #include "engine/VideoProp.h"
 #include "files/FileList.h"
@@ -491,9 +492,18 @@ TOptionsVideoFrame::TOptionsVideoFrame(QWidget *AParent)
         FSpeeds[i] = Texted(new QRadioButton(FSpeed), Speeds[i]);
         FSpeeds[i]->setObjectName(QStringLiteral("rbSpeed%1").arg(i));
         FSpeeds[i]->setFont(SkinFont(13));
-        FSpeeds[i]->setGeometry(30, 26 + i * 24, 280, 24);
+        FSpeeds[i]->setGeometry(30, 26 + i * 24, 156, 24);
         SpeedGroup->addButton(FSpeeds[i], i);
     }
+    // The graphics hardware's encoder, beside the others; shown once one passed its test.
+    FHardware = Texted(new QRadioButton(FSpeed), "Hardware");
+    FHardware->setObjectName(QStringLiteral("rbSpeedHardware"));
+    FHardware->setFont(SkinFont(13));
+    FHardware->setGeometry(190, 26, 124, 24);
+    FHardware->hide();
+    SpeedGroup->addButton(FHardware, int(esHardware));
+    connect(&THardwareEncoderNews::Instance(), &THardwareEncoderNews::Tested, this,
+            [this] { EditUi::Guard(this, [this] { Load(); }); });
     connect(SpeedGroup, &QButtonGroup::idClicked, this, [this](int Id) {
         EditUi::Guard(this, [&] { ConvertProperties->SetEncoderSpeed(static_cast<TEncoderSpeed>(Id)); });
     });
@@ -537,7 +547,14 @@ void TOptionsVideoFrame::Load()
     FDirectCopy->setChecked(Codec == vcCopy);
     SelectCodec(FCodec, Codec == vcCopy ? -1 : int(Codec));
     FSlider->SetPosition(3 - int(ConvertProperties->VideoEncodeQuality()));
-    FSpeeds[qBound(0, int(ConvertProperties->EncoderSpeed()), 2)]->setChecked(true);
+    // Without a hardware encoder for the codec the conversion takes the balanced speed.
+    const bool Hardware = Today && HardwareEncoderFor(TargetVideoCodec(*ConvertProperties), false).has_value();
+    FHardware->setVisible(Hardware);
+    const TEncoderSpeed Speed = ConvertProperties->EncoderSpeed();
+    if (Speed == esHardware)
+        (Hardware ? FHardware : FSpeeds[int(esBalanced)])->setChecked(true);
+    else
+        FSpeeds[qBound(0, int(Speed), 2)]->setChecked(true);
 }
 
 void TOptionsVideoFrame::Translate()

@@ -107,6 +107,8 @@ public:
     QLabel *QualityMark(int Index) const { return FMarks[Index]; }
     // Faster, balanced, smaller file: the encoder speed of today's targets ("Speed" part).
     QRadioButton *rbSpeed(int Index) const { return FSpeeds[Index]; }
+    // The encoder of the graphics hardware: shown when one passed its test for the codec.
+    QRadioButton *rbHardware() const { return FHardware; }
 
 private:
     // The codecs of the current target in the list, each item holding its codec.
@@ -119,6 +121,7 @@ private:
     QLabel *FMarks[4];
     TPartPanel *FSpeed;
     QRadioButton *FSpeeds[3];
+    QRadioButton *FHardware;
 };
 
 // "Edit video": deinterlacing, constant frame rate and bit rate ("Stream") and the frame size

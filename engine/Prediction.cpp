@@ -1,5 +1,6 @@
 #include "engine/Prediction.h"
 
+#include "engine/OutputCheck.h"
 #include "engine/TodayTargets.h"
 #include "engine/VideoTaskFF.h"
 #include "media/xMediaInfo.h"
@@ -17,12 +18,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <optional>
 
 namespace {
 
 // The longest a single sample encode may take before the file counts as not sampled.
 constexpr int SampleTimeoutMs = 10 * 60 * 1000;
+// The piece that measures what every run pays before it encodes: a few frames.
+constexpr double StartPieceSeconds = 0.2;
 
 std::mutex CacheLock;
 QHash<QString, TPrediction> &Cache()
@@ -165,16 +170,15 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     if (!Info.isFile() || !Info.isReadable())
         return Unsampled(QStringLiteral("the file cannot be read"));
     const auto Type = Prop.ConvertType();
-    // The targets of the FFmpeg task; the others' front end cannot encode a piece of a file the
-    // same way as the whole, so they are not estimated.
-    static const QList<TVideoConvertType> Sampled = {vct3GP,     vctMP3,        vctDevice,    vctHDVideo, vct_iPod,
-                                                     vct_iPhone, vct_iPodTouch, vct_iPodNano, vct_iPad,   vct_AppleTV,
-                                                     vctMKV,     vctWebM,       vctMP4HEVC,   vctAV1};
-    if (!Sampled.contains(Type) || Prop.JoinVideo())
+    if (!CanEstimate(Prop))
         return Unsampled(QStringLiteral("this target cannot be estimated"));
 
+    // The conversion reads the media information as well.
+    QElapsedTimer ReadClock;
+    ReadClock.start();
     TxMediaInfo MediaInfo;
     const bool Loaded = MediaInfo.Load(SourceFile);
+    const double ReadSeconds = double(ReadClock.elapsed()) / 1000.0;
     const TSourceStreams Streams = TSourceStreams::Of(MediaInfo, Loaded, SourceFile);
     if (!Streams.Known || Streams.Seconds <= 0)
         return Unsampled(QStringLiteral("the play time of the file is not known"));
@@ -198,14 +202,18 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     const QString Tool = FFmpegToolPath();
     const QString Ext = Copy.DefaultExt.isEmpty() ? QStringLiteral("mkv") : Copy.DefaultExt;
 
-    // The time of a run is its start (opening, seeking, the encoder's set-up) and its encoding
-    // at the pace ffmpeg reports; only the encoding grows with the play time.
-    qint64 SampleBytes = 0;
-    double SampleSeconds = 0; // play time of the samples written
-    double EncodeSeconds = 0; // their encoding, all passes
-    double StartSeconds = -1; // the shortest start of a sample, all passes
-    for (int I = 0; I < Windows.size(); ++I) {
-        const TSampleWindow &W = Windows[I];
+    // One piece through every pass: its wall time and the time ffmpeg says it spent encoding.
+    struct TPiece
+    {
+        double Wall = 0;
+        double Encode = 0;
+        qint64 Bytes = 0;
+        double Written = 0; // its play time
+        double Check = 0;   // reading its packets through
+    };
+    int Number = 0;
+    const auto Encode = [&](const TSampleWindow &W, TPiece &Piece) -> std::optional<TPrediction> {
+        const int I = Number++;
         const QString Dest = Scratch.filePath(QStringLiteral("sample%1.%2").arg(I).arg(Ext));
         const QString PassLog = TwoPasses ? Scratch.filePath(QStringLiteral("pass%1").arg(I)) : QString();
         // The input is opened a little before the window and the output starts at the window:
@@ -215,7 +223,6 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         const QStringList Seek = {QStringLiteral("-ss"), QString::number(W.Start - Lead, 'f', 3)};
         const QStringList Window = {QStringLiteral("-ss"), QString::number(Lead, 'f', 3), QStringLiteral("-t"),
                                     QString::number(W.Length, 'f', 3)};
-        double Start = 0;
         for (int Pass = TwoPasses ? 1 : 0; Pass <= (TwoPasses ? 2 : 0); ++Pass) {
             Task.Pass = Pass;
             const TToolCommand Command = Task.BuildCommand(Tool, SourceFile, Dest, Rates, PassLog);
@@ -235,20 +242,41 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
             if (!Run.Ok)
                 return Unsampled(Run.Error.isEmpty() ? QStringLiteral("the sample encode failed")
                                                      : QStringLiteral("the sample encode failed: ") + Run.Error);
-            const double Encode = Run.Speed > 0 ? qMin(Wall, W.Length / Run.Speed) : Wall;
-            EncodeSeconds += Encode;
-            Start += Wall - Encode;
+            Piece.Wall += Wall;
+            Piece.Encode += Run.Speed > 0 ? qMin(Wall, W.Length / Run.Speed) : Wall;
         }
-        StartSeconds = StartSeconds < 0 ? Start : qMin(StartSeconds, Start);
-        const qint64 Bytes = QFileInfo(Dest).size();
-        if (Bytes <= 0)
+        Piece.Bytes = QFileInfo(Dest).size();
+        if (Piece.Bytes <= 0)
             return Unsampled(QStringLiteral("the sample encode wrote nothing"));
         // Its own play time counts: a sample can end up a frame or a sound packet longer or
         // shorter than its window.
         const double Written = TSourceStreams::Read(Dest).Seconds;
-        SampleBytes += Bytes;
-        SampleSeconds += Written > 0 ? Written : W.Length;
+        Piece.Written = Written > 0 ? Written : W.Length;
+        // The conversion reads its result and its source through to check the play time.
+        QElapsedTimer CheckClock;
+        CheckClock.start();
+        ReadOutputStreams(Dest, true);
+        Piece.Check = double(CheckClock.elapsed()) / 1000.0;
         QFile::remove(Dest);
+        return std::nullopt;
+    };
+
+    qint64 SampleBytes = 0;
+    double SampleSeconds = 0;                                   // play time of the samples written
+    double SampleWall = 0;                                      // their wall time, all passes
+    double EncodeSeconds = 0;                                   // their encoding as ffmpeg tells it, all passes
+    double OutsideSeconds = std::numeric_limits<double>::max(); // the least a run took besides
+    double CheckSeconds = 0;                                    // reading the samples through
+    for (const TSampleWindow &W : Windows) {
+        TPiece Piece;
+        if (const auto Failed = Encode(W, Piece))
+            return *Failed;
+        SampleBytes += Piece.Bytes;
+        SampleSeconds += Piece.Written;
+        SampleWall += Piece.Wall;
+        EncodeSeconds += Piece.Encode;
+        OutsideSeconds = qMin(OutsideSeconds, Piece.Wall - Piece.Encode);
+        CheckSeconds += Piece.Check;
     }
     const double Scale = Streams.Seconds / SampleSeconds;
     TPrediction P;
@@ -258,11 +286,49 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     // show: a file whose every stream is copied comes out at its size.
     if (Today && CopyPlanOf(Copy, Streams).All())
         P.Bytes = Info.size();
-    P.Seconds = EncodeSeconds * Scale + qMax(0.0, StartSeconds);
+
+    // The time. The check of the result reads it and the source through, at the pace the
+    // samples were read.
+    const double Check = SampleBytes > 0 ? CheckSeconds / double(SampleBytes) * double(P.Bytes + Info.size()) : 0;
+    // A file encoded whole in one piece took what it took.
+    if (Windows.size() == 1) {
+        P.Seconds = ReadSeconds + SampleWall + Check;
+        return P;
+    }
+    // Every piece pays the start of the front end and of ffmpeg, the opening and seeking of the
+    // source (the time ffmpeg does not count as encoding) and the set-up and the last frames of
+    // the encoder (which it does count, large for some encoders); the conversion pays them once.
+    // A piece of a few frames at the first window measures the encoder's share: what the pieces
+    // took beyond that is the encoding, which grows with the play time. ffmpeg's own count of its
+    // encoding is taken rather than the wall time of each run, whose start varies by seconds on
+    // a busy machine and would be multiplied with the play time.
+    TPiece Start;
+    if (const auto Failed = Encode({Windows.first().Start, StartPieceSeconds}, Start))
+        return *Failed;
+    const double Encoding = EncodeSeconds - Start.Encode * Windows.size();
+    const double Encoded = SampleSeconds - Start.Written * Windows.size();
+    const double Pace = Encoding > 0 && Encoded > 0 ? Encoding / Encoded : EncodeSeconds / SampleSeconds;
+    P.Seconds = ReadSeconds + Check + qMin(OutsideSeconds, Start.Wall - Start.Encode) + Start.Encode +
+                Pace * qMax(0.0, Streams.Seconds - Start.Written);
     return P;
 }
 
 } // namespace
+
+bool CanEstimate(const TVideoConvertProperties &Prop)
+{
+    // The targets of the FFmpeg task; the others' front end cannot encode a piece of a file the
+    // same way as the whole, so they are not estimated.
+    static const QList<TVideoConvertType> Sampled = {vct3GP,     vctMP3,        vctDevice,    vctHDVideo, vct_iPod,
+                                                     vct_iPhone, vct_iPodTouch, vct_iPodNano, vct_iPad,   vct_AppleTV,
+                                                     vctMKV,     vctWebM,       vctMP4HEVC,   vctAV1};
+    return Sampled.contains(Prop.ConvertType()) && !Prop.JoinVideo();
+}
+
+QString EstimateSettingsText(const TVideoConvertProperties &Prop)
+{
+    return SettingsText(Prop);
+}
 
 QList<TSampleWindow> SampleWindows(double Seconds, int Count, double Window)
 {

@@ -48,6 +48,13 @@ QList<TSampleWindow> SampleWindows(double Seconds, int Count = 3, double Window 
 TPrediction PredictConversion(const TVideoConvertProperties &Prop, const QString &SourceFile,
                               const std::atomic_bool *Cancel = nullptr);
 
+// Whether the target of Prop can be estimated at all: the targets converted through FFmpeg,
+// one output per source.
+bool CanEstimate(const TVideoConvertProperties &Prop);
+
+// The settings of Prop as the estimates tell them apart: two equal texts give the same estimate.
+QString EstimateSettingsText(const TVideoConvertProperties &Prop);
+
 // The whole batch: the sum of the files that could be sampled. Known when one of them was.
 TPrediction BatchPrediction(const QList<TPrediction> &Files);
 
@@ -71,6 +78,8 @@ public:
     void Estimate(const TVideoConvertProperties &Prop, const QStringList &Files);
     // Stops the running estimate; nothing more is reported for it.
     void Cancel();
+    // The number of Estimate calls so far: the Generation of the last one's answers.
+    int Generation() const { return FGeneration; }
 
 signals:
     // One file's estimate. Generation counts the Estimate calls, so a receiver can tell an

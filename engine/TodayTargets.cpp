@@ -1,6 +1,7 @@
 #include "engine/TodayTargets.h"
 
 #include "engine/CustomVideoTask.h"
+#include "engine/HardwareEncoders.h"
 #include "engine/MEncoderOptions.h"
 #include "engine/VideoTaskFF.h"
 #include "media/xMediaInfo.h"
@@ -384,7 +385,8 @@ int RateFactor(TVideoCodec Codec, TVideoEncodeQuality Quality)
 
 QString SpeedArgs(TVideoCodec Codec, TEncoderSpeed Speed)
 {
-    const int S = qBound(0, int(Speed), 2); // faster, balanced, smaller
+    // Faster, balanced, smaller; the processor's work for "hardware" is balanced.
+    const int S = Speed == esHardware ? int(esBalanced) : qBound(0, int(Speed), 2);
     switch (Codec) {
     case vcVP9: {
         // "good" quality with the speed step of libvpx (0 slowest .. 5 fastest of that mode).
@@ -418,8 +420,8 @@ bool TodayTwoPasses(const TVideoConvertProperties &Prop, const TSourceStreams &S
         return false;
     // SVT-AV1 takes one pass through ffmpeg: this ffmpeg's libsvtav1 writes no statistics in a
     // first pass (its log stays empty) and reads none in a second. Its bit rate mode (VBR) holds
-    // the rate well enough in one.
-    if (TargetVideoCodec(Prop) == vcAV1)
+    // the rate well enough in one, as the hardware encoders' does.
+    if (TargetVideoCodec(Prop) == vcAV1 || HardwareEncoderOf(Prop))
         return false;
     if (TodayDevice(Prop) == TVideoConvertProperties::SmallForSharingDevice && Streams.Seconds > 0)
         return true;
@@ -564,27 +566,32 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
     if (Copy.Video) {
         R += QStringLiteral("-c:v copy ");
     } else {
-        R += FFmpegVideoCodecArgs(Video);
+        const std::optional<THardwareEncoder> Hardware = HardwareEncoderOf(Prop);
+        if (!Hardware)
+            R += FFmpegVideoCodecArgs(Video);
         int Bitrate = Prop.VideoBitrate();
         if (Device == TVideoConvertProperties::SmallForSharingDevice)
             Bitrate = SizeLimitVideoKbps(Prop.SizeLimit(), Streams.Seconds, AudioKbps(Prop));
-        if (Bitrate > 0) {
+        // A video site re-encodes what it is given: the upload is one mark finer.
+        TVideoEncodeQuality Quality = Prop.VideoEncodeQuality();
+        if (Device == VideoSiteDevice && Quality > veqVeryHigh)
+            Quality = TVideoEncodeQuality(int(Quality) - 1);
+        if (Hardware) {
+            R += HardwareVideoArgs(*Hardware, Quality, Bitrate);
+        } else if (Bitrate > 0) {
             R += QStringLiteral("-b:v ") + Num(Bitrate) + QStringLiteral("k ");
             // The size limit is a limit: the encoder's buffer keeps the peaks near the rate.
             if (Device == TVideoConvertProperties::SmallForSharingDevice)
                 R += QStringLiteral("-maxrate ") + Num(Bitrate * 3 / 2) + QStringLiteral("k -bufsize ") +
                      Num(Bitrate * 2) + QStringLiteral("k ");
         } else {
-            // A video site re-encodes what it is given: the upload is one mark finer.
-            TVideoEncodeQuality Quality = Prop.VideoEncodeQuality();
-            if (Device == VideoSiteDevice && Quality > veqVeryHigh)
-                Quality = TVideoEncodeQuality(int(Quality) - 1);
             R += QStringLiteral("-crf ") + Num(RateFactor(Video, Quality)) + u' ';
             if (Video == vcVP9)
                 R += QStringLiteral("-b:v 0 ");
         }
-        R += SpeedArgs(Video, Prop.EncoderSpeed());
-        if (Video == vcH265) {
+        if (!Hardware)
+            R += SpeedArgs(Video, Prop.EncoderSpeed());
+        if (Video == vcH265 && !Hardware) {
             QString Params = QStringLiteral("log-level=error");
             if (Pass > 0 && Bitrate > 0)
                 Params += QStringLiteral(":pass=") + Num(Pass) + QStringLiteral(":stats=") + PassLogBase +

@@ -156,8 +156,9 @@ public:
     enum TWebVideoFormat { wvfBest, wvf1080p, wvf720p, wvf480p, wvfSoundOnly };
     Q_ENUM(TWebVideoFormat)
     // How long the encoders of today's targets work on a picture: faster, a balance of time and
-    // size, or longer for a smaller file of the same quality.
-    enum TEncoderSpeed { esFaster, esBalanced, esSmaller };
+    // size, or longer for a smaller file of the same quality; or the encoder of the graphics
+    // hardware, where one passed its test (see HardwareEncoders.h), else as balanced.
+    enum TEncoderSpeed { esFaster, esBalanced, esSmaller, esHardware };
     Q_ENUM(TEncoderSpeed)
     // The subtitles of today's targets: kept as tracks, left out, or one track burnt into the
     // picture.

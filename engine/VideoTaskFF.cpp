@@ -1,8 +1,10 @@
 #include "engine/VideoTaskFF.h"
 
 #include "core/FileUtils.h"
+#include "engine/HardwareEncoders.h"
 #include "engine/Leftovers.h"
 #include "engine/MEncoderOptions.h"
+#include "engine/OutputCheck.h"
 #include "media/xMediaInfo.h"
 #include "runner/EncoderTools.h"
 
@@ -396,19 +398,42 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
         }
     }
     QString PassLogBase;
-    if (Prop()->ConvertType() == vctHDVideo || (Today && TodayTwoPasses(*Prop(), Streams))) {
-        MakeScratch();
-        PassLogBase = PassLogDir->filePath(QStringLiteral("ffmpeg2pass"));
-        Pass = 1;
-        const TToolCommand First = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);
-        cmdOut.Clear();
-        RunTool(First);
-        Pass = 2;
-    }
-    TToolCommand Command = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);
-    if (!Cancel && !ToolFailed()) {
-        cmdOut.Clear();
-        RunTool(Command);
+    TToolCommand Command(Tool);
+    const auto Encode = [&] {
+        Pass = 0;
+        if (Prop()->ConvertType() == vctHDVideo || (Today && TodayTwoPasses(*Prop(), Streams))) {
+            MakeScratch();
+            PassLogBase = PassLogDir->filePath(QStringLiteral("ffmpeg2pass"));
+            Pass = 1;
+            const TToolCommand First = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);
+            cmdOut.Clear();
+            RunTool(First);
+            Pass = 2;
+        }
+        Command = BuildCommand(Tool, SourceFile, DestFile, Rates, PassLogBase);
+        if (!Cancel && !ToolFailed()) {
+            cmdOut.Clear();
+            RunTool(Command);
+        }
+    };
+    Encode();
+    // A hardware encoder that fails on a file, or writes a picture that does not read back, gives
+    // way to the processor's for that file.
+    if (const std::optional<THardwareEncoder> Hardware = Today ? HardwareEncoderOf(*Prop()) : std::nullopt;
+        Hardware && !Cancel && !Streams.VideoFormat.isEmpty() && !CopyPlanOf(*Prop(), Streams).Video &&
+        (ToolFailed() || !OutputDefect(DestFile, true, false).isEmpty())) {
+        ShowMessage(QStringLiteral("\"%1\": the hardware encoder %2 failed; it is encoded again on the processor")
+                        .arg(SourceFile, Hardware->Name),
+                    mtWarning);
+        Prop()->SetEncoderSpeed(esBalanced);
+        try {
+            BeginOutput(DestFile);
+            Encode();
+        } catch (...) {
+            Prop()->SetEncoderSpeed(esHardware);
+            throw;
+        }
+        Prop()->SetEncoderSpeed(esHardware);
     }
     // A subtitle track ffmpeg cannot convert (a codec it does not know) fails the whole run: the
     // file is converted once more without subtitles, with a warning.

@@ -1,6 +1,7 @@
 #include "main/AboutDlg.h"
 
 #include "core/FileUtils.h"
+#include "engine/HardwareEncoders.h"
 
 #include "main/Languages.h"
 #include "main/MainForm.h"
@@ -152,7 +153,10 @@ TAboutDialog::TAboutDialog(QWidget *Parent, std::function<void(const QString &)>
     lbNewVersion->installEventFilter(this);
     lbNewVersion->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    lbFFMpeg = MakeLabel(Client, SkinFont(9), QColor(200, 200, 200), QRect(24, 176, Width - 48, 110));
+    lbHardware = MakeLabel(Client, SkinFont(12), Qt::white, QRect(24, 172, Width - 48, 18));
+    lbHardware->setObjectName(QStringLiteral("lbHardware"));
+    connect(&THardwareEncoderNews::Instance(), &THardwareEncoderNews::Tested, this, &TAboutDialog::Retranslate);
+    lbFFMpeg = MakeLabel(Client, SkinFont(9), QColor(200, 200, 200), QRect(24, 196, Width - 48, 110));
     lbFFMpeg->setObjectName(QStringLiteral("lbFFMpeg"));
     lbFFMpeg->setWordWrap(true);
     lbFFMpeg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -235,6 +239,13 @@ void TAboutDialog::Retranslate()
     lbYtDlp->setText(!FYtDlpRead               ? QStringLiteral("...")
                      : FYtDlpVersion.isEmpty() ? TranslateText("not installed")
                                                : FYtDlpVersion);
+    QStringList Hardware;
+    for (const THardwareEncoder &Encoder : PassedHardwareEncoders(false))
+        Hardware << Encoder.Name;
+    lbHardware->setText(!HardwareEncoderTestDone() ? TranslateText("Hardware encoders: being tested...")
+                        : Hardware.isEmpty()
+                            ? TranslateText("Hardware encoders: none")
+                            : TranslateText("Hardware encoders: %1").arg(Hardware.join(QStringLiteral(", "))));
     lbFFMpeg->setText(TranslateText(
         "This program converts with the system's FFmpeg (https://ffmpeg.org), run through the program's own "
         "encoder front ends; FFmpeg is licensed under the GNU LGPL version 2.1 or later, or the GNU GPL version 2 "

@@ -21,7 +21,7 @@ class TAboutDialog : public TSkinDialog
     Q_OBJECT
 public:
     static constexpr int Width = 515;
-    static constexpr int Height = 337;
+    static constexpr int Height = 357;
 
     // OpenURL opens a web address in the browser.
     TAboutDialog(QWidget *Parent, std::function<void(const QString &)> OpenURL);
@@ -65,6 +65,7 @@ private:
     QLabel *lbYtDlp = nullptr;
     QString FYtDlpVersion;
     bool FYtDlpRead = false;
+    QLabel *lbHardware = nullptr; // the hardware encoders that passed their test
     QLabel *lbFFMpeg = nullptr;
     QPushButton *bnOk = nullptr;
     QMenu *pmNewVersion = nullptr;

@@ -1,5 +1,6 @@
 #include "main/MainForm.h"
 
+#include "Options/EstimateLine.h"
 #include "Options/OptionPages.h"
 #include "Options/OptionsPanel.h"
 #include "core/BusSubjects.h"
@@ -54,6 +55,7 @@ const QRect StepsRect(8, 127, 361, 457);
 const QRect DetailRect(400, 104, 361, 481);
 constexpr int StepButtonTop = 56;
 constexpr int FavHeight = 48;
+constexpr int EstimateHeight = 42; // the expected size and time, above the favourite button
 constexpr int InfoHeight = 235;
 constexpr int PlayerMargin = 6;
 
@@ -327,7 +329,10 @@ void TMainForm::BuildDetailPages()
     connect(pnlInfo, &TInfoPanel::OpenFolderClicked, this,
             [this] { OpenConvertedFolder(this, FProject->ConvertPath()); });
 
-    sbOptions = MakeScrollBox(EditPage, "sbOptions", QRect(0, 0, DetailRect.width(), DetailRect.height() - FavHeight));
+    sbOptions = MakeScrollBox(EditPage, "sbOptions",
+                              QRect(0, 0, DetailRect.width(), DetailRect.height() - FavHeight - EstimateHeight));
+    auto *Estimate = new TEstimateLine(FProject, EditPage);
+    Estimate->setGeometry(0, DetailRect.height() - FavHeight - EstimateHeight, DetailRect.width(), EstimateHeight);
     pnFav = new QWidget(EditPage);
     pnFav->setObjectName(QStringLiteral("pnFav"));
     pnFav->setGeometry(0, DetailRect.height() - FavHeight, DetailRect.width(), FavHeight);

@@ -1,6 +1,7 @@
 #include "main/Startup.h"
 
 #include "core/FileUtils.h"
+#include "engine/HardwareEncoders.h"
 #include "engine/VideoTask.h"
 #include "files/FileIntake.h"
 #include "main/AboutDlg.h"
@@ -199,6 +200,8 @@ int RunWindowProgram(TGuardedApplication &App)
         InstallAboutMenu(*Window, [Project](const QString &URL) { Project->FireURL(URL); });
         StartAutoRun(*Window, *Project->Store());
         Window->show();
+        // Which hardware encoders work is found once, in the background, while the user chooses.
+        StartHardwareEncoderTest();
         // Added once the window is up, so that a report of what could not be added (as a drop
         // shows it) stands over the window; the rows are painted with its first paint.
         if (!Items.isEmpty())

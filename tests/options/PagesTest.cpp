@@ -1,18 +1,22 @@
 #include "OptionsFixture.h"
 
+#include "engine/HardwareEncoders.h"
 #include "formats/frFormats.h"
 #include "foundation/xml/xXML.h"
+#include "runner/EncoderTools.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinHub.h"
 #include "skin/Texts.h"
 #include "skin/dmSkin.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +231,71 @@ TEST_F(OptionsTest, TrackChoicesAndSpeedWriteTheirProperties)
     Edit->Load();
     EXPECT_TRUE(Edit->rbSubtitles(1)->isChecked());
     EXPECT_EQ(Edit->edLanguage()->text(), QStringLiteral("de"));
+}
+
+// The speed "hardware" is offered only for a codec whose hardware encoder passed its test: with
+// a front end that has none nothing is offered and a stored "hardware" shows as the balanced
+// speed the conversion then takes; with a stand-in that claims an H.264 VAAPI device (it encodes
+// with the processor's encoder in its place) it is offered for H.264 alone.
+TEST_F(OptionsTest, HardwareSpeedIsOfferedOnlyForAnEncoderThatPassedItsTest)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString StandIn = Dir.filePath(QStringLiteral("drv.mv"));
+    QFile Script(StandIn);
+    ASSERT_TRUE(Script.open(QIODevice::WriteOnly));
+    Script.write("#!/bin/sh\n"
+                 "case \" $* \" in *' -encoders '*)\n"
+                 "  echo ' V....D h264_vaapi           H.264/AVC (VAAPI) (codec h264)'; exit 0;;\n"
+                 "esac\n"
+                 "skip=0\n"
+                 "for a; do\n"
+                 "  shift\n"
+                 "  if [ $skip = 1 ]; then skip=0; continue; fi\n"
+                 "  case \"$a\" in -vaapi_device) skip=1; continue;; h264_vaapi) a=libx264;; -qp) a=-crf;; esac\n"
+                 "  set -- \"$@\" \"$a\"\n"
+                 "done\n"
+                 "exec ffmpeg \"$@\"\n");
+    Script.close();
+    Script.setPermissions(Script.permissions() | QFileDevice::ExeOwner);
+    struct TRestore
+    {
+        ~TRestore()
+        {
+            SetToolFolder(QString());
+            ResetHardwareEncoderTest();
+        }
+    } Restore;
+    const struct
+    {
+        QString Folder;
+        const char *Target;
+        bool Offered;
+    } Cases[] = {
+        {Dir.filePath(QStringLiteral("none")), "MKV", false},
+        {Dir.path(), "MKV", true},   // H.264
+        {Dir.path(), "WebM", false}, // VP9
+        {Dir.path(), "AV1", false},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Target);
+        ResetHardwareEncoderTest();
+        SetToolFolder(C.Folder);
+        PassedHardwareEncoders(true);
+        ConvertProperties->SetEncoderSpeed(esHardware);
+        Target(C.Target);
+        auto *Video = PageOf<TOptionsVideoFrame>("Video");
+        ASSERT_NE(Video, nullptr);
+        EXPECT_EQ(Video->rbHardware()->isVisibleTo(Video), C.Offered);
+        EXPECT_EQ(Video->rbHardware()->isChecked(), C.Offered);
+        EXPECT_EQ(Video->rbSpeed(int(esBalanced))->isChecked(), !C.Offered);
+        if (C.Offered) {
+            Video->rbSpeed(0)->click();
+            Video->rbHardware()->click();
+            EXPECT_EQ(ConvertProperties->EncoderSpeed(), esHardware);
+        }
+    }
+    ConvertProperties->SetEncoderSpeed(esBalanced);
 }
 
 TEST_F(OptionsTest, ABitRateIsOfferedOnlyForVideoThatIsEncoded)

@@ -494,9 +494,20 @@ void FitPicture(TJob &J)
         }
         J.VideoFilter += (J.VideoFilter.empty() ? "" : ",") + (Large ? FitWithinFilter(1920, 1080) : EvenFrameFilter());
     }
+    // A VAAPI encoder takes its pictures on the graphics device: they are uploaded after every
+    // filter, and a frame size is a filter before that instead of a scaler after it.
+    const bool Vaapi = J.EncodesVideo && EndsWith(J.OutVideo, "_vaapi");
+    bool SizeAsOption = J.HasSize && !J.FitsFrame;
+    if (Vaapi) {
+        std::string Upload =
+            SizeAsOption ? "scale=" + std::to_string(J.Size.first) + ":" + std::to_string(J.Size.second) + "," : "";
+        Upload += "format=nv12,hwupload";
+        J.VideoFilter += (J.VideoFilter.empty() ? "" : ",") + Upload;
+        SizeAsOption = false;
+    }
     if (!J.VideoFilter.empty() && !J.NoVideo)
         J.Add({"-vf", J.VideoFilter});
-    if (J.HasSize && !J.FitsFrame)
+    if (SizeAsOption)
         J.Add({"-s", J.SizeText});
     if (!J.Aspect.empty())
         J.Add({"-aspect", J.Aspect});

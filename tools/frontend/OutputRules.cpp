@@ -60,10 +60,10 @@ bool IsMp4FamilyMuxer(const std::string &Muxer)
 
 bool IsYuv420Encoder(const std::string &Codec)
 {
-    static const std::set<std::string> Codecs = {"libx264",    "mpeg4",      "libxvid",   "wmv1",     "wmv2",
-                                                 "msmpeg4",    "msmpeg4v2",  "msmpeg4v3", "flv",      "flv1",
-                                                 "mpeg1video", "mpeg2video", "h263",      "h263p",    "libvpx",
-                                                 "libvpx-vp9", "libtheora",  "libx265",   "libsvtav1"};
+    static const std::set<std::string> Codecs = {
+        "libx264",   "mpeg4",   "libxvid",    "wmv1",       "wmv2",       "msmpeg4",  "msmpeg4v2", "msmpeg4v3",
+        "flv",       "flv1",    "mpeg1video", "mpeg2video", "h263",       "h263p",    "libvpx",    "libvpx-vp9",
+        "libtheora", "libx265", "libsvtav1",  "h264_nvenc", "hevc_nvenc", "av1_nvenc"};
     return Codecs.count(Codec) > 0;
 }
 
