@@ -504,7 +504,7 @@ QString MediaInfoText(const QString &File, bool *Ok)
 {
     QString Text = QStringLiteral("File=") + File + u'\n';
     TxMediaInfo Info;
-    bool Loaded = QFileInfo(File).isFile() && Info.Load(File);
+    bool Loaded = PathIsFile(File) && Info.Load(File);
     // The demuxer reads what the media information library guesses from a file's start: a file
     // whose index is missing (an MP4 cut before its "moov") has a format but nothing playable.
     TOutputStreams Streams;
