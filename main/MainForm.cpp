@@ -6,6 +6,7 @@
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/Timers.h"
+#include "engine/VideoProp.h"
 #include "formats/UiGlue.h"
 #include "formats/frFormats.h"
 #include "main/ConvertRun.h"
@@ -114,6 +115,30 @@ private:
     std::function<void(QPainter &)> FPaint;
 };
 
+// What every run does to the files, kept in "desktop.xml" beside the other settings.
+const QString DesktopKey = QStringLiteral("Desktop");
+const QString NormaliseName = QStringLiteral("NormaliseLoudness");
+const QString NeverBiggerName = QStringLiteral("NeverBigger");
+
+bool HasDesktopValue(const TVideoProjectData &Project, const QString &Name)
+{
+    const IXMLIniPtr &Ini = Project.DesktopIni();
+    return Ini && Ini->OpenKey(DesktopKey, false) && !Ini->ReadString(Name).isEmpty();
+}
+
+// The stored value, or Default when none is stored.
+bool ReadDesktopBool(const TVideoProjectData &Project, const QString &Name, bool Default)
+{
+    return HasDesktopValue(Project, Name) ? Project.DesktopIni()->ReadBool(Name, Default) : Default;
+}
+
+void WriteDesktopBool(const TVideoProjectData &Project, const QString &Name, bool Value)
+{
+    const IXMLIniPtr &Ini = Project.DesktopIni();
+    if (Ini && Ini->OpenKey(DesktopKey, true))
+        Ini->WriteBool(Name, Value);
+}
+
 } // namespace
 
 TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Parent), FProject(Project)
@@ -149,6 +174,7 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     FConvertRun =
         new TConvertRun(this, FProject, {V, btnConvert, FPlayerHost, FVideoFrame, FFileTransfer->WebAddresses()});
     new TYtDlpOffer(FConvertRun, this);
+    FConvertRun->OnStarting = [this] { ApplyRunSettings(); };
     connect(FConvertRun, &TConvertRun::StateChanged, this,
             [this] { SetRunning(FConvertRun->State() != TConvertRun::TState::Idle); });
     FProject->Store()->SetFrameWidth(DetailRect.width() - 2 * PlayerMargin);
@@ -432,7 +458,12 @@ void TMainForm::OpenSettings(bool ThemeFirst)
 {
     TSettingsDialog Dialog(this);
     Dialog.StartAtHue = ThemeFirst;
-    Dialog.SetValues({FProject->ConvertPath(), !FConvertRun->StopAtFirstFailure(), FConvertRun->Notifications()});
+    // Until the user chooses, each target keeps its own rule for the size (ConvertProperties
+    // has it); the box shows that rule.
+    const bool NeverBiggerShown =
+        ReadDesktopBool(*FProject, NeverBiggerName, ConvertProperties && ConvertProperties->NeverBigger());
+    Dialog.SetValues({FProject->ConvertPath(), !FConvertRun->StopAtFirstFailure(), FConvertRun->Notifications(),
+                      ReadDesktopBool(*FProject, NormaliseName, true), NeverBiggerShown});
     auto *YtDlp = new TYtDlpLine;
     if (OnYtDlpLine)
         OnYtDlpLine(*YtDlp);
@@ -451,7 +482,20 @@ void TMainForm::OpenSettings(bool ThemeFirst)
     }
     FConvertRun->SetStopAtFirstFailure(!Values.ContinueAfterFailure);
     FConvertRun->SetNotifications(Values.Notifications);
+    WriteDesktopBool(*FProject, NormaliseName, Values.NormaliseLoudness);
+    if (Values.NeverBigger != NeverBiggerShown || HasDesktopValue(*FProject, NeverBiggerName))
+        WriteDesktopBool(*FProject, NeverBiggerName, Values.NeverBigger);
     SaveDesktop();
+}
+
+void TMainForm::ApplyRunSettings()
+{
+    // Choosing a target or a favorite sets these properties too: the settings win at the start.
+    if (!ConvertProperties)
+        return;
+    ConvertProperties->SetNormaliseLoudness(ReadDesktopBool(*FProject, NormaliseName, true));
+    if (HasDesktopValue(*FProject, NeverBiggerName))
+        ConvertProperties->SetNeverBigger(ReadDesktopBool(*FProject, NeverBiggerName, true));
 }
 
 void TMainForm::SaveDesktop()

@@ -264,6 +264,14 @@ TSettingsDialog::TSettingsDialog(QWidget *Parent) : TSkinDialog(Parent)
     cbNotify->setObjectName(QStringLiteral("cbNotifications"));
     Column->addWidget(cbNotify);
 
+    // What a run does to every file.
+    cbNormalise = new QCheckBox(ClientArea());
+    cbNormalise->setObjectName(QStringLiteral("cbNormaliseLoudness"));
+    Column->addWidget(cbNormalise);
+    cbNeverBigger = new QCheckBox(ClientArea());
+    cbNeverBigger->setObjectName(QStringLiteral("cbNeverBigger"));
+    Column->addWidget(cbNeverBigger);
+
     // The colour theme.
     Column->addSpacing(6);
     lbHue = new QLabel(ClientArea());
@@ -322,6 +330,8 @@ void TSettingsDialog::Retranslate()
     lbFolderHint->setText(TranslateText("Enter a full path starting with \"/\"."));
     cbContinue->setText(TranslateText("Go on with the next file when a file fails"));
     cbNotify->setText(TranslateText("Notify me when converting ends while the window is in the background"));
+    cbNormalise->setText(TranslateText("Normalise loudness"));
+    cbNeverBigger->setText(TranslateText("Never bigger than the source"));
     lbHue->setText(TranslateText("Hue"));
     FColors->setAccessibleName(TranslateText("Hue"));
     lbHueNote->setText(TranslateText("A new colour applies at once."));
@@ -335,6 +345,8 @@ void TSettingsDialog::SetValues(const TSettingsValues &Values)
     lbFolderHint->hide();
     cbContinue->setChecked(Values.ContinueAfterFailure);
     cbNotify->setChecked(Values.Notifications);
+    cbNormalise->setChecked(Values.NormaliseLoudness);
+    cbNeverBigger->setChecked(Values.NeverBigger);
 }
 
 TSettingsValues TSettingsDialog::Values() const
@@ -343,6 +355,8 @@ TSettingsValues TSettingsDialog::Values() const
     V.OutputFolder = FFolder;
     V.ContinueAfterFailure = cbContinue->isChecked();
     V.Notifications = cbNotify->isChecked();
+    V.NormaliseLoudness = cbNormalise->isChecked();
+    V.NeverBigger = cbNeverBigger->isChecked();
     return V;
 }
 

@@ -56,14 +56,16 @@ struct TSettingsValues
     QString OutputFolder;             // absolute; converted files go there
     bool ContinueAfterFailure = true; // a file that fails does not end the run
     bool Notifications = true;        // a desktop notice when a run ends behind other windows
+    bool NormaliseLoudness = true;    // the sound of every file brought to one loudness
+    bool NeverBigger = true;          // an output larger than its source is not kept
 };
 
 // The "Settings" dialog: the output folder, how a run goes on after a failed file, the desktop
-// notice at the end of a run, and the colour theme. There is no OK or Cancel: the theme follows the
-// hue bar half a second after the user stops moving it ("ColorTimer"), a change still waiting is
-// applied when the dialog closes, and the theme stays after it; the other values are read back
-// with Values() when the dialog has closed. An output folder that is not absolute is not taken:
-// the field returns to the folder before and a hint says why.
+// notice at the end of a run, what a run does to the sound and the size, and the colour theme. There is no OK or
+// Cancel: the theme follows the hue bar half a second after the user stops moving it ("ColorTimer"), a change still
+// waiting is applied when the dialog closes, and the theme stays after it; the other values are read back with Values()
+// when the dialog has closed. An output folder that is not absolute is not taken: the field returns to the folder
+// before and a hint says why.
 class TSettingsDialog : public TSkinDialog
 {
     Q_OBJECT
@@ -84,6 +86,8 @@ public:
     QLineEdit *OutputFolderEdit() const { return edOutputFolder; }
     QCheckBox *ContinueBox() const { return cbContinue; }
     QCheckBox *NotificationsBox() const { return cbNotify; }
+    QCheckBox *NormaliseBox() const { return cbNormalise; }
+    QCheckBox *NeverBiggerBox() const { return cbNeverBigger; }
     // The hue the dialog last applied (or found applied when it opened; -1: no theme).
     int LastHue() const { return FLastHue; }
     // Whether a chosen hue waits for the timer.
@@ -113,6 +117,8 @@ private:
     QLabel *lbFolderHint = nullptr;
     QCheckBox *cbContinue = nullptr;
     QCheckBox *cbNotify = nullptr;
+    QCheckBox *cbNormalise = nullptr;
+    QCheckBox *cbNeverBigger = nullptr;
     QLabel *lbHue = nullptr;
     QLabel *lbHueNote = nullptr;
     QPushButton *bnClose = nullptr;

@@ -1,5 +1,6 @@
 #include "main/MainForm.h"
 #include "core/MessageBusIntf.h"
+#include "engine/VideoProp.h"
 #include "main/AddFileHelp.h"
 #include "main/ConvertRun.h"
 #include "main/FileArea.h"
@@ -537,17 +538,29 @@ TEST_F(MainFormTest, SettingsDialogStoresItsValues)
         // The defaults: a run goes on after a failed file, and announces its end.
         EXPECT_TRUE(Dialog.Values().ContinueAfterFailure);
         EXPECT_TRUE(Dialog.Values().Notifications);
+        // The sound is normalised, and the size follows the chosen target until the user decides.
+        EXPECT_TRUE(Dialog.Values().NormaliseLoudness);
+        EXPECT_EQ(Dialog.Values().NeverBigger, ConvertProperties->NeverBigger());
         Dialog.OutputFolderEdit()->setText(Folder);
         Dialog.ContinueBox()->setChecked(false);
         Dialog.NotificationsBox()->setChecked(false);
+        Dialog.NormaliseBox()->setChecked(false);
+        Dialog.NeverBiggerBox()->setChecked(!ConvertProperties->NeverBigger());
         Dialog.close();
     };
+    const bool NeverBigger = !ConvertProperties->NeverBigger();
     Entry->trigger();
     ASSERT_EQ(Opened, 1);
     auto *Run = Window->findChild<TConvertRun *>();
     ASSERT_NE(Run, nullptr);
     EXPECT_TRUE(Run->StopAtFirstFailure());
     EXPECT_FALSE(Run->Notifications());
+    // A favorite or target chosen later sets the properties too: the run start puts the settings back.
+    ConvertProperties->SetNormaliseLoudness(true);
+    ConvertProperties->SetNeverBigger(!NeverBigger);
+    Window->ApplyRunSettings();
+    EXPECT_FALSE(ConvertProperties->NormaliseLoudness());
+    EXPECT_EQ(ConvertProperties->NeverBigger(), NeverBigger);
     EXPECT_EQ(Module->ConvertPath(), Folder + "/");
     QFile Stored(UserDataFolder + QStringLiteral("desktop.xml"));
     ASSERT_TRUE(Stored.open(QIODevice::ReadOnly)) << "written when the dialog closes, not at exit";
@@ -564,6 +577,8 @@ TEST_F(MainFormTest, SettingsDialogStoresItsValues)
         EXPECT_EQ(Dialog.Values().OutputFolder, Folder + "/");
         EXPECT_FALSE(Dialog.Values().ContinueAfterFailure);
         EXPECT_FALSE(Dialog.Values().Notifications);
+        EXPECT_FALSE(Dialog.Values().NormaliseLoudness);
+        EXPECT_EQ(Dialog.Values().NeverBigger, NeverBigger);
     };
     Window->OpenSettings(false);
     EXPECT_EQ(Opened, 2);
