@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
@@ -36,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -63,6 +65,7 @@ protected:
         for (int I = 0; I < 3; ++I)
             QCoreApplication::sendPostedEvents();
     }
+    void CheckHints(const QString &Lang, const std::function<void(QWidget *, const QString &)> &Check);
     QMenu *LanguageMenu() const { return MenuBarOf(*Window)->findChild<QMenu *>(QStringLiteral("miLanguage")); }
     QAction *LanguageAction(const QString &Code) const
     {
@@ -271,6 +274,8 @@ QStringList TextsThatDoNotFit(QWidget *Root)
         Inside(L, L->text());
         if (L->wordWrap()) {
             Fault("label, wrapped", L->text(), L->heightForWidth(L->width()), L->height());
+            if (L->parentWidget() && L->geometry().bottom() >= L->parentWidget()->height())
+                Faults << QStringLiteral("wrapped label below its panel: \"%1\"").arg(L->text());
             continue;
         }
         const QStringList Lines = L->text().split(QLatin1Char('\n'));
@@ -318,11 +323,45 @@ QStringList TextsThatDoNotFit(QWidget *Root)
 // Every text fits its place in every language: the window on each step (the empty list with its
 // help, a list long enough for its scroll bar, the formats and every option page opened for a
 // format, a sound-only format, devices and today's formats, the convert step) and each dialog.
+// The hints under the option fields, each shown as a refused value shows it: a frame rate
+// (the longest hint), a bit rate, a picture size and a relative output folder.
+void WindowLanguage::CheckHints(const QString &Lang, const std::function<void(QWidget *, const QString &)> &Check)
+{
+    auto Type = [this](const char *Field, const QString &Text) {
+        auto *Edit = Window->findChild<QLineEdit *>(QLatin1String(Field));
+        ASSERT_NE(Edit, nullptr) << Field;
+        Edit->setText(Text);
+        emit Edit->textEdited(Text);
+    };
+    const struct
+    {
+        const char *Field, *Bad, *Hint;
+    } Cases[] = {{"edFrameRate", "x", "lbStreamHint"},
+                 {"edBitrate", "999999", "lbStreamHint"},
+                 {"edWidth", "7", "lbResizeHint"}};
+    for (const auto &C : Cases) {
+        Type(C.Field, QString::fromLatin1(C.Bad));
+        auto *Hint = Window->findChild<QLabel *>(QLatin1String(C.Hint));
+        ASSERT_NE(Hint, nullptr);
+        EXPECT_TRUE(Hint->isVisibleTo(Window.get())) << C.Field;
+        Check(Window.get(), Lang + QStringLiteral(", hint of ") + QLatin1String(C.Field));
+        Type(C.Field, QString());
+    }
+    auto *Path = Window->findChild<QLineEdit *>(QStringLiteral("edPath"));
+    auto *PathHint = Window->findChild<QLabel *>(QStringLiteral("lbPathHint"));
+    ASSERT_TRUE(Path && PathHint);
+    Path->setText(QStringLiteral("relative"));
+    emit Path->editingFinished();
+    EXPECT_TRUE(PathHint->isVisibleTo(Window.get()));
+    Check(Window.get(), Lang + QStringLiteral(", hint of the output folder"));
+    PathHint->hide();
+}
+
 TEST_F(WindowLanguage, EveryTextFitsItsPlaceOnEveryStepAndDialog)
 {
     Window->resize(800, 674);
     QStringList Faults;
-    auto Check = [&Faults](QWidget *Root, const QString &Where) {
+    const std::function<void(QWidget *, const QString &)> Check = [&Faults](QWidget *Root, const QString &Where) {
         for (const QString &F : TextsThatDoNotFit(Root))
             Faults << Where + QStringLiteral(": ") + F;
     };
@@ -363,6 +402,8 @@ TEST_F(WindowLanguage, EveryTextFitsItsPlaceOnEveryStepAndDialog)
             Window->ClickStep(1);
             OpenEveryPage();
             Check(Window.get(), Lang + QStringLiteral(", edit ") + QLatin1String(Target));
+            if (qstrcmp(Target, "AVI") == 0)
+                CheckHints(Lang, Check);
         }
         Window->ClickStep(2);
         Settle();
