@@ -178,6 +178,8 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     connect(FConvertRun, &TConvertRun::StateChanged, this,
             [this] { SetRunning(FConvertRun->State() != TConvertRun::TState::Idle); });
     FProject->Store()->SetFrameWidth(DetailRect.width() - 2 * PlayerMargin);
+    // The thumbnails and the preview are made with the pixels of the screen (twice as many at 2x).
+    FProject->Store()->SetPixelRatio(devicePixelRatioF());
     BuildShortcuts();
     SetTabOrder();
 
@@ -368,6 +370,7 @@ void TMainForm::CreateFrames()
     // The player, the formats frame and the options frame are created here, before the window
     // subscribes on the bus: construct each and hand it to its Install method.
     InstallPlayerFrame(FVideoFrame = new TVideoPlayerFrame(nullptr, FProject->Store()));
+    FVideoFrame->OnUnplayable = [this](int RecNo) { return UnreadableReason(*FProject->Store(), RecNo); };
     // The "Edit" step: a format, device or favorite click rebuilds the option pages. Both check
     // their sections of the description document here, so a bad one ends the start-up.
     auto *Formats = FFormats = new TFormatsFrame(FProject);

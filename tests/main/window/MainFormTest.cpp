@@ -1,4 +1,5 @@
 #include "main/MainForm.h"
+#include "core/BusSubjects.h"
 #include "core/MessageBusIntf.h"
 #include "engine/VideoProp.h"
 #include "main/AddFileHelp.h"
@@ -9,6 +10,7 @@
 #include "main/Startup.h"
 #include "main/StepButton.h"
 #include "main/YtDlpLine.h"
+#include "player/VideoPlayer.h"
 #include "skin/SettingsDlg.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinHub.h"
@@ -16,6 +18,7 @@
 #include "tests/main/window/WindowFixture.h"
 #include "tests/main/window/WindowParts.h"
 #include "views/FilmView.h"
+#include "views/VideoPlayerFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -509,6 +512,26 @@ TEST_F(MainFormTest, EveryPartTakesAThemeChangeItself)
         for (const TBevelLabel *Caption : Captions)
             EXPECT_EQ(Caption->Color(), Gold) << Hue;
     }
+}
+
+// Play on a row that cannot be read says why, as its row does, instead of a player failure.
+TEST_F(MainFormTest, PlayOnAnUnreadableRowSaysWhy)
+{
+    const QString Gone = Home.filePath(QStringLiteral("gone.avi"));
+    QFile File(Gone);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("x");
+    File.close();
+    Window->AddFiles({Gone});
+    QFile::remove(Gone);
+    QStringList Reported;
+    TVideoPlayerFrame::SetErrorReporter([&Reported](const QString &Text) { Reported << Text; });
+    MessageBus->Publish(BusSubject::ViewFilePlay, 1);
+    const bool Told = QTest::qWaitFor([&] { return !Reported.isEmpty(); }, 5000);
+    TVideoPlayerFrame::SetErrorReporter({});
+    ASSERT_TRUE(Told);
+    EXPECT_EQ(Reported, QStringList{QStringLiteral("This file cannot be played: the file is gone")});
+    EXPECT_FALSE(Window->findChild<TVideoPlayerFrame *>()->Player()->FileOpen());
 }
 
 // The Settings menu entry opens the dialog with the stored values and the yt-dlp line; what the
