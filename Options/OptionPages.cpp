@@ -198,7 +198,7 @@ QLineEdit *NumberEdit(QWidget *Parent, const char *Name, const QRect &Bounds)
 }
 
 // Two lines of hint text in the 12 px font.
-constexpr int HintHeight = 32;
+constexpr int HintHeight = 34;
 
 // A hint under an option field that was refused: wrapped at the field's width, with room for
 // two lines below Top, so that the longer translations fit.
@@ -343,7 +343,7 @@ TOptionsPathFrame::TOptionsPathFrame(QWidget *AParent)
 {
     FSetDefault = new TPaintedButton(this, [this](QPainter &P) { PaintButton(P); });
     FSetDefault->setObjectName(QStringLiteral("bnSetDefault"));
-    FSetDefault->setGeometry(32, 38, 277, 96);
+    FSetDefault->setGeometry(32, 38, 277, 94);
     FSetDefault->setAccessibleName(TranslateText("Set this path as default"));
     connect(FSetDefault, &QAbstractButton::clicked, this,
             [this] { EditUi::Guard(this, [this] { edPathButtonClick(); }); });
@@ -356,7 +356,7 @@ TOptionsPathFrame::TOptionsPathFrame(QWidget *AParent)
     FPathCaption->hide();
     FCurrentPathCaption = Texted(new QLabel(this), "Current default path:");
     FCurrentPathCaption->hide();
-    FHint = Hint(this, 32, 136, 277);
+    FHint = Hint(this, 32, 134, 277);
     FHint->setObjectName(QStringLiteral("lbPathHint"));
     Texted(FHint, "The output folder must be a full path.");
 }
@@ -621,13 +621,13 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     FResizeGroup = new QButtonGroup(this);
     FResizeGroup->addButton(FNoResize);
     FResizeGroup->addButton(FResize);
-    Plain(ResizeOptions, "Width:", QRect(12, 58, 70, 24), Qt::AlignRight);
-    FWidth = NumberEdit(ResizeOptions, "edWidth", QRect(90, 58, 64, 24));
-    Plain(ResizeOptions, "Height:", QRect(12, 86, 70, 24), Qt::AlignRight);
-    FHeight = NumberEdit(ResizeOptions, "edHeight", QRect(90, 86, 64, 24));
-    Plain(ResizeOptions, "pixels", QRect(160, 58, 110, 24));
-    Plain(ResizeOptions, "pixels", QRect(160, 86, 110, 24));
-    FResizeHint = Hint(ResizeOptions, 12, 112, 262);
+    Plain(ResizeOptions, "Width:", QRect(12, 56, 70, 24), Qt::AlignRight);
+    FWidth = NumberEdit(ResizeOptions, "edWidth", QRect(90, 56, 64, 24));
+    Plain(ResizeOptions, "Height:", QRect(12, 84, 70, 24), Qt::AlignRight);
+    FHeight = NumberEdit(ResizeOptions, "edHeight", QRect(90, 84, 64, 24));
+    Plain(ResizeOptions, "pixels", QRect(160, 56, 110, 24));
+    Plain(ResizeOptions, "pixels", QRect(160, 84, 110, 24));
+    FResizeHint = Hint(ResizeOptions, 12, 110, 262);
     FResizeHint->setObjectName(QStringLiteral("lbResizeHint"));
     Texted(FResizeHint, "Width and height: even numbers from 16 to 8192.");
     for (QWidget *W : std::initializer_list<QWidget *>{FNoResize, FResize})

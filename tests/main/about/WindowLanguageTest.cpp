@@ -320,18 +320,17 @@ QStringList TextsThatDoNotFit(QWidget *Root)
     return Faults;
 }
 
-// Every text fits its place in every language: the window on each step (the empty list with its
-// help, a list long enough for its scroll bar, the formats and every option page opened for a
-// format, a sound-only format, devices and today's formats, the convert step) and each dialog.
 // The hints under the option fields, each shown as a refused value shows it: a frame rate
 // (the longest hint), a bit rate, a picture size and a relative output folder.
 void WindowLanguage::CheckHints(const QString &Lang, const std::function<void(QWidget *, const QString &)> &Check)
 {
-    auto Type = [this](const char *Field, const QString &Text) {
-        auto *Edit = Window->findChild<QLineEdit *>(QLatin1String(Field));
-        ASSERT_NE(Edit, nullptr) << Field;
-        Edit->setText(Text);
-        emit Edit->textEdited(Text);
+    // The field of the pages shown (pages built before wait for their deletion); its hint is
+    // beside it.
+    auto Field = [this](const char *Name) -> QLineEdit * {
+        for (QLineEdit *Edit : Window->findChildren<QLineEdit *>(QLatin1String(Name)))
+            if (Edit->parentWidget()->isVisibleTo(Window.get()))
+                return Edit;
+        return nullptr;
     };
     const struct
     {
@@ -340,16 +339,24 @@ void WindowLanguage::CheckHints(const QString &Lang, const std::function<void(QW
                  {"edBitrate", "999999", "lbStreamHint"},
                  {"edWidth", "7", "lbResizeHint"}};
     for (const auto &C : Cases) {
-        Type(C.Field, QString::fromLatin1(C.Bad));
-        auto *Hint = Window->findChild<QLabel *>(QLatin1String(C.Hint));
-        ASSERT_NE(Hint, nullptr);
+        QLineEdit *Edit = Field(C.Field);
+        ASSERT_NE(Edit, nullptr) << C.Field;
+        auto *Hint = Edit->parentWidget()->findChild<QLabel *>(QLatin1String(C.Hint));
+        ASSERT_NE(Hint, nullptr) << C.Hint;
+        Edit->setText(QString::fromLatin1(C.Bad));
+        emit Edit->textEdited(Edit->text());
         EXPECT_TRUE(Hint->isVisibleTo(Window.get())) << C.Field;
         Check(Window.get(), Lang + QStringLiteral(", hint of ") + QLatin1String(C.Field));
-        Type(C.Field, QString());
+        Edit->clear();
+        emit Edit->textEdited(QString());
     }
-    auto *Path = Window->findChild<QLineEdit *>(QStringLiteral("edPath"));
-    auto *PathHint = Window->findChild<QLabel *>(QStringLiteral("lbPathHint"));
-    ASSERT_TRUE(Path && PathHint);
+    QLineEdit *Path = nullptr;
+    for (QLineEdit *Edit : Window->findChildren<QLineEdit *>(QStringLiteral("edPath")))
+        if (Edit->parentWidget()->isVisibleTo(Window.get()))
+            Path = Edit;
+    ASSERT_NE(Path, nullptr);
+    auto *PathHint = Path->parentWidget()->findChild<QLabel *>(QStringLiteral("lbPathHint"));
+    ASSERT_NE(PathHint, nullptr);
     Path->setText(QStringLiteral("relative"));
     emit Path->editingFinished();
     EXPECT_TRUE(PathHint->isVisibleTo(Window.get()));
@@ -357,6 +364,9 @@ void WindowLanguage::CheckHints(const QString &Lang, const std::function<void(QW
     PathHint->hide();
 }
 
+// Every text fits its place in every language: the window on each step (the empty list with its
+// help, a list long enough for its scroll bar, the formats and every option page opened for a
+// format, a sound-only format, devices and today's formats, the convert step) and each dialog.
 TEST_F(WindowLanguage, EveryTextFitsItsPlaceOnEveryStepAndDialog)
 {
     Window->resize(800, 674);
