@@ -30,7 +30,8 @@ namespace {
 // Everything is printed on the main thread.
 void Write(FILE *Stream, const QString &Text)
 {
-    const QByteArray Bytes = Text.toUtf8();
+    // A byte of a file name that is not UTF-8 shows as U+FFFD.
+    const QByteArray Bytes = ShownPath(Text).toUtf8();
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
     std::fflush(Stream);
 }

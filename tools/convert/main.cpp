@@ -21,7 +21,8 @@ namespace {
 
 void Print(FILE *Stream, const QString &Text)
 {
-    const QByteArray Bytes = Text.toUtf8();
+    // A byte of a file name that is not UTF-8 shows as U+FFFD.
+    const QByteArray Bytes = ShownPath(Text).toUtf8();
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
 }
 
