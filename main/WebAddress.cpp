@@ -12,6 +12,7 @@
 #include "skin/dmSkin.h"
 #include "videostore/VideoFileStore.h"
 #include "views/FilmView.h"
+#include "webvideo/WebSubtitles.h"
 #include "webvideo/YtDlp.h"
 
 #include <QAbstractButton>
@@ -415,7 +416,14 @@ TWebAddressInput::TWebAddressInput(QWidget *Window, TVideoProjectData *Project, 
     FButton->setFocusPolicy(Qt::TabFocus);
     connect(FButton, &QPushButton::clicked, this, &TWebAddressInput::AddWithDialog);
     AddFiles->installEventFilter(this);
-    connect(&SkinHub(), &TSkinHub::languageChanged, this, [this] {
+    // The subtitles of web videos follow the interface language.
+    const auto NoteLanguage = [] {
+        if (const TLanguages *Current = Languages())
+            SetWebSubtitleLanguage(Current->Current());
+    };
+    NoteLanguage();
+    connect(&SkinHub(), &TSkinHub::languageChanged, this, [this, NoteLanguage] {
+        NoteLanguage();
         FButton->setText(TranslateText("Web address"));
         FButton->setToolTip(TranslateText("Add web address"));
         FAction->setText(TranslateText("Add web address"));

@@ -1,6 +1,7 @@
 #include "webvideo/YtDlp.h"
 
 #include "runner/ConsoleOutput.h"
+#include "webvideo/WebSubtitles.h"
 #include "webvideo/YtDlpUpdate.h"
 #include "webvideo/xWebVideo.h"
 
@@ -150,6 +151,96 @@ QString CleanTitle(QString Title)
     if (Title == u"." || Title == u"..")
         Title.clear();
     return Title;
+}
+
+// The extensions of the subtitle files yt-dlp may write beside a video.
+bool IsSubtitleExtension(const QString &Ext)
+{
+    static const QStringList Known = {QStringLiteral("srt"),  QStringLiteral("vtt"),   QStringLiteral("ass"),
+                                      QStringLiteral("ssa"),  QStringLiteral("ttml"),  QStringLiteral("dfxp"),
+                                      QStringLiteral("srv1"), QStringLiteral("srv2"),  QStringLiteral("srv3"),
+                                      QStringLiteral("sbv"),  QStringLiteral("json3"), QStringLiteral("lrc")};
+    return Known.contains(Ext, Qt::CaseInsensitive);
+}
+
+// yt-dlp's options for the subtitles of Languages (most wanted first): every region of each
+// language is fetched, as SubRip or WebVTT where the site offers either. yt-dlp puts the page's
+// name of a language into the file name as it is, so only names of letters and digits are
+// asked for: "de-../../x" would name a file outside the folder. (A comma would part the list.)
+QStringList SubtitleArguments(const QStringList &Languages)
+{
+    QStringList Patterns;
+    for (const QString &Language : Languages) {
+        const QString Pattern = QStringLiteral("(?i)%1(?:[-_][a-z0-9]+)*").arg(Language.section(u'-', 0, 0));
+        if (!Patterns.contains(Pattern))
+            Patterns << Pattern;
+    }
+    // yt-dlp fails the whole download when a subtitle file cannot be fetched, unless it ignores
+    // errors; a video that fails still leaves no file, which is how its failure is told.
+    return {QStringLiteral("--write-subs"), QStringLiteral("--sub-langs"),  Patterns.join(u','),
+            QStringLiteral("--sub-format"), QStringLiteral("srt/vtt/best"), QStringLiteral("--ignore-errors")};
+}
+
+// Of the subtitle files yt-dlp wrote as "<reserved>.<language>.<ext>", the one of the most
+// wanted language that holds usable subtitles becomes "<reserved>.srt", the name the conversion
+// looks for beside "<reserved>.<ext>"; all others go. A site's file is read only when it is a
+// plain file inside the folder (never through a link).
+void TakeSubtitles(const QString &Reserved, const QStringList &Languages)
+{
+    const QFileInfo Info(Reserved);
+    const QDir Folder = Info.dir();
+    const QString Prefix = Info.fileName() + u'.';
+    struct TFound
+    {
+        QString Name;
+        QString Language; // as yt-dlp names it, "_" read as "-"
+        QString Format;
+    };
+    QList<TFound> Found;
+    for (const QString &Name : Folder.entryList({Prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString Rest = Name.mid(Prefix.size());
+        const QString Format = Rest.section(u'.', -1).toLower();
+        if (!IsSubtitleExtension(Format))
+            continue;
+        Found.append({Name, Rest.section(u'.', 0, -2).replace(u'_', u'-'), Format});
+    }
+    QByteArray Chosen;
+    for (const QString &Wanted : Languages) {
+        // The language as asked first, then any region of it when a bare language is asked.
+        for (const bool Exact : {true, false}) {
+            for (const TFound &F : Found) {
+                const bool Fits =
+                    Exact ? F.Language.compare(Wanted, Qt::CaseInsensitive) == 0
+                          : !Wanted.contains(u'-') && F.Language.startsWith(Wanted + u'-', Qt::CaseInsensitive);
+                const QFileInfo File(Folder.filePath(F.Name));
+                if (!Fits || !File.isFile() || File.isSymLink() || File.size() > MaxWebSubtitleBytes)
+                    continue;
+                QFile Source(File.filePath());
+                if (!Source.open(QIODevice::ReadOnly))
+                    continue;
+                if (const std::optional<QByteArray> SubRip =
+                        SubRipOfSiteSubtitles(Source.read(MaxWebSubtitleBytes + 1), F.Format)) {
+                    Chosen = *SubRip;
+                    break;
+                }
+            }
+            if (!Chosen.isEmpty())
+                break;
+        }
+        if (!Chosen.isEmpty())
+            break;
+    }
+    for (const TFound &F : Found)
+        QDir(Folder).remove(F.Name);
+    if (Chosen.isEmpty())
+        return;
+    QFile Target(Folder.filePath(Info.fileName() + QStringLiteral(".srt")));
+    if (!Target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    if (Target.write(Chosen) != Chosen.size() || !Target.flush()) {
+        Target.close();
+        Target.remove();
+    }
 }
 
 } // namespace
@@ -317,7 +408,7 @@ QStringList YtDlpFormatArguments(TYtDlpQuality Quality)
 }
 
 QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebVideoProgress &OnProgress,
-                      TYtDlpQuality Quality)
+                      TYtDlpQuality Quality, const QStringList &SubtitleLanguages)
 {
     const QString Program = FindYtDlp();
     if (Program.isEmpty())
@@ -339,8 +430,10 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
 
     QStringList Arguments = BaseArguments();
     Arguments << QStringLiteral("--no-overwrites") << QStringLiteral("--no-continue") << QStringLiteral("--no-mtime")
-              << YtDlpFormatArguments(Quality) << QStringLiteral("-o") << Reserved + QStringLiteral(".%(ext)s")
-              << QStringLiteral("--") << Url;
+              << YtDlpFormatArguments(Quality);
+    if (!SubtitleLanguages.isEmpty())
+        Arguments << SubtitleArguments(SubtitleLanguages);
+    Arguments << QStringLiteral("-o") << Reserved + QStringLiteral(".%(ext)s") << QStringLiteral("--") << Url;
 
     QProcess Process;
     PrepareProcess(Process, Program, Arguments);
@@ -357,6 +450,7 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
     QStringList LastLines;
     int Percent = 0;
     int Reported = -1;
+    bool SubtitleFile = false; // the file being fetched is a subtitle file
     QElapsedTimer SinceReport;
     bool Cancelled = false;
     TConsoleLines Lines;
@@ -365,9 +459,14 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
         const QString Line = WithoutTerminalCodes(Text).trimmed();
         if (Line.isEmpty())
             return;
+        static const QLatin1String Destination("[download] Destination: ");
+        if (Line.startsWith(Destination))
+            SubtitleFile = IsSubtitleExtension(QFileInfo(Line.mid(Destination.size())).suffix());
         if (const std::optional<int> Value = ParseYtDlpProgress(Line)) {
             // Separate video and audio downloads each count from 0; the whole never goes back.
-            Percent = qMax(Percent, *Value);
+            // The subtitles, fetched first and small, would show the video as done at once.
+            if (!SubtitleFile)
+                Percent = qMax(Percent, *Value);
             return;
         }
         LastLines.append(Line.left(MaxKeptLineChars));
@@ -412,7 +511,8 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
     if (Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0) {
         const QStringList Names = Info.dir().entryList({Info.fileName() + QStringLiteral(".*")}, QDir::Files);
         for (const QString &Name : Names)
-            if (Finished.match(Name).hasMatch() && QFileInfo(Info.dir().filePath(Name)).size() > 0)
+            if (Finished.match(Name).hasMatch() && !IsSubtitleExtension(QFileInfo(Name).suffix()) &&
+                QFileInfo(Info.dir().filePath(Name)).size() > 0)
                 Result = Info.dir().filePath(Name);
     }
     if (Result.isEmpty()) {
@@ -422,6 +522,7 @@ QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebV
             Why = QStringLiteral("yt-dlp ended without a video");
         throw EWebVideoError(QStringLiteral("Could not download \"%1\": %2").arg(Url, Why));
     }
+    TakeSubtitles(Reserved, SubtitleLanguages);
     // The video keeps its own name; the reserved one is no longer needed.
     QFile::remove(Reserved);
     return Result;
@@ -445,7 +546,7 @@ QString YtDlpTitle(const QString &Url, int TimeoutMs)
 }
 
 QString DownloadAnyWebVideo(const QString &Entry, const QString &DestFolder, const TWebVideoProgress &OnProgress,
-                            int QualityIndex, TYtDlpQuality Quality)
+                            int QualityIndex, TYtDlpQuality Quality, const QStringList &SubtitleLanguages)
 {
     // A list entry "address > title" names its output after the title; the page is the address.
     // A ">" never stands unescaped in an address.
@@ -457,7 +558,7 @@ QString DownloadAnyWebVideo(const QString &Entry, const QString &DestFolder, con
     if (!VideoPortalManager().Find(Url)) {
         if (FindYtDlp().isEmpty())
             return DownloadWebVideo(Url, DestFolder, OnProgress, QualityIndex); // says it is not supported
-        return YtDlpDownload(Url, DestFolder, OnProgress, Quality);
+        return YtDlpDownload(Url, DestFolder, OnProgress, Quality, SubtitleLanguages);
     }
     try {
         return DownloadWebVideo(Url, DestFolder, OnProgress, QualityIndex);
@@ -467,7 +568,7 @@ QString DownloadAnyWebVideo(const QString &Entry, const QString &DestFolder, con
         if (FindYtDlp().isEmpty())
             throw;
         try {
-            return YtDlpDownload(Url, DestFolder, OnProgress, Quality);
+            return YtDlpDownload(Url, DestFolder, OnProgress, Quality, SubtitleLanguages);
         } catch (const EWebVideoCancelled &) {
             throw;
         } catch (const EWebVideoError &Other) {
@@ -498,7 +599,12 @@ QList<TYtDlpPlaylistEntry> ParseYtDlpPlaylist(const QByteArray &Json, int MaxEnt
         // A flat list names each video's page in "url"; a page of embedded videos may give
         // only their files there.
         for (const char *Key : {"url", "webpage_url", "original_url"}) {
-            const QString Address = Item.value(QLatin1String(Key)).toString().trimmed();
+            QString Address = Item.value(QLatin1String(Key)).toString().trimmed();
+            // yt-dlp's own notes to itself ride on an address (a feed's entries carry them): the
+            // address alone is the video's.
+            const qsizetype Smuggled = Address.indexOf(QLatin1String("#__youtubedl_smuggle="));
+            if (Smuggled >= 0)
+                Address.truncate(Smuggled);
             if (IsWeb(Address) && !Address.contains(QRegularExpression(QStringLiteral("[\\s>]")))) {
                 Entry.Url = Address;
                 break;

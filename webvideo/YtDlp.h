@@ -55,8 +55,12 @@ QStringList YtDlpFormatArguments(TYtDlpQuality Quality);
 // without end is read as it comes and never kept whole), EWebVideoCancelled when OnProgress cancelled; the process
 // and everything it started end, and no partial file is left, however it ends. Blocks the calling
 // (worker) thread.
+// SubtitleLanguages (most wanted first, see WebSubtitleLanguages; empty: none) fetches the page's
+// subtitles too: those of the first language the page has that hold usable subtitles are left
+// beside the video as SubRip under the video's base name ("webvideo-XXXXXX.srt"), which the caller
+// owns as well; none when the page has none of them. Missing subtitles never fail the download.
 QString YtDlpDownload(const QString &Url, const QString &DestFolder, const TWebVideoProgress &OnProgress = {},
-                      TYtDlpQuality Quality = TYtDlpQuality::Best);
+                      TYtDlpQuality Quality = TYtDlpQuality::Best, const QStringList &SubtitleLanguages = {});
 
 // The title yt-dlp reads from the page at Url, made fit for a file name (control characters,
 // "/", "\" and ">" replaced, at most 150 characters); empty when there is no yt-dlp, the page
@@ -68,8 +72,10 @@ QString YtDlpTitle(const QString &Url, int TimeoutMs = 30000);
 // An entry "address > title" of the file list stands for its address. QualityIndex as in
 // DownloadWebVideo; for yt-dlp, Quality decides (Best with QualityIndex 0: the lowest quality).
 // SoundOnly goes to yt-dlp whatever the address: the portals deliver whole videos only.
+// SubtitleLanguages as in YtDlpDownload (the portals fetch no subtitles).
 QString DownloadAnyWebVideo(const QString &Entry, const QString &DestFolder, const TWebVideoProgress &OnProgress = {},
-                            int QualityIndex = -1, TYtDlpQuality Quality = TYtDlpQuality::Best);
+                            int QualityIndex = -1, TYtDlpQuality Quality = TYtDlpQuality::Best,
+                            const QStringList &SubtitleLanguages = {});
 
 // One video of a playlist or channel page.
 struct TYtDlpPlaylistEntry

@@ -3,6 +3,7 @@
 #include "webvideo/YtDlp.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webvideo/LocalHttpServer.h"
+#include "webvideo/WebSubtitles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -237,9 +238,15 @@ TEST_F(YtDlpDownloadTest, DirectLinkAndVideoPageGiveAPlayableFile)
     Server.Serve(Base + "/page.html",
                  "<html><head><title>Holiday &amp; Sea</title></head><body><video src=\"/media/clip.mp4\">"
                  "</video></body></html>");
+    // A page that names its video only in its linked data.
+    Server.Serve(Base + "/linked.html",
+                 "<html><head><title>Linked</title><script type=\"application/ld+json\">{\"@context\": "
+                 "\"https://schema.org\", \"@type\": \"VideoObject\", \"name\": \"Linked data clip\", "
+                 "\"contentUrl\": \"" +
+                     Base + "/media/clip.mp4\", \"duration\": \"PT2S\"}</script></head><body>text</body></html>");
     QDir().mkpath(Out);
     WriteFile(Out + "/webvideo-keep.mp4", "someone else's");
-    for (const QByteArray Path : {"/media/clip.mp4", "/page.html"}) {
+    for (const QByteArray Path : {"/media/clip.mp4", "/page.html", "/linked.html"}) {
         SCOPED_TRACE(Path.constData());
         QList<int> Percents;
         const QString File = YtDlpDownload(Base + Path, Out, [&](int Percent, bool &) { Percents.append(Percent); });
@@ -466,7 +473,110 @@ TEST_F(YtDlpDownloadTest, PlaylistOfAPage)
     EXPECT_EQ(Entries[1].Url, Base + "/b.mp4");
     EXPECT_TRUE(Entries[0].Title.startsWith("My list")) << Entries[0].Title.toStdString();
 
+    // A feed lists its items' videos with their titles and durations; the addresses are the
+    // videos' own, without what yt-dlp notes to itself on them.
+    Server.Serve(Base + "/feed.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
+                 "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"><channel><title>Clips</title>"
+                 "<link>" +
+                     Base +
+                     "/</link><description>d</description>\n"
+                     "<item><title>First &amp; best</title><guid>g1</guid><itunes:duration>1:05</itunes:duration>"
+                     "<enclosure url=\"" +
+                     Base +
+                     "/a.mp4\" type=\"video/mp4\" length=\"1\"/></item>\n"
+                     "<item><title>Second</title><link>" +
+                     Base +
+                     "/second.html</link></item>\n"
+                     "</channel></rss>\n",
+                 "application/rss+xml");
+    const QList<TYtDlpPlaylistEntry> Feed = YtDlpPlaylist(QString::fromUtf8(Base + "/feed.xml"));
+    ASSERT_EQ(Feed.size(), 2);
+    EXPECT_EQ(Feed[0].Url, Base + "/a.mp4");
+    EXPECT_EQ(Feed[0].Title, "First & best");
+    EXPECT_DOUBLE_EQ(Feed[0].Duration, 65);
+    EXPECT_EQ(Feed[1].Url, Base + "/second.html");
+    EXPECT_EQ(Feed[1].Title, "Second");
+    EXPECT_LT(Feed[1].Duration, 0);
+
     EXPECT_TRUE(YtDlpPlaylist(QString::fromUtf8(Base + "/a.mp4")).isEmpty());
     const QString Message = Error([&] { YtDlpPlaylist(QString::fromUtf8(Base + "/missing.html")); });
     EXPECT_TRUE(Message.contains("404")) << Message.toStdString();
+}
+
+// The real yt-dlp fetches the subtitles an HTML5 page names in its <track> elements: those of the
+// most wanted language the page has that hold usable subtitles end beside the video as SubRip
+// under its base name, and nothing else of them stays. Their download does not count as the
+// video's progress.
+TEST_F(YtDlpDownloadTest, SubtitlesOfTheMostWantedLanguageLieBesideTheVideo)
+{
+    ServeVideo("/clip.mp4", 60);
+    const auto Vtt = [](const char *Text) { return QByteArray("WEBVTT\n\n00:00.000 --> 00:00.900\n") + Text + "\n"; };
+    Server.Serve(Base + "/en.vtt", Vtt("Hello"), "text/vtt");
+    Server.Serve(Base + "/de.vtt", Vtt("Hallo &amp; willkommen"), "text/vtt");
+    Server.Serve(Base + "/pt.srt", "1\n00:00:00,000 --> 00:00:00,900\nOl\xC3\xA1\n", "text/plain");
+    Server.Serve(Base + "/broken.vtt", "<html><body>Not here</body></html>", "text/html");
+    const auto Page = [](const QByteArray &Tracks) {
+        return "<html><head><title>Clip</title></head><body><video controls><source src=\"/clip.mp4\" "
+               "type=\"video/mp4\">" +
+               Tracks + "</video></body></html>";
+    };
+    const QByteArray English = "<track kind=\"subtitles\" src=\"/en.vtt\" srclang=\"en\" label=\"English\">";
+    Server.Serve(Base + "/tracks.html", Page(English + "<track kind=\"subtitles\" src=\"/de.vtt\" srclang=\"de\">"
+                                                       "<track kind=\"captions\" src=\"/pt.srt\" srclang=\"pt\">"));
+    Server.Serve(Base + "/brokende.html",
+                 Page(English + "<track kind=\"subtitles\" src=\"/broken.vtt\" srclang=\"de\">"));
+    Server.Serve(Base + "/none.html", Page(""));
+    // A page's language name becomes part of yt-dlp's file name: one that climbs out of the
+    // folder is never fetched. Subtitles that cannot be fetched (a 404) leave the video alone.
+    Server.Serve(Base + "/odd.vtt", Vtt("Climbed out"), "text/vtt");
+    Server.Serve(Base + "/odd.html", Page("<track kind=\"subtitles\" src=\"/odd.vtt\" srclang=\"de-/../../../odd\">"
+                                          "<track kind=\"subtitles\" src=\"/gone.vtt\" srclang=\"de-AT\">" +
+                                          English));
+    const struct
+    {
+        const char *Path;
+        const char *Program; // the program's language
+        const char *Text;    // of the subtitles beside the video; none when empty
+    } Cases[] = {
+        {"/tracks.html", "de_DE", "Hallo & willkommen"},
+        {"/tracks.html", "pt_BR", "Ol\xC3\xA1"},
+        {"/tracks.html", "fr", "Hello"},
+        {"/brokende.html", "de", "Hello"},
+        {"/none.html", "de", ""},
+        {"/odd.html", "de", "Hello"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Path) + " " + Case.Program);
+        QList<int> Percents;
+        const QString File = YtDlpDownload(
+            Base + Case.Path, Out, [&](int Percent, bool &) { Percents.append(Percent); }, TYtDlpQuality::Best,
+            WebSubtitleLanguages(Case.Program));
+        const QString Subtitles = QFileInfo(File).path() + "/" + QFileInfo(File).completeBaseName() + ".srt";
+        QStringList Expected = {QFileInfo(File).fileName()};
+        if (*Case.Text) {
+            Expected << QFileInfo(Subtitles).fileName();
+            EXPECT_EQ(ReadFile(Subtitles), QByteArray("1\n00:00:00,000 --> 00:00:00,900\n") + Case.Text + "\n\n");
+        }
+        QStringList Files = Left();
+        Files.sort();
+        Expected.sort();
+        EXPECT_EQ(Files, Expected);
+        ASSERT_FALSE(Percents.isEmpty());
+        EXPECT_TRUE(std::any_of(Percents.begin(), Percents.end(), [](int P) { return P > 0 && P < 100; }))
+            << "the subtitles' download is not the video's";
+        EXPECT_EQ(Percents.last(), 100);
+        QFile::remove(File);
+        QFile::remove(Subtitles);
+    }
+    for (const QByteArray &Request : Server.Requests())
+        EXPECT_FALSE(Request.endsWith("/odd.vtt"));
+    // A video that cannot be fetched still fails, with its reason, and leaves no subtitles.
+    Server.Serve(Base + "/lost.html", "<html><body><video><source src=\"/lost.mp4\" type=\"video/mp4\">" + English +
+                                          "</video></body></html>");
+    const QString Message =
+        Error([&] { YtDlpDownload(Base + "/lost.html", Out, {}, TYtDlpQuality::Best, WebSubtitleLanguages("en")); });
+    EXPECT_TRUE(Message.contains("404")) << Message.toStdString();
+    EXPECT_TRUE(Left().isEmpty()) << Left().join(", ").toStdString();
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"out"});
 }

@@ -16,6 +16,7 @@
 #include <QMetaEnum>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -540,6 +541,14 @@ QString MediaInfoText(const QString &File, bool *Ok)
     Section(QStringLiteral("Video."), Info.Video(), NoRate ? FormatFrameRate(Streams.FrameRate) : QString());
     Section(QStringLiteral("Audio."), Info.Audio(), QString());
     return Text;
+}
+
+void WriteText(FILE *Stream, const QString &Text)
+{
+    // A byte of a file name that is not UTF-8 shows as U+FFFD.
+    const QByteArray Bytes = ShownPath(Text).toUtf8();
+    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
+    std::fflush(Stream);
 }
 
 QString ProgressBar(int Percent, const QString &Name, int Width)

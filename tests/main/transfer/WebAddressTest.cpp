@@ -1,7 +1,10 @@
 // Web addresses in the window: which texts are addresses, and the three ways in (paste, drop,
 // dialog) with the page title read in the background by yt-dlp from a local server.
 #include "main/WebAddress.h"
+#include "engine/VideoProp.h"
+#include "engine/VideoTask.h"
 #include "formats/frFormats.h"
+#include "main/ConvertRun.h"
 #include "main/FileTransfer.h"
 #include "main/MainForm.h"
 #include "main/YtDlpLine.h"
@@ -12,6 +15,7 @@
 #include "videostore/VideoFileStore.h"
 #include "views/FilmView.h"
 #include "webvideo/YtDlp.h"
+#include "webvideo/YtDlpUpdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +41,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -418,4 +423,144 @@ TEST(YtDlpLineTest, ShowsTheStateAndUpdates)
     qputenv("TV_YTDLP_RELEASES", Releases);
     if (!Named.isEmpty())
         qputenv("TV_YTDLP", Named);
+}
+
+namespace {
+
+// Sets (or, with a null value, unsets) environment variables while it lives.
+class TScopedEnvironment
+{
+public:
+    explicit TScopedEnvironment(const QList<QPair<const char *, QByteArray>> &Values)
+    {
+        for (const auto &[Name, Value] : Values) {
+            FSaved.append({Name, qEnvironmentVariableIsSet(Name) ? std::optional(qgetenv(Name)) : std::nullopt});
+            if (Value.isNull())
+                qunsetenv(Name);
+            else
+                qputenv(Name, Value);
+        }
+    }
+    ~TScopedEnvironment()
+    {
+        for (const auto &[Name, Value] : FSaved) {
+            if (Value)
+                qputenv(Name, *Value);
+            else
+                qunsetenv(Name);
+        }
+    }
+
+private:
+    QList<QPair<const char *, std::optional<QByteArray>>> FSaved;
+};
+
+} // namespace
+
+// The real yt-dlp reads a feed for the address dialog: its items are offered with their titles
+// and durations, and the ticked one is added under the video's own address.
+TEST_F(WebAddressWindowTest, TheDialogOffersTheItemsOfAFeedReadByTheRealYtDlp)
+{
+    TScopedEnvironment Environment(
+        {{"TV_YTDLP", QByteArray()}, {"TV_YTDLP_RELEASES", (Base + "/no-release/").toUtf8()}});
+    if (FindYtDlp().isEmpty())
+        GTEST_SKIP() << "yt-dlp is not installed (tools/setup.sh installs it)";
+    Server.Serve(
+        (Base + "/feed.xml").toUtf8(),
+        ("<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
+         "<channel><title>Clips</title><link>" +
+         Base +
+         "/</link><description>d</description><item><title>Sea &amp; sand</title><guid>s1</guid>"
+         "<itunes:duration>0:01:05</itunes:duration><enclosure url=\"" +
+         Base + "/sea.mp4\" type=\"video/mp4\" length=\"1\"/></item><item><title>Hills</title><link>" + Base +
+         "/hills.html</link></item></channel></rss>")
+            .toUtf8(),
+        "application/rss+xml");
+    Window->show();
+    bool Driven = false;
+    QTimer::singleShot(0, [&] {
+        auto *D = qobject_cast<TWebAddressDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(D, nullptr);
+        Driven = true;
+        QSignalSpy Read(D, &TWebAddressDialog::PageRead);
+        QTest::keyClicks(D->AddressEdit(), Base + "/feed.xml");
+        QTest::keyClick(D->AddressEdit(), Qt::Key_Return);
+        const bool Listed = Read.wait(60000) && D->VideoList()->count() == 2;
+        EXPECT_TRUE(Listed) << D->StateLabel()->text().toStdString();
+        if (Listed) {
+            EXPECT_EQ(D->VideoList()->item(0)->text(), "Sea & sand  (1:05)");
+            EXPECT_EQ(D->VideoList()->item(1)->text(), "Hills");
+            D->VideoList()->item(1)->setCheckState(Qt::Unchecked);
+            D->OkButton()->click();
+        }
+        if (D->isVisible())
+            D->reject();
+    });
+    Input->MenuAction()->trigger();
+    EXPECT_TRUE(Driven);
+    EXPECT_EQ(Paths(), QStringList{Base + "/sea.mp4"});
+    EXPECT_EQ(Cell(1, Store().fieldName()), "Sea & sand");
+}
+
+// A page the real yt-dlp does not support fails its conversion, and after the run the window asks
+// whether to update yt-dlp; "Update yt-dlp" installs the release of the local release folder as
+// the program's own copy and says so.
+TEST_F(WebAddressWindowTest, AnUnsupportedPageOffersTheUpdateThatInstallsTheRelease)
+{
+    const QString Real = FindYtDlp();
+    if (Real.isEmpty())
+        GTEST_SKIP() << "yt-dlp is not installed (tools/setup.sh installs it)";
+    QTemporaryDir Dir;
+    const QByteArray Release = "#!/bin/sh\necho 2099.01.02\n";
+    Server.Serve((Base + "/rel/yt-dlp").toUtf8(), Release, "application/octet-stream");
+    Server.Serve((Base + "/rel/SHA2-256SUMS").toUtf8(),
+                 QCryptographicHash::hash(Release, QCryptographicHash::Sha256).toHex() + "  yt-dlp\n", "text/plain");
+    Server.Serve((Base + "/words.html").toUtf8(), "<html><head><title>Words</title></head><body>text</body></html>");
+    // The real yt-dlp fails the download; the release goes to a home of the test's own.
+    TScopedEnvironment Environment({{"TV_YTDLP", Real.toUtf8()},
+                                    {"TV_YTDLP_RELEASES", (Base + "/rel/").toUtf8()},
+                                    {"HOME", Dir.filePath("home").toUtf8()},
+                                    {"XDG_DATA_HOME", QByteArray()}});
+    RegisterVideoTasks();
+    TConvertRun *Run = ConvertRunOf(*Window);
+    auto *Offer = Window->findChild<TYtDlpOffer *>();
+    ASSERT_NE(Offer, nullptr);
+    QStringList RunMessages;
+    Run->OnMessage = [&](const QString &Text, TMsgKind) { RunMessages << Text; };
+    Run->OnComplete = [](const TRunSummary &) {};
+    Run->OnNotify = [](int) {};
+
+    // The question and the outcome are the window's own message boxes, answered by their first
+    // button as a user would.
+    QStringList Shown;
+    QTimer Answer;
+    Answer.setInterval(20);
+    QObject::connect(&Answer, &QTimer::timeout, [&] {
+        QWidget *Box = QApplication::activeModalWidget();
+        auto *First = Box ? Box->findChild<QPushButton *>(QStringLiteral("msgButton0")) : nullptr;
+        if (!First)
+            return;
+        Shown << Box->findChild<QLabel *>(QStringLiteral("MessageText"))->text() + " [" + First->text() + "]";
+        First->click();
+    });
+    Answer.start();
+
+    ASSERT_EQ(Input->Add({Base + "/words.html"}), 1);
+    Module->SetConvertPath(Dir.filePath("out"));
+    Window->show();
+    Window->ClickStep(2);
+    ConvertProperties->SetConvertType(TVideoConvertProperties::vctWebVideo);
+    QSignalSpy Updated(Offer, &TYtDlpOffer::Updated);
+    ConvertButtonOf(*Window)->click();
+    ASSERT_EQ(Run->State(), TConvertRun::TState::Running) << Run->StartError().toStdString();
+    ASSERT_TRUE(Updated.wait(120000)) << Shown.join("\n").toStdString();
+    EXPECT_TRUE(Updated.at(0).at(0).toBool());
+    ASSERT_EQ(Run->Summary().Failures.size(), 1);
+    EXPECT_TRUE(Run->Summary().Failures[0].Message.contains("Unsupported URL"))
+        << Run->Summary().Failures[0].Message.toStdString();
+    ASSERT_EQ(Shown.size(), 2) << Shown.join("\n").toStdString();
+    EXPECT_EQ(Shown[0], "A newer yt-dlp may be able to download this web video. Update yt-dlp now? [Update yt-dlp]");
+    EXPECT_TRUE(Shown[1].startsWith("yt-dlp 2099.01.02 is installed.")) << Shown[1].toStdString();
+    EXPECT_EQ(YtDlpVersion(OwnYtDlpPath()), "2099.01.02");
+    EXPECT_TRUE(OwnYtDlpPath().startsWith(Dir.filePath("home"))) << OwnYtDlpPath().toStdString();
 }
