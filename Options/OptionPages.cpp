@@ -198,12 +198,19 @@ QLineEdit *NumberEdit(QWidget *Parent, const char *Name, const QRect &Bounds)
     return E;
 }
 
-QLabel *Hint(QWidget *Parent, const QRect &Bounds)
+// Two lines of hint text in the 12 px font.
+constexpr int HintHeight = 34;
+
+// A hint under an option field that was refused: wrapped at the field's width, with room for
+// two lines below Top, so that the longer translations fit.
+QLabel *Hint(QWidget *Parent, int Left, int Top, int Width)
 {
     auto *L = new QLabel(Parent);
-    L->setGeometry(Bounds);
+    L->setGeometry(Left, Top, Width, HintHeight);
     L->setFont(SkinFont(12));
     L->setTextFormat(Qt::PlainText);
+    L->setWordWrap(true);
+    L->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette Pal = L->palette();
     Pal.setColor(QPalette::WindowText, QColor(176, 0, 32));
     L->setPalette(Pal);
@@ -337,7 +344,7 @@ TOptionsPathFrame::TOptionsPathFrame(QWidget *AParent)
 {
     FSetDefault = new TPaintedButton(this, [this](QPainter &P) { PaintButton(P); });
     FSetDefault->setObjectName(QStringLiteral("bnSetDefault"));
-    FSetDefault->setGeometry(32, 38, 277, 105);
+    FSetDefault->setGeometry(32, 38, 277, 94);
     FSetDefault->setAccessibleName(TranslateText("Set this path as default"));
     connect(FSetDefault, &QAbstractButton::clicked, this,
             [this] { EditUi::Guard(this, [this] { edPathButtonClick(); }); });
@@ -350,7 +357,8 @@ TOptionsPathFrame::TOptionsPathFrame(QWidget *AParent)
     FPathCaption->hide();
     FCurrentPathCaption = Texted(new QLabel(this), "Current default path:");
     FCurrentPathCaption->hide();
-    FHint = Hint(this, QRect(32, 146, 277, 18));
+    FHint = Hint(this, 32, 134, 277);
+    FHint->setObjectName(QStringLiteral("lbPathHint"));
     Texted(FHint, "The output folder must be a full path.");
 }
 
@@ -595,7 +603,7 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     StreamOptions->setObjectName(QStringLiteral("pnStreamOptions"));
     FDeinterlace = Texted(new QCheckBox(StreamOptions), "Deinterlace video");
     FDeinterlace->setObjectName(QStringLiteral("cbDeinterlace"));
-    FDeinterlace->setGeometry(12, 8, 260, 24);
+    FDeinterlace->setGeometry(12, 6, 260, 24);
     FFrameRateBox = Texted(new QCheckBox(StreamOptions), "Constant frame rate");
     FFrameRateBox->setObjectName(QStringLiteral("cbFrameRate"));
     // Unchecked means no rate of the user's: the converted video keeps its source's.
@@ -603,15 +611,16 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     FFrameRateBox->setProperty("tvTip", QString::fromUtf8(FrameRateTip));
     FFrameRateBox->setToolTip(TranslateText(FrameRateTip));
     FFrameRateBox->setAccessibleDescription(FFrameRateBox->toolTip());
-    FFrameRateBox->setGeometry(12, 38, 156, 24);
-    FFrameRate = NumberEdit(StreamOptions, "edFrameRate", QRect(170, 38, 64, 24));
-    Plain(StreamOptions, "fps", QRect(240, 38, 40, 24));
+    FFrameRateBox->setGeometry(12, 34, 156, 24);
+    FFrameRate = NumberEdit(StreamOptions, "edFrameRate", QRect(170, 34, 56, 24));
+    Plain(StreamOptions, "fps", QRect(230, 34, 50, 24));
     FBitrateBox = Texted(new QCheckBox(StreamOptions), "Constant bitrate");
     FBitrateBox->setObjectName(QStringLiteral("cbBitrate"));
-    FBitrateBox->setGeometry(12, 68, 156, 24);
-    FBitrate = NumberEdit(StreamOptions, "edBitrate", QRect(170, 68, 64, 24));
-    Plain(StreamOptions, "kbit/s", QRect(240, 68, 40, 24));
-    FStreamHint = Hint(StreamOptions, QRect(12, 98, 262, 18));
+    FBitrateBox->setGeometry(12, 62, 156, 24);
+    FBitrate = NumberEdit(StreamOptions, "edBitrate", QRect(170, 62, 56, 24));
+    Plain(StreamOptions, "kbit/s", QRect(230, 62, 50, 24));
+    FStreamHint = Hint(StreamOptions, 12, 90, 262);
+    FStreamHint->setObjectName(QStringLiteral("lbStreamHint"));
     for (QWidget *W : std::initializer_list<QWidget *>{FDeinterlace, FFrameRateBox, FBitrateBox})
         W->setFont(SkinFont(13));
 
@@ -622,20 +631,21 @@ TOptionsEditFrame::TOptionsEditFrame(QWidget *AParent)
     ResizeOptions->setObjectName(QStringLiteral("pnResizeOptions"));
     FNoResize = Texted(new QRadioButton(ResizeOptions), "No resize");
     FNoResize->setObjectName(QStringLiteral("rbNoResize"));
-    FNoResize->setGeometry(12, 8, 260, 24);
+    FNoResize->setGeometry(12, 6, 260, 24);
     FResize = Texted(new QRadioButton(ResizeOptions), "Resize video to specified size");
     FResize->setObjectName(QStringLiteral("rbResize"));
-    FResize->setGeometry(12, 34, 260, 24);
+    FResize->setGeometry(12, 30, 260, 24);
     FResizeGroup = new QButtonGroup(this);
     FResizeGroup->addButton(FNoResize);
     FResizeGroup->addButton(FResize);
-    Plain(ResizeOptions, "Width:", QRect(12, 64, 70, 24), Qt::AlignRight);
-    FWidth = NumberEdit(ResizeOptions, "edWidth", QRect(90, 64, 64, 24));
-    Plain(ResizeOptions, "Height:", QRect(12, 94, 70, 24), Qt::AlignRight);
-    FHeight = NumberEdit(ResizeOptions, "edHeight", QRect(90, 94, 64, 24));
-    Plain(ResizeOptions, "pixels", QRect(160, 64, 60, 24));
-    Plain(ResizeOptions, "pixels", QRect(160, 94, 60, 24));
-    FResizeHint = Hint(ResizeOptions, QRect(12, 122, 262, 18));
+    Plain(ResizeOptions, "Width:", QRect(12, 56, 70, 24), Qt::AlignRight);
+    FWidth = NumberEdit(ResizeOptions, "edWidth", QRect(90, 56, 64, 24));
+    Plain(ResizeOptions, "Height:", QRect(12, 84, 70, 24), Qt::AlignRight);
+    FHeight = NumberEdit(ResizeOptions, "edHeight", QRect(90, 84, 64, 24));
+    Plain(ResizeOptions, "pixels", QRect(160, 56, 110, 24));
+    Plain(ResizeOptions, "pixels", QRect(160, 84, 110, 24));
+    FResizeHint = Hint(ResizeOptions, 12, 110, 262);
+    FResizeHint->setObjectName(QStringLiteral("lbResizeHint"));
     Texted(FResizeHint, "Width and height: even numbers from 16 to 8192.");
     for (QWidget *W : std::initializer_list<QWidget *>{FNoResize, FResize})
         W->setFont(SkinFont(13));

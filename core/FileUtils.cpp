@@ -718,3 +718,177 @@ bool IsWebSource(const QString &Source)
     return Source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
            Source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
+
+namespace {
+
+// Length of the valid UTF-8 sequence starting at Raw[I]; 0 when the byte there starts none
+// (overlong forms, surrogates and values above U+10FFFF are not valid).
+int Utf8SequenceLength(const QByteArray &Raw, qsizetype I)
+{
+    const auto Byte = [&Raw](qsizetype K) { return static_cast<unsigned char>(Raw.at(K)); };
+    const unsigned char Lead = Byte(I);
+    int Length = 0;
+    unsigned char Low = 0x80, High = 0xBF; // the range of the second byte
+    if (Lead < 0x80)
+        return 1;
+    if (Lead >= 0xC2 && Lead <= 0xDF)
+        Length = 2;
+    else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Length = 3;
+        if (Lead == 0xE0)
+            Low = 0xA0;
+        else if (Lead == 0xED)
+            High = 0x9F;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Length = 4;
+        if (Lead == 0xF0)
+            Low = 0x90;
+        else if (Lead == 0xF4)
+            High = 0x8F;
+    } else
+        return 0;
+    if (I + Length > Raw.size())
+        return 0;
+    if (Byte(I + 1) < Low || Byte(I + 1) > High)
+        return 0;
+    for (int K = 2; K < Length; ++K)
+        if (Byte(I + K) < 0x80 || Byte(I + K) > 0xBF)
+            return 0;
+    return Length;
+}
+
+constexpr char16_t EscapeBase = 0xDC00;
+
+// Whether the character at I is an escaped byte: a low surrogate of U+DC80..U+DCFF that does not
+// complete a pair.
+bool IsEscapedByte(const QString &Text, qsizetype I)
+{
+    const char16_t C = Text.at(I).unicode();
+    return C >= 0xDC80 && C <= 0xDCFF && (I == 0 || !Text.at(I - 1).isHighSurrogate());
+}
+
+} // namespace
+
+QString PathFromBytes(const QByteArray &Raw)
+{
+    QString Result;
+    Result.reserve(Raw.size());
+    qsizetype Start = 0, I = 0;
+    while (I < Raw.size()) {
+        const int Length = Utf8SequenceLength(Raw, I);
+        if (Length > 0) {
+            I += Length;
+            continue;
+        }
+        Result += QString::fromUtf8(Raw.constData() + Start, I - Start);
+        Result += QChar(char16_t(EscapeBase + static_cast<unsigned char>(Raw.at(I))));
+        Start = ++I;
+    }
+    Result += QString::fromUtf8(Raw.constData() + Start, Raw.size() - Start);
+    return Result;
+}
+
+QByteArray PathBytes(const QString &Path)
+{
+    if (!HasRawBytes(Path))
+        return Path.toUtf8();
+    QByteArray Result;
+    qsizetype Start = 0;
+    for (qsizetype I = 0; I < Path.size(); ++I) {
+        if (!IsEscapedByte(Path, I))
+            continue;
+        Result += QStringView(Path).mid(Start, I - Start).toUtf8();
+        Result += char(Path.at(I).unicode() - EscapeBase);
+        Start = I + 1;
+    }
+    Result += QStringView(Path).mid(Start).toUtf8();
+    return Result;
+}
+
+bool HasRawBytes(const QString &Path)
+{
+    for (qsizetype I = 0; I < Path.size(); ++I)
+        if (IsEscapedByte(Path, I))
+            return true;
+    return false;
+}
+
+QString ShownPath(const QString &Path)
+{
+    QString Result = Path;
+    for (qsizetype I = 0; I < Result.size(); ++I)
+        if (IsEscapedByte(Path, I))
+            Result[I] = QChar::ReplacementCharacter;
+    return Result;
+}
+
+QStringList ArgumentsFromBytes(int argc, char **argv)
+{
+    QStringList Result;
+    for (int I = 1; I < argc; ++I)
+        Result << PathFromBytes(QByteArray(argv[I]));
+    return Result;
+}
+
+namespace {
+
+bool StatPath(const QString &Path, struct stat &St)
+{
+    return !Path.isEmpty() && ::stat(PathBytes(Path).constData(), &St) == 0;
+}
+
+} // namespace
+
+bool PathExists(const QString &Path)
+{
+    struct stat St;
+    return StatPath(Path, St);
+}
+
+bool PathIsFile(const QString &Path)
+{
+    struct stat St;
+    return StatPath(Path, St) && S_ISREG(St.st_mode);
+}
+
+bool PathIsFolder(const QString &Path)
+{
+    struct stat St;
+    return StatPath(Path, St) && S_ISDIR(St.st_mode);
+}
+
+qint64 PathFileSize(const QString &Path)
+{
+    struct stat St;
+    return StatPath(Path, St) && S_ISREG(St.st_mode) ? qint64(St.st_size) : 0;
+}
+
+QString LocalPathOfUrl(const QUrl &Url)
+{
+    if (!Url.isLocalFile())
+        return QString();
+    const QString Path = Url.toLocalFile();
+    if (!Path.contains(QChar::ReplacementCharacter))
+        return Path;
+    // The encoded form keeps every byte as written; a host part ("file://host/...") is local.
+    return PathFromBytes(QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+QString AbsolutePath(const QString &Path)
+{
+    if (Path.isEmpty())
+        return Path;
+    return QDir::cleanPath(Path.startsWith(u'/') ? Path : QDir::currentPath() + u'/' + Path);
+}
+
+QString CanonicalPath(const QString &Path)
+{
+    if (Path.isEmpty())
+        return QString();
+    char *Resolved = ::realpath(PathBytes(Path).constData(), nullptr);
+    if (!Resolved)
+        return QString();
+    const QString Result = PathFromBytes(QByteArray(Resolved));
+    std::free(Resolved);
+    return Result;
+}

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
+
 // File and folder functions. They hold no state and may be called from any thread.
 // The path helpers take "/" as the only folder delimiter: "\" is an ordinary character of a
 // file name on this system ("a\b.avi" is one name).
@@ -90,3 +92,34 @@ bool MoveToTrash(const QString &Path, QString *Error = nullptr);
 // True for an "http://" or "https://" address, letter case ignored: such a source is fetched from
 // the web, not read from disk.
 bool IsWebSource(const QString &Source);
+
+// File names are bytes on this system, and a name from another system's disk or an old archive
+// need not be UTF-8. Such a name is held in a QString with each byte that is not part of valid
+// UTF-8 stored as a lone low surrogate (U+DC80..U+DCFF), so the path goes back to the very same
+// bytes. Qt's own file classes cannot open such a path (they write U+FFFD in its place); file
+// operations on a path from outside go through PathBytes and the Path* helpers below.
+
+// The bytes of a name from the system: valid UTF-8 as text, any other byte escaped.
+QString PathFromBytes(const QByteArray &Raw);
+// The system's bytes of a path made by PathFromBytes (and of any other text, as UTF-8).
+QByteArray PathBytes(const QString &Path);
+// Whether the path holds a byte that is not valid UTF-8 (one that Qt's file classes lose).
+bool HasRawBytes(const QString &Path);
+// The path for the eye: each escaped byte shown as the replacement character U+FFFD.
+QString ShownPath(const QString &Path);
+// The program's arguments (without the program itself) read from the raw vector.
+QStringList ArgumentsFromBytes(int argc, char **argv);
+// What a stat of the path (following links) finds; false when nothing of that name exists.
+bool PathExists(const QString &Path);
+bool PathIsFile(const QString &Path);
+bool PathIsFolder(const QString &Path);
+// Size of the regular file in bytes; 0 for anything else or nothing (as QFileInfo::size).
+qint64 PathFileSize(const QString &Path);
+// The local path of a "file:" address, its name's bytes kept (QUrl::toLocalFile writes U+FFFD
+// for bytes that are not UTF-8); empty for any other address.
+QString LocalPathOfUrl(const QUrl &Url);
+// The path made absolute (against the current folder) and cleaned, from the text alone: unlike
+// QFileInfo::absoluteFilePath it keeps escaped bytes.
+QString AbsolutePath(const QString &Path);
+// The path with links, "." and ".." resolved by the system; empty when it names nothing.
+QString CanonicalPath(const QString &Path);

@@ -703,7 +703,9 @@ QString TCustomConverter::GetDestFileName(int Index)
             Result = Folder + SafeWebPath(Name) + Ext;
         }
     } else {
-        Result = Folder + RemoveFileExt(Name, true) + Ext;
+        // Bytes of the source's name that are not UTF-8 become U+FFFD: the new file has a name
+        // every program can show.
+        Result = Folder + ShownPath(RemoveFileExt(Name, true)) + Ext;
     }
     return P->ApproveDestination(Result);
 }
@@ -790,7 +792,7 @@ void TCustomConverter::TrashOriginal(int Index, TCustomTask &Task)
     // non-empty file: a source replaced by its own output, or a task that reported success
     // without writing anything, keeps its file.
     const QString Source = GetSourceFileName(Index);
-    if (!QFileInfo(Source).isFile())
+    if (!PathIsFile(Source))
         return;
     const QFileInfo Result(Task.RealDestination());
     if (Task.RealDestination().isEmpty() || !Result.isFile() || Result.size() <= 0 ||

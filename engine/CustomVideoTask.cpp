@@ -382,17 +382,16 @@ void TCustomVideoTask::TakeStateFrom(const TCustomVideoTask &Worker)
 
 void TCustomVideoTask::CheckSourceFile(const QString &Source)
 {
-    const QFileInfo Info(Source);
-    if (!Info.exists())
-        throw Exception(QStringLiteral("Cannot find the source file \"%1\"").arg(Source));
-    if (!Info.isFile() || !Info.isReadable())
-        throw Exception(QStringLiteral("Cannot read the source file \"%1\"").arg(Source));
+    if (!PathExists(Source))
+        throw Exception(QStringLiteral("Cannot find the source file \"%1\"").arg(ShownPath(Source)));
+    if (!PathIsFile(Source) || ::access(PathBytes(Source).constData(), R_OK) != 0)
+        throw Exception(QStringLiteral("Cannot read the source file \"%1\"").arg(ShownPath(Source)));
     // A media file whose frames cannot be had is refused before an encoder fails on it with
     // words that do not say why. A file the library does not open at all is left to the encoder.
     // A short source is measured at once, for the check of the result: one opening of the
     // file instead of two counts in a batch of many short clips.
     constexpr qint64 MeasureAtOnceBytes = 64 * 1024 * 1024;
-    const bool Measure = Info.size() <= MeasureAtOnceBytes;
+    const bool Measure = PathFileSize(Source) <= MeasureAtOnceBytes;
     const TOutputStreams Streams = ReadOutputStreams(Source, Measure, TStreamFacts::Packets);
     FMeasuredSource = Measure && Streams.Opened ? Source : QString();
     FMeasuredStreams = Streams;

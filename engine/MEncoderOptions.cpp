@@ -292,7 +292,8 @@ QString MEncoderOptions(const TVideoConvertProperties &Prop, const QString &Ext,
     // own frame rate like any source.
     if (Ext == u"mts" || Ext == u"m2ts" || Ext == u"ts")
         OF.clear();
-    R += QStringLiteral("-af volnorm=1 ");
+    if (Prop.NormaliseLoudness())
+        R += QStringLiteral("-af volnorm=1 ");
     if (Prop.Volume() != 0)
         R += QStringLiteral("-af volume=") + Num(Prop.Volume()) + u' ';
     QString Thr;

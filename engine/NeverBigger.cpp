@@ -1,5 +1,6 @@
 // "Never bigger than the source": what the FFmpeg task does with an output larger than its
 // source.
+#include "core/FileUtils.h"
 #include "engine/Prediction.h"
 #include "engine/VideoTaskFF.h"
 #include "foundation/Exceptions.h"
@@ -37,7 +38,7 @@ bool NoLargerThan(qint64 Bytes, qint64 SourceBytes)
 
 TConvertResult TVideoTaskFF::NoBiggerThanSource(const QString &SourceFile, const QString &DestFile)
 {
-    const qint64 SourceBytes = QFileInfo(SourceFile).size();
+    const qint64 SourceBytes = PathFileSize(SourceFile);
     const qint64 Bytes = QFileInfo(DestFile).size();
     if (SourceBytes <= 0 || Bytes <= SourceBytes)
         return crOK;

@@ -1,5 +1,7 @@
 #include "engine/OutputCheck.h"
 
+#include "core/FileUtils.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -136,7 +138,7 @@ TOutputStreams ReadOutputStreams(const QString &Path, bool Measure, TStreamFacts
         return Result;
     }
     // "file:" keeps a name with a colon from being taken for another protocol.
-    const QByteArray Url = "file:" + QFile::encodeName(Path);
+    const QByteArray Url = "file:" + PathBytes(Path);
     AVFormatContext *Format = nullptr;
     if (Av.OpenInput(&Format, Url.constData(), nullptr, nullptr) < 0) {
         Result.Error = QStringLiteral("it is not a media file that can be opened");

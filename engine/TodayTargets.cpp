@@ -1,5 +1,6 @@
 #include "engine/TodayTargets.h"
 
+#include "core/FileUtils.h"
 #include "engine/CustomVideoTask.h"
 #include "engine/HardwareEncoders.h"
 #include "engine/MEncoderOptions.h"
@@ -221,7 +222,7 @@ TSourceStreams TSourceStreams::Of(const TxMediaInfo &Info, bool Loaded, const QS
 {
     TSourceStreams S;
     S.ExternalSubtitle = SubtitleBeside(SourceFile);
-    S.FileBytes = QFileInfo(SourceFile).size();
+    S.FileBytes = PathFileSize(SourceFile);
     if (!Loaded)
         return S;
     S.Known = true;

@@ -84,6 +84,7 @@ class TVideoConvertProperties : public TCustomProperties
     Q_PROPERTY(TEncoderSpeed EncoderSpeed READ EncoderSpeed WRITE SetEncoderSpeed)
     Q_PROPERTY(int SizeLimit READ SizeLimit WRITE SetSizeLimit)
     Q_PROPERTY(bool NeverBigger READ NeverBigger WRITE SetNeverBigger)
+    Q_PROPERTY(bool NormaliseLoudness READ NormaliseLoudness WRITE SetNormaliseLoudness)
     Q_PROPERTY(QString AudioLanguage READ AudioLanguage WRITE SetAudioLanguage)
     Q_PROPERTY(TSubtitleMode SubtitleMode READ SubtitleMode WRITE SetSubtitleMode)
     Q_PROPERTY(bool ShowAudioProps READ ShowAudioProps)
@@ -298,6 +299,10 @@ public:
     // unconverted); unless chosen, on for today's targets and off for the older ones.
     bool NeverBigger() const { return FNeverBigger < 0 ? IsTodayTargetType() : FNeverBigger > 0; }
     void SetNeverBigger(bool AValue) { FNeverBigger = AValue ? 1 : 0; }
+    // The sound is brought to one loudness (the targets written through the MEncoder-style
+    // command line; on unless turned off).
+    bool NormaliseLoudness() const { return FNormaliseLoudness; }
+    void SetNormaliseLoudness(bool AValue) { FNormaliseLoudness = AValue; }
     void SetSizeLimit(int AValue);
     static constexpr int MaxSizeLimit = 4000;
     // The one sound language today's targets keep (an ISO 639 code such as "de" or "ger", or the
@@ -387,6 +392,7 @@ private:
     TEncoderSpeed FEncoderSpeed = esBalanced;
     int FSizeLimit = 25;
     int FNeverBigger = -1; // -1: as the target has it
+    bool FNormaliseLoudness = true;
     QString FAudioLanguage;
     TSubtitleMode FSubtitleMode = smKeep;
     int FDVDSubID = -1;

@@ -188,7 +188,7 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
         throw Exception(
             QStringLiteral("\"%1\" is a DVD backup file without video; nothing was converted").arg(SourceFile));
     if (!VideoInfo.bExists && Ext == u"vob") {
-        const qint64 Size = QFileInfo(SourceFile).size();
+        const qint64 Size = PathFileSize(SourceFile);
         if (Size < 1048576)
             throw Exception(QStringLiteral("\"%1\" holds no video that can be converted").arg(SourceFile));
     }
@@ -202,7 +202,7 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
     cmdOut.Clear();
     const TToolCommand Command =
         BuildCommand(Tool, SourceFile, Ext, Dest,
-                     Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo, QFileInfo(SourceFile).size()) : TSourceRates(),
+                     Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo, PathFileSize(SourceFile)) : TSourceRates(),
                      QThread::idealThreadCount());
     BeginOutput(Dest);
     RunTool(Command);

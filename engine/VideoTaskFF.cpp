@@ -357,7 +357,7 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
     NoteSourceStreams(*FMediaInfo, Loaded);
     Duration = VideoInfo.bExists ? VideoInfo.DurationSeconds() : 0;
     const TSourceRates Rates =
-        Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo, QFileInfo(SourceFile).size()) : TSourceRates();
+        Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo, PathFileSize(SourceFile)) : TSourceRates();
     if (const QString Warning = SourcePictureWarning(*FMediaInfo, Loaded, Prop()->ConvertType(), SourceFile);
         !Warning.isEmpty())
         ShowMessage(Warning, mtWarning);

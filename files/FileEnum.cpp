@@ -4,7 +4,6 @@
 #include "files/FileList.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -23,30 +22,18 @@ bool IsShortcut(const QString &Path)
     return GetFileExtNoDot(Path) == QLatin1String("lnk") && QFileInfo(Path).isFile();
 }
 
-// Whether the file system has an entry of this name. A name in another encoding than UTF-8
-// reaches the program with replacement characters and names no entry.
-bool EntryExists(const QString &Path)
+// Lists every entry of the folder, hidden ones included, by its bytes: Qt's directory iterator
+// leaves out names that are not UTF-8, and lists nothing (as if empty) for a folder it cannot
+// read. Returns the reason the folder cannot be read, empty when it can.
+QString ScanFolder(const QString &Dir, QStringList &Names)
 {
-    struct stat St;
-    return ::lstat(QFile::encodeName(Path).constData(), &St) == 0;
-}
-
-// Lists what the directory iterator cannot show: the folder itself when it cannot be read (the
-// iterator then lists nothing, which must not look like an empty folder), and entries whose
-// names are not UTF-8 (the iterator leaves them out). Returns the reason the folder cannot be
-// read, empty when it can; Unnamed receives such names as far as they can be shown.
-QString ScanFolder(const QString &Dir, QStringList &Unnamed)
-{
-    DIR *D = ::opendir(QFile::encodeName(Dir).constData());
+    DIR *D = ::opendir(PathBytes(Dir).constData());
     if (!D)
         return QString::fromLocal8Bit(strerror(errno));
     while (const dirent *E = ::readdir(D)) {
         const QByteArray Raw(E->d_name);
-        if (Raw == "." || Raw == "..")
-            continue;
-        const QString Name = QFile::decodeName(Raw);
-        if (QFile::encodeName(Name) != Raw)
-            Unnamed.append(Name);
+        if (Raw != "." && Raw != "..")
+            Names.append(PathFromBytes(Raw));
     }
     ::closedir(D);
     return QString();
@@ -67,7 +54,7 @@ QString WithoutSlash(QString Path)
 
 bool IsExistingFolder(const QString &Path)
 {
-    return !Path.isEmpty() && QFileInfo(Path).isDir();
+    return PathIsFolder(Path);
 }
 
 } // namespace
@@ -105,11 +92,6 @@ void TFileEnum::EnumFiles(const TItemIDList &Item)
         EnumFiles(WithSlash(Path));
         return;
     }
-    if (!Path.isEmpty() && !EntryExists(Path) && Path.contains(QChar::ReplacementCharacter)) {
-        Problem(Path, QStringLiteral("The name of \"%1\" is not in UTF-8; the file cannot be opened.")
-                          .arg(QDir::toNativeSeparators(Path)));
-        return;
-    }
     // A shortcut that cannot be resolved gives no path: there is nothing to add.
     if (!Path.isEmpty() && IsAccepted(Path))
         FClient->AddFile(this, Path);
@@ -129,28 +111,18 @@ void TFileEnum::EnumFiles(const QString &Folder)
             return;
     }
 
-    QStringList Unnamed;
-    const QString Error = ScanFolder(Dir, Unnamed);
+    // Every entry in the order a file manager shows them (the disk's order is arbitrary). The
+    // names are read first, so the directory is closed before any callback runs.
+    QStringList Names;
+    const QString Error = ScanFolder(Dir, Names);
     if (!Error.isEmpty()) {
         Problem(Dir, QStringLiteral("The folder \"%1\" cannot be read: %2").arg(QDir::toNativeSeparators(Dir), Error));
         return;
     }
-
-    // Every entry, hidden ones included, in the order a file manager shows them (the disk's
-    // order is arbitrary). The names are read first, so the directory is closed before any
-    // callback runs.
-    QStringList Names;
-    {
-        QDirIterator It(Dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        while (It.hasNext()) {
-            It.next();
-            Names << It.fileName();
-        }
-    }
     std::sort(Names.begin(), Names.end(), NaturalLess);
     for (const QString &Name : std::as_const(Names)) {
         QString Path = Dir + Name;
-        bool IsFolder = QFileInfo(Path).isDir();
+        bool IsFolder = PathIsFolder(Path);
         if (!IsFolder && IsShortcut(Path)) {
             Path = WithoutSlash(ResolveShortcut(Path));
             IsFolder = IsExistingFolder(Path);
@@ -160,20 +132,6 @@ void TFileEnum::EnumFiles(const QString &Folder)
         else if (!Path.isEmpty() && IsAccepted(Path))
             FClient->AddFile(this, Path);
     }
-    // One report per folder, naming a few of the entries: those that could be source files or
-    // folders (other files are of no interest).
-    Unnamed.removeIf([this](const QString &Name) {
-        return FFilter && !FFilter->IsValidFile(Name) && !GetFileExtNoDot(Name).isEmpty();
-    });
-    if (!Unnamed.isEmpty()) {
-        const qsizetype Shown = qMin<qsizetype>(Unnamed.size(), 5);
-        QString Names = QStringList(Unnamed.mid(0, Shown)).join(QStringLiteral(", "));
-        if (Unnamed.size() > Shown)
-            Names += QStringLiteral(", ...");
-        Problem(Dir, QStringLiteral("%1 name(s) in \"%2\" are not in UTF-8; those files cannot be opened: %3")
-                         .arg(Unnamed.size())
-                         .arg(QDir::toNativeSeparators(Dir), Names));
-    }
 }
 
 QStringList TFileEnum::DropItems(const QList<QUrl> &Urls)
@@ -182,7 +140,7 @@ QStringList TFileEnum::DropItems(const QList<QUrl> &Urls)
     for (const QUrl &Url : Urls) {
         if (!Url.isLocalFile())
             continue;
-        const QString Path = Url.toLocalFile();
+        const QString Path = LocalPathOfUrl(Url);
         if (Path.isEmpty())
             continue;
         if (Items.isEmpty()) {

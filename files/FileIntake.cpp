@@ -4,20 +4,17 @@
 #include "files/FileEnum.h"
 #include "files/FileList.h"
 
-#include <QFileInfo>
-
 bool IntakeTakes(const QString &Path, const TFileFilter *Filter)
 {
     if (Path.isEmpty())
         return false;
-    const QFileInfo Info(Path);
-    if (Info.isDir())
+    if (PathIsFolder(Path))
         return true;
     QString File = Path;
-    if (GetFileExtNoDot(Path) == QLatin1String("lnk") && Info.isFile()) {
+    if (GetFileExtNoDot(Path) == QLatin1String("lnk") && PathIsFile(Path)) {
         const QString Target = ResolveShortcut(Path);
         if (!Target.isEmpty()) {
-            if (QFileInfo(Target).isDir())
+            if (PathIsFolder(Target))
                 return true;
             File = Target;
         }

@@ -203,9 +203,8 @@ namespace {
 // of the name.
 QString LocalIdentity(const QString &FileName)
 {
-    const QFileInfo Info(FileName);
-    const QString Canonical = Info.canonicalFilePath();
-    return Canonical.isEmpty() ? QDir::cleanPath(Info.absoluteFilePath()) : Canonical;
+    const QString Canonical = CanonicalPath(FileName);
+    return Canonical.isEmpty() ? AbsolutePath(FileName) : Canonical;
 }
 
 // The name part of a local path and its extension without dot (lower case); only "/"
@@ -250,9 +249,10 @@ void TFileStore::SetBaseColumns(const QString &FileName)
         SplitLocalName(FileName, Name, Type);
         // A plain stat: the name is never taken as a pattern, and a batch of N files costs N
         // look-ups, not N directory listings.
-        const QFileInfo Info(FileName);
-        if (Info.exists())
-            Size = Info.isDir() ? 0 : Info.size();
+        if (PathIsFolder(FileName))
+            Size = 0;
+        else if (PathExists(FileName))
+            Size = PathFileSize(FileName);
     }
     FfieldFilePath->SetAsString(FileName);
     FfieldName->SetAsString(Name);

@@ -280,6 +280,8 @@ void TConvertRun::StartConvert()
     if (FConverter)
         throw Exception(QStringLiteral("Convert process already started"));
     FStartError.clear();
+    if (OnStarting)
+        OnStarting();
     TFileList &List = *ConvertProperties->List();
     FProject->FillList(List);
     if (List.Count() == 0)

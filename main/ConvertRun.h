@@ -123,6 +123,8 @@ public:
     std::function<int(const QString &FileName)> OnOverwrite; // a TOverwriteAnswer
     std::function<void(const QString &Text, TMsgKind Kind)> OnMessage;
     std::function<void(const TRunSummary &Summary)> OnComplete;
+    // Called when a run is asked for, before it reads the conversion properties.
+    std::function<void()> OnStarting;
     // Called at the end of a run that converted files while the window is not in front.
     std::function<void(int Count)> OnNotify;
     // Milliseconds since some fixed start (tests replace it).

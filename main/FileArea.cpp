@@ -1,5 +1,6 @@
 #include "main/FileArea.h"
 
+#include "core/FileUtils.h"
 #include "main/AddFileHelp.h"
 #include "main/WebAddress.h"
 #include "skin/SkinHub.h"
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -222,14 +224,14 @@ QString UnreadableReason(TVideoFileStore &Store, int RecNo)
     const QString Path = Cell(Store.fieldFilePath()).toString();
     if (Cell(Store.fieldIsFolder()).toBool() || IsWebPageAddress(Path.section(u'>', 0, 0)))
         return QString();
-    const QFileInfo Info(Path);
-    if (!Info.exists())
+    // By the name's bytes: a name that is not UTF-8 is a file like any other.
+    if (!PathExists(Path))
         return TranslateText("the file is gone");
-    if (Info.isDir())
+    if (PathIsFolder(Path))
         return QString();
-    if (!Info.isReadable())
+    if (::access(PathBytes(Path).constData(), R_OK) != 0)
         return TranslateText("no permission to read it");
-    if (Info.size() == 0)
+    if (PathFileSize(Path) == 0)
         return TranslateText("the file is empty");
     // Its information is read: no stream at all means a damaged file or no media file.
     if (Cell(Store.fieldIsLoaded()).toBool() && Cell(Store.FieldVideoCompression()).toString().isEmpty() &&

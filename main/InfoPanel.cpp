@@ -1,5 +1,6 @@
 #include "main/InfoPanel.h"
 
+#include "core/FileUtils.h"
 #include "foundation/DayTime.h"
 #include "media/xMediaInfo.h"
 #include "skin/SkinHub.h"
@@ -59,7 +60,7 @@ TFileInfoTexts FileInfoTexts(TVideoFileStore *Store, int RecNo)
         return V.typeId() == QMetaType::QByteArray ? QString::fromUtf8(V.toByteArray()) : V.toString();
     };
 
-    T.FilePath = Cell(Store->fieldFilePath()).toString();
+    T.FilePath = ShownPath(Cell(Store->fieldFilePath()).toString());
     T.VideoCompression = Text(Store->FieldVideoCompression());
     const QVariant Duration = Cell(Store->fieldDuration());
     T.VideoDuration = PlayTimeText(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));

@@ -7,6 +7,7 @@
 #include "core/FileUtils.h"
 #include "core/MessageBusIntf.h"
 #include "core/Timers.h"
+#include "engine/VideoProp.h"
 #include "formats/UiGlue.h"
 #include "formats/frFormats.h"
 #include "main/ConvertRun.h"
@@ -116,6 +117,30 @@ private:
     std::function<void(QPainter &)> FPaint;
 };
 
+// What every run does to the files, kept in "desktop.xml" beside the other settings.
+const QString DesktopKey = QStringLiteral("Desktop");
+const QString NormaliseName = QStringLiteral("NormaliseLoudness");
+const QString NeverBiggerName = QStringLiteral("NeverBigger");
+
+bool HasDesktopValue(const TVideoProjectData &Project, const QString &Name)
+{
+    const IXMLIniPtr &Ini = Project.DesktopIni();
+    return Ini && Ini->OpenKey(DesktopKey, false) && !Ini->ReadString(Name).isEmpty();
+}
+
+// The stored value, or Default when none is stored.
+bool ReadDesktopBool(const TVideoProjectData &Project, const QString &Name, bool Default)
+{
+    return HasDesktopValue(Project, Name) ? Project.DesktopIni()->ReadBool(Name, Default) : Default;
+}
+
+void WriteDesktopBool(const TVideoProjectData &Project, const QString &Name, bool Value)
+{
+    const IXMLIniPtr &Ini = Project.DesktopIni();
+    if (Ini && Ini->OpenKey(DesktopKey, true))
+        Ini->WriteBool(Name, Value);
+}
+
 } // namespace
 
 TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Parent), FProject(Project)
@@ -151,9 +176,12 @@ TMainForm::TMainForm(TVideoProjectData *Project, QWidget *Parent) : TSkinForm(Pa
     FConvertRun =
         new TConvertRun(this, FProject, {V, btnConvert, FPlayerHost, FVideoFrame, FFileTransfer->WebAddresses()});
     new TYtDlpOffer(FConvertRun, this);
+    FConvertRun->OnStarting = [this] { ApplyRunSettings(); };
     connect(FConvertRun, &TConvertRun::StateChanged, this,
             [this] { SetRunning(FConvertRun->State() != TConvertRun::TState::Idle); });
     FProject->Store()->SetFrameWidth(DetailRect.width() - 2 * PlayerMargin);
+    // The thumbnails and the preview are made with the pixels of the screen (twice as many at 2x).
+    FProject->Store()->SetPixelRatio(devicePixelRatioF());
     BuildShortcuts();
     SetTabOrder();
 
@@ -347,6 +375,7 @@ void TMainForm::CreateFrames()
     // The player, the formats frame and the options frame are created here, before the window
     // subscribes on the bus: construct each and hand it to its Install method.
     InstallPlayerFrame(FVideoFrame = new TVideoPlayerFrame(nullptr, FProject->Store()));
+    FVideoFrame->OnUnplayable = [this](int RecNo) { return UnreadableReason(*FProject->Store(), RecNo); };
     // The "Edit" step: a format, device or favorite click rebuilds the option pages. Both check
     // their sections of the description document here, so a bad one ends the start-up.
     auto *Formats = FFormats = new TFormatsFrame(FProject);
@@ -437,7 +466,12 @@ void TMainForm::OpenSettings(bool ThemeFirst)
 {
     TSettingsDialog Dialog(this);
     Dialog.StartAtHue = ThemeFirst;
-    TSettingsValues Start{FProject->ConvertPath(), !FConvertRun->StopAtFirstFailure(), FConvertRun->Notifications()};
+    // Until the user chooses, each target keeps its own rule for the size (ConvertProperties
+    // has it); the box shows that rule.
+    const bool NeverBiggerShown =
+        ReadDesktopBool(*FProject, NeverBiggerName, ConvertProperties && ConvertProperties->NeverBigger());
+    TSettingsValues Start{FProject->ConvertPath(), !FConvertRun->StopAtFirstFailure(), FConvertRun->Notifications(),
+                          ReadDesktopBool(*FProject, NormaliseName, true), NeverBiggerShown};
     Start.FilesAtOnce = FConvertRun->FilesAtOnce();
     Dialog.SetValues(Start);
     auto *YtDlp = new TYtDlpLine;
@@ -459,7 +493,20 @@ void TMainForm::OpenSettings(bool ThemeFirst)
     FConvertRun->SetStopAtFirstFailure(!Values.ContinueAfterFailure);
     FConvertRun->SetNotifications(Values.Notifications);
     FConvertRun->SetFilesAtOnce(Values.FilesAtOnce);
+    WriteDesktopBool(*FProject, NormaliseName, Values.NormaliseLoudness);
+    if (Values.NeverBigger != NeverBiggerShown || HasDesktopValue(*FProject, NeverBiggerName))
+        WriteDesktopBool(*FProject, NeverBiggerName, Values.NeverBigger);
     SaveDesktop();
+}
+
+void TMainForm::ApplyRunSettings()
+{
+    // Choosing a target or a favorite sets these properties too: the settings win at the start.
+    if (!ConvertProperties)
+        return;
+    ConvertProperties->SetNormaliseLoudness(ReadDesktopBool(*FProject, NormaliseName, true));
+    if (HasDesktopValue(*FProject, NeverBiggerName))
+        ConvertProperties->SetNeverBigger(ReadDesktopBool(*FProject, NeverBiggerName, true));
 }
 
 void TMainForm::SaveDesktop()

@@ -92,6 +92,8 @@ public:
     // The Settings dialog (ThemeFirst: opened by "Theme", with the hue bar in focus), with the
     // yt-dlp line under its settings; what it gives back is stored in "desktop.xml" at once.
     void OpenSettings(bool ThemeFirst);
+    // Puts the Settings' sound and size rules into the conversion properties.
+    void ApplyRunSettings();
     // Tests answer the open Settings dialog here instead of the user (empty: it runs modally),
     // and replace the check of its yt-dlp line.
     std::function<void(TSettingsDialog &Dialog)> OnSettingsDialog;

@@ -77,7 +77,21 @@ void CheckUserFolder()
                         QDir::toNativeSeparators(UserDataFolder));
 }
 
+QStringList KeptArguments;
+bool ArgumentsKept = false;
+
+QStringList CommandLineArguments()
+{
+    return ArgumentsKept ? KeptArguments : QCoreApplication::arguments().mid(1);
+}
+
 } // namespace
+
+void KeepCommandLine(int argc, char **argv)
+{
+    KeptArguments = ArgumentsFromBytes(argc, argv);
+    ArgumentsKept = true;
+}
 
 QStringList CommandLineItems(const QStringList &Args, const TFileFilter *Filter, QStringList &Messages)
 {
@@ -85,16 +99,16 @@ QStringList CommandLineItems(const QStringList &Args, const TFileFilter *Filter,
     for (const QString &Arg : Args) {
         if (Arg.isEmpty())
             continue;
-        const QFileInfo Info(Arg);
-        if (!Info.exists()) {
-            Messages << QStringLiteral("%1: no such file or folder").arg(Arg);
+        const QString Path = AbsolutePath(Arg);
+        if (!PathExists(Path)) {
+            Messages << QStringLiteral("%1: no such file or folder").arg(ShownPath(Arg));
             continue;
         }
-        if (!IntakeTakes(Info.absoluteFilePath(), Filter)) {
-            Messages << QStringLiteral("%1: not a file type the converter reads").arg(Arg);
+        if (!IntakeTakes(Path, Filter)) {
+            Messages << QStringLiteral("%1: not a file type the converter reads").arg(ShownPath(Arg));
             continue;
         }
-        Items << Info.absoluteFilePath();
+        Items << Path;
     }
     return Items;
 }
@@ -156,9 +170,9 @@ int RunWindowProgram(TGuardedApplication &App)
     const QDBusConnection Bus = QDBusConnection::sessionBus();
     if (!Instance.Register(Bus)) {
         QStringList Paths;
-        for (const QString &Arg : QCoreApplication::arguments().mid(1))
+        for (const QString &Arg : CommandLineArguments())
             if (!Arg.isEmpty())
-                Paths << QFileInfo(Arg).absoluteFilePath();
+                Paths << AbsolutePath(Arg);
         if (HandToRunningInstance(Bus, Paths))
             return 0;
     }
@@ -192,7 +206,7 @@ int RunWindowProgram(TGuardedApplication &App)
             return 1;
         }
         QStringList Messages;
-        const QStringList Items = CommandLineItems(QCoreApplication::arguments().mid(1), Project->Filter(), Messages);
+        const QStringList Items = CommandLineItems(CommandLineArguments(), Project->Filter(), Messages);
         for (const QString &Message : Messages)
             PrintError(Message);
         InstallCloseOnSignal(*Window);

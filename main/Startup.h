@@ -18,6 +18,10 @@ QStringList CommandLineItems(const QStringList &Args, const TFileFilter *Filter,
 // them).
 QString StartNotice(const QString &FavBackup, const QStringList &Problems);
 
+// Keeps the arguments left after the application object took its own, read from their bytes:
+// QCoreApplication::arguments writes U+FFFD for bytes of a name that are not UTF-8.
+void KeepCommandLine(int argc, char **argv);
+
 // The window program: start-up (tasks, project data, main window), the message loop and the
 // teardown in reverse order. A start-up failure shows the error box and gives exit code 1.
 int RunWindowProgram(TGuardedApplication &App);

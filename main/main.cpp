@@ -7,5 +7,6 @@ int main(int argc, char **argv)
 {
     FitScaleToScreen(argc, argv);
     TGuardedApplication App(argc, argv);
+    KeepCommandLine(argc, argv);
     return RunWindowProgram(App);
 }

@@ -1,5 +1,6 @@
 #include "media/xMediaInfo.h"
 
+#include "core/FileUtils.h"
 #include "foundation/DayTime.h"
 #include "media/MediaInfoDll.h"
 
@@ -7,9 +8,29 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace {
+
+// A descriptor of a file whose name holds bytes that are not UTF-8; -1 for any other name.
+struct TOpenedByBytes
+{
+    explicit TOpenedByBytes(const QString &FileName)
+    {
+        if (HasRawBytes(FileName))
+            Fd = ::open(PathBytes(FileName).constData(), O_RDONLY | O_CLOEXEC);
+    }
+    ~TOpenedByBytes()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    TOpenedByBytes(const TOpenedByBytes &) = delete;
+    TOpenedByBytes &operator=(const TOpenedByBytes &) = delete;
+    int Fd = -1;
+};
 
 QStringList Words(const QString &Text)
 {
@@ -350,6 +371,11 @@ bool TxMediaInfo::Load(const QString &FileName)
     // Do not leave half of a surrogate pair at the cut.
     if (Path.size() < FileName.size() && !Path.isEmpty() && Path.back().isHighSurrogate())
         Path.chop(1);
+    // The library takes a wide-character name, which cannot carry the bytes of a name that is
+    // not UTF-8: it reads such a file through a descriptor of ours instead.
+    TOpenedByBytes Opened(FileName);
+    if (Opened.Fd >= 0)
+        Path = QStringLiteral("/proc/self/fd/%1").arg(Opened.Fd);
 
     QString Report;
     try {

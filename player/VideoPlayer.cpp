@@ -1,5 +1,7 @@
 #include "player/VideoPlayer.h"
 
+#include "core/FileUtils.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
@@ -198,7 +200,7 @@ void TPlayerWorker::Open(quint64 Gen, const QString &FileName, QSize Screen, boo
     if (FShared->RequestedGen.load() != Gen)
         return; // already replaced or stopped
     // Only regular files: a pipe or a device named like a video would block the reads.
-    if (!QFileInfo(FileName).isFile()) {
+    if (!PathIsFile(FileName)) {
         Fail(QStringLiteral("Not a file: ") + FileName);
         return;
     }
@@ -209,7 +211,7 @@ void TPlayerWorker::Open(quint64 Gen, const QString &FileName, QSize Screen, boo
     }
     FFormat->interrupt_callback.callback = &TPlayerWorker::Interrupt;
     FFormat->interrupt_callback.opaque = this;
-    const QByteArray Url = "file:" + FileName.toUtf8();
+    const QByteArray Url = "file:" + PathBytes(FileName);
     if (avformat_open_input(&FFormat, Url.constData(), nullptr, nullptr) < 0) {
         FFormat = nullptr; // freed by avformat_open_input on failure
         Fail(QStringLiteral("Can not open ") + FileName);

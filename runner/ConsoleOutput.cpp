@@ -1,5 +1,7 @@
 #include "runner/ConsoleOutput.h"
 
+#include "core/FileUtils.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -324,7 +326,7 @@ int Spawn(const QStringList &Args, int WriteFd, pid_t &Pid)
     std::vector<QByteArray> Encoded;
     Encoded.reserve(Args.size());
     for (const QString &A : Args)
-        Encoded.push_back(QFile::encodeName(A));
+        Encoded.push_back(PathBytes(A));
     std::vector<char *> Argv;
     Argv.reserve(Encoded.size() + 1);
     for (QByteArray &A : Encoded)

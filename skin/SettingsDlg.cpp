@@ -275,6 +275,14 @@ TSettingsDialog::TSettingsDialog(QWidget *Parent) : TSkinDialog(Parent)
     FilesRow->addStretch();
     Column->addLayout(FilesRow);
 
+    // What a run does to every file.
+    cbNormalise = new QCheckBox(ClientArea());
+    cbNormalise->setObjectName(QStringLiteral("cbNormaliseLoudness"));
+    Column->addWidget(cbNormalise);
+    cbNeverBigger = new QCheckBox(ClientArea());
+    cbNeverBigger->setObjectName(QStringLiteral("cbNeverBigger"));
+    Column->addWidget(cbNeverBigger);
+
     // The colour theme.
     Column->addSpacing(6);
     lbHue = new QLabel(ClientArea());
@@ -344,6 +352,8 @@ void TSettingsDialog::Retranslate()
             cbFilesAtOnce->addItem(QString::number(N));
         cbFilesAtOnce->setCurrentIndex(Chosen);
     }
+    cbNormalise->setText(TranslateText("Normalise loudness"));
+    cbNeverBigger->setText(TranslateText("Never bigger than the source"));
     lbHue->setText(TranslateText("Hue"));
     FColors->setAccessibleName(TranslateText("Hue"));
     lbHueNote->setText(TranslateText("A new colour applies at once."));
@@ -358,6 +368,8 @@ void TSettingsDialog::SetValues(const TSettingsValues &Values)
     cbContinue->setChecked(Values.ContinueAfterFailure);
     cbNotify->setChecked(Values.Notifications);
     cbFilesAtOnce->setCurrentIndex(std::clamp(Values.FilesAtOnce, 0, int(MaxFilesAtOnce)));
+    cbNormalise->setChecked(Values.NormaliseLoudness);
+    cbNeverBigger->setChecked(Values.NeverBigger);
 }
 
 TSettingsValues TSettingsDialog::Values() const
@@ -367,6 +379,8 @@ TSettingsValues TSettingsDialog::Values() const
     V.ContinueAfterFailure = cbContinue->isChecked();
     V.Notifications = cbNotify->isChecked();
     V.FilesAtOnce = std::max(0, cbFilesAtOnce->currentIndex());
+    V.NormaliseLoudness = cbNormalise->isChecked();
+    V.NeverBigger = cbNeverBigger->isChecked();
     return V;
 }
 

@@ -57,15 +57,18 @@ struct TSettingsValues
     QString OutputFolder;             // absolute; converted files go there
     bool ContinueAfterFailure = true; // a file that fails does not end the run
     bool Notifications = true;        // a desktop notice when a run ends behind other windows
+    bool NormaliseLoudness = true;    // the sound of every file brought to one loudness
+    bool NeverBigger = true;          // an output larger than its source is not kept
     int FilesAtOnce = 0;              // files a run converts at once (0: chosen for the machine)
 };
 
 // The "Settings" dialog: the output folder, how a run goes on after a failed file, the desktop
-// notice at the end of a run, how many files a run converts at once, and the colour theme. There is no OK or Cancel:
-// the theme follows the hue bar half a second after the user stops moving it ("ColorTimer"), a change still waiting is
-// applied when the dialog closes, and the theme stays after it; the other values are read back
-// with Values() when the dialog has closed. An output folder that is not absolute is not taken:
-// the field returns to the folder before and a hint says why.
+// notice at the end of a run, what a run does to the sound and the size, how many files it
+// converts at once, and the colour theme. There is no OK or Cancel: the theme follows the hue bar
+// half a second after the user stops moving it ("ColorTimer"), a change still waiting is applied
+// when the dialog closes, and the theme stays after it; the other values are read back with
+// Values() when the dialog has closed. An output folder that is not absolute is not taken: the
+// field returns to the folder before and a hint says why.
 class TSettingsDialog : public TSkinDialog
 {
     Q_OBJECT
@@ -89,6 +92,8 @@ public:
     QCheckBox *NotificationsBox() const { return cbNotify; }
     // "Automatic", then 1 to MaxFilesAtOnce.
     QComboBox *FilesAtOnceBox() const { return cbFilesAtOnce; }
+    QCheckBox *NormaliseBox() const { return cbNormalise; }
+    QCheckBox *NeverBiggerBox() const { return cbNeverBigger; }
     // The hue the dialog last applied (or found applied when it opened; -1: no theme).
     int LastHue() const { return FLastHue; }
     // Whether a chosen hue waits for the timer.
@@ -120,6 +125,8 @@ private:
     QCheckBox *cbNotify = nullptr;
     QLabel *lbFilesAtOnce = nullptr;
     QComboBox *cbFilesAtOnce = nullptr;
+    QCheckBox *cbNormalise = nullptr;
+    QCheckBox *cbNeverBigger = nullptr;
     QLabel *lbHue = nullptr;
     QLabel *lbHueNote = nullptr;
     QPushButton *bnClose = nullptr;

@@ -1,5 +1,6 @@
 #include "videostore/FrameGrab.h"
 
+#include "core/FileUtils.h"
 #include "runner/ConsoleOutput.h"
 #include "runner/EncoderTools.h"
 
@@ -75,7 +76,7 @@ QImage GrabFrameWithEncoder(const QString &Path, const std::atomic<bool> *Stop)
         return QImage();
     const QString Picture = Folder.path() + QStringLiteral("/1.bmp");
     // An absolute source can never be taken for an option of the tool.
-    const QString Source = QFileInfo(Path).absoluteFilePath();
+    const QString Source = AbsolutePath(Path);
     const QString Tool = FFmpegToolPath();
     const QString CommandLine =
         Tool + QStringLiteral(" -i \"") + Source + QStringLiteral("\" -ss 1 \"") + Picture + QLatin1Char('"');
@@ -211,7 +212,7 @@ bool TMediaGrab::Open(const QString &Path)
     Raw->interrupt_callback.callback = InterruptCallback;
     Raw->interrupt_callback.opaque = &FInterrupt;
     // Only local files: a "file:" open never turns into a network request.
-    const QByteArray FileName = "file:" + QFile::encodeName(Path);
+    const QByteArray FileName = "file:" + PathBytes(Path);
     if (avformat_open_input(&Raw, FileName.constData(), nullptr, nullptr) < 0)
         return false; // the context was freed by the failed open
     FFormat.reset(Raw);

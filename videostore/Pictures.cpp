@@ -124,26 +124,26 @@ QImage ResampleLanczos(const QImage &Source, int Width, int Height)
     return Out;
 }
 
-QImage MakeThumbnail(const QImage &Frame)
+QImage MakeThumbnail(const QImage &Frame, int Side)
 {
-    if (Frame.isNull())
+    if (Frame.isNull() || Side <= 0)
         return QImage();
     const int W = Frame.width(), H = Frame.height();
-    if (W <= ThumbnailSize && H <= ThumbnailSize) {
+    if (W <= Side && H <= Side) {
         // Cover mode does not enlarge a picture that fits; it sits in the middle of a black
         // square so that every thumbnail has the same size.
-        QImage Square(ThumbnailSize, ThumbnailSize, QImage::Format_RGB32);
+        QImage Square(Side, Side, QImage::Format_RGB32);
         Square.fill(Qt::black);
         const QImage Src = Frame.convertToFormat(QImage::Format_RGB32);
-        const int Left = (ThumbnailSize - W) / 2, Top = (ThumbnailSize - H) / 2;
+        const int Left = (Side - W) / 2, Top = (Side - H) / 2;
         for (int Y = 0; Y < H; ++Y)
             std::memcpy(Square.scanLine(Top + Y) + Left * 4, Src.constScanLine(Y), static_cast<size_t>(W) * 4);
         return Square;
     }
-    const QRect R = FitRect(ThumbnailSize, ThumbnailSize, W, H, true);
+    const QRect R = FitRect(Side, Side, W, H, true);
     QImage Source = Frame;
     QRect Scaled(QPoint(0, 0), R.size());
-    const int Keep = MaxCoverSquares * ThumbnailSize;
+    const int Keep = MaxCoverSquares * Side;
     if (R.width() > Keep || R.height() > Keep) {
         // Only the middle of the long side matters: cut the source to the part that scales to
         // Keep pixels, so the temporary picture stays small whatever the source's shape.
@@ -158,10 +158,10 @@ QImage MakeThumbnail(const QImage &Frame)
     const QImage Resampled = ResampleLanczos(Source, Scaled.width(), Scaled.height());
     if (Resampled.isNull())
         return QImage();
-    const int Left = Resampled.width() / 2 - ThumbnailSize / 2;
-    const int Top = Resampled.height() / 2 - ThumbnailSize / 2;
-    return Resampled.copy(Left, Top, std::min(ThumbnailSize, Resampled.width() - Left),
-                          std::min(ThumbnailSize, Resampled.height() - Top));
+    const int Left = Resampled.width() / 2 - Side / 2;
+    const int Top = Resampled.height() / 2 - Side / 2;
+    return Resampled.copy(Left, Top, std::min(Side, Resampled.width() - Left),
+                          std::min(Side, Resampled.height() - Top));
 }
 
 QImage MakePreviewFrame(const QImage &Frame, int Width)

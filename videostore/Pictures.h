@@ -28,11 +28,12 @@ QRect FitRect(int BoxW, int BoxH, int PictureW, int PictureH, bool Cover);
 // in RGB, never through a subsampled colour space. A null image for a null source or size.
 QImage ResampleLanczos(const QImage &Source, int Width, int Height);
 
-// The 64 x 64 thumbnail of a frame: scaled in cover mode with Lanczos-3, then the centred
-// 64 x 64 square cut out. A frame no larger than the square (which cover mode does not enlarge)
-// is placed unscaled in the centre of a black square instead. Null for a null frame. The work
-// stays bounded for sources of any shape (a 4 x 16384 frame is cut before it is scaled).
-QImage MakeThumbnail(const QImage &Frame);
+// The Side x Side thumbnail of a frame (64 x 64 unless made for a denser screen): scaled in
+// cover mode with Lanczos-3, then the centred square cut out. A frame no larger than the square
+// (which cover mode does not enlarge) is placed unscaled in the centre of a black square
+// instead. Null for a null frame. The work stays bounded for sources of any shape (a 4 x 16384
+// frame is cut before it is scaled).
+QImage MakeThumbnail(const QImage &Frame, int Side = ThumbnailSize);
 
 // The preview picture of a frame: Lanczos-3 to Width pixels wide, the height in proportion
 // (at least 1). A source so tall that the height would exceed MaxPreviewAspect * Width is

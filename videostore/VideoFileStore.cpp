@@ -22,7 +22,7 @@ namespace {
 // columns.
 bool IsReadable(const QString &Path)
 {
-    return !IsWebSource(Path) && QFileInfo(Path).isFile();
+    return !IsWebSource(Path) && PathIsFile(Path);
 }
 
 // How often a worker waiting for a grab of the pool looks for a stop request.
@@ -61,7 +61,7 @@ public:
 
     // Level 1's worker: queue the grabs of Paths (in order), replacing what is left of an
     // earlier list.
-    void Start(const QStringList &Paths, int FrameWidth)
+    void Start(const QStringList &Paths, int FrameWidth, int ThumbSide)
     {
         {
             std::lock_guard Lock(FMutex);
@@ -70,6 +70,7 @@ public:
                 auto Job = std::make_shared<TJob>();
                 Job->Path = Path;
                 Job->FrameWidth = FrameWidth;
+                Job->ThumbSide = ThumbSide;
                 FQueue.push_back(Job);
                 FOrder.push_back(Job);
             }
@@ -121,6 +122,7 @@ private:
     {
         QString Path;
         int FrameWidth = 0;
+        int ThumbSide = ThumbnailSize;
         std::atomic<bool> Stop{false};
         bool Done = false; // under FMutex
         std::unique_ptr<TFrameInfo> Result;
@@ -152,7 +154,7 @@ private:
             Lock.unlock();
             std::unique_ptr<TFrameInfo> Result;
             if (!Job->Stop)
-                Result = TVideoFileStore::ReadFrames(Job->Path, Job->FrameWidth, &Job->Stop);
+                Result = TVideoFileStore::ReadFrames(Job->Path, Job->FrameWidth, &Job->Stop, Job->ThumbSide);
             Lock.lock();
             Job->Result = std::move(Result);
             Job->Done = true;
@@ -285,14 +287,14 @@ std::unique_ptr<TVideoFileStore::TInfo> TVideoFileStore::ReadMediaInfo(TxMediaIn
 }
 
 std::unique_ptr<TVideoFileStore::TFrameInfo> TVideoFileStore::ReadFrames(const QString &Path, int FrameWidth,
-                                                                         const std::atomic<bool> *Stop)
+                                                                         const std::atomic<bool> *Stop, int ThumbSide)
 {
     auto Info = std::make_unique<TFrameInfo>();
     // Errors are swallowed: a row without pictures keeps its empty thumbnail box.
     try {
         const QImage Source = GrabSourceFrame(Path, Stop);
         if (Source.width() > 0) {
-            Info->Thumbnail = MakeThumbnail(Source);
+            Info->Thumbnail = MakeThumbnail(Source, ThumbSide);
             Info->Frame = MakePreviewFrame(Source, FrameWidth);
             Info->ThumbnailBMP = EncodeBMP(Info->Thumbnail);
             Info->FrameBytes = EncodeCompact(Info->Frame);
@@ -315,7 +317,7 @@ void TVideoFileStore::InfoListStarted(const TFileIDList &Work, int Level)
         return;
     if (!FFramePool)
         FFramePool = std::make_unique<TFramePool>(FFrameThreads);
-    FFramePool->Start(Paths, FrameWidth());
+    FFramePool->Start(Paths, DeviceFrameWidth(), ThumbnailSide());
 }
 
 void TVideoFileStore::InfoListEnded(int Level)

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 class TxMediaInfo;
@@ -84,6 +85,14 @@ public:
     // first batch; the level 1 worker reads it.
     int FrameWidth() const noexcept { return FFrameWidth.load(); }
     void SetFrameWidth(int Value) { FFrameWidth.store(Value); }
+    // Device pixels per pixel of the screen the pictures are shown on (2 at twice the density;
+    // default 1). The pictures are made at that density: a preview FrameWidth * ratio pixels
+    // wide and a thumbnail of ThumbnailSize * ratio pixels, which the views draw at their
+    // logical size. Set on the UI thread before the first batch.
+    double PixelRatio() const noexcept { return FPixelRatio.load(); }
+    void SetPixelRatio(double Value) { FPixelRatio.store(Value >= 1.0 && Value <= 8.0 ? Value : 1.0); }
+    int DeviceFrameWidth() const noexcept { return int(std::lround(FrameWidth() * PixelRatio())); }
+    int ThumbnailSide() const noexcept { return int(std::lround(ThumbnailSize * PixelRatio())); }
 
     // The current row's pictures decoded, as Format_RGB32 (call Locate first); a null image
     // when the row has none. UI thread. Throws Exception when the stored bytes are not a
@@ -98,8 +107,12 @@ public:
     // Stop is set.
     static std::unique_ptr<TInfo> ReadMediaInfo(TxMediaInfo &Reader, const QString &Path);
     static std::unique_ptr<TFrameInfo> ReadFrames(const QString &Path, int FrameWidth,
-                                                  const std::atomic<bool> *Stop = nullptr);
-    std::unique_ptr<TFrameInfo> ReadFrames(const QString &Path) const { return ReadFrames(Path, FrameWidth()); }
+                                                  const std::atomic<bool> *Stop = nullptr,
+                                                  int ThumbSide = ThumbnailSize);
+    std::unique_ptr<TFrameInfo> ReadFrames(const QString &Path) const
+    {
+        return ReadFrames(Path, DeviceFrameWidth(), nullptr, ThumbnailSide());
+    }
 
     // Threads level 1 grabs on (at least 1; QThread::idealThreadCount() by default). Set
     // before the first batch.
@@ -137,5 +150,6 @@ private:
     TIntegerField *FFieldAudioBitrate = nullptr;
     TIntegerField *FFieldAudioChannels = nullptr;
     std::atomic<int> FFrameWidth{400};
+    std::atomic<double> FPixelRatio{1.0};
     int FFrameThreads = 1;
 };

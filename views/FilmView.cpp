@@ -1,5 +1,6 @@
 #include "views/FilmView.h"
 
+#include "core/FileUtils.h"
 #include "foundation/DayTime.h"
 #include "skin/SkinHub.h"
 #include "skin/SkinPaint.h"
@@ -765,7 +766,7 @@ TFilmView::TRowText TFilmView::ReadRow(int RecNo) const
         return Row;
     TMemData *Data = FStore->Data();
     const auto Cell = [&](TField *Field) { return Data->CellValue(RecNo, Field->Index()); };
-    Row.Name = Cell(FStore->fieldName()).toString();
+    Row.Name = ShownPath(Cell(FStore->fieldName()).toString()); // bytes that are not UTF-8 show as U+FFFD
     const QVariant Duration = Cell(FStore->fieldDuration());
     Row.Duration = PlayTimeText(Duration.isNull() ? 0.0 : DateTimeToDayFraction(Duration.toDateTime()));
     const QVariant Size = Cell(FStore->fieldFileSize());
@@ -782,6 +783,10 @@ const QImage &TFilmView::Thumbnail(int RecNo, const QByteArray &Bytes)
     if (T.Source.constData() != Bytes.constData() || T.Source.size() != Bytes.size()) {
         T.Source = Bytes;
         T.Picture = Bytes.isEmpty() ? QImage() : DecodeBMP(Bytes);
+        // A thumbnail made for a denser screen (128 pixels at twice the density) is drawn at
+        // the box's size with every pixel it has.
+        if (T.Picture.width() > ThumbnailSize)
+            T.Picture.setDevicePixelRatio(double(T.Picture.width()) / ThumbnailSize);
     }
     return T.Picture;
 }
@@ -849,7 +854,8 @@ void TFilmView::PaintRow(QPainter &P, int Index, const QRect &R)
         P.save();
         P.setClipPath(Rounded);
         const QPoint Centre(R.left() + 40, R.top() + 38);
-        P.drawImage(QPoint(Centre.x() - Thumb.width() / 2, Centre.y() - Thumb.height() / 2), Thumb);
+        const QSize Logical = Thumb.deviceIndependentSize().toSize();
+        P.drawImage(QPoint(Centre.x() - Logical.width() / 2, Centre.y() - Logical.height() / 2), Thumb);
         P.restore();
     }
     P.setRenderHint(QPainter::Antialiasing, false);

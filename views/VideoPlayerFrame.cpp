@@ -461,6 +461,10 @@ void TVideoPlayerFrame::PlayOrPause()
     }
     if (!TVideoPlayer::AVLibLoaded() && !TVideoPlayer::LoadAVLib())
         throw Exception(TranslateText(QStringLiteral("Can not load player dll")));
+    // A row marked unreadable says why instead of a failure of the player.
+    if (OnUnplayable)
+        if (const QString Why = OnUnplayable(FCurrentRecNo); !Why.isEmpty())
+            throw Exception(TranslateText(QStringLiteral("This file cannot be played: %1")).arg(Why));
     TVideoFileStore *S = Store();
     if (!S || !S->Locate(FCurrentRecNo))
         return;

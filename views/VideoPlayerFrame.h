@@ -67,6 +67,9 @@ public:
     // frame's window. The window may route them through its own guard instead.
     using TErrorReporter = std::function<void(const QString &Message)>;
     static void SetErrorReporter(TErrorReporter Reporter);
+    // Why the row of RecNo cannot be played (empty: it can); Play on such a row reports that
+    // reason instead of opening the file.
+    std::function<QString(int RecNo)> OnUnplayable;
 
     // Parts, for the window and tests.
     int CurrentRecNo() const noexcept { return FCurrentRecNo; }

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -109,6 +110,51 @@ TEST(FileUtils, PathParts)
                {{"/a/b/clip.avi", "/a/b/clip"}, {"/v/a\\b.avi", "/v/a\\b"}, {"clip.tar.gz", "clip.tar"}});
     CheckTable("RemoveFileExt(name only)", [](const QString &P) { return RemoveFileExt(P, false); },
                {{"/a/b/clip.avi", "clip"}, {"/v/a\\b.avi", "a\\b"}, {"clip", "clip"}});
+}
+
+TEST(FileUtils, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const struct
+    {
+        const char *Raw;
+        bool Escaped; // holds bytes that are not UTF-8
+    } Cases[] = {
+        {"/v/clip.mp4", false},
+        {"/v/caf\xc3\xa9 \xf0\x9f\x8e\xac.mp4", false}, // UTF-8 with a character beyond 16 bits
+        {"/v/caf\xe9.mp4", true},                       // Latin-1
+        {"/v/\xff\xfe\x80.mp4", true},
+        {"/v/\xc3", true},                  // a sequence cut at the end
+        {"/v/\xe0\x80\xaf.mp4", true},      // an overlong "/"
+        {"/v/\xed\xa0\x80.mp4", true},      // an encoded surrogate
+        {"/old\xe9/caf\xc3\xa9\xe9", true}, // both kinds in one path
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Raw);
+        const QByteArray Raw(C.Raw);
+        const QString Path = PathFromBytes(Raw);
+        EXPECT_EQ(PathBytes(Path), Raw);
+        EXPECT_EQ(HasRawBytes(Path), C.Escaped);
+        EXPECT_EQ(ShownPath(Path), QString::fromUtf8(Raw)) << "each undecodable byte shows as U+FFFD";
+        EXPECT_EQ(AbsolutePath(Path), Path);
+        EXPECT_EQ(LocalPathOfUrl(QUrl(QString::fromLatin1("file://" + Raw.toPercentEncoding("/")))), Path);
+    }
+    // A surrogate pair stays a character; only a lone low surrogate stands for a byte.
+    EXPECT_FALSE(HasRawBytes(QString::fromUtf8("\xf0\x9f\x8e\xac")));
+
+    // Such a file is found, sized and opened by its bytes.
+    QTemporaryDir Dir;
+    const QString File = Dir.path() + PathFromBytes("/caf\xe9.mp4");
+    const int Fd = ::open(PathBytes(File).constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(::write(Fd, "abc", 3), 3);
+    ::close(Fd);
+    EXPECT_TRUE(PathExists(File));
+    EXPECT_TRUE(PathIsFile(File));
+    EXPECT_FALSE(PathIsFolder(File));
+    EXPECT_EQ(PathFileSize(File), 3);
+    EXPECT_EQ(CanonicalPath(File), CanonicalPath(Dir.path()) + PathFromBytes("/caf\xe9.mp4"));
+    EXPECT_FALSE(PathExists(ShownPath(File)));
+    ::unlink(PathBytes(File).constData());
 }
 
 TEST(FileUtils, MakeValidFileName)

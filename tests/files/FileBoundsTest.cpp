@@ -1,6 +1,7 @@
 // Hostile folders and file names: pipes named like shortcuts, folders that cannot be read,
 // names in another encoding than UTF-8, backslashes in names, letter-case twins, and one file
 // reached through several spellings.
+#include "core/FileUtils.h"
 #include "files/FileEnum.h"
 #include "files/FileList.h"
 #include "files/FileStore.h"
@@ -131,7 +132,7 @@ TEST(FileEnumBounds, FolderThatCannotBeReadIsReported)
     }
 }
 
-TEST(FileEnumBounds, NamesNotInUtf8AreReportedAndTheOthersAdded)
+TEST(FileEnumBounds, NamesNotInUtf8AreAddedByTheirBytes)
 {
     QTemporaryDir Tmp;
     const QString Dir = Tmp.path() + "/old archive/";
@@ -158,20 +159,27 @@ TEST(FileEnumBounds, NamesNotInUtf8AreReportedAndTheOthersAdded)
     Enum.SetFilter(&Filter);
     Enum.EnumFiles(Dir);
     Client.Files.sort();
-    EXPECT_EQ(Client.Files, (QStringList{Dir + "back\\slash\\.mp4", Dir + QString::fromUtf8("caf\xc3\xa9.mp4")}));
+    // Names in another encoding are listed too, each byte kept, so the file can be opened.
+    QStringList Want{Dir + "back\\slash\\.mp4", Dir + QString::fromUtf8("caf\xc3\xa9.mp4"),
+                     Dir + PathFromBytes("caf\xe9.mp4"), Dir + PathFromBytes("\xff\xfe.mp4")};
+    Want.sort();
+    EXPECT_EQ(Client.Files, Want);
     for (const QString &File : Client.Files)
-        EXPECT_TRUE(QFile::exists(File)) << File.toStdString();
-    ASSERT_EQ(Enum.Problems().size(), 1);
-    EXPECT_TRUE(Enum.Problems()[0].startsWith("2 name(s)")) << Enum.Problems()[0].toStdString();
-    EXPECT_TRUE(Enum.Problems()[0].contains(Dir));
+        EXPECT_TRUE(PathIsFile(File)) << ShownPath(File).toStdString();
+    EXPECT_TRUE(Enum.Problems().isEmpty()) << Enum.Problems().join(u'\n').toStdString();
 
-    // Such a name dropped by itself reaches the program with replacement characters.
+    // Such a name dropped by itself: the drop's address carries its bytes.
     TFileEnum Drop(&Client);
     Drop.SetFilter(&Filter);
-    const QString Undecodable = QFile::decodeName(QFile::encodeName(Dir) + "caf\xe9.mp4");
-    Drop.EnumFiles(QStringList{Dir, Undecodable});
-    EXPECT_EQ(Drop.Problems().size(), 1);
-    EXPECT_EQ(Client.Files.size(), 2);
+    const QStringList Items = TFileEnum::DropItems(
+        {QUrl(QStringLiteral("file://") + QString::fromLatin1(QFile::encodeName(Dir).toPercentEncoding("/")) +
+              QStringLiteral("caf%E9.mp4"))});
+    ASSERT_EQ(Items.size(), 2);
+    EXPECT_EQ(Items[1], Dir + PathFromBytes("caf\xe9.mp4"));
+    Client.Files.clear();
+    Drop.EnumFiles(Items);
+    EXPECT_TRUE(Drop.Problems().isEmpty());
+    EXPECT_EQ(Client.Files, QStringList{Dir + PathFromBytes("caf\xe9.mp4")});
 }
 
 TEST(FileEnumBounds, FolderWithABackslashInItsName)

@@ -1,4 +1,5 @@
 #include "files/FileEnum.h"
+#include "core/FileUtils.h"
 #include "files/FileIntake.h"
 #include "files/FileList.h"
 
@@ -291,7 +292,7 @@ TEST_F(FileEnumTest, IntakeTakesFoldersShortcutsAndFilteredFiles)
 TEST_F(FileEnumTest, IntakeAddsInOrderAndReturnsWhatItCouldNotAdd)
 {
     WriteShortcut(Root + "clip.lnk", Other + "e.avi");
-    // A name from an old archive in another encoding than UTF-8 cannot be opened.
+    // A name from an old archive in another encoding than UTF-8 is added by its bytes.
     const QString Odd = Tmp.path() + "/odd/";
     ASSERT_TRUE(QDir().mkpath(Odd));
     const int Fd = ::open((QFile::encodeName(Odd) + "caf\xe9.avi").constData(), O_CREAT | O_WRONLY, 0644);
@@ -301,9 +302,9 @@ TEST_F(FileEnumTest, IntakeAddsInOrderAndReturnsWhatItCouldNotAdd)
 
     const QStringList Problems =
         IntakeAdd(&Client, {Root + "c.txt", Root + "clip.lnk", Odd, Tmp.path() + "/gone/", Root + "a.avi"}, &Filter);
-    EXPECT_EQ(Client.Files(), (QStringList{Other + "e.avi", Odd + "good.avi", Root + "a.avi"}));
-    ASSERT_EQ(Problems.size(), 1) << Problems.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(Problems.first().contains("UTF-8"));
+    EXPECT_EQ(Client.Files(),
+              (QStringList{Other + "e.avi", Odd + PathFromBytes("caf\xe9.avi"), Odd + "good.avi", Root + "a.avi"}));
+    EXPECT_TRUE(Problems.isEmpty()) << Problems.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

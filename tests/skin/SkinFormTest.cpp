@@ -307,10 +307,14 @@ TEST(SettingsDialog, ValuesAndTheOutputFolderRule)
         Buttons << B->text();
     EXPECT_FALSE(Buttons.contains("OK") || Buttons.contains("Cancel")) << qPrintable(Buttons.join(", "));
 
-    Dlg.SetValues({"/home/user/Videos/", false, true});
+    Dlg.SetValues({"/home/user/Videos/", false, true, false, true});
     EXPECT_EQ(Dlg.OutputFolderEdit()->text(), "/home/user/Videos/");
     EXPECT_FALSE(Dlg.ContinueBox()->isChecked());
     EXPECT_TRUE(Dlg.NotificationsBox()->isChecked());
+    EXPECT_FALSE(Dlg.NormaliseBox()->isChecked());
+    EXPECT_TRUE(Dlg.NeverBiggerBox()->isChecked());
+    EXPECT_EQ(Dlg.NormaliseBox()->text(), QStringLiteral("Normalise loudness"));
+    EXPECT_EQ(Dlg.NeverBiggerBox()->text(), QStringLiteral("Never bigger than the source"));
     Dlg.show();
 
     const struct
@@ -349,10 +353,14 @@ TEST(SettingsDialog, ValuesAndTheOutputFolderRule)
 
     // A folder typed and the dialog closed at once, without leaving the field, counts.
     Dlg.ContinueBox()->click();
+    Dlg.NormaliseBox()->click();
+    Dlg.NeverBiggerBox()->click();
     Dlg.OutputFolderEdit()->setText("/typed/last");
     Dlg.close();
     EXPECT_EQ(Dlg.Values().OutputFolder, "/typed/last/");
     EXPECT_TRUE(Dlg.Values().ContinueAfterFailure);
+    EXPECT_TRUE(Dlg.Values().NormaliseLoudness);
+    EXPECT_FALSE(Dlg.Values().NeverBigger);
 }
 
 TEST(SettingsDialog, HueBarMapsTheWholeCircle)

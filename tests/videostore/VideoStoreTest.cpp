@@ -1,3 +1,4 @@
+#include "core/FileUtils.h"
 #include "media/xMediaInfo.h"
 #include "runner/EncoderTools.h"
 #include "tests/support/TestSupport.h"
@@ -20,6 +21,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::MakeClip;
 
@@ -198,6 +200,20 @@ TEST_F(VideoStore, FillsMediaColumnsAndPictures)
     EXPECT_EQ(Store.FieldAudioBitrate()->AsInteger(), 128); // row 3, still current
 }
 
+// On a screen of twice the pixel density the pictures have twice the pixels, so neither the
+// list nor the preview enlarges them.
+TEST_F(VideoStore, PicturesAreMadeAtThePixelDensityOfTheScreen)
+{
+    TVideoFileStore Store("files");
+    Store.SetFrameWidth(400);
+    Store.SetPixelRatio(2);
+    AddAndWait(Store, {Clip("av.mp4")});
+    ASSERT_TRUE(Store.Locate(1));
+    EXPECT_EQ(Store.CurrentThumbnail().size(), QSize(128, 128));
+    EXPECT_EQ(Store.CurrentFrame().size(), QSize(800, 600));
+    EXPECT_EQ(Store.ReadFrames(Clip("av.mp4"))->Thumbnail.size(), QSize(128, 128));
+}
+
 TEST_F(VideoStore, InProcessFrameComesFirst)
 {
     QTemporaryDir ToolDir;
@@ -300,6 +316,14 @@ TEST_F(VideoStore, EncoderGetsOddNamesUnchanged)
     const QImage Relative = GrabFrameWithEncoder("-i.mp4");
     QDir::setCurrent(Saved);
     EXPECT_EQ(Relative.size(), QSize(160, 120));
+
+    // A name that is not UTF-8 reaches both readers with its bytes.
+    const QString Latin1 = Dir->path() + PathFromBytes("/caf\xe9.mp4");
+    ASSERT_TRUE(QFile::copy(Clip("rgb.mp4"), Dir->filePath("latin1.mp4")));
+    ASSERT_EQ(::rename(QFile::encodeName(Dir->filePath("latin1.mp4")).constData(), PathBytes(Latin1).constData()), 0);
+    EXPECT_EQ(GrabFrameWithEncoder(Latin1).size(), QSize(160, 120));
+    EXPECT_EQ(TVideoFileStore::ReadFrames(Latin1, 160)->Frame.size(), QSize(160, 120));
+    ::unlink(PathBytes(Latin1).constData());
 }
 
 TEST_F(VideoStore, FilesWithoutPicturesKeepNullPictures)

@@ -503,7 +503,7 @@ QString MediaInfoText(const QString &File, bool *Ok)
 {
     QString Text = QStringLiteral("File=") + File + u'\n';
     TxMediaInfo Info;
-    bool Loaded = QFileInfo(File).isFile() && Info.Load(File);
+    bool Loaded = PathIsFile(File) && Info.Load(File);
     // The demuxer reads what the media information library guesses from a file's start: a file
     // whose index is missing (an MP4 cut before its "moov") has a format but nothing playable.
     TOutputStreams Streams;
@@ -543,7 +543,8 @@ QString MediaInfoText(const QString &File, bool *Ok)
 
 void WriteText(FILE *Stream, const QString &Text)
 {
-    const QByteArray Bytes = Text.toUtf8();
+    // A byte of a file name that is not UTF-8 shows as U+FFFD.
+    const QByteArray Bytes = ShownPath(Text).toUtf8();
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
     std::fflush(Stream);
 }

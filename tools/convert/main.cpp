@@ -21,7 +21,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication App(argc, argv);
     try {
-        const TCliOptions Options = ParseCommandLine(QCoreApplication::arguments().mid(1));
+        const TCliOptions Options = ParseCommandLine(ArgumentsFromBytes(argc, argv));
         switch (Options.Mode) {
         case TCliOptions::TMode::Help:
             WriteText(stdout, UsageText());

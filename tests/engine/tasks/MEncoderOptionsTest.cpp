@@ -50,6 +50,11 @@ TEST(MEncoderOptions, WholeTextsByTarget)
              P.SetAudioCodec(acCopy);
          },
          "avi", Known, 4, "-af volnorm=1 -ovc copy -oac copy -fafmttag 0x55 -lameopts aq=0:q=0:vbr=0:br=128 "},
+        {"loudness normalisation turned off in the settings: no volnorm",
+         [](TVideoConvertProperties &P) { P.SetNormaliseLoudness(false); }, "avi", Known, 4,
+         "-of avi  -ovc x264 -x264encopts "
+         "b_pyramid=normal:threads=4:crf=22:subq=5:8x8dct:frameref=2:bframes=3:weight_b -oac mp3lame -lameopts "
+         "aq=0:q=0:vbr=0:br=128 "},
         {"transport stream source: no -of, its own frame rate", [](TVideoConvertProperties &) {}, "ts", Known, 4,
          "-af volnorm=1  -ovc x264 -x264encopts "
          "b_pyramid=normal:threads=4:crf=22:subq=5:8x8dct:frameref=2:bframes=3:weight_b -oac mp3lame -lameopts "

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
@@ -36,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -63,6 +65,7 @@ protected:
         for (int I = 0; I < 3; ++I)
             QCoreApplication::sendPostedEvents();
     }
+    void CheckHints(const QString &Lang, const std::function<void(QWidget *, const QString &)> &Check);
     QMenu *LanguageMenu() const { return MenuBarOf(*Window)->findChild<QMenu *>(QStringLiteral("miLanguage")); }
     QAction *LanguageAction(const QString &Code) const
     {
@@ -271,6 +274,8 @@ QStringList TextsThatDoNotFit(QWidget *Root)
         Inside(L, L->text());
         if (L->wordWrap()) {
             Fault("label, wrapped", L->text(), L->heightForWidth(L->width()), L->height());
+            if (L->parentWidget() && L->geometry().bottom() >= L->parentWidget()->height())
+                Faults << QStringLiteral("wrapped label below its panel: \"%1\"").arg(L->text());
             continue;
         }
         const QStringList Lines = L->text().split(QLatin1Char('\n'));
@@ -315,6 +320,50 @@ QStringList TextsThatDoNotFit(QWidget *Root)
     return Faults;
 }
 
+// The hints under the option fields, each shown as a refused value shows it: a frame rate
+// (the longest hint), a bit rate, a picture size and a relative output folder.
+void WindowLanguage::CheckHints(const QString &Lang, const std::function<void(QWidget *, const QString &)> &Check)
+{
+    // The field of the pages shown (pages built before wait for their deletion); its hint is
+    // beside it.
+    auto Field = [this](const char *Name) -> QLineEdit * {
+        for (QLineEdit *Edit : Window->findChildren<QLineEdit *>(QLatin1String(Name)))
+            if (Edit->parentWidget()->isVisibleTo(Window.get()))
+                return Edit;
+        return nullptr;
+    };
+    const struct
+    {
+        const char *Field, *Bad, *Hint;
+    } Cases[] = {{"edFrameRate", "x", "lbStreamHint"},
+                 {"edBitrate", "999999", "lbStreamHint"},
+                 {"edWidth", "7", "lbResizeHint"}};
+    for (const auto &C : Cases) {
+        QLineEdit *Edit = Field(C.Field);
+        ASSERT_NE(Edit, nullptr) << C.Field;
+        auto *Hint = Edit->parentWidget()->findChild<QLabel *>(QLatin1String(C.Hint));
+        ASSERT_NE(Hint, nullptr) << C.Hint;
+        Edit->setText(QString::fromLatin1(C.Bad));
+        emit Edit->textEdited(Edit->text());
+        EXPECT_TRUE(Hint->isVisibleTo(Window.get())) << C.Field;
+        Check(Window.get(), Lang + QStringLiteral(", hint of ") + QLatin1String(C.Field));
+        Edit->clear();
+        emit Edit->textEdited(QString());
+    }
+    QLineEdit *Path = nullptr;
+    for (QLineEdit *Edit : Window->findChildren<QLineEdit *>(QStringLiteral("edPath")))
+        if (Edit->parentWidget()->isVisibleTo(Window.get()))
+            Path = Edit;
+    ASSERT_NE(Path, nullptr);
+    auto *PathHint = Path->parentWidget()->findChild<QLabel *>(QStringLiteral("lbPathHint"));
+    ASSERT_NE(PathHint, nullptr);
+    Path->setText(QStringLiteral("relative"));
+    emit Path->editingFinished();
+    EXPECT_TRUE(PathHint->isVisibleTo(Window.get()));
+    Check(Window.get(), Lang + QStringLiteral(", hint of the output folder"));
+    PathHint->hide();
+}
+
 // Every text fits its place in every language: the window on each step (the empty list with its
 // help, a list long enough for its scroll bar, the formats and every option page opened for a
 // format, a sound-only format, devices and today's formats, the convert step) and each dialog.
@@ -322,7 +371,7 @@ TEST_F(WindowLanguage, EveryTextFitsItsPlaceOnEveryStepAndDialog)
 {
     Window->resize(800, 674);
     QStringList Faults;
-    auto Check = [&Faults](QWidget *Root, const QString &Where) {
+    const std::function<void(QWidget *, const QString &)> Check = [&Faults](QWidget *Root, const QString &Where) {
         for (const QString &F : TextsThatDoNotFit(Root))
             Faults << Where + QStringLiteral(": ") + F;
     };
@@ -363,6 +412,8 @@ TEST_F(WindowLanguage, EveryTextFitsItsPlaceOnEveryStepAndDialog)
             Window->ClickStep(1);
             OpenEveryPage();
             Check(Window.get(), Lang + QStringLiteral(", edit ") + QLatin1String(Target));
+            if (qstrcmp(Target, "AVI") == 0)
+                CheckHints(Lang, Check);
         }
         Window->ClickStep(2);
         Settle();

@@ -8,6 +8,7 @@
 #include "main/DoneDialog.h"
 #include "main/MainForm.h"
 #include "main/ProgressFrame.h"
+#include "main/Startup.h"
 #include "main/StepButton.h"
 #include "main/WebAddress.h"
 #include "main/YtDlpLine.h"
@@ -1167,6 +1168,48 @@ TEST_F(ConvRunTest, RealEncodersTwoFilesAtOnce)
     EXPECT_FALSE(Converted(2));
     EXPECT_EQ(RowProgress(2), 0);
     EXPECT_EQ(OutputFiles(), (QStringList{"one.avi", "two.avi"}));
+}
+
+// A file whose name is not UTF-8, named on the window's command line: listed with the
+// replacement character, read and converted by its bytes.
+TEST_F(ConvRunTest, ANameNotInUtf8IsListedAndConverted)
+{
+    ASSERT_TRUE(TestSupport::MakeAVClip(Src.filePath("clip.mp4"), 160, 120, 1.0));
+    const QByteArray Raw = QFile::encodeName(Src.path()) + "/caf\xe9.mp4";
+    ASSERT_EQ(::rename(QFile::encodeName(Src.filePath("clip.mp4")).constData(), Raw.constData()), 0);
+    QByteArray Program("tarsier-video-converter");
+    QByteArray Arg = Raw;
+    char *Argv[] = {Program.data(), Arg.data(), nullptr};
+    QStringList Refused;
+    const QStringList Items = CommandLineItems(ArgumentsFromBytes(2, Argv), Module->Filter(), Refused);
+    EXPECT_TRUE(Refused.isEmpty()) << Refused.join(u'\n').toStdString();
+    ASSERT_EQ(Items.size(), 1);
+    EXPECT_EQ(PathBytes(Items[0]), Raw);
+    Window->AddFiles(Items);
+    // Read by its bytes: the row gets its duration and size, and is not marked unreadable.
+    TVideoFileStore &Store = *Module->Store();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Store.Data()->CellValue(1, Store.fieldIsLoaded()->Index()).toBool(); }, 20000));
+    EXPECT_FALSE(Store.Data()->CellValue(1, Store.fieldDuration()->Index()).isNull());
+    const QString Row = ViewOf(*Window)->AccessibleRowText(0);
+    EXPECT_TRUE(Row.startsWith(QString::fromUtf8("caf\xef\xbf\xbd"))) << Row.toStdString();
+    EXPECT_FALSE(Row.contains(QStringLiteral("cannot be read"))) << Row.toStdString();
+
+    SetToolFolder(TestSupport::BinDir());
+    Window->ClickStep(2);
+    ConvertProperties->SetConvertType(TVideoConvertProperties::vctAVI);
+    ConvertButtonOf(*Window)->click();
+    ASSERT_EQ(Run->State(), TConvertRun::TState::Running);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 120000));
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_TRUE(Converted(1));
+    const QString Output = Out->filePath(QString::fromUtf8("caf\xef\xbf\xbd.avi"));
+    QString Probe;
+    EXPECT_EQ(TestSupport::Run("ffprobe",
+                               {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", Output}, &Probe),
+              0);
+    EXPECT_TRUE(Probe.contains("video")) << Probe.toStdString();
+    ::unlink(Raw.constData()); // a name the temporary folder's clean-up cannot spell
     SetToolFolder(QString());
 }
 

@@ -1,3 +1,4 @@
+#include "core/FileUtils.h"
 #include "core/PersistentStorage.h"
 #include "files/FileEnum.h"
 #include "files/FileList.h"
@@ -349,26 +350,34 @@ TEST_F(TransferTest, DragOutCarriesOnlyConvertedOutputsThatStillExist)
 
 namespace {
 
-TEST_F(TransferTest, DropTellsWhatItCouldNotAdd)
+TEST_F(TransferTest, DropAddsANameNotInUtf8ByItsBytes)
 {
-    // A name from an old archive in another encoding than UTF-8.
+    // A name from an old archive in another encoding than UTF-8, dropped as a file manager
+    // sends it (its bytes percent-encoded) and within a dropped folder.
     const QByteArray Raw = QFile::encodeName(Dir.path()) + "/caf\xe9.mp4";
     const int Fd = ::open(Raw.constData(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(Fd, 0);
+    ASSERT_EQ(::write(Fd, "xyz", 3), 3);
     ::close(Fd);
     WriteFile(Dir.path() + QStringLiteral("/good.mp4"), "x");
     QStringList Told;
     Transfer->OnProblems = [&](const QStringList &Problems) { Told = Problems; };
+    const QUrl Url(QStringLiteral("file://") + QString::fromLatin1(Raw.toPercentEncoding("/")));
+    Transfer->Drop(TFileEnum::DropItems({Url}));
+    EXPECT_TRUE(Told.isEmpty()) << Told.join(u'\n').toStdString();
+    ASSERT_EQ(LiveRows(), 1);
+    EXPECT_EQ(PathBytes(Store().Data()->CellValue(1, Store().fieldFilePath()->Index()).toString()), Raw);
+    EXPECT_EQ(Store().Data()->CellValue(1, Store().fieldFileSize()->Index()).toLongLong(), 3);
+
     Transfer->Drop({Dir.path() + QLatin1Char('/'), Dir.path()});
-    EXPECT_EQ(LiveRows(), 1);
-    ASSERT_EQ(Told.size(), 1);
-    EXPECT_TRUE(Told.first().contains(QStringLiteral("UTF-8"))) << Told.first().toStdString();
+    EXPECT_TRUE(Told.isEmpty());
+    EXPECT_EQ(LiveRows(), 2) << "the file dropped before is one row, the other file is added";
 }
 
 TEST_F(TransferTest, CommandLineFoldersTellWhatTheyCouldNotAddAsDropsDo)
 {
-    // A folder named on the command line holding a name in another encoding than UTF-8, and
-    // one that cannot be read (when permissions bind: not for root).
+    // A folder named on the command line holding a name in another encoding than UTF-8 (added
+    // like any other), and one that cannot be read (when permissions bind: not for root).
     const QString Odd = Dir.path() + QStringLiteral("/odd");
     const QString Locked = Dir.path() + QStringLiteral("/locked");
     ASSERT_TRUE(QDir().mkpath(Odd));
@@ -388,12 +397,11 @@ TEST_F(TransferTest, CommandLineFoldersTellWhatTheyCouldNotAddAsDropsDo)
     ::chmod(QFile::encodeName(Locked).constData(), 0755);
 
     EXPECT_TRUE(Messages.isEmpty());
-    EXPECT_EQ(LiveRows(), 1);
+    EXPECT_EQ(LiveRows(), 2);
     EXPECT_EQ(Returned, Told);
-    ASSERT_EQ(Told.size(), PermissionsBind ? 2 : 1) << Told.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(Told[0].contains(QStringLiteral("UTF-8")));
+    ASSERT_EQ(Told.size(), PermissionsBind ? 1 : 0) << Told.join(QLatin1Char('\n')).toStdString();
     if (PermissionsBind) {
-        EXPECT_TRUE(Told[1].contains(QStringLiteral("cannot be read")));
+        EXPECT_TRUE(Told[0].contains(QStringLiteral("cannot be read")));
     }
 }
 

@@ -235,6 +235,27 @@ TEST_F(FilmViewTest, ThumbnailIsClippedToTheRoundedBox)
     EXPECT_EQ(Render().pixelColor(40, 38), QColor(Qt::blue));
 }
 
+// At twice the pixel density the store makes 128-pixel thumbnails: each of their pixels is one
+// device pixel in the 64-point box, not a 2 x 2 block of a picture drawn twice too large.
+TEST_F(FilmViewTest, ADenserThumbnailFillsTheBoxPixelForPixel)
+{
+    AddFiles(1);
+    QImage Checks(128, 128, QImage::Format_RGB32);
+    for (int Y = 0; Y < 128; ++Y)
+        for (int X = 0; X < 128; ++X)
+            Checks.setPixelColor(X, Y, (X + Y) % 2 ? Qt::white : Qt::black);
+    SetThumbnail(*Store, 1, Checks);
+    Show(300);
+    View->SetFocusedIndex(-1);
+    QImage Image(View->size() * 2, QImage::Format_ARGB32);
+    Image.setDevicePixelRatio(2);
+    Image.fill(Qt::red);
+    View->render(&Image);
+    // Device pixels around the centre of the box (40, 38 in points) alternate one by one.
+    for (int X = 70; X < 90; ++X)
+        EXPECT_NE(Image.pixelColor(X, 76), Image.pixelColor(X + 1, 76)) << X;
+}
+
 TEST_F(FilmViewTest, PaintingLeavesTheStoresCurrentRowAlone)
 {
     AddFiles(3);

@@ -1,5 +1,7 @@
 #include "main/MainForm.h"
+#include "core/BusSubjects.h"
 #include "core/MessageBusIntf.h"
+#include "engine/VideoProp.h"
 #include "main/AddFileHelp.h"
 #include "main/ConvertRun.h"
 #include "main/FileArea.h"
@@ -8,6 +10,7 @@
 #include "main/Startup.h"
 #include "main/StepButton.h"
 #include "main/YtDlpLine.h"
+#include "player/VideoPlayer.h"
 #include "skin/SettingsDlg.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinHub.h"
@@ -15,6 +18,7 @@
 #include "tests/main/window/WindowFixture.h"
 #include "tests/main/window/WindowParts.h"
 #include "views/FilmView.h"
+#include "views/VideoPlayerFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -511,6 +515,26 @@ TEST_F(MainFormTest, EveryPartTakesAThemeChangeItself)
     }
 }
 
+// Play on a row that cannot be read says why, as its row does, instead of a player failure.
+TEST_F(MainFormTest, PlayOnAnUnreadableRowSaysWhy)
+{
+    const QString Gone = Home.filePath(QStringLiteral("gone.avi"));
+    QFile File(Gone);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("x");
+    File.close();
+    Window->AddFiles({Gone});
+    QFile::remove(Gone);
+    QStringList Reported;
+    TVideoPlayerFrame::SetErrorReporter([&Reported](const QString &Text) { Reported << Text; });
+    MessageBus->Publish(BusSubject::ViewFilePlay, 1);
+    const bool Told = QTest::qWaitFor([&] { return !Reported.isEmpty(); }, 5000);
+    TVideoPlayerFrame::SetErrorReporter({});
+    ASSERT_TRUE(Told);
+    EXPECT_EQ(Reported, QStringList{QStringLiteral("This file cannot be played: the file is gone")});
+    EXPECT_FALSE(Window->findChild<TVideoPlayerFrame *>()->Player()->FileOpen());
+}
+
 // The Settings menu entry opens the dialog with the stored values and the yt-dlp line; what the
 // user changes there is in "desktop.xml" at once and comes back in the next session's dialog.
 TEST_F(MainFormTest, SettingsDialogStoresItsValues)
@@ -542,12 +566,18 @@ TEST_F(MainFormTest, SettingsDialogStoresItsValues)
         EXPECT_EQ(Dialog.FilesAtOnceBox()->currentText(), QStringLiteral("Automatic"));
         EXPECT_EQ(Dialog.FilesAtOnceBox()->count(), 9);
         EXPECT_FALSE(Dialog.FilesAtOnceBox()->accessibleName().isEmpty());
+        // The sound is normalised, and the size follows the chosen target until the user decides.
+        EXPECT_TRUE(Dialog.Values().NormaliseLoudness);
+        EXPECT_EQ(Dialog.Values().NeverBigger, ConvertProperties->NeverBigger());
         Dialog.OutputFolderEdit()->setText(Folder);
         Dialog.FilesAtOnceBox()->setCurrentIndex(3);
         Dialog.ContinueBox()->setChecked(false);
         Dialog.NotificationsBox()->setChecked(false);
+        Dialog.NormaliseBox()->setChecked(false);
+        Dialog.NeverBiggerBox()->setChecked(!ConvertProperties->NeverBigger());
         Dialog.close();
     };
+    const bool NeverBigger = !ConvertProperties->NeverBigger();
     Entry->trigger();
     ASSERT_EQ(Opened, 1);
     auto *Run = Window->findChild<TConvertRun *>();
@@ -555,6 +585,12 @@ TEST_F(MainFormTest, SettingsDialogStoresItsValues)
     EXPECT_TRUE(Run->StopAtFirstFailure());
     EXPECT_FALSE(Run->Notifications());
     EXPECT_EQ(Run->FilesAtOnce(), 3);
+    // A favorite or target chosen later sets the properties too: the run start puts the settings back.
+    ConvertProperties->SetNormaliseLoudness(true);
+    ConvertProperties->SetNeverBigger(!NeverBigger);
+    Window->ApplyRunSettings();
+    EXPECT_FALSE(ConvertProperties->NormaliseLoudness());
+    EXPECT_EQ(ConvertProperties->NeverBigger(), NeverBigger);
     EXPECT_EQ(Module->ConvertPath(), Folder + "/");
     QFile Stored(UserDataFolder + QStringLiteral("desktop.xml"));
     ASSERT_TRUE(Stored.open(QIODevice::ReadOnly)) << "written when the dialog closes, not at exit";
@@ -572,6 +608,8 @@ TEST_F(MainFormTest, SettingsDialogStoresItsValues)
         EXPECT_FALSE(Dialog.Values().ContinueAfterFailure);
         EXPECT_FALSE(Dialog.Values().Notifications);
         EXPECT_EQ(Dialog.Values().FilesAtOnce, 3);
+        EXPECT_FALSE(Dialog.Values().NormaliseLoudness);
+        EXPECT_EQ(Dialog.Values().NeverBigger, NeverBigger);
     };
     Window->OpenSettings(false);
     EXPECT_EQ(Opened, 2);
