@@ -74,6 +74,7 @@ TEST(Reflection, OwnPropertiesComeBeforeInheritedOnes)
         "NeverBigger",
         "AudioLanguage",
         "SubtitleMode",
+        "SubtitleLanguage",
         "ShowAudioProps",
         "ShowAudioChannels",
         "ShowAudioBitrateMP3",
@@ -106,27 +107,17 @@ TEST(Reflection, OwnPropertiesComeBeforeInheritedOnes)
 TEST(Reflection, PersistedListOfVideoProperties)
 {
     TVideoConvertProperties P;
-    const QStringList Expected = {"Volume",
-                                  "Rotate",
-                                  "ResizeHeight",
-                                  "VideoBitrate",
-                                  "FrameRate",
-                                  "VideoEncodeQuality",
-                                  "Threads",
-                                  "Deinterlace",
-                                  "WebVideoQuality",
-                                  "WebVideoFormat",
-                                  "AudioSampleRate",
-                                  "WMAEncodeMode",
-                                  "WMAEncodeQuality",
-                                  "EncoderSpeed",
-                                  "SizeLimit",
-                                  "NeverBigger",
-                                  "AudioLanguage",
-                                  "SubtitleMode",
-                                  "KeepFolderStructure",
-                                  "CheckFileMode",
-                                  "DeleteOriginals",
+    const QStringList Expected = {"Volume",           "Rotate",
+                                  "ResizeHeight",     "VideoBitrate",
+                                  "FrameRate",        "VideoEncodeQuality",
+                                  "Threads",          "Deinterlace",
+                                  "WebVideoQuality",  "WebVideoFormat",
+                                  "AudioSampleRate",  "WMAEncodeMode",
+                                  "WMAEncodeQuality", "EncoderSpeed",
+                                  "SizeLimit",        "NeverBigger",
+                                  "AudioLanguage",    "SubtitleMode",
+                                  "SubtitleLanguage", "KeepFolderStructure",
+                                  "CheckFileMode",    "DeleteOriginals",
                                   "JournalFileName"};
     EXPECT_EQ(P.PropList(), Expected);
 }
@@ -272,6 +263,7 @@ TEST(PropText, DefaultVideoFavoriteTexts)
                                  {"NeverBigger", "False"},
                                  {"AudioLanguage", ""},
                                  {"SubtitleMode", "smKeep"},
+                                 {"SubtitleLanguage", ""},
                                  {"KeepFolderStructure", "False"},
                                  {"CheckFileMode", "cfmAsk"},
                                  {"DeleteOriginals", "False"},
@@ -304,6 +296,7 @@ TEST(PropText, SetByNameFromText)
         {"SizeLimit", "8", "8"},
         {"AudioLanguage", " de ", "de"},
         {"SubtitleMode", "smBurn", "smBurn"},
+        {"SubtitleLanguage", " pt-BR ", "pt-BR"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
