@@ -231,6 +231,14 @@ QString SafeWebPath(const QString &Name)
 
 } // namespace
 
+int AutomaticFilesAtOnce(int Processors, int EncoderThreads, int Files)
+{
+    constexpr int MostAtOnce = 64;
+    const int Cpus = std::max(1, Processors);
+    const int Jobs = EncoderThreads > 0 ? Cpus / EncoderThreads : std::min(Cpus, 8);
+    return std::clamp(Jobs, 1, std::max(1, std::min(Files, MostAtOnce)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // TCustomTask
 

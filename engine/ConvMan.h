@@ -188,6 +188,14 @@ private:
 // The one manager of the program, made on first use and freed at exit.
 TConverterManager &ConverterManager();
 
+// Files converted at once when the user chose no number ("automatic"), for Files files on Processors
+// processors with an encoder of EncoderThreads threads (0: one per processor). An encoder that
+// uses every processor still leaves them idle while it starts, probes and finishes a file, so each
+// processor gets a file (at most 8: many encoders at once each keep their own buffers); an encoder
+// held to fewer threads gets as many files as fill the processors. Never more files than there
+// are, so a single file is converted alone and its encoder has every processor.
+int AutomaticFilesAtOnce(int Processors, int EncoderThreads, int Files);
+
 // Runs one task over all files of the properties' List on a background thread named
 // "Converter" (with Jobs above 1, up to Jobs files at once, each on a thread and task of its own). Create it on the UI
 // thread, connect the signals (or set the events), call Execute; it reports per file start, progress and finish, and

@@ -335,7 +335,8 @@ void TCustomVideoTask::VerifyOutput(const QString &Written)
     // The play time the result must have: the source's (the shorter of the streams the output
     // takes from it), for a join all sources' together. Unknown when a source cannot be measured.
     const auto PlayTime = [&](const QString &Source) {
-        const TOutputStreams S = Source == FMeasuredSource ? FMeasuredStreams : ReadOutputStreams(Source, true);
+        const TOutputStreams S =
+            Source == FMeasuredSource ? FMeasuredStreams : ReadOutputStreams(Source, true, TStreamFacts::Packets);
         double Seconds = -1;
         for (const double Part : {NeedVideo ? S.VideoSeconds : -1.0, NeedAudio ? S.AudioSeconds : -1.0})
             if (Part > 0)
@@ -434,7 +435,7 @@ void TCustomVideoTask::CheckSourceFile(const QString &Source)
     // file instead of two counts in a batch of many short clips.
     constexpr qint64 MeasureAtOnceBytes = 64 * 1024 * 1024;
     const bool Measure = Info.size() <= MeasureAtOnceBytes;
-    const TOutputStreams Streams = ReadOutputStreams(Source, Measure);
+    const TOutputStreams Streams = ReadOutputStreams(Source, Measure, TStreamFacts::Packets);
     FMeasuredSource = Measure && Streams.Opened ? Source : QString();
     FMeasuredStreams = Streams;
     if (!Streams.Opened)

@@ -127,7 +127,7 @@ bool OutputCheckAvailable()
     return AvFormat().Loaded();
 }
 
-TOutputStreams ReadOutputStreams(const QString &Path, bool Measure)
+TOutputStreams ReadOutputStreams(const QString &Path, bool Measure, TStreamFacts Facts)
 {
     TOutputStreams Result;
     const TAvFormat &Av = AvFormat();
@@ -142,7 +142,13 @@ TOutputStreams ReadOutputStreams(const QString &Path, bool Measure)
         Result.Error = QStringLiteral("it is not a media file that can be opened");
         return Result;
     }
-    if (Av.FindStreamInfo(Format, nullptr) < 0) {
+    // The header names every stream's kind and format: reading the packets tells the rest.
+    bool Named = Facts == TStreamFacts::Packets && !(Format->ctx_flags & AVFMTCTX_NOHEADER) && Format->nb_streams > 0;
+    for (unsigned I = 0; Named && I < Format->nb_streams; ++I) {
+        const AVCodecParameters &Codec = *Format->streams[I]->codecpar;
+        Named = Codec.codec_type != AVMEDIA_TYPE_UNKNOWN && Codec.codec_id != AV_CODEC_ID_NONE;
+    }
+    if (!Named && Av.FindStreamInfo(Format, nullptr) < 0) {
         Av.CloseInput(&Format);
         Result.Error = QStringLiteral("its streams cannot be read");
         return Result;
@@ -235,7 +241,7 @@ double PlayTimeTolerance(double ExpectedSeconds)
 QString OutputDefect(const QString &Path, bool NeedVideo, bool NeedAudio, double ExpectedSeconds)
 {
     const bool Measure = ExpectedSeconds > 0;
-    const TOutputStreams S = ReadOutputStreams(Path, Measure);
+    const TOutputStreams S = ReadOutputStreams(Path, Measure, TStreamFacts::Packets);
     if (!S.Opened)
         return QStringLiteral("The output file is incomplete: %1").arg(S.Error);
     if (NeedVideo && !S.Video)

@@ -32,10 +32,17 @@ struct TOutputStreams
 // The demuxing library could be loaded: without it ReadOutputStreams opens nothing.
 bool OutputCheckAvailable();
 
+// What a reading of a file is for: everything TOutputStreams tells, or the streams and their
+// packets only (no ContainerSeconds or FrameRate). For the second, a file whose header names
+// the format of every stream is read without decoding a frame, which is most of the time of a
+// reading; a file without such a header (an MPEG transport or program stream) is read as for
+// the first.
+enum class TStreamFacts { All, Packets };
+
 // The streams Path really holds. Without Measure it stops at the first packet of each kind;
 // with it, every packet is read (no decoding) to find the play time of each kind. Any thread;
 // each call opens the file on its own.
-TOutputStreams ReadOutputStreams(const QString &Path, bool Measure = false);
+TOutputStreams ReadOutputStreams(const QString &Path, bool Measure = false, TStreamFacts Facts = TStreamFacts::All);
 
 // The play time a complete copy of something ExpectedSeconds long may fall short by: 2 % of it,
 // at least half a second.

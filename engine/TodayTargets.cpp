@@ -233,6 +233,8 @@ TSourceStreams TSourceStreams::Of(const TxMediaInfo &Info, bool Loaded, const QS
     // lines "key<blanks>: value".
     QString Section;
     TSourceTrack *Track = nullptr;
+    // The picture's play time, and the time its stored frames span when an edit list changes it.
+    double VideoSeconds = 0, StoredSeconds = 0;
     for (const QString &Line : Info.Lines()) {
         const qsizetype Colon = Line.indexOf(u':');
         if (Colon < 0) {
@@ -251,6 +253,17 @@ TSourceStreams TSourceStreams::Of(const TxMediaInfo &Info, bool Loaded, const QS
         const QString Value = Line.mid(Colon + 1).trimmed();
         if (Section == u"General" && Key == u"Duration" && S.Seconds == 0)
             S.Seconds = ReportSeconds(Value);
+        if (Section == u"Video" && Key == u"Duration" && VideoSeconds == 0)
+            VideoSeconds = ReportSeconds(Value);
+        if (Section == u"Video" && Key == u"Source duration" && StoredSeconds == 0)
+            StoredSeconds = ReportSeconds(Value);
+        if (Section == u"Video" && Key == u"Rotation") {
+            // "90°", "-90.000", "180"; a whole turn or none shows the picture as stored.
+            static const QRegularExpression Number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?"));
+            const QRegularExpressionMatch M = Number.match(Value);
+            if (M.hasMatch())
+                S.VideoRotated = std::lround(M.captured(0).toDouble()) % 360 != 0;
+        }
         if (!Track)
             continue;
         if (Key == u"Format" && Track->Format.isEmpty())
@@ -262,6 +275,9 @@ TSourceStreams TSourceStreams::Of(const TxMediaInfo &Info, bool Loaded, const QS
     }
     if (S.Seconds == 0)
         S.Seconds = Info.PlayTime() * 86400.0;
+    // More than a millisecond stored than shown; an edit list that starts the picture late (an
+    // empty edit) shows more than is stored and hides nothing.
+    S.VideoTrimmed = VideoSeconds > 0 && StoredSeconds > VideoSeconds + 0.001;
     return S;
 }
 
@@ -400,7 +416,9 @@ bool TodayTwoPasses(const TVideoConvertProperties &Prop, const TSourceStreams &S
 {
     if (!IsTodayTarget(Prop) || CopyPlanOf(Prop, Streams).Video)
         return false;
-    // SVT-AV1 takes one pass through ffmpeg; its bit rate mode holds the rate well enough.
+    // SVT-AV1 takes one pass through ffmpeg: this ffmpeg's libsvtav1 writes no statistics in a
+    // first pass (its log stays empty) and reads none in a second. Its bit rate mode (VBR) holds
+    // the rate well enough in one.
     if (TargetVideoCodec(Prop) == vcAV1)
         return false;
     if (TodayDevice(Prop) == TVideoConvertProperties::SmallForSharingDevice && Streams.Seconds > 0)
@@ -417,8 +435,11 @@ TCopyPlan CopyPlanOf(const TVideoConvertProperties &Prop, const TSourceStreams &
     if (Device == TVideoConvertProperties::SmallForSharingDevice && !UnderSizeLimit(Prop, Streams))
         return Plan;
     const TDeviceInfo *Info = Device >= 0 ? &TVideoConvertProperties::Devices[Device] : nullptr;
+    // MP4 keeps an edit list and a turn of the picture with the copied stream.
+    const bool KeepsEditList = MuxerOf(Prop.ConvertType()) == TMuxer::MP4;
     Plan.Video = Streams.VideoFormat.compare(FormatName(TargetVideoCodec(Prop)), Qt::CaseInsensitive) == 0 &&
-                 !AsksForPictureChange(Prop, Streams) &&
+                 !AsksForPictureChange(Prop, Streams) && !Streams.VideoDamaged &&
+                 ((!Streams.VideoTrimmed && !Streams.VideoRotated) || KeepsEditList) &&
                  (!Info || FitsCap(Streams.Width, Streams.Height, Info->CapWidth, Info->CapHeight));
     if (Prop.Volume() != 0)
         return Plan;
@@ -458,6 +479,25 @@ std::unique_ptr<TVideoConvertProperties> ChoicesCopy(const TVideoConvertProperti
     return Copy;
 }
 
+QStringList PictureCheckArgs(const QString &Format, const QString &SourceFile)
+{
+    // The bitstream filters of the codecs' syntax read every unit of a packet and fail on one
+    // that is cut short or of no length, which the decoder reports as an error but a copy keeps.
+    static const struct
+    {
+        const char *Format, *Filter;
+    } Filters[] = {
+        {"AVC", "h264_metadata"}, {"HEVC", "hevc_metadata"}, {"VP9", "vp9_metadata"}, {"AV1", "av1_metadata"}};
+    for (const auto &F : Filters)
+        if (Format.compare(QLatin1String(F.Format), Qt::CaseInsensitive) == 0)
+            return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                    QStringLiteral("error"),        QStringLiteral("-i"),       SourceFile,
+                    QStringLiteral("-map"),         QStringLiteral("0:v:0"),    QStringLiteral("-c:v"),
+                    QStringLiteral("copy"),         QStringLiteral("-bsf:v"),   QLatin1String(F.Filter),
+                    QStringLiteral("-f"),           QStringLiteral("null"),     QStringLiteral("-")};
+    return {};
+}
+
 int BurnTrackOf(const TSourceStreams &Streams)
 {
     int First = -1;
@@ -486,8 +526,11 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
          : Muxer == TMuxer::WebM   ? QStringLiteral("-f webm ")
                                    : QStringLiteral("-f mp4 ");
 
-    // The streams: the picture, the sound tracks kept, the subtitles the container holds.
-    R += QStringLiteral("-map 0:v:0? ");
+    // The streams: the picture, the sound tracks kept, the subtitles the container holds. A
+    // picture stream the media information finds no picture in (a transport stream's video
+    // program without a frame) would stop ffmpeg, so a source of sound only gives its sound.
+    if (!Streams.Known || !Streams.VideoFormat.isEmpty())
+        R += QStringLiteral("-map 0:v:0? ");
     const QList<int> Sound = KeptAudio(Prop, Streams);
     // The report of the media information may count tracks ffmpeg does not see as streams (a
     // chapter track of MP4, captions inside the picture): a map that finds nothing is skipped.

@@ -31,6 +31,16 @@ struct TSourceStreams
     int Width = 0;       // as stored, before any rotation
     int Height = 0;
     double Seconds = 0; // play time with its fractions; 0 when unknown
+    // The container's edit list shows less of the picture than it stores (leading frames only
+    // needed to decode the next ones): a copy into Matroska or WebM, which keep no edit list,
+    // would show them too.
+    bool VideoTrimmed = false;
+    // The container turns the stored picture for display (a phone held upright): Matroska and
+    // WebM hold no such turn, so the picture is turned by encoding it.
+    bool VideoRotated = false;
+    // The picture's packets do not parse (see PictureCheckArgs): a copy would carry the damage
+    // that encoding leaves behind.
+    bool VideoDamaged = false;
     qint64 FileBytes = 0;
     QList<TSourceTrack> Audio;
     QList<TSourceTrack> Text;
@@ -97,6 +107,12 @@ std::unique_ptr<TVideoConvertProperties> ChoicesCopy(const TVideoConvertProperti
 // input 1.
 QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStreams &Streams, int Pass,
                            const QString &PassLogBase, const QString &BurnSource = QString(), int BurnIndex = -1);
+
+// The arguments of ffmpeg that read the picture of SourceFile packet by packet without decoding
+// it, for a picture of the media information's Format ("AVC", "HEVC", "VP9", "AV1"): any line it
+// prints (or an exit code other than 0) says the packets cannot be copied as they are. Empty for
+// other formats.
+QStringList PictureCheckArgs(const QString &Format, const QString &SourceFile);
 
 // The track burnt into the picture: the default text track, else the first; -1 when the source
 // has no text track (the external file is burnt then, when there is one).

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -367,6 +368,8 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
     Pass = 0;
     const bool Today = IsTodayTarget(*Prop());
     Streams = Today ? TSourceStreams::Of(*FMediaInfo, Loaded, SourceFile) : TSourceStreams();
+    if (Today && CopyPlanOf(*Prop(), Streams).Video)
+        Streams.VideoDamaged = !PictureCopiesCleanly(SourceFile);
     BurnSource.clear();
     BurnIndex = -1;
 
@@ -435,13 +438,48 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
 
     CheckOutput(DestFile,
                 EncoderErrorText(DeviceLine(), Command.Text(), ExcerptFrom(cmdOut.Text(), QStringLiteral("Input #0"))));
-    if (!Cancel && Prop()->NeverBigger())
+    // A picture a copy might not carry faithfully (damaged packets, frames an edit list hides, a
+    // turn for display) is kept encoded even when that costs bytes.
+    if (!Cancel && Prop()->NeverBigger() && !Streams.VideoDamaged && !Streams.VideoTrimmed && !Streams.VideoRotated)
         if (const TConvertResult Kept = NoBiggerThanSource(SourceFile, DestFile); Kept != crOK)
             return Kept;
     if (!Cancel && Today && CopyPlanOf(*Prop(), Streams).All())
         ShowMessage(QStringLiteral("\"%1\": copied, not re-encoded").arg(SourceFile), mtInformation);
     // A cancelled run wrote nothing that counts; the converter stops the run.
     return Cancel ? crCancel : crOK;
+}
+
+bool TVideoTaskFF::PictureCopiesCleanly(const QString &SourceFile)
+{
+    const QStringList Args = PictureCheckArgs(Streams.VideoFormat, SafeToolPath(SourceFile));
+    if (Args.isEmpty())
+        return true;
+    QProcess Tool;
+    Tool.setProcessChannelMode(QProcess::MergedChannels);
+    Tool.setStandardInputFile(QProcess::nullDevice());
+    Tool.start(FFmpegToolPath(), Args);
+    if (!Tool.waitForStarted(30000))
+        return true; // the conversion itself reports a tool that does not start
+    QByteArray Said;
+    while (!Tool.waitForFinished(200)) {
+        Said += Tool.readAll();
+        if (StopRequested()) {
+            Tool.terminate();
+            if (!Tool.waitForFinished(3000)) {
+                Tool.kill();
+                Tool.waitForFinished(5000);
+            }
+            return true;
+        }
+    }
+    Said += Tool.readAll();
+    if (Tool.exitStatus() != QProcess::NormalExit || Tool.exitCode() != 0)
+        return false;
+    // The front end's own lines say nothing of the file.
+    for (const QByteArray &Line : Said.split('\n'))
+        if (!Line.trimmed().isEmpty() && !Line.startsWith("drv.mv:"))
+            return false;
+    return true;
 }
 
 void TVideoTaskFF::ParseOutput(const QString &Line, bool &bExit)

@@ -78,5 +78,9 @@ protected:
     TConvertResult NoBiggerThanSource(const QString &SourceFile, const QString &DestFile);
 
 private:
+    // Whether the picture of SourceFile reads packet by packet without a fault, so that a copy
+    // of it is as clean as an encoded picture; true when it cannot be told.
+    bool PictureCopiesCleanly(const QString &SourceFile);
+
     std::unique_ptr<TxMediaInfo> FMediaInfo;
 };

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -83,6 +84,8 @@ const QString TimerName = QStringLiteral("convert.progress");
 const QString DesktopKey = QStringLiteral("Desktop");
 const QString StopAtFirstFailureName = QStringLiteral("StopAtFirstFailure");
 const QString NotificationsName = QStringLiteral("Notifications");
+const QString FilesAtOnceName = QStringLiteral("FilesAtOnce");
+constexpr int MostFilesAtOnce = 8;
 
 } // namespace
 
@@ -132,6 +135,23 @@ void TConvertRun::SetNotifications(bool Value)
     const IXMLIniPtr &Ini = FProject->DesktopIni();
     if (Ini && Ini->OpenKey(DesktopKey, true))
         Ini->WriteBool(NotificationsName, Value);
+}
+
+int TConvertRun::FilesAtOnce() const
+{
+    const IXMLIniPtr &Ini = FProject->DesktopIni();
+    if (!Ini || !Ini->OpenKey(DesktopKey, false))
+        return 0;
+    // A number out of range (an edited file) is automatic.
+    const int Value = Ini->ReadInteger(FilesAtOnceName, 0);
+    return Value >= 1 && Value <= MostFilesAtOnce ? Value : 0;
+}
+
+void TConvertRun::SetFilesAtOnce(int Value)
+{
+    const IXMLIniPtr &Ini = FProject->DesktopIni();
+    if (Ini && Ini->OpenKey(DesktopKey, true))
+        Ini->WriteInteger(FilesAtOnceName, std::clamp(Value, 0, MostFilesAtOnce));
 }
 
 void TConvertRun::ConvertButtonClick()
@@ -284,6 +304,9 @@ void TConvertRun::StartConvert()
         FTotalWeight += W;
     }
     FFileCount = List.Count();
+    FOrder.clear();
+    for (int I = 0; I < List.Count(); ++I)
+        FOrder.insert(List.RecNo(I), I);
     FFilesStarted = 0;
     FDoneWeight = 0;
     FConvertedCount = 0;
@@ -294,10 +317,8 @@ void TConvertRun::StartConvert()
     // The rows of this run start afresh: an earlier failure is tried again.
     for (int I = 0; I < List.Count(); ++I)
         FParts.View->SetFailure(List.RecNo(I), QString());
-    FCurrentRecNo = 0;
-    FCurrentPercent = 0;
-    FShownPercent = -1;
-    FLastNodeUpdate = 0;
+    FRunning.clear();
+    FRunningFiles.clear();
     FEnded = false;
     FEndPending = false;
     FCloseWhenEnded = false;
@@ -313,6 +334,14 @@ void TConvertRun::StartConvert()
     Temp->CopyFrom(*Store);
     FConverter = new TCustomConverter(ConvertProperties, std::unique_ptr<TFileStore>(Temp));
     FConverter->ContinueAfterFailure = !FStopAtFirst;
+    // A join writes one file from all sources in order, and downloads share one connection:
+    // both go one at a time.
+    FRunJobs = FilesAtOnce();
+    if (FRunJobs <= 0)
+        FRunJobs = AutomaticFilesAtOnce(QThread::idealThreadCount(), ConvertProperties->Threads(), List.Count());
+    if (ConvertProperties->ConvertType() == TVideoConvertProperties::vctJoin || ConvertProperties->IsWebTarget())
+        FRunJobs = 1;
+    FConverter->Jobs = FRunJobs;
     const int RunId = ++FRunId;
     // The converter reports from its own thread; queued to this object, each report arrives on
     // the UI thread in the order sent, tagged with its run so a late one of an earlier run is
@@ -331,12 +360,12 @@ void TConvertRun::StartConvert()
         },
         Qt::QueuedConnection);
     connect(
-        C, &TCustomConverter::MessagePosted, this,
-        [this, RunId](const QString &Text, TMsgDlgType Kind) {
+        C, &TCustomConverter::FileMessage, this,
+        [this, RunId](int RecNo, const QString &Text, TMsgDlgType Kind) {
             // A note on a file that went well ("copied, not re-encoded") asks for no answer: no
             // dialog stops the run for it.
             if (Kind != mtInformation)
-                RunMessage(RunId, Text, Kind == mtError);
+                RunMessage(RunId, RecNo, Text, Kind == mtError);
         },
         Qt::QueuedConnection);
     // The worker waits for the answer (AnswerOverwrite), or for a stop, which also ends the wait.
@@ -436,10 +465,9 @@ void TConvertRun::FileStarted(int RunId, int RecNo)
 {
     if (RunId != FRunId || FEnded)
         return;
-    FCurrentRecNo = RecNo;
-    FCurrentPercent = 0;
-    FShownPercent = -1;
-    FLastNodeUpdate = 0;
+    if (!FRunningFiles.contains(RecNo))
+        FRunning.append(RecNo);
+    FRunningFiles.insert(RecNo, TRunningFile());
     ++FFilesStarted;
     UpdateProgressFrame();
 }
@@ -448,25 +476,32 @@ void TConvertRun::FileProgress(int RunId, int RecNo, int Percent)
 {
     if (RunId != FRunId || FEnded)
         return;
-    if (RecNo != FCurrentRecNo) {
-        FCurrentRecNo = RecNo;
-        FShownPercent = -1;
-    }
-    FCurrentPercent = std::clamp(Percent, 0, 100);
-    ApplyRowProgress(false);
+    if (!FRunningFiles.contains(RecNo))
+        FRunning.append(RecNo);
+    FRunningFiles[RecNo].Percent = std::clamp(Percent, 0, 100);
+    ApplyRowProgress(RecNo, false);
 }
 
-void TConvertRun::ApplyRowProgress(bool Force)
+void TConvertRun::ApplyRowProgress(int RecNo, bool Force)
 {
-    if (FCurrentRecNo <= 0 || FCurrentPercent == FShownPercent)
+    const auto It = FRunningFiles.find(RecNo);
+    if (It == FRunningFiles.end() || It->Percent == It->Shown)
         return;
     const qint64 Now = Clock();
     // However often the encoder reports, the row is repainted at most every RowInterval ms.
-    if (!Force && FLastNodeUpdate != 0 && Now - FLastNodeUpdate < RowInterval)
+    if (!Force && It->LastUpdate != 0 && Now - It->LastUpdate < RowInterval)
         return;
-    FParts.View->SetProgress(FCurrentRecNo, FCurrentPercent);
-    FShownPercent = FCurrentPercent;
-    FLastNodeUpdate = Now;
+    FParts.View->SetProgress(RecNo, It->Percent);
+    It->Shown = It->Percent;
+    It->LastUpdate = Now;
+}
+
+int TConvertRun::ShownRecNo() const
+{
+    for (int RecNo : FRunning)
+        if (FRunningFiles.value(RecNo).Shown >= 0)
+            return RecNo;
+    return 0;
 }
 
 void TConvertRun::FileFinished(int RunId, int RecNo, TConvertResult Result, const QString &Output)
@@ -476,11 +511,8 @@ void TConvertRun::FileFinished(int RunId, int RecNo, TConvertResult Result, cons
     // Only a file written now counts: a skipped one names no output.
     const bool Converted = Result == crOK && !Output.isEmpty() && QFileInfo(Output).isFile();
     FDoneWeight += FWeights.value(RecNo, 1);
-    FLastNodeUpdate = 0;
-    if (RecNo == FCurrentRecNo) {
-        FCurrentRecNo = 0;
-        FShownPercent = -1;
-    }
+    FRunning.removeAll(RecNo);
+    FRunningFiles.remove(RecNo);
     TFilmView *V = FParts.View;
     if (!Converted) {
         V->SetProgress(RecNo, 0);
@@ -503,15 +535,15 @@ void TConvertRun::FileFinished(int RunId, int RecNo, TConvertResult Result, cons
     UpdateProgressFrame();
 }
 
-void TConvertRun::RunMessage(int RunId, const QString &Text, bool Error)
+void TConvertRun::RunMessage(int RunId, int RecNo, const QString &Text, bool Error)
 {
     if (RunId != FRunId)
         return;
-    if (Error && FCurrentRecNo > 0 && !FEnded) {
+    if (Error && RecNo > 0 && FOrder.contains(RecNo) && !FEnded) {
         // The error of a file: its row shows it, and the completion report lists it.
-        TRunFailure Failure{FCurrentRecNo, RowPath(FCurrentRecNo), Text};
+        TRunFailure Failure{RecNo, RowPath(RecNo), Text};
         FSummary.Failures << Failure;
-        FParts.View->SetFailure(FCurrentRecNo, Text);
+        FParts.View->SetFailure(RecNo, Text);
         if (!FStopAtFirst)
             return; // the run goes on with the next file
     }
@@ -589,10 +621,11 @@ void TConvertRun::HandleEnd()
         Timers->DelTimer(TimerName);
     delete FConverter; // its thread has ended: this returns at once
     FConverter = nullptr;
-    // The file a stop interrupted is not converted: its row loses the bar.
-    if (FCurrentRecNo > 0)
-        FParts.View->SetProgress(FCurrentRecNo, 0);
-    FCurrentRecNo = 0;
+    // The files a stop interrupted are not converted: their rows lose the bar.
+    for (int RecNo : std::as_const(FRunning))
+        FParts.View->SetProgress(RecNo, 0);
+    FRunning.clear();
+    FRunningFiles.clear();
     FInhibit->Release();
     ShowProgressFrame(false);
     if (TVideoPlayerFrame *Player = FParts.Player)
@@ -605,6 +638,10 @@ void TConvertRun::HandleEnd()
     const bool Error = FStoppedOnError;
     FSummary.Converted = Count;
     FSummary.StoppedOnError = Error;
+    // Files converted at once fail in any order: the report follows the list.
+    std::stable_sort(
+        FSummary.Failures.begin(), FSummary.Failures.end(),
+        [this](const TRunFailure &A, const TRunFailure &B) { return FOrder.value(A.RecNo) < FOrder.value(B.RecNo); });
     emit RunEnded(Count, Error);
     if (FCloseWhenEnded) {
         QTimer::singleShot(0, FForm, [Form = FForm] { Form->close(); });
@@ -712,7 +749,9 @@ void TConvertRun::UpdateProgressFrame()
 {
     if (!FProgressFrame)
         return;
-    const double Current = FCurrentRecNo > 0 ? FWeights.value(FCurrentRecNo, 1) * FCurrentPercent / 100.0 : 0;
+    double Current = 0;
+    for (auto It = FRunningFiles.cbegin(); It != FRunningFiles.cend(); ++It)
+        Current += FWeights.value(It.key(), 1) * It->Percent / 100.0;
     const double Part = FTotalWeight > 0 ? std::clamp((FDoneWeight + Current) / FTotalWeight, 0.0, 1.0) : 0;
     const qint64 Elapsed = Clock() - FStartTime;
     // An estimate only once there is something to go by.
@@ -725,14 +764,14 @@ void TConvertRun::ProgressTimer(void *)
 {
     if (FState == TState::Idle)
         return;
-    if (FCurrentRecNo > 0) {
-        ApplyRowProgress(true);
-        if (FProgressFrame && FShownPercent >= 0) {
-            FProgressFrame->DoProgress(RowPath(FCurrentRecNo), FCurrentPercent);
-            if (QAccessible::isActive()) {
-                QAccessibleValueChangeEvent Event(FProgressFrame, FCurrentPercent);
-                QAccessible::updateAccessibility(&Event);
-            }
+    for (int RecNo : std::as_const(FRunning))
+        ApplyRowProgress(RecNo, true);
+    if (const int Shown = ShownRecNo(); Shown > 0 && FProgressFrame) {
+        const int Percent = FRunningFiles.value(Shown).Percent;
+        FProgressFrame->DoProgress(RowPath(Shown), Percent);
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent Event(FProgressFrame, Percent);
+            QAccessible::updateAccessibility(&Event);
         }
     }
     UpdateProgressFrame();

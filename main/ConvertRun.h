@@ -30,6 +30,11 @@ class TWebAddressInput;
 // progress display replaces the preview player and the rows fill as the files convert; at the
 // end the converted count is reported once.
 //
+// A run converts several files at once when the desktop setting FilesAtOnce says so (or, when
+// it is automatic, when the machine has the processors for it): every running file's row shows
+// its own progress, the progress display follows the earliest started of them, and the files
+// finish in whatever order their encoders end. A stop ends every running file.
+//
 // A file that fails is marked on its row (with its cause) and the run goes on with the next
 // one; the completion report lists every failure. With the desktop setting StopAtFirstFailure
 // the first failure is shown at once and ends the run instead. A new run converts again what
@@ -98,7 +103,16 @@ public:
     // desktop notification (on by default; stored in "desktop.xml").
     bool Notifications() const;
     void SetNotifications(bool Value);
-    int CurrentRecNo() const noexcept { return FCurrentRecNo; }
+    // The desktop setting: files a run converts at once, 1 to 8; 0 (the default) chooses for
+    // the machine as the command line does (stored in "desktop.xml").
+    int FilesAtOnce() const;
+    void SetFilesAtOnce(int Value);
+    // Files the current (or last) run converts at once.
+    int RunFilesAtOnce() const noexcept { return FRunJobs; }
+    // The earliest started of the files being converted (0: none).
+    int CurrentRecNo() const noexcept { return FRunning.value(0); }
+    // The files being converted, in the order they started.
+    const QList<int> &RunningRecNos() const noexcept { return FRunning; }
     TProgressFrame *ProgressFrame() const { return FProgressFrame; }
     // The reason the last start was refused (empty when it was not).
     const QString &StartError() const noexcept { return FStartError; }
@@ -129,7 +143,8 @@ private:
     void FileStarted(int RunId, int RecNo);
     void FileProgress(int RunId, int RecNo, int Percent);
     void FileFinished(int RunId, int RecNo, TConvertResult Result, const QString &Output);
-    void RunMessage(int RunId, const QString &Text, bool Error);
+    // RecNo: the file the message is about (0: the run's own).
+    void RunMessage(int RunId, int RecNo, const QString &Text, bool Error);
     void AskOverwrite(int RunId, const QString &FileName);
     void Terminated(int RunId);
 
@@ -144,7 +159,9 @@ private:
     void ShowProgressFrame(bool Show);
     void ProgressTimer(void *Sender);
     void UpdateProgressFrame();
-    void ApplyRowProgress(bool Force);
+    void ApplyRowProgress(int RecNo, bool Force);
+    // The running file the progress display shows: the earliest started that reported progress.
+    int ShownRecNo() const;
     // Runs Fn as a question (a modal box) and handles a run end that arrived meanwhile.
     template <class F> auto Question(F Fn);
     void HandleEnd();
@@ -168,11 +185,17 @@ private:
     bool FStopAtFirst = false; // the run's copy of the setting
     TRunSummary FSummary;
     QString FStartError;
-    // The converting file, and the throttle of its row's repaints.
-    int FCurrentRecNo = 0;
-    int FCurrentPercent = 0;
-    int FShownPercent = -1;
-    qint64 FLastNodeUpdate = 0;
+    // A converting file: its last percent, and the throttle of its row's repaints.
+    struct TRunningFile
+    {
+        int Percent = 0;
+        int Shown = -1; // the percent its row shows (-1: none yet)
+        qint64 LastUpdate = 0;
+    };
+    QList<int> FRunning; // the converting files, in the order they started
+    QHash<int, TRunningFile> FRunningFiles;
+    QHash<int, int> FOrder; // each file's place in the run's list, for the report's order
+    int FRunJobs = 1;
     // The run as a whole: each file's weight (its duration, or 1 when unknown).
     QHash<int, double> FWeights;
     double FTotalWeight = 0;

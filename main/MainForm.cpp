@@ -432,7 +432,9 @@ void TMainForm::OpenSettings(bool ThemeFirst)
 {
     TSettingsDialog Dialog(this);
     Dialog.StartAtHue = ThemeFirst;
-    Dialog.SetValues({FProject->ConvertPath(), !FConvertRun->StopAtFirstFailure(), FConvertRun->Notifications()});
+    TSettingsValues Start{FProject->ConvertPath(), !FConvertRun->StopAtFirstFailure(), FConvertRun->Notifications()};
+    Start.FilesAtOnce = FConvertRun->FilesAtOnce();
+    Dialog.SetValues(Start);
     auto *YtDlp = new TYtDlpLine;
     if (OnYtDlpLine)
         OnYtDlpLine(*YtDlp);
@@ -451,6 +453,7 @@ void TMainForm::OpenSettings(bool ThemeFirst)
     }
     FConvertRun->SetStopAtFirstFailure(!Values.ContinueAfterFailure);
     FConvertRun->SetNotifications(Values.Notifications);
+    FConvertRun->SetFilesAtOnce(Values.FilesAtOnce);
     SaveDesktop();
 }
 

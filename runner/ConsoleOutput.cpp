@@ -88,14 +88,17 @@ unsigned long long GroupCpuTicks(pid_t Group)
 
 // Tells a tool that works from one that hangs: every CheckMs it looks for a sign of life (new
 // progress, or output when the callback does not tell progress apart, or CPU time used by the
-// tool's process group); Stalled() once none came for the whole limit.
+// tool's process group); Stalled() once none came for the whole limit. The CPU time is read (a
+// walk through every process of the system) only when nothing else showed life: the group
+// starts from none, and a reading after a check that did without one is only the next check's
+// starting point (life shown one check before is well within the limit).
 class TStallWatch
 {
 public:
     TStallWatch(pid_t Group, IConsoleCallback *Callback)
         : FGroup(Group), FCallback(Callback), FLimitMs(qint64(StallSeconds()) * 1000),
           FCheckMs(std::clamp<qint64>(FLimitMs / 4, 100, 1000)), FLastLife(NowMs()), FNextCheck(FLastLife + FCheckMs),
-          FMark(Callback ? Callback->ProgressMark() : -1), FCpu(GroupCpuTicks(Group))
+          FMark(Callback ? Callback->ProgressMark() : -1)
     {
     }
 
@@ -111,9 +114,14 @@ public:
         bool Alive = Mark < 0 ? FOutput : Mark != FMark;
         FMark = Mark;
         FOutput = false;
-        const unsigned long long Cpu = GroupCpuTicks(FGroup);
-        Alive = Alive || Cpu != FCpu;
-        FCpu = Cpu;
+        if (Alive) {
+            FCpuKnown = false;
+        } else {
+            const unsigned long long Cpu = GroupCpuTicks(FGroup);
+            Alive = FCpuKnown && Cpu != FCpu;
+            FCpu = Cpu;
+            FCpuKnown = true;
+        }
         if (Alive)
             FLastLife = Now;
         return Now - FLastLife >= FLimitMs;
@@ -124,7 +132,8 @@ private:
     IConsoleCallback *FCallback;
     qint64 FLimitMs, FCheckMs, FLastLife, FNextCheck;
     qint64 FMark;
-    unsigned long long FCpu;
+    unsigned long long FCpu = 0; // the group is new: it has used none
+    bool FCpuKnown = true;       // FCpu is the reading of the check before
     bool FOutput = false;
 };
 

@@ -9,6 +9,7 @@
 #include "skin/dmSkin.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -263,6 +264,16 @@ TSettingsDialog::TSettingsDialog(QWidget *Parent) : TSkinDialog(Parent)
     cbNotify = new QCheckBox(ClientArea());
     cbNotify->setObjectName(QStringLiteral("cbNotifications"));
     Column->addWidget(cbNotify);
+    auto *FilesRow = new QHBoxLayout;
+    lbFilesAtOnce = new QLabel(ClientArea());
+    lbFilesAtOnce->setTextFormat(Qt::PlainText);
+    cbFilesAtOnce = new QComboBox(ClientArea());
+    cbFilesAtOnce->setObjectName(QStringLiteral("cbFilesAtOnce"));
+    lbFilesAtOnce->setBuddy(cbFilesAtOnce);
+    FilesRow->addWidget(lbFilesAtOnce);
+    FilesRow->addWidget(cbFilesAtOnce);
+    FilesRow->addStretch();
+    Column->addLayout(FilesRow);
 
     // The colour theme.
     Column->addSpacing(6);
@@ -322,6 +333,17 @@ void TSettingsDialog::Retranslate()
     lbFolderHint->setText(TranslateText("Enter a full path starting with \"/\"."));
     cbContinue->setText(TranslateText("Go on with the next file when a file fails"));
     cbNotify->setText(TranslateText("Notify me when converting ends while the window is in the background"));
+    lbFilesAtOnce->setText(TranslateText("Files at once:"));
+    cbFilesAtOnce->setAccessibleName(TranslateText("Files at once"));
+    {
+        const int Chosen = std::max(0, cbFilesAtOnce->currentIndex());
+        const QSignalBlocker Block(cbFilesAtOnce);
+        cbFilesAtOnce->clear();
+        cbFilesAtOnce->addItem(TranslateText("Automatic"));
+        for (int N = 1; N <= MaxFilesAtOnce; ++N)
+            cbFilesAtOnce->addItem(QString::number(N));
+        cbFilesAtOnce->setCurrentIndex(Chosen);
+    }
     lbHue->setText(TranslateText("Hue"));
     FColors->setAccessibleName(TranslateText("Hue"));
     lbHueNote->setText(TranslateText("A new colour applies at once."));
@@ -335,6 +357,7 @@ void TSettingsDialog::SetValues(const TSettingsValues &Values)
     lbFolderHint->hide();
     cbContinue->setChecked(Values.ContinueAfterFailure);
     cbNotify->setChecked(Values.Notifications);
+    cbFilesAtOnce->setCurrentIndex(std::clamp(Values.FilesAtOnce, 0, int(MaxFilesAtOnce)));
 }
 
 TSettingsValues TSettingsDialog::Values() const
@@ -343,6 +366,7 @@ TSettingsValues TSettingsDialog::Values() const
     V.OutputFolder = FFolder;
     V.ContinueAfterFailure = cbContinue->isChecked();
     V.Notifications = cbNotify->isChecked();
+    V.FilesAtOnce = std::max(0, cbFilesAtOnce->currentIndex());
     return V;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -56,11 +57,12 @@ struct TSettingsValues
     QString OutputFolder;             // absolute; converted files go there
     bool ContinueAfterFailure = true; // a file that fails does not end the run
     bool Notifications = true;        // a desktop notice when a run ends behind other windows
+    int FilesAtOnce = 0;              // files a run converts at once (0: chosen for the machine)
 };
 
 // The "Settings" dialog: the output folder, how a run goes on after a failed file, the desktop
-// notice at the end of a run, and the colour theme. There is no OK or Cancel: the theme follows the
-// hue bar half a second after the user stops moving it ("ColorTimer"), a change still waiting is
+// notice at the end of a run, how many files a run converts at once, and the colour theme. There is no OK or Cancel:
+// the theme follows the hue bar half a second after the user stops moving it ("ColorTimer"), a change still waiting is
 // applied when the dialog closes, and the theme stays after it; the other values are read back
 // with Values() when the dialog has closed. An output folder that is not absolute is not taken:
 // the field returns to the folder before and a hint says why.
@@ -69,6 +71,7 @@ class TSettingsDialog : public TSkinDialog
     Q_OBJECT
 public:
     static constexpr int ColorDelayMs = 500;
+    static constexpr int MaxFilesAtOnce = 8;
 
     explicit TSettingsDialog(QWidget *Parent = nullptr);
     ~TSettingsDialog() override;
@@ -84,6 +87,8 @@ public:
     QLineEdit *OutputFolderEdit() const { return edOutputFolder; }
     QCheckBox *ContinueBox() const { return cbContinue; }
     QCheckBox *NotificationsBox() const { return cbNotify; }
+    // "Automatic", then 1 to MaxFilesAtOnce.
+    QComboBox *FilesAtOnceBox() const { return cbFilesAtOnce; }
     // The hue the dialog last applied (or found applied when it opened; -1: no theme).
     int LastHue() const { return FLastHue; }
     // Whether a chosen hue waits for the timer.
@@ -113,6 +118,8 @@ private:
     QLabel *lbFolderHint = nullptr;
     QCheckBox *cbContinue = nullptr;
     QCheckBox *cbNotify = nullptr;
+    QLabel *lbFilesAtOnce = nullptr;
+    QComboBox *cbFilesAtOnce = nullptr;
     QLabel *lbHue = nullptr;
     QLabel *lbHueNote = nullptr;
     QPushButton *bnClose = nullptr;

@@ -44,6 +44,12 @@ duration() {
         END { for (k in lo) if (hi[k] - lo[k] > best) best = hi[k] - lo[k]; if (best > 0) printf "%.3f\n", best }'
 }
 
+# The first timestamp the picture packets of a file hold twice; empty when none.
+repeated_timestamp() {
+    ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$1" 2>/dev/null |
+        grep -E '^-?[0-9]+$' | sort -n | uniq -d | head -n1
+}
+
 # The last "out_time_us" of ffmpeg's -progress report on stdin, in seconds; empty when none.
 seconds_of_progress() {
     awk -F= '$1 == "out_time_us" && $2 ~ /^[0-9]+$/ { us = $2 } END { if (us != "") printf "%.3f\n", us / 1e6 }'
@@ -52,7 +58,8 @@ seconds_of_progress() {
 # Whether ffmpeg decodes a file: no error line, and some frames or sound come out of it.
 decodes() {
     local log
-    log=$(ffmpeg -hide_banner -nostdin -v error -nostats -i "$1" -map 0:v? -map 0:a? -f null - -progress pipe:1 2>&1)
+    log=$(ffmpeg -hide_banner -nostdin -v error -nostats -i "$1" -map 0:v? -map 0:a? -f null - -progress pipe:1 2>&1 |
+        grep -v 'non monotonically increasing dts to muxer')
     # Anything but the report's key=value lines is an error.
     grep -v -E '^[a-z0-9_]+=' <<<"$log" | grep -q . && return 1
     grep -qE '^(frame|out_time_us)=[1-9]' <<<"$log"
@@ -71,9 +78,21 @@ check_output() {
     # The decoder's words go to a file, the progress report (the decoded play time) to stdout.
     report=$(ffmpeg "${args[@]}" -f null - -progress pipe:1 2>"$scratch/decode.log")
     local errors
-    errors=$(tr '\r' '\n' <"$scratch/decode.log" | grep -E '\[(error|fatal|panic)\]' | head -n1)
+    # ffmpeg counts the decoded frames in steps of the stream's guessed frame rate, so the frames of
+    # a variable rate, or a picture that starts half a frame after the sound (AAC's priming in
+    # Matroska), fall on one step and its null output calls them repeated; the file's own
+    # timestamps are read instead.
+    errors=$(tr '\r' '\n' <"$scratch/decode.log" | grep -E '\[(error|fatal|panic)\]' |
+        grep -v -E '^\[null @ [^]]*\] \[error\] Application provided invalid, non monotonically increasing dts' | head -n1)
     if [ -n "$errors" ]; then
         echo "decoding the output: ${errors#*] }"
+        return
+    fi
+    # A timestamp the picture repeats, unless the source's picture repeats its own.
+    local repeated
+    repeated=$(repeated_timestamp "$out")
+    if [ -n "$repeated" ] && [ -z "$(repeated_timestamp "$source")" ]; then
+        echo "the picture repeats the timestamp ${repeated}"
         return
     fi
     if grep -E 'Number of (NaNs|Infs): [1-9]' "$scratch/decode.log" | grep -q .; then
@@ -100,7 +119,9 @@ one_run() {
     local file=$1 target=$2 work=$3 name out code result problem reason
     name=$(basename "$file")
     scratch=$work
-    out=$(timeout "$limit" "$tool" --to "$target" --output "$work" --exists overwrite -- "$file" 2>&1)
+    # Every output is checked: one larger than its source is kept rather than left out.
+    out=$(timeout "$limit" "$tool" --to "$target" --set NeverBigger=false --output "$work" --exists overwrite \
+        -- "$file" 2>&1)
     code=$?
     result=$(grep -m1 '^converted: ' <<<"$out")
     result=${result#converted: }

@@ -14,33 +14,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-// A port nothing listens on now.
-int FreePort()
-{
-    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof Addr;
-    int Port = 0;
-    if (::bind(Fd, reinterpret_cast<sockaddr *>(&Addr), sizeof Addr) == 0 &&
-        ::getsockname(Fd, reinterpret_cast<sockaddr *>(&Addr), &Len) == 0)
-        Port = ntohs(Addr.sin_port);
-    ::close(Fd);
-    return Port;
-}
-
-bool WriteText(const QString &Path, const QByteArray &Text)
-{
-    QFile F(Path);
-    return F.open(QIODevice::WriteOnly) && F.write(Text) == Text.size();
-}
 
 class Hosts : public ::testing::Test
 {
@@ -55,23 +31,23 @@ protected:
         for (const char *Key : {"hostkey", "userkey"})
             ASSERT_EQ(QProcess::execute("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", Dir.filePath(Key)}), 0);
         ASSERT_TRUE(QFile::copy(Dir.filePath("userkey.pub"), Dir.filePath("authorized_keys")));
-        const int Ports[] = {FreePort(), FreePort()};
-        BadPort = FreePort();
+        const int Ports[] = {TestSupport::FreePort(), TestSupport::FreePort()};
+        BadPort = TestSupport::FreePort();
         ASSERT_TRUE(Ports[0] > 0 && Ports[1] > 0 && BadPort > 0 && Ports[0] != Ports[1]);
         // The server's privilege separation folder, needed when it runs as root.
         if (::getuid() == 0)
             QDir().mkpath("/run/sshd");
-        ASSERT_TRUE(
-            WriteText(Dir.filePath("sshd_config"), QStringLiteral("Port %1\nPort %2\nListenAddress 127.0.0.1\n"
-                                                                  "HostKey %3\nAuthorizedKeysFile %4\n"
-                                                                  "PasswordAuthentication no\n"
-                                                                  "KbdInteractiveAuthentication no\n"
-                                                                  "PermitRootLogin prohibit-password\n"
-                                                                  "StrictModes no\nUsePAM no\nPidFile none\n")
-                                                       .arg(Ports[0])
-                                                       .arg(Ports[1])
-                                                       .arg(Dir.filePath("hostkey"), Dir.filePath("authorized_keys"))
-                                                       .toUtf8()));
+        ASSERT_TRUE(TestSupport::WriteText(Dir.filePath("sshd_config"),
+                                           QStringLiteral("Port %1\nPort %2\nListenAddress 127.0.0.1\n"
+                                                          "HostKey %3\nAuthorizedKeysFile %4\n"
+                                                          "PasswordAuthentication no\n"
+                                                          "KbdInteractiveAuthentication no\n"
+                                                          "PermitRootLogin prohibit-password\n"
+                                                          "StrictModes no\nUsePAM no\nPidFile none\n")
+                                               .arg(Ports[0])
+                                               .arg(Ports[1])
+                                               .arg(Dir.filePath("hostkey"), Dir.filePath("authorized_keys"))
+                                               .toUtf8()));
         QString Config;
         const QString Common = QStringLiteral(" HostName 127.0.0.1\n IdentityFile %1\n IdentitiesOnly yes\n"
                                               " UserKnownHostsFile /dev/null\n StrictHostKeyChecking no\n"
@@ -80,7 +56,7 @@ protected:
         Config += QStringLiteral("Host one\n Port %1\n").arg(Ports[0]) + Common;
         Config += QStringLiteral("Host two\n Port %1\n").arg(Ports[1]) + Common;
         Config += QStringLiteral("Host refusing\n Port %1\n").arg(BadPort) + Common;
-        ASSERT_TRUE(WriteText(Dir.filePath("ssh_config"), Config.toUtf8()));
+        ASSERT_TRUE(TestSupport::WriteText(Dir.filePath("ssh_config"), Config.toUtf8()));
         Server.start("/usr/sbin/sshd", {"-D", "-e", "-f", Dir.filePath("sshd_config")});
         ASSERT_TRUE(Server.waitForStarted());
         // Ready once it lets the test in.
@@ -124,9 +100,9 @@ TEST_F(Hosts, FilesGoToTheMachinesAndComeBackUnderTheirNames)
     ASSERT_TRUE(TestSupport::MakeAVClip(Dir.filePath("src/" + Names[0]), 160, 120, 1.0));
     for (const QString &Name : Names.mid(1))
         ASSERT_TRUE(QFile::copy(Dir.filePath("src/" + Names[0]), Dir.filePath("src/" + Name)));
-    ASSERT_TRUE(WriteText(Dir.filePath("src/broken.mp4"), QByteArray(4096, 'x')));
-    ASSERT_TRUE(
-        WriteText(Dir.filePath("machines"), "# two ports of one server, and one that refuses\none\n2/two\nrefusing\n"));
+    ASSERT_TRUE(TestSupport::WriteText(Dir.filePath("src/broken.mp4"), QByteArray(4096, 'x')));
+    ASSERT_TRUE(TestSupport::WriteText(Dir.filePath("machines"),
+                                       "# two ports of one server, and one that refuses\none\n2/two\nrefusing\n"));
     QStringList Sources;
     for (const QString &Name : Names + QStringList{"broken.mp4"})
         Sources.append(Dir.filePath("src/" + Name));
@@ -150,7 +126,7 @@ TEST_F(Hosts, FilesGoToTheMachinesAndComeBackUnderTheirNames)
 
 TEST_F(Hosts, AMachineWithoutAUsableConverterIsNamedBeforeTheRun)
 {
-    ASSERT_TRUE(WriteText(Dir.filePath("machines"), "one\n"));
+    ASSERT_TRUE(TestSupport::WriteText(Dir.filePath("machines"), "one\n"));
     ASSERT_TRUE(TestSupport::MakeAVClip(Dir.filePath("a.mp4"), 160, 120, 1.0));
     E2E::TRun Run;
     Run.Args = {"--hosts",           Dir.filePath("machines"), "--to", "_iPhone", "--output",

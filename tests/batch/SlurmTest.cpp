@@ -20,33 +20,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-int FreePort()
-{
-    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof Addr;
-    int Port = 0;
-    if (::bind(Fd, reinterpret_cast<sockaddr *>(&Addr), sizeof Addr) == 0 &&
-        ::getsockname(Fd, reinterpret_cast<sockaddr *>(&Addr), &Len) == 0)
-        Port = ntohs(Addr.sin_port);
-    ::close(Fd);
-    return Port;
-}
-
-bool WriteText(const QString &Path, const QByteArray &Text)
-{
-    QFile F(Path);
-    return F.open(QIODevice::WriteOnly) && F.write(Text) == Text.size();
-}
 
 QString Tail(const QString &Path)
 {
@@ -72,7 +49,7 @@ protected:
         QFile::setPermissions(Dir.filePath("munge"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile Random("/dev/urandom");
         ASSERT_TRUE(Random.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(WriteText(Dir.filePath("munge/munge.key"), Random.read(1024)));
+        ASSERT_TRUE(TestSupport::WriteText(Dir.filePath("munge/munge.key"), Random.read(1024)));
         QFile::setPermissions(Dir.filePath("munge/munge.key"), QFile::ReadOwner);
         const QString Socket = Dir.filePath("run/munge.socket");
         Start(Munge, "munged",
@@ -98,12 +75,12 @@ protected:
                 "NodeName=%1 NodeAddr=127.0.0.1 CPUs=2 RealMemory=500 State=UNKNOWN\n"
                 "PartitionName=test Nodes=%1 Default=YES MaxTime=INFINITE State=UP\n")
                 .arg(Host)
-                .arg(FreePort())
-                .arg(FreePort())
+                .arg(TestSupport::FreePort())
+                .arg(TestSupport::FreePort())
                 .arg(Socket, QString::fromLocal8Bit(User->pw_name), Dir.filePath("state"), Dir.filePath("spool"),
                      Dir.filePath("ctld.pid"), Dir.filePath("d.pid"), Dir.filePath("ctld.log"), Dir.filePath("d.log"));
         ConfFile = Dir.filePath("slurm.conf");
-        ASSERT_TRUE(WriteText(ConfFile, Conf.toUtf8()));
+        ASSERT_TRUE(TestSupport::WriteText(ConfFile, Conf.toUtf8()));
         qputenv("SLURM_CONF", QFile::encodeName(ConfFile));
         Start(Controller, "slurmctld", {"-D", "-i", "-f", ConfFile});
         Start(Node, "slurmd", {"-D", "-f", ConfFile});

@@ -12,7 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -400,4 +402,157 @@ TEST_F(TodayTargets, StreamsThatFitAreCopiedNotEncoded)
     ASSERT_EQ(Outputs.size(), 3);
     EXPECT_EQ(Packets(Outputs[0]), Packets(Src() + "/phone.mp4"));
     EXPECT_NE(Packets(Outputs[2]), Packets(Src() + "/phone.mp4"));
+}
+
+namespace {
+
+// The number of frames ffmpeg decodes from a file's picture (an edit list's hidden frames left
+// out); -1 when it cannot tell.
+int DecodedFrames(const QString &Path)
+{
+    QProcess Proc;
+    Proc.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                           "stream=nb_read_frames", "-of", "csv=p=0", Path});
+    if (!Proc.waitForFinished(60000))
+        return -1;
+    bool Ok = false;
+    const int N = Proc.readAllStandardOutput().trimmed().toInt(&Ok);
+    return Ok ? N : -1;
+}
+
+} // namespace
+
+TEST_F(TodayTargets, PicturesACopyWouldSpoilAreEncoded)
+{
+    // H.264 that MKV would copy: a key frame each second, no B-frames.
+    const QString Plain = Src() + "/plain.mp4";
+    ASSERT_TRUE(
+        TestSupport::MakeClip(Plain, {"-f",       "lavfi",   "-i",      "testsrc=size=320x240:rate=25:duration=2",
+                                      "-f",       "lavfi",   "-i",      "sine=frequency=440:duration=2",
+                                      "-c:v",     "libx264", "-preset", "ultrafast",
+                                      "-g",       "25",      "-bf",     "0",
+                                      "-pix_fmt", "yuv420p", "-c:a",    "aac",
+                                      "-shortest"}));
+    // Cut at 0.5 s without encoding: the frames from the key frame before the cut are stored and
+    // an edit list hides them.
+    const QString Trimmed = Src() + "/trimmed.mp4";
+    ASSERT_TRUE(TestSupport::MakeClip(Trimmed, {"-ss", "0.5", "-i", Plain, "-c", "copy"}));
+    // The last picture packet's first unit claims more bytes than the packet holds.
+    const QString Damaged = Src() + "/damaged.mp4";
+    ASSERT_TRUE(QFile::copy(Plain, Damaged));
+    {
+        QProcess Proc;
+        Proc.start(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos", "-of", "csv=p=0", Damaged});
+        ASSERT_TRUE(Proc.waitForFinished(60000));
+        const QList<QByteArray> Positions = Proc.readAllStandardOutput().trimmed().split('\n');
+        QFile F(Damaged);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(F.seek(Positions.back().toLongLong()));
+        ASSERT_EQ(F.write(QByteArray("\x7f\xff\xff\xff", 4)), 4);
+    }
+    const TExpect Expect = {"matroska", "h264", "aac", {""}, 0, {}, 320, 240, "", "", false};
+    QStringList Outputs;
+    const std::vector<E2E::TRun> Runs = Check({{"trimmed by an edit list", "trimmed.mp4", To("MKV", {Fast}), Expect},
+                                               {"damaged packet", "damaged.mp4", To("MKV", {Fast}), Expect},
+                                               // Into MP4 the edit list goes along with the copy.
+                                               {"trimmed to the phone",
+                                                "trimmed.mp4",
+                                                To("dev:18"),
+                                                {"mp4", "h264", "aac", {""}, 0, {}, 320, 240, "", "", false}}},
+                                              &Outputs);
+    ASSERT_EQ(Outputs.size(), 3);
+    for (int I : {0, 1})
+        EXPECT_FALSE(Runs[I].Out.contains("copied, not re-encoded")) << Runs[I].Out.toStdString();
+    EXPECT_TRUE(Runs[2].Out.contains("copied, not re-encoded")) << Runs[2].Out.toStdString();
+    // The frames shown, no more: the hidden ones stay hidden.
+    const int Shown = DecodedFrames(Trimmed);
+    ASSERT_GT(Shown, 0);
+    EXPECT_NEAR(DecodedFrames(Outputs[0]), Shown, 1);
+    EXPECT_NEAR(DecodedFrames(Outputs[2]), Shown, 1);
+}
+
+TEST_F(TodayTargets, APhoneClipKeepsItsShapeTitleDateAndPlace)
+{
+    // A phone's clip held upright: a landscape picture the container turns a quarter for display,
+    // its title, date and place.
+    const QString Phone = Src() + "/upright.mp4";
+    ASSERT_TRUE(TestSupport::MakeClip(Phone, {"-f",
+                                              "lavfi",
+                                              "-i",
+                                              "testsrc=size=320x240:rate=25:duration=1",
+                                              "-f",
+                                              "lavfi",
+                                              "-i",
+                                              "sine=frequency=440:duration=1",
+                                              "-c:v",
+                                              "libx264",
+                                              "-preset",
+                                              "ultrafast",
+                                              "-pix_fmt",
+                                              "yuv420p",
+                                              "-c:a",
+                                              "aac",
+                                              "-shortest",
+                                              "-metadata",
+                                              "title=Holiday",
+                                              "-metadata",
+                                              "creation_time=2024-05-01T10:00:00Z",
+                                              "-metadata",
+                                              "location=+48.8577+002.2950/"}));
+    {
+        // The turn is the picture track's matrix (this ffmpeg writes none of its own): the first
+        // track header is the picture's.
+        QFile F(Phone);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        const QByteArray Bytes = F.readAll();
+        const qsizetype Header = Bytes.indexOf("tkhd");
+        ASSERT_GT(Header, 0);
+        const qsizetype Matrix = Header + 44 + (Bytes[Header + 4] == 1 ? 12 : 0);
+        ASSERT_TRUE(F.seek(Matrix));
+        static const char Turned[36] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, char(0xff), char(0xff), 0, 0, 0, 0,
+                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40,       0,          0, 0, 0, 0};
+        ASSERT_EQ(F.write(Turned, 36), 36);
+    }
+    const auto Read = [](const QString &Path) {
+        QProcess Proc;
+        Proc.start(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "stream=width,height:stream_side_data=rotation:format_tags", "-of", "json", Path});
+        Proc.waitForFinished(60000);
+        return QJsonDocument::fromJson(Proc.readAllStandardOutput()).object();
+    };
+    // The shape shown: the stored frame, turned by the container's quarter turns.
+    const auto Shown = [](const QJsonObject &Root) {
+        const QJsonObject Video = Root["streams"].toArray().at(0).toObject();
+        int Rotation = 0;
+        for (const QJsonValue &Side : Video["side_data_list"].toArray())
+            Rotation = Side.toObject()["rotation"].toInt(Rotation);
+        const int W = Video["width"].toInt(), H = Video["height"].toInt();
+        return Rotation % 180 != 0 ? QSize(H, W) : QSize(W, H);
+    };
+    ASSERT_EQ(Shown(Read(Phone)), QSize(240, 320));
+
+    QStringList Outputs;
+    Check({{"MKV", "upright.mp4", To("MKV", {Fast}), {"matroska", "h264", "aac", {""}, 0, {}, 0, 0, "", "", false}},
+           {"MP4 HEVC",
+            "upright.mp4",
+            To("MP4HEVC", {Fast}),
+            {"mp4", "hevc", "aac", {""}, 0, {}, 0, 0, "hvc1", "", false}}},
+          &Outputs);
+    ASSERT_EQ(Outputs.size(), 2);
+    for (const QString &Out : Outputs) {
+        SCOPED_TRACE(Out.toStdString());
+        const QJsonObject Root = Read(Out);
+        EXPECT_EQ(Shown(Root), QSize(240, 320));
+        // Matroska names its tags in capitals.
+        QMap<QString, QString> Tags;
+        const QJsonObject Found = Root["format"].toObject()["tags"].toObject();
+        for (auto It = Found.begin(); It != Found.end(); ++It)
+            Tags[It.key().toLower()] = It.value().toString();
+        EXPECT_EQ(Tags["title"], QStringLiteral("Holiday"));
+        EXPECT_TRUE(Tags["creation_time"].startsWith(QLatin1String("2024-05-01T10:00:00")))
+            << Tags["creation_time"].toStdString();
+        EXPECT_EQ(Tags["location"], QStringLiteral("+48.8577+002.2950/"));
+    }
 }

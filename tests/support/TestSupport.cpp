@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace TestSupport {
 
 QString BinDir()
@@ -44,6 +48,27 @@ void WriteFile(const QString &Path, const QByteArray &Bytes)
     QFile File(Path);
     if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate) || File.write(Bytes) != Bytes.size())
         ADD_FAILURE() << "cannot write " << qPrintable(Path);
+}
+
+bool WriteText(const QString &Path, const QByteArray &Text)
+{
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly) && F.write(Text) == Text.size();
+}
+
+int FreePort()
+{
+    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Len = sizeof Addr;
+    int Port = 0;
+    if (::bind(Fd, reinterpret_cast<sockaddr *>(&Addr), sizeof Addr) == 0 &&
+        ::getsockname(Fd, reinterpret_cast<sockaddr *>(&Addr), &Len) == 0)
+        Port = ntohs(Addr.sin_port);
+    ::close(Fd);
+    return Port;
 }
 
 int Run(const QString &Program, const QStringList &Args, QString *Output, int TimeoutMs)

@@ -26,6 +26,12 @@ QByteArray ReadFile(const QString &Path);
 // fails the running test.
 void WriteFile(const QString &Path, const QByteArray &Bytes);
 
+// Writes Text to Path (the folder must exist); false when it cannot, for tests that stop there.
+bool WriteText(const QString &Path, const QByteArray &Text);
+
+// A port of 127.0.0.1 that nothing listens on now, for a server a test starts; 0 when none.
+int FreePort();
+
 // Runs a program with arguments, waits, returns its exit code (-1 when it could not start);
 // stdout and stderr merged into *Output when given.
 int Run(const QString &Program, const QStringList &Args, QString *Output = nullptr, int TimeoutMs = 120000);

@@ -16,6 +16,7 @@
 #include <QMetaEnum>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -207,10 +208,8 @@ QString VersionText()
 
 int DefaultJobs(int Processors, int EncoderThreads, int Files)
 {
-    const int Cpus = std::max(1, Processors);
-    // Many encoders at once each keep their own buffers: at most 8 however many processors.
-    const int Jobs = EncoderThreads > 0 ? Cpus / EncoderThreads : std::min(Cpus, 8);
-    return std::clamp(Jobs, 1, std::max(1, std::min(Files, MaxJobs)));
+    // The window's "automatic" follows the same rule.
+    return std::min(AutomaticFilesAtOnce(Processors, EncoderThreads, Files), MaxJobs);
 }
 
 QString UsageText()
@@ -545,6 +544,13 @@ QString MediaInfoText(const QString &File, bool *Ok)
     Section(QStringLiteral("Video."), Info.Video(), NoRate ? FormatFrameRate(Streams.FrameRate) : QString());
     Section(QStringLiteral("Audio."), Info.Audio(), QString());
     return Text;
+}
+
+void WriteText(FILE *Stream, const QString &Text)
+{
+    const QByteArray Bytes = Text.toUtf8();
+    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
+    std::fflush(Stream);
 }
 
 QString ProgressBar(int Percent, const QString &Name, int Width)

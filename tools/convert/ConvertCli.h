@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -82,6 +83,10 @@ QStringList SourcePaths(const TCliOptions &Options, const QString &CurrentFolder
 // Bitrate (kbit/s), then "Video.<key>" and "Audio.<key>" for each value of the sections' Info
 // texts. Ok becomes false when the file cannot be read; the text then says so in an "Error" line.
 QString MediaInfoText(const QString &File, bool *Ok = nullptr);
+
+// Writes Text in UTF-8 to Stream at once (progress lines and summaries of every mode; everything
+// is printed on the main thread).
+void WriteText(FILE *Stream, const QString &Text);
 
 // "[#####---------------]  25% name" in Width characters of bar.
 QString ProgressBar(int Percent, const QString &Name, int Width = 30);

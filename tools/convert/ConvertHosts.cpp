@@ -27,13 +27,6 @@
 
 namespace {
 
-void Write(FILE *Stream, const QString &Text)
-{
-    const QByteArray Bytes = Text.toUtf8();
-    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
-    std::fflush(Stream);
-}
-
 QString RemoteProgram()
 {
     const QString Given = qEnvironmentVariable("TV_REMOTE_CONVERT");
@@ -131,18 +124,18 @@ public:
             const int I = Seq - 1;
             if (!Ok || I < 0 || I >= Sources.size()) {
                 if (Errors && !Line.trimmed().isEmpty())
-                    Write(stderr, QStringLiteral("warning: ") + Line + u'\n');
+                    WriteText(stderr, QStringLiteral("warning: ") + Line + u'\n');
                 continue;
             }
             const QString Text = Line.section(u'\t', 1);
             if (Text.startsWith(QLatin1String("converting: "))) {
                 Percent.insert(I, -1);
-                Write(stdout, QStringLiteral("converting: ") + Sources[I] + u'\n');
+                WriteText(stdout, QStringLiteral("converting: ") + Sources[I] + u'\n');
             } else if (Text.startsWith(QLatin1String("progress: "))) {
                 const int P = Text.mid(10).section(u'%', 0, 0).toInt();
                 if (Percent.value(I, -2) != P && !Done.contains(I)) {
                     Percent.insert(I, P);
-                    Write(stdout, ProgressLine(P, Sources[I]) + u'\n');
+                    WriteText(stdout, ProgressLine(P, Sources[I]) + u'\n');
                 }
             } else if (Text.startsWith(QLatin1String("error: "))) {
                 // "error: <path on the machine>: reason"; the reason's first line is kept.
@@ -200,10 +193,10 @@ public:
         try {
             if (Places[size_t(I)]->ConvertToTarget(Back.filePath(Files[0]), Targets[I]) == crOK) {
                 ++Converted;
-                Write(stdout, QStringLiteral("converted: ") + Places[size_t(I)]->RealDestination() + u'\n');
+                WriteText(stdout, QStringLiteral("converted: ") + Places[size_t(I)]->RealDestination() + u'\n');
             } else {
                 Skipped.append(I);
-                Write(stdout, QStringLiteral("skipped: ") + Sources[I] + u'\n');
+                WriteText(stdout, QStringLiteral("skipped: ") + Sources[I] + u'\n');
             }
         } catch (const Exception &E) {
             Fail(I, E.Message().section(u'\n', 0, 0));
@@ -214,7 +207,7 @@ public:
     void Fail(int I, const QString &Why)
     {
         Failures.insert(I, Why);
-        Write(stderr, QStringLiteral("error: %1: %2\n").arg(Sources[I], Why));
+        WriteText(stderr, QStringLiteral("error: %1: %2\n").arg(Sources[I], Why));
     }
 };
 
@@ -281,7 +274,8 @@ int RunOnHosts(const TCliOptions &Options)
             Usable.append(Check.Login);
         } else {
             Unused.append(QStringLiteral("%1 (%2)").arg(HostName(Check.Login), Check.Problem));
-            Write(stderr, QStringLiteral("warning: %1 takes no files: %2\n").arg(HostName(Check.Login), Check.Problem));
+            WriteText(stderr,
+                      QStringLiteral("warning: %1 takes no files: %2\n").arg(HostName(Check.Login), Check.Problem));
         }
     }
 
@@ -302,7 +296,7 @@ int RunOnHosts(const TCliOptions &Options)
     // terminal to ask on while the machines work, so it skips as without a terminal.
     if (Prop.CheckFileMode() == cfmAsk)
         Prop.SetCheckFileMode(cfmSkip);
-    TNamer Namer(&Prop, OutputDir);
+    TCliConverter Namer(&Prop, OutputDir);
     const auto Names = std::make_shared<TRunNames>();
     bool Cancelled = false;
     for (int I = 0; I < Run.Sources.size(); ++I) {
@@ -322,10 +316,10 @@ int RunOnHosts(const TCliOptions &Options)
         if (Choice == crSkip && !Run.Failures.contains(I)) {
             Run.Skipped.append(I);
             Run.Done.insert(I);
-            Write(stdout, QStringLiteral("skipped: ") + Run.Sources[I] + u'\n');
+            WriteText(stdout, QStringLiteral("skipped: ") + Run.Sources[I] + u'\n');
         } else if (Choice == crCancel) {
             if (!Cancelled)
-                Write(stderr, QStringLiteral("warning: \"%1\" exists: run cancelled\n").arg(Target));
+                WriteText(stderr, QStringLiteral("warning: \"%1\" exists: run cancelled\n").arg(Target));
             Cancelled = true;
         }
     }
@@ -423,23 +417,13 @@ int RunOnHosts(const TCliOptions &Options)
             QObject::connect(&Parallel, &QProcess::finished, [] { QCoreApplication::quit(); });
 
             TStopSignals Signals;
-            std::unique_ptr<QSocketNotifier> Notifier;
-            if (Signals.ReadFd() >= 0) {
-                Notifier = std::make_unique<QSocketNotifier>(Signals.ReadFd(), QSocketNotifier::Read);
-                QObject::connect(Notifier.get(), &QSocketNotifier::activated, [&] {
-                    char Byte = 0;
-                    [[maybe_unused]] const ssize_t Read = ::read(Signals.ReadFd(), &Byte, 1);
-                    if (Interrupted)
-                        return;
-                    Interrupted = true;
-                    Write(stderr, QStringLiteral("Cancelling...\n"));
-                    // GNU parallel stops starting jobs at the first TERM and ends the running
-                    // ones (on every machine) at the second.
-                    const pid_t Pid = pid_t(Parallel.processId());
-                    ::kill(Pid, SIGTERM);
-                    QTimer::singleShot(200, [Pid] { ::kill(Pid, SIGTERM); });
-                });
-            }
+            auto Notifier = WatchStopSignalsOnce(Signals, Interrupted, [&Parallel] {
+                // GNU parallel stops starting jobs at the first TERM and ends the running ones (on
+                // every machine) at the second.
+                const pid_t Pid = pid_t(Parallel.processId());
+                ::kill(Pid, SIGTERM);
+                QTimer::singleShot(200, [Pid] { ::kill(Pid, SIGTERM); });
+            });
             Parallel.start(QStringLiteral("parallel"), Args + Inputs);
             if (!Parallel.waitForStarted())
                 throw Exception(QStringLiteral("GNU parallel (the \"parallel\" program) cannot be started"));
@@ -468,7 +452,7 @@ int RunOnHosts(const TCliOptions &Options)
     }
 
     if (Interrupted)
-        Write(stderr, QStringLiteral("Cancelled\n"));
+        WriteText(stderr, QStringLiteral("Cancelled\n"));
     QString Text = QStringLiteral("%1 of %2 %3 converted")
                        .arg(Run.Converted)
                        .arg(Run.Sources.size())
@@ -492,6 +476,6 @@ int RunOnHosts(const TCliOptions &Options)
         Text += QStringLiteral("; machines not used: ") + Unused.join(QStringLiteral(", "));
     const bool Ok = !Interrupted && !Cancelled && Run.Failures.isEmpty() &&
                     Run.Converted + Run.Skipped.size() == Run.Sources.size();
-    Write(Ok ? stdout : stderr, Text + u'\n');
+    WriteText(Ok ? stdout : stderr, Text + u'\n');
     return Ok ? 0 : 1;
 }

@@ -17,13 +17,6 @@ extern "C" void OnStopSignal(int)
     Interrupted = true;
 }
 
-void PrintLine(const QString &Text)
-{
-    const QByteArray Bytes = (Text + u'\n').toUtf8();
-    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 QString PredictionLine(const TPrediction &Prediction, const QString &File)
@@ -61,11 +54,11 @@ int RunPrediction(const TCliOptions &Options)
         const TPrediction P = PredictConversion(Prop, File, &Interrupted);
         if (P.Cancelled)
             break;
-        PrintLine(PredictionLine(P, File));
+        WriteText(stdout, PredictionLine(P, File) + u'\n');
         All << P;
         if (P.Known)
             ++Estimated;
     }
-    PrintLine(BatchLine(BatchPrediction(All), Estimated, int(Sources.size())));
+    WriteText(stdout, BatchLine(BatchPrediction(All), Estimated, int(Sources.size())) + u'\n');
     return Interrupted || Estimated < Sources.size() ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "engine/VideoProp.h"
 #include "engine/VideoTask.h"
 #include "files/FileList.h"
+#include "tools/convert/ResultPlacing.h"
 #include "tools/convert/StopSignals.h"
 
 #include <QCoreApplication>
@@ -26,30 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Everything is printed on the main thread.
-void Write(FILE *Stream, const QString &Text)
-{
-    const QByteArray Bytes = Text.toUtf8();
-    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
-    std::fflush(Stream);
-}
-
-// The converter of the command line: writes into the folder named on the command line.
-class TCliConverter : public TCustomConverter
-{
-public:
-    TCliConverter(TCustomProperties *Properties, QString OutputDir)
-        : TCustomConverter(Properties, nullptr), FOutputDir(std::move(OutputDir))
-    {
-    }
-
-protected:
-    QString OutputFolder() const override { return FOutputDir; }
-
-private:
-    QString FOutputDir;
-};
 
 // What the run prints, on the main thread: the converter's signals arrive here queued, in the
 // order the run emitted them.
@@ -212,8 +189,9 @@ private:
     {
         EndBar();
         for (;;) {
-            Write(stderr,
-                  QStringLiteral("\"%1\" exists. Overwrite? [y]es, [n]o (skip), [r]ename, [c]ancel: ").arg(FileName));
+            WriteText(
+                stderr,
+                QStringLiteral("\"%1\" exists. Overwrite? [y]es, [n]o (skip), [r]ename, [c]ancel: ").arg(FileName));
             // Wait for the answer or a stop signal (the event loop that watches for it waits too).
             pollfd Fds[2] = {{STDIN_FILENO, POLLIN, 0}, {FSignalFd, POLLIN, 0}};
             int Ready = 0;
@@ -222,7 +200,7 @@ private:
             if (FSignalFd >= 0 && (Fds[1].revents & POLLIN)) {
                 char Byte = 0;
                 [[maybe_unused]] const ssize_t Read = ::read(FSignalFd, &Byte, 1);
-                Write(stderr, QStringLiteral("\n"));
+                WriteText(stderr, QStringLiteral("\n"));
                 Cancel();
                 return crCancel;
             }
@@ -253,20 +231,20 @@ private:
     void Line(FILE *Stream, const QString &Text)
     {
         EndBar();
-        Write(Stream, Text + u'\n');
+        WriteText(Stream, Text + u'\n');
     }
 
     // The progress bar, drawn over the last one.
     void Bar(const QString &Text)
     {
-        Write(stdout, QStringLiteral("\r") + Text + QString(std::max<qsizetype>(0, FBarWidth - Text.size()), u' '));
+        WriteText(stdout, QStringLiteral("\r") + Text + QString(std::max<qsizetype>(0, FBarWidth - Text.size()), u' '));
         FBarWidth = Text.size();
     }
 
     void EndBar()
     {
         if (FTerminal && FBarWidth > 0)
-            Write(stdout, QStringLiteral("\n"));
+            WriteText(stdout, QStringLiteral("\n"));
         FBarWidth = 0;
     }
 
@@ -328,24 +306,16 @@ int RunConversion(const TCliOptions &Options)
                              : DefaultJobs(QThread::idealThreadCount(), Prop.Threads(), int(Sources.size()));
     TCliRun Run(Sources, Options.Files, Converter, Signals.ReadFd());
 
-    std::unique_ptr<QSocketNotifier> Notifier;
-    if (Signals.ReadFd() >= 0) {
-        Notifier = std::make_unique<QSocketNotifier>(Signals.ReadFd(), QSocketNotifier::Read);
-        QObject::connect(Notifier.get(), &QSocketNotifier::activated, [&Run, &Signals] {
-            char Byte = 0;
-            [[maybe_unused]] const ssize_t Read = ::read(Signals.ReadFd(), &Byte, 1);
-            Run.Cancel();
-        });
-    }
+    std::unique_ptr<QSocketNotifier> Notifier = WatchStopSignals(Signals, [&Run] { Run.Cancel(); });
 
     Converter.Execute();
     QCoreApplication::exec();
     Notifier.reset();
 
     if (Run.Interrupted())
-        Write(stderr, QStringLiteral("Cancelled\n"));
+        WriteText(stderr, QStringLiteral("Cancelled\n"));
     const bool Ok = !Run.Interrupted() && !Run.Failed() && Run.AllDone();
-    Write(Ok ? stdout : stderr, Run.Summary() + u'\n');
+    WriteText(Ok ? stdout : stderr, Run.Summary() + u'\n');
     return Ok ? 0 : 1;
 }
 
@@ -356,7 +326,7 @@ int RunInfo(const TCliOptions &Options)
     for (const QString &File : SourcePaths(Options, QDir::currentPath())) {
         bool Ok = false;
         const QString Text = MediaInfoText(File, &Ok);
-        Write(stdout, (First ? QString() : QStringLiteral("\n")) + Text);
+        WriteText(stdout, (First ? QString() : QStringLiteral("\n")) + Text);
         First = false;
         if (!Ok)
             Status = 1;

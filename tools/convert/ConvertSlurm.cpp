@@ -30,13 +30,6 @@
 
 namespace {
 
-void Write(FILE *Stream, const QString &Text)
-{
-    const QByteArray Bytes = Text.toUtf8();
-    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
-    std::fflush(Stream);
-}
-
 QByteArray JobLine(const QString &Source, const QString &Output, const QStringList &Args)
 {
     return QJsonDocument(
@@ -101,7 +94,7 @@ int EmitJobs(const TCliOptions &Options)
     const qsizetype Exists = Common.indexOf(QStringLiteral("--exists"));
     static const char *const Modes[] = {"ask", "overwrite", "rename", "skip", "cancel"};
     Common[Exists + 1] = QLatin1String(Modes[Prop.CheckFileMode()]);
-    TNamer Namer(&Prop, OutputDir);
+    TCliConverter Namer(&Prop, OutputDir);
     QFile List(Options.EmitJobs);
     if (!List.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(
@@ -113,7 +106,7 @@ int EmitJobs(const TCliOptions &Options)
     if (!List.flush())
         throw Exception(
             QStringLiteral("Cannot write the job list \"%1\": %2").arg(Options.EmitJobs, List.errorString()));
-    Write(stdout, QStringLiteral("%1 jobs written to %2\n").arg(Sources.size()).arg(Options.EmitJobs));
+    WriteText(stdout, QStringLiteral("%1 jobs written to %2\n").arg(Sources.size()).arg(Options.EmitJobs));
     return 0;
 }
 
@@ -138,7 +131,7 @@ int RunJob(const QString &ListName, int N)
                        : Convert.exitStatus() == QProcess::NormalExit ? Convert.exitCode()
                                                                       : 128;
     if (Status == 127)
-        Write(stderr, QStringLiteral("error: %1: cannot start %2\n").arg(Job.value("source").toString(), Args[0]));
+        WriteText(stderr, QStringLiteral("error: %1: cannot start %2\n").arg(Job.value("source").toString(), Args[0]));
     QFile Done(QStringLiteral("%1.%2.status").arg(ListName).arg(N));
     if (Done.open(QIODevice::WriteOnly))
         Done.write(QByteArray::number(Status) + '\n');
@@ -163,7 +156,7 @@ int RunOnSlurm(const TCliOptions &Options)
     // The names first, in the command line's order ("ask" skips: nobody waits at the nodes).
     if (Prop.CheckFileMode() == cfmAsk)
         Prop.SetCheckFileMode(cfmSkip);
-    TNamer Namer(&Prop, OutputDir);
+    TCliConverter Namer(&Prop, OutputDir);
     const auto Names = std::make_shared<TRunNames>();
     std::vector<std::unique_ptr<TPlaceTask>> Places;
     QStringList Targets;
@@ -180,9 +173,9 @@ int RunOnSlurm(const TCliOptions &Options)
         if (Choice == crSkip) {
             Skipped.append(I);
             Done.insert(I);
-            Write(stdout, QStringLiteral("skipped: ") + Sources[I] + u'\n');
+            WriteText(stdout, QStringLiteral("skipped: ") + Sources[I] + u'\n');
         } else if (Choice == crCancel && !Cancelled) {
-            Write(stderr, QStringLiteral("warning: \"%1\" exists: run cancelled\n").arg(Target));
+            WriteText(stderr, QStringLiteral("warning: \"%1\" exists: run cancelled\n").arg(Target));
             Cancelled = true;
         }
     }
@@ -236,7 +229,7 @@ int RunOnSlurm(const TCliOptions &Options)
                 Done.insert(I);
             }
         } else {
-            Write(stdout, QStringLiteral("submitted: Slurm job %1 (%2 files)\n").arg(JobId).arg(Order.size()));
+            WriteText(stdout, QStringLiteral("submitted: Slurm job %1 (%2 files)\n").arg(JobId).arg(Order.size()));
             QMap<int, qint64> Offsets;
             QMap<int, int> Percent;
             QMap<int, QString> LastError;
@@ -256,12 +249,12 @@ int RunOnSlurm(const TCliOptions &Options)
                             for (const QByteArray &Raw : Text.left(End).split('\n')) {
                                 const QString L = QString::fromUtf8(Raw);
                                 if (L.startsWith(QLatin1String("converting: "))) {
-                                    Write(stdout, QStringLiteral("converting: ") + Sources[I] + u'\n');
+                                    WriteText(stdout, QStringLiteral("converting: ") + Sources[I] + u'\n');
                                 } else if (L.startsWith(QLatin1String("progress: "))) {
                                     const int P = L.mid(10).section(u'%', 0, 0).toInt();
                                     if (Percent.value(N, -1) != P) {
                                         Percent[N] = P;
-                                        Write(stdout, ProgressLine(P, Sources[I]) + u'\n');
+                                        WriteText(stdout, ProgressLine(P, Sources[I]) + u'\n');
                                     }
                                 } else if (L.startsWith(QLatin1String("error: ")) && !LastError.contains(N)) {
                                     LastError[N] = L.mid(7 + Sources[I].size() + 2);
@@ -279,21 +272,22 @@ int RunOnSlurm(const TCliOptions &Options)
                     if (Exit != 0 || Back.size() != 1) {
                         Failures.insert(I, LastError.value(N, Exit ? QStringLiteral("exit status %1").arg(Exit)
                                                                    : QStringLiteral("no converted file was written")));
-                        Write(stderr, QStringLiteral("error: %1: %2\n").arg(Sources[I], Failures.value(I)));
+                        WriteText(stderr, QStringLiteral("error: %1: %2\n").arg(Sources[I], Failures.value(I)));
                         continue;
                     }
                     try {
                         const QString From = Staging.filePath(QStringLiteral("o%1/").arg(N + 1) + Back[0]);
                         if (Places[size_t(I)]->ConvertToTarget(From, Targets[I]) == crOK) {
                             ++Converted;
-                            Write(stdout, QStringLiteral("converted: ") + Places[size_t(I)]->RealDestination() + u'\n');
+                            WriteText(stdout,
+                                      QStringLiteral("converted: ") + Places[size_t(I)]->RealDestination() + u'\n');
                         } else {
                             Skipped.append(I);
-                            Write(stdout, QStringLiteral("skipped: ") + Sources[I] + u'\n');
+                            WriteText(stdout, QStringLiteral("skipped: ") + Sources[I] + u'\n');
                         }
                     } catch (const Exception &E) {
                         Failures.insert(I, E.Message().section(u'\n', 0, 0));
-                        Write(stderr, QStringLiteral("error: %1: %2\n").arg(Sources[I], Failures.value(I)));
+                        WriteText(stderr, QStringLiteral("error: %1: %2\n").arg(Sources[I], Failures.value(I)));
                     }
                 }
                 if (Done.size() == Count) {
@@ -320,27 +314,17 @@ int RunOnSlurm(const TCliOptions &Options)
             QObject::connect(&Poll, &QTimer::timeout, Follow);
             Poll.start(1000);
             TStopSignals Signals;
-            std::unique_ptr<QSocketNotifier> Notifier;
-            if (Signals.ReadFd() >= 0) {
-                Notifier = std::make_unique<QSocketNotifier>(Signals.ReadFd(), QSocketNotifier::Read);
-                QObject::connect(Notifier.get(), &QSocketNotifier::activated, [&] {
-                    char Byte = 0;
-                    [[maybe_unused]] const ssize_t Read = ::read(Signals.ReadFd(), &Byte, 1);
-                    if (Interrupted)
-                        return;
-                    Interrupted = true;
-                    Write(stderr, QStringLiteral("Cancelling...\n"));
-                    bool Ignored = false;
-                    Capture(QStringLiteral("scancel"), {JobId}, &Ignored);
-                    QCoreApplication::quit();
-                });
-            }
+            const auto Notifier = WatchStopSignalsOnce(Signals, Interrupted, [&JobId] {
+                bool Ignored = false;
+                Capture(QStringLiteral("scancel"), {JobId}, &Ignored);
+                QCoreApplication::quit();
+            });
             QCoreApplication::exec();
         }
     }
 
     if (Interrupted)
-        Write(stderr, QStringLiteral("Cancelled\n"));
+        WriteText(stderr, QStringLiteral("Cancelled\n"));
     QString Text = QStringLiteral("%1 of %2 %3 converted")
                        .arg(Converted)
                        .arg(Count)
@@ -361,6 +345,6 @@ int RunOnSlurm(const TCliOptions &Options)
     if (!Left.isEmpty())
         Text += QStringLiteral("; not converted: ") + Left.join(QStringLiteral(", "));
     const bool Ok = !Interrupted && !Cancelled && Failures.isEmpty() && Converted + Skipped.size() == Count;
-    Write(Ok ? stdout : stderr, Text + u'\n');
+    WriteText(Ok ? stdout : stderr, Text + u'\n');
     return Ok ? 0 : 1;
 }

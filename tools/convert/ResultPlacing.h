@@ -12,9 +12,10 @@
 #include <memory>
 #include <utility>
 
-// Placing the files a batch converted elsewhere (other machines, a cluster) as a local run would:
-// the output names are chosen here before the batch starts, and each returned file is moved to
-// its name under the existing-file policy at the last moment.
+// Where the command line's results go. A local run writes them into the output folder; a batch
+// converted elsewhere (other machines, a cluster) is placed as a local run would: the output names
+// are chosen here before the batch starts, and each returned file is moved to its name under the
+// existing-file policy at the last moment.
 
 // Moves a returned file to its chosen name; the run's names are those of a local conversion.
 class TPlaceTask : public TCustomTask
@@ -32,11 +33,12 @@ public:
     }
 };
 
-// The output names of the command line's converter, in OutputDir.
-class TNamer : public TCustomConverter
+// The converter of the command line: writes into the folder named on the command line (and
+// names the outputs of a batch that runs elsewhere).
+class TCliConverter : public TCustomConverter
 {
 public:
-    TNamer(TCustomProperties *Properties, QString OutputDir)
+    TCliConverter(TCustomProperties *Properties, QString OutputDir)
         : TCustomConverter(Properties, nullptr), FOutputDir(std::move(OutputDir))
     {
     }

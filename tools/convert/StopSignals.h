@@ -1,7 +1,14 @@
 #pragma once
 
+#include "tools/convert/ConvertCli.h"
+
+#include <QSocketNotifier>
+
 #include <cerrno>
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -60,6 +67,36 @@ private:
     struct sigaction FOldInt = {}, FOldTerm = {}, FOldHup = {};
 };
 
+// Calls OnStop on the event loop for every stop signal while the returned notifier lives (none
+// when the signals could not be installed).
+inline std::unique_ptr<QSocketNotifier> WatchStopSignals(const TStopSignals &Signals, std::function<void()> OnStop)
+{
+    if (Signals.ReadFd() < 0)
+        return nullptr;
+    auto Notifier = std::make_unique<QSocketNotifier>(Signals.ReadFd(), QSocketNotifier::Read);
+    QObject::connect(Notifier.get(), &QSocketNotifier::activated, [Fd = Signals.ReadFd(), OnStop = std::move(OnStop)] {
+        char Byte = 0;
+        [[maybe_unused]] const ssize_t Read = ::read(Fd, &Byte, 1);
+        OnStop();
+    });
+    return Notifier;
+}
+
+// A batch run elsewhere is stopped once: the first stop signal says "Cancelling...", sets
+// Interrupted and calls Stop; later ones are ignored while the jobs end.
+inline std::unique_ptr<QSocketNotifier> WatchStopSignalsOnce(const TStopSignals &Signals, bool &Interrupted,
+                                                             std::function<void()> Stop)
+{
+    return WatchStopSignals(Signals, [&Interrupted, Stop = std::move(Stop)] {
+        if (std::exchange(Interrupted, true))
+            return;
+        WriteText(stderr, QStringLiteral("Cancelling...\n"));
+        Stop();
+    });
+}
+
 } // namespace StopSignals
 
 using StopSignals::TStopSignals;
+using StopSignals::WatchStopSignals;
+using StopSignals::WatchStopSignalsOnce;

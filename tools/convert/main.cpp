@@ -17,16 +17,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace {
-
-void Print(FILE *Stream, const QString &Text)
-{
-    const QByteArray Bytes = Text.toUtf8();
-    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QCoreApplication App(argc, argv);
@@ -34,17 +24,17 @@ int main(int argc, char **argv)
         const TCliOptions Options = ParseCommandLine(QCoreApplication::arguments().mid(1));
         switch (Options.Mode) {
         case TCliOptions::TMode::Help:
-            Print(stdout, UsageText());
+            WriteText(stdout, UsageText());
             return 0;
         case TCliOptions::TMode::ListTargets:
             RegisterVideoTasks();
-            Print(stdout, ListTargetsText(DescriptionFileName()));
+            WriteText(stdout, ListTargetsText(DescriptionFileName()));
             return 0;
         case TCliOptions::TMode::Thumbnail: {
             if (const QString Refusal =
                     ThumbnailOutputRefusal(Options.Files[0], Options.Files[1], Options.Exists == cfmOverwrite);
                 !Refusal.isEmpty()) {
-                Print(stderr, QStringLiteral("tarsier-convert: %1\n").arg(Refusal));
+                WriteText(stderr, QStringLiteral("tarsier-convert: %1\n").arg(Refusal));
                 return 1;
             }
             // The picture work is done by tarsier-thumbnail beside this program; it takes over
@@ -55,20 +45,20 @@ int main(int argc, char **argv)
             char *const Argv[] = {const_cast<char *>(Program.constData()), const_cast<char *>(File.constData()),
                                   const_cast<char *>(Out.constData()), nullptr};
             ::execv(Program.constData(), Argv);
-            Print(stderr, QStringLiteral("tarsier-convert: can not start %1\n").arg(QFile::decodeName(Program)));
+            WriteText(stderr, QStringLiteral("tarsier-convert: can not start %1\n").arg(QFile::decodeName(Program)));
             return 1;
         }
         case TCliOptions::TMode::UpdateYtDlp: {
             const TYtDlpUpdate Update = UpdateYtDlp(YtDlpReleaseFolder(YtDlpReleasesSetting()));
             if (Update.Outcome == TYtDlpUpdate::TOutcome::Failed) {
-                Print(stderr, QStringLiteral("tarsier-convert: %1\n").arg(Update.Message));
+                WriteText(stderr, QStringLiteral("tarsier-convert: %1\n").arg(Update.Message));
                 return 1;
             }
-            Print(stdout, Update.Message + u'\n');
+            WriteText(stdout, Update.Message + u'\n');
             return 0;
         }
         case TCliOptions::TMode::Version:
-            Print(stdout, VersionText() + u'\n');
+            WriteText(stdout, VersionText() + u'\n');
             return 0;
         case TCliOptions::TMode::Info:
             return RunInfo(Options);
@@ -84,10 +74,10 @@ int main(int argc, char **argv)
             return RunJob(Options.Files[0], Options.Files[1].toInt());
         }
     } catch (const EUsageError &E) {
-        Print(stderr, QStringLiteral("tarsier-convert: %1\nTry \"tarsier-convert --help\".\n").arg(E.Message()));
+        WriteText(stderr, QStringLiteral("tarsier-convert: %1\nTry \"tarsier-convert --help\".\n").arg(E.Message()));
         return 2;
     } catch (const Exception &E) {
-        Print(stderr, QStringLiteral("tarsier-convert: %1\n").arg(E.Message()));
+        WriteText(stderr, QStringLiteral("tarsier-convert: %1\n").arg(E.Message()));
         return 1;
     }
     return 0;

@@ -91,6 +91,40 @@ TEST(TodayStreams, ReportGivesTracksLanguagesDefaultsAndThePlayTimeWithItsFracti
     EXPECT_EQ(S.Text[0].Format, QStringLiteral("PGS"));
 }
 
+TEST(TodayStreams, AnEditListThatHidesFramesAndATurnForDisplayAreTold)
+{
+    const struct
+    {
+        const char *Name;
+        QStringList VideoLines;
+        bool Trimmed, Rotated = false;
+    } Cases[] = {
+        {"no edit list", {"Duration                                 : 12 s 0 ms"}, false},
+        {"leading frames hidden",
+         {"Duration                                 : 12500", "Duration                                 : 12 s 500 ms",
+          "Source duration                          : 13000", "Source duration                          : 13 s 0 ms"},
+         true},
+        // An empty edit starts the picture late and hides nothing.
+        {"a late start",
+         {"Duration                                 : 14 s 0 ms",
+          "Source duration                          : 4 s 0 ms"},
+         false},
+        {"a quarter turn", {"Rotation                                 : 90.000", "Rotation : 90°"}, false, true},
+        {"upside down", {"Rotation                                 : -180°"}, false, true},
+        {"no turn", {"Rotation                                 : 0.000"}, false, false},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TxMediaInfo Info;
+        ASSERT_TRUE(Info.ParseReport(QStringList{"General", "Format                                   : MPEG-4", "",
+                                                 "Video", "Format                                   : AVC"} +
+                                     C.VideoLines));
+        const TSourceStreams S = TSourceStreams::Of(Info, true, QStringLiteral("/nowhere/clip.mp4"));
+        EXPECT_EQ(S.VideoTrimmed, C.Trimmed);
+        EXPECT_EQ(S.VideoRotated, C.Rotated);
+    }
+}
+
 TEST(TodayStreams, PlayTimesOfTheReport)
 {
     const struct
@@ -158,6 +192,17 @@ TEST(TodayOptions, SoundTracksKeptByTargetAndLanguage)
     }
 }
 
+TEST(TodayOptions, APictureStreamIsTakenUnlessTheSourceHasNoPicture)
+{
+    TSourceStreams Sound = Source({Track("AC-3")});
+    Sound.VideoFormat.clear(); // a transport stream's video program without a frame
+    TSourceStreams Unread;     // the media information could not read the file
+    TVideoConvertProperties P;
+    Target(P, "MKV");
+    EXPECT_EQ(Maps(TodayTargetOptions(P, Sound, 0, QString())), QStringList{"0:a:0?"});
+    EXPECT_EQ(Maps(TodayTargetOptions(P, Unread, 0, QString())), QStringList{"0:v:0?"});
+}
+
 TEST(TodayOptions, SubtitlesByContainer)
 {
     const TSourceStreams S =
@@ -213,6 +258,12 @@ TEST(TodayOptions, StreamsAreCopiedOnlyWhenNothingAsksForAChange)
     TSourceStreams Portrait = H264;
     Portrait.Width = 1080;
     Portrait.Height = 1920;
+    TSourceStreams Trimmed = H264;
+    Trimmed.VideoTrimmed = true;
+    TSourceStreams Damaged = H264;
+    Damaged.VideoDamaged = true;
+    TSourceStreams Rotated = H264;
+    Rotated.VideoRotated = true;
     const struct
     {
         const char *Name;
@@ -239,6 +290,13 @@ TEST(TodayOptions, StreamsAreCopiedOnlyWhenNothingAsksForAChange)
         // The size-limited device copies a file under its limit only.
         {"under the size limit", "dev:23", [](auto &) {}, H264, true, true},
         {"over the size limit", "dev:23", [](auto &P) { P.SetSizeLimit(4); }, H264, false, false},
+        // Frames an edit list hides stay hidden in MP4 only; damaged packets are never copied.
+        {"trimmed by an edit list to MKV", "MKV", [](auto &) {}, Trimmed, false, true},
+        {"trimmed by an edit list to the phone", "dev:18", [](auto &) {}, Trimmed, true, true},
+        {"damaged packets to MKV", "MKV", [](auto &) {}, Damaged, false, true},
+        {"damaged packets to the phone", "dev:18", [](auto &) {}, Damaged, false, true},
+        {"turned for display to MKV", "MKV", [](auto &) {}, Rotated, false, true},
+        {"turned for display to the phone", "dev:18", [](auto &) {}, Rotated, true, true},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);

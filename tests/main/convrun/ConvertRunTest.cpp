@@ -35,29 +35,50 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 // A task the test steers one step at a time: each command the test pushes becomes a progress
-// report, a written output, or a failure, on the converter's real thread.
+// report, a written output, or a failure, on the converter's real thread. A command goes to
+// whichever file takes it first, or (PushTo) to one file of several converted at once.
 struct TGate
 {
     enum : int { Done = -1, Fail = -2 };
     std::mutex M;
     std::condition_variable CV;
     std::deque<int> Commands;
-    bool IgnoreStop = false; // an encoder that does not notice the stop request
-    bool Waiting = false;    // the task waits for the next command
+    std::map<int, std::deque<int>> ForFile; // by RecNo
+    bool IgnoreStop = false;                // an encoder that does not notice the stop request
+    int Waiting = 0;                        // tasks waiting for their next command
+    std::vector<int> Started, Stopped;      // files the tasks began, and those they ended on a stop
 
     void Push(int Command)
     {
         std::lock_guard<std::mutex> G(M);
         Commands.push_back(Command);
         CV.notify_all();
+    }
+    void PushTo(int RecNo, int Command)
+    {
+        std::lock_guard<std::mutex> G(M);
+        ForFile[RecNo].push_back(Command);
+        CV.notify_all();
+    }
+    // Tasks waiting with every command taken (0 while one is still to be taken).
+    int WaitingTasks()
+    {
+        std::lock_guard<std::mutex> G(M);
+        for (const auto &[RecNo, Queue] : ForFile)
+            if (!Queue.empty())
+                return 0;
+        return Commands.empty() ? Waiting : 0;
     }
     void SetIgnoreStop()
     {
@@ -78,7 +99,7 @@ struct TGate
     bool IsWaiting()
     {
         std::lock_guard<std::mutex> G(M);
-        return Waiting && Commands.empty();
+        return Waiting > 0 && Commands.empty();
     }
 };
 
@@ -91,23 +112,29 @@ public:
 
     TConvertResult Convert(const QString &, const QString &Dest) override
     {
+        std::unique_lock<std::mutex> G(Gate->M);
+        Gate->Started.push_back(RecNo());
         for (;;) {
+            // Waiting from here until a command is taken (the lock is given up while waiting).
+            ++Gate->Waiting;
             int Command = 0;
-            {
-                std::unique_lock<std::mutex> G(Gate->M);
-                Gate->Waiting = true;
+            for (;;) {
                 Gate->CV.wait_for(G, std::chrono::milliseconds(10));
-                const bool Stopped = Converter()->Terminated() && !Gate->IgnoreStop;
-                if (Stopped) {
-                    Gate->Waiting = false;
+                if (Converter()->Terminated() && !Gate->IgnoreStop) {
+                    --Gate->Waiting;
+                    Gate->Stopped.push_back(RecNo());
                     return crCancel;
                 }
-                if (Gate->Commands.empty())
+                std::deque<int> &Mine = Gate->ForFile[RecNo()];
+                std::deque<int> &Queue = Mine.empty() ? Gate->Commands : Mine;
+                if (Queue.empty())
                     continue;
-                Command = Gate->Commands.front();
-                Gate->Commands.pop_front();
-                Gate->Waiting = false;
+                Command = Queue.front();
+                Queue.pop_front();
+                --Gate->Waiting;
+                break;
             }
+            G.unlock();
             if (Command == TGate::Fail)
                 throw Exception(QStringLiteral("The encoder failed on this file"));
             if (Command == TGate::Done) {
@@ -118,6 +145,7 @@ public:
             DoProgress(Command, Cancel);
             if (Cancel)
                 return crCancel;
+            G.lock();
         }
     }
 };
@@ -152,6 +180,9 @@ protected:
         {
             std::lock_guard<std::mutex> G(FGate.M);
             FGate.Commands.clear();
+            FGate.ForFile.clear();
+            FGate.Started.clear();
+            FGate.Stopped.clear();
         }
         Out = std::make_unique<QTemporaryDir>();
         ConfirmAnswer = mrOk;
@@ -182,6 +213,9 @@ protected:
             Summaries << Summary;
         };
         Run->OnNotify = [](int) {};
+        // The gate's commands go to whichever file takes them: one file at a time, unless a
+        // case says otherwise.
+        Run->SetFilesAtOnce(1);
         ConvertProperties->SetConvertType(GateType);
         ConvertProperties->DefaultExt = QStringLiteral("gate");
         ConvertProperties->SetCheckFileMode(cfmAsk);
@@ -220,6 +254,13 @@ protected:
         FGate.Push(Command);
         Settle();
     }
+    // Files converted at once: N tasks wait, every command pushed was taken.
+    void WaitTasks(int N)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FGate.WaitingTasks() == N; }, 5000)) << FGate.WaitingTasks();
+        QTest::qWait(30);
+    }
+    QStringList OutputFiles() const { return QDir(Out->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
     void WaitIdle(int Timeout = 5000)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, Timeout));
@@ -554,6 +595,129 @@ TEST_F(ConvRunTest, AFailedFileIsMarkedAndTheBatchGoesOn)
     EXPECT_FALSE(Converted(4));
     EXPECT_TRUE(ViewOf(*Window)->Failure(3).isEmpty());
     EXPECT_FALSE(ViewOf(*Window)->Failure(4).isEmpty());
+}
+
+// Files converted at once: each row follows its own file, the overall figure adds them up, a file
+// that ends first is marked at once and makes room for the next, and a failure lands on the row
+// of the file that failed even when another file reported last.
+TEST_F(ConvRunTest, FilesAtOnceShowTheirOwnProgressAndFinishInAnyOrder)
+{
+    Run->SetFilesAtOnce(2);
+    AddClips(3);
+    ConvertButtonOf(*Window)->click();
+    WaitTasks(2);
+    EXPECT_EQ(Run->RunFilesAtOnce(), 2);
+    EXPECT_EQ(Run->RunningRecNos(), (QList<int>{1, 2}));
+    FGate.PushTo(2, 30);
+    FGate.PushTo(1, 60);
+    WaitTasks(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowProgress(1) == 60 && RowProgress(2) == 30; }, 5000))
+        << RowProgress(1) << " " << RowProgress(2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Run->ProgressFrame()->OverallText() == QStringLiteral("File 2 of 3, 30% of all"); }, 5000))
+        << Run->ProgressFrame()->OverallText().toStdString();
+    // The display follows the earliest started file.
+    EXPECT_EQ(Run->ProgressFrame()->FileName(), Src.filePath("clip0.avi"));
+    EXPECT_EQ(Run->ProgressFrame()->Progress(), 60);
+
+    // The second file ends first; the third takes its place.
+    FGate.PushTo(2, TGate::Done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Run->RunningRecNos() == QList<int>{1, 3}; }, 5000));
+    WaitTasks(2);
+    EXPECT_TRUE(Converted(2));
+    EXPECT_EQ(RowProgress(2), 100);
+    EXPECT_FALSE(Converted(1));
+    EXPECT_EQ(RowProgress(1), 60);
+
+    // The first reports, then the third fails.
+    FGate.PushTo(1, 80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowProgress(1) == 80; }, 5000));
+    FGate.PushTo(3, TGate::Fail);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Run->RunningRecNos() == QList<int>{1}; }, 5000));
+    EXPECT_EQ(ViewOf(*Window)->Failure(3), QStringLiteral("The encoder failed on this file"));
+    EXPECT_TRUE(ViewOf(*Window)->Failure(1).isEmpty());
+    EXPECT_EQ(RowProgress(3), 0);
+    EXPECT_EQ(RowProgress(1), 80);
+    EXPECT_EQ(Run->State(), TConvertRun::TState::Running);
+
+    FGate.PushTo(1, TGate::Done);
+    WaitIdle();
+    EXPECT_TRUE(Messages.isEmpty());
+    ASSERT_EQ(Summaries.size(), 1);
+    EXPECT_EQ(Summaries[0].Files, 3);
+    EXPECT_EQ(Summaries[0].Converted, 2);
+    ASSERT_EQ(Summaries[0].Failures.size(), 1);
+    EXPECT_EQ(Summaries[0].Failures[0].RecNo, 3);
+    EXPECT_EQ(Summaries[0].Failures[0].File, Src.filePath("clip2.avi"));
+    EXPECT_TRUE(Converted(1));
+    EXPECT_EQ(RowProgress(1), 100);
+    EXPECT_FALSE(Converted(3));
+    EXPECT_EQ(OutputFiles(), (QStringList{"clip0.gate", "clip1.gate"}));
+}
+
+// Files converted at once choose their output names in the list's order, whichever ends first,
+// and each row records its own output. Two sources of one name whose output exists: the question
+// comes once per file, one at a time, and "rename" gives each file a name of its own.
+TEST_F(ConvRunTest, FilesAtOnceKeepTheNamesOfTheListOrder)
+{
+    Run->SetFilesAtOnce(2);
+    QStringList Paths;
+    for (const char *Folder : {"a", "b"}) {
+        ASSERT_TRUE(QDir(Src.path()).mkpath(Folder));
+        Paths << Src.filePath(QStringLiteral("%1/clip.avi").arg(Folder));
+        TestSupport::WriteFile(Paths.last(), "source");
+    }
+    AddRows(*Module->Store(), Paths);
+    ViewOf(*Window)->LoadData();
+    Window->ClickStep(2);
+    TestSupport::WriteFile(Out->filePath("clip.gate"), "old");
+    OverwriteAnswer = TConvertRun::oaRename;
+    ConvertButtonOf(*Window)->click();
+    WaitTasks(2);
+    EXPECT_EQ(AskedFiles, (QStringList{Out->filePath("clip.gate"), Out->filePath("clip.gate")}));
+    // The second file of the list ends first.
+    FGate.PushTo(2, TGate::Done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Converted(2); }, 5000));
+    FGate.PushTo(1, TGate::Done);
+    WaitIdle();
+    TVideoFileStore *S = Module->Store();
+    const int Col = S->fieldConvertedFile()->Index();
+    EXPECT_EQ(S->Data()->CellValue(1, Col).toString(), Out->filePath("clip0.gate"));
+    EXPECT_EQ(S->Data()->CellValue(2, Col).toString(), Out->filePath("clip1.gate"));
+    EXPECT_EQ(TestSupport::ReadFile(Out->filePath("clip.gate")), "old");
+    EXPECT_EQ(OutputFiles(), (QStringList{"clip.gate", "clip0.gate", "clip1.gate"}));
+    EXPECT_EQ(Completions, (QList<QPair<int, bool>>{{2, false}}));
+}
+
+// Cancelling a run that converts files at once stops every one of them: no row looks converted,
+// no output or private file stays, and no further file starts.
+TEST_F(ConvRunTest, CancelStopsEveryFileConvertedAtOnce)
+{
+    Run->SetFilesAtOnce(2);
+    AddClips(3);
+    ConvertButtonOf(*Window)->click();
+    WaitTasks(2);
+    FGate.PushTo(1, 40);
+    FGate.PushTo(2, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowProgress(1) == 40 && RowProgress(2) == 20; }, 5000));
+    ConfirmAnswer = mrOk;
+    ConvertButtonOf(*Window)->click();
+    WaitIdle();
+    {
+        std::lock_guard<std::mutex> G(FGate.M);
+        std::vector<int> Stopped = FGate.Stopped;
+        std::sort(Stopped.begin(), Stopped.end());
+        EXPECT_EQ(Stopped, (std::vector<int>{1, 2}));
+        EXPECT_EQ(FGate.Started.size(), 2u);
+    }
+    for (int RecNo = 1; RecNo <= 3; ++RecNo) {
+        EXPECT_FALSE(Converted(RecNo)) << "row " << RecNo;
+        EXPECT_EQ(RowProgress(RecNo), 0) << "row " << RecNo;
+    }
+    EXPECT_TRUE(Run->RunningRecNos().isEmpty());
+    EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(", ").toStdString();
+    EXPECT_TRUE(Completions.isEmpty());
+    EXPECT_EQ(ConvertButtonOf(*Window)->text(), QStringLiteral("Press to convert"));
 }
 
 // The session ends during a run (SIGTERM): no question is asked, the run stops, nothing
@@ -959,6 +1123,50 @@ TEST_F(ConvRunTest, RealEncodersEndToEnd)
     EXPECT_TRUE(Converted(5));
     EXPECT_FALSE(QFileInfo::exists(Out->filePath("broken.avi")));
     EXPECT_EQ(RowProgress(4), 0);
+    SetToolFolder(QString());
+}
+
+// The real encoders, two files at once: both convert side by side and end converted, and a
+// corrupt source among them is reported on its own row while the others go on.
+TEST_F(ConvRunTest, RealEncodersTwoFilesAtOnce)
+{
+    QStringList Files;
+    for (const char *Name : {"one.mp4", "broken.mp4", "two.mp4"})
+        Files << Src.filePath(QString::fromLatin1(Name));
+    ASSERT_TRUE(TestSupport::MakeAVClip(Files[0], 160, 120, 1.0));
+    TestSupport::WriteFile(Files[1], QByteArray(4096, 'x'));
+    ASSERT_TRUE(TestSupport::MakeAVClip(Files[2], 160, 120, 1.0));
+    SetToolFolder(TestSupport::BinDir());
+    Run->SetFilesAtOnce(2);
+    Window->AddFiles(Files);
+    Window->ClickStep(2);
+    ConvertProperties->SetConvertType(TVideoConvertProperties::vctAVI);
+    ConvertProperties->SetCheckFileMode(cfmRename);
+    ConvertButtonOf(*Window)->click();
+    ASSERT_EQ(Run->State(), TConvertRun::TState::Running);
+    EXPECT_EQ(Run->RunFilesAtOnce(), 2);
+    qsizetype MostAtOnce = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            MostAtOnce = std::max(MostAtOnce, Run->RunningRecNos().size());
+            return Run->State() == TConvertRun::TState::Idle;
+        },
+        180000));
+    EXPECT_EQ(MostAtOnce, 2);
+    EXPECT_TRUE(Messages.isEmpty()) << (Messages.isEmpty() ? "" : Messages[0].first.toStdString());
+    ASSERT_EQ(Summaries.size(), 1);
+    EXPECT_EQ(Summaries[0].Converted, 2);
+    ASSERT_EQ(Summaries[0].Failures.size(), 1);
+    EXPECT_EQ(Summaries[0].Failures[0].RecNo, 2);
+    EXPECT_FALSE(ViewOf(*Window)->Failure(2).isEmpty());
+    for (int RecNo : {1, 3}) {
+        EXPECT_TRUE(Converted(RecNo)) << "row " << RecNo;
+        EXPECT_EQ(RowProgress(RecNo), 100) << "row " << RecNo;
+        EXPECT_TRUE(ViewOf(*Window)->Failure(RecNo).isEmpty()) << "row " << RecNo;
+    }
+    EXPECT_FALSE(Converted(2));
+    EXPECT_EQ(RowProgress(2), 0);
+    EXPECT_EQ(OutputFiles(), (QStringList{"one.avi", "two.avi"}));
     SetToolFolder(QString());
 }
 

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -537,7 +538,12 @@ TEST_F(MainFormTest, SettingsDialogStoresItsValues)
         // The defaults: a run goes on after a failed file, and announces its end.
         EXPECT_TRUE(Dialog.Values().ContinueAfterFailure);
         EXPECT_TRUE(Dialog.Values().Notifications);
+        EXPECT_EQ(Dialog.Values().FilesAtOnce, 0);
+        EXPECT_EQ(Dialog.FilesAtOnceBox()->currentText(), QStringLiteral("Automatic"));
+        EXPECT_EQ(Dialog.FilesAtOnceBox()->count(), 9);
+        EXPECT_FALSE(Dialog.FilesAtOnceBox()->accessibleName().isEmpty());
         Dialog.OutputFolderEdit()->setText(Folder);
+        Dialog.FilesAtOnceBox()->setCurrentIndex(3);
         Dialog.ContinueBox()->setChecked(false);
         Dialog.NotificationsBox()->setChecked(false);
         Dialog.close();
@@ -548,6 +554,7 @@ TEST_F(MainFormTest, SettingsDialogStoresItsValues)
     ASSERT_NE(Run, nullptr);
     EXPECT_TRUE(Run->StopAtFirstFailure());
     EXPECT_FALSE(Run->Notifications());
+    EXPECT_EQ(Run->FilesAtOnce(), 3);
     EXPECT_EQ(Module->ConvertPath(), Folder + "/");
     QFile Stored(UserDataFolder + QStringLiteral("desktop.xml"));
     ASSERT_TRUE(Stored.open(QIODevice::ReadOnly)) << "written when the dialog closes, not at exit";
@@ -564,6 +571,7 @@ TEST_F(MainFormTest, SettingsDialogStoresItsValues)
         EXPECT_EQ(Dialog.Values().OutputFolder, Folder + "/");
         EXPECT_FALSE(Dialog.Values().ContinueAfterFailure);
         EXPECT_FALSE(Dialog.Values().Notifications);
+        EXPECT_EQ(Dialog.Values().FilesAtOnce, 3);
     };
     Window->OpenSettings(false);
     EXPECT_EQ(Opened, 2);
