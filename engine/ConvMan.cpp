@@ -573,12 +573,16 @@ void TCustomConverter::Execute()
     for (int I = 0; I < FRunProperties->List()->Count(); ++I)
         FRunDest.append(GetDestFileName(I));
     // A file whose output replaces another file's source must wait for that file: such a run
-    // converts one file at a time, in the order Reorder gave it.
+    // converts one file at a time, in the order Reorder gave it. So does a run with a web
+    // address: downloads go one after the other.
     FRunJobs = std::max(1, Jobs);
     if (FRunJobs > 1) {
         QSet<QString> Sources;
-        for (int I = 0; I < FRunProperties->List()->Count(); ++I)
+        for (int I = 0; I < FRunProperties->List()->Count(); ++I) {
             Sources.insert(QDir::cleanPath(GetSourceFileName(I)));
+            if (IsWebSource(GetSourceFileName(I)))
+                FRunJobs = 1;
+        }
         for (const QString &Dest : std::as_const(FRunDest))
             if (Sources.contains(QDir::cleanPath(Dest)))
                 FRunJobs = 1;

@@ -2,9 +2,12 @@
 
 #include "core/FileUtils.h"
 #include "engine/OutputCheck.h"
+#include "engine/TodayTargets.h"
 #include "files/FileList.h"
 #include "media/xMediaInfo.h"
+#include "webvideo/WebSubtitles.h"
 #include "webvideo/WebVideoDownload.h"
+#include "webvideo/YtDlp.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,44 @@
 #include <unistd.h>
 
 namespace {
+
+// Removes a downloaded file, and the subtitle file fetched beside it, when the conversion of it
+// ends, however it ends.
+class TDownloadGuard
+{
+public:
+    explicit TDownloadGuard(QString Path) : FPath(std::move(Path)) {}
+    ~TDownloadGuard()
+    {
+        if (const QString Subtitles = SubtitleBeside(FPath); !Subtitles.isEmpty())
+            QFile::remove(Subtitles);
+        QFile::remove(FPath);
+    }
+    TDownloadGuard(const TDownloadGuard &) = delete;
+    TDownloadGuard &operator=(const TDownloadGuard &) = delete;
+
+private:
+    QString FPath;
+};
+
+// What yt-dlp fetches for the properties' target: the web targets' choice; a video target of
+// today wants a picture, so its downloads are never sound only.
+TYtDlpQuality YtDlpQualityOf(const TVideoConvertProperties &Prop)
+{
+    switch (Prop.WebVideoFormat()) {
+    case TVideoConvertProperties::wvf1080p:
+        return TYtDlpQuality::Upto1080;
+    case TVideoConvertProperties::wvf720p:
+        return TYtDlpQuality::Upto720;
+    case TVideoConvertProperties::wvf480p:
+        return TYtDlpQuality::Upto480;
+    case TVideoConvertProperties::wvfSoundOnly:
+        return Prop.IsWebTarget() ? TYtDlpQuality::SoundOnly : TYtDlpQuality::Best;
+    case TVideoConvertProperties::wvfBest:
+        break;
+    }
+    return TYtDlpQuality::Best;
+}
 
 // A write of our own into Folder fails for want of space.
 bool FolderIsFull(const QString &Folder)
@@ -224,7 +265,7 @@ void TCustomVideoTask::ReportProgress(int Percent, bool &bExit)
 {
     ++FProgressReports;
     Percent = qBound(0, Percent, 100);
-    if (Prop()->IsWebTarget())
+    if (Prop()->IsWebTarget() || FWebSource)
         Percent = Percent / 2 + 50;
     DoProgress(Percent, bExit);
     Cancel = Cancel || bExit;
@@ -366,6 +407,7 @@ void TCustomVideoTask::LendEventsTo(TCustomVideoTask &Worker) const
     Worker.OnFileNotFound = OnFileNotFound;
     Worker.OnProgress = OnProgress;
     Worker.OnCustomEvent = OnCustomEvent;
+    Worker.FWebSource = FWebSource;
 }
 
 void TCustomVideoTask::TakeStateFrom(const TCustomVideoTask &Worker)
@@ -406,4 +448,38 @@ void TCustomVideoTask::CheckSourceFile(const QString &Source)
     if (!Streams.Video && !Streams.Audio)
         throw Exception(
             QStringLiteral("\"%1\" holds no video or sound frames (an initialisation segment only?)").arg(Source));
+}
+
+TConvertResult TCustomVideoTask::ConvertWebSource(const QString &Url, const QString &Dest)
+{
+    QString Target = Dest;
+    const TConvertResult Check = CheckDestination(Target);
+    if (Check != crOK)
+        return Check;
+    const QString Folder = ExtractFolderEx(Target);
+    ForceFolder(Folder);
+    FRealDestination = Target;
+
+    const bool Subtitles = IsTodayTarget(*Prop()) && Prop()->SubtitleMode() != smNone;
+    const QString Language = Prop()->SubtitleLanguage();
+    struct TWebSourceMark
+    {
+        bool &Mark;
+        ~TWebSourceMark() { Mark = false; }
+    } Mark{FWebSource};
+    FWebSource = true;
+    QString Download;
+    try {
+        Download = DownloadAnyWebVideo(
+            Url, Folder, [this](int Percent, bool &Stop) { ReportDownloadProgress(Percent, Stop); },
+            Prop()->WebVideoQuality(), YtDlpQualityOf(*Prop()),
+            Subtitles ? WebSubtitleLanguages(Language.isEmpty() ? WebSubtitleLanguage() : Language) : QStringList());
+    } catch (const EWebVideoCancelled &) {
+        Cancel = true;
+        return crCancel;
+    }
+    // The download has a name of its own in the destination's folder, so it never is the
+    // destination itself; it goes away after the conversion, whatever its outcome.
+    TDownloadGuard Guard(Download);
+    return ConvertToTarget(Download, Target);
 }

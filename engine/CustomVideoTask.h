@@ -148,6 +148,13 @@ protected:
     // file's progress; sets Cancel and bExit when the run is to stop.
     void ReportDownloadProgress(int Percent, bool &bExit);
 
+    // A web address as the source: fetches its video into a file of its own in Dest's folder (the
+    // first half of the file's progress), converts that into Dest through the existing-file policy
+    // (the second half) and deletes it, with the subtitle file fetched beside it, however the
+    // conversion ends. A target that keeps subtitles gets the page's subtitles as a track (unless
+    // they are switched off); the web targets' quality and sound-only choices decide what is fetched.
+    TConvertResult ConvertWebSource(const QString &Url, const QString &Dest);
+
     // Marks the start of an encoder run writing Dest: remembers whether Dest existed, so a
     // cancelled or failed run removes only a file it wrote itself.
     void BeginOutput(const QString &Dest);
@@ -197,6 +204,7 @@ private:
     QString FToolFailure;      // the first line of the error of a failed encoder run of this file
     bool FToolStalled = false; // that run was stopped because it made no progress
     qint64 FProgressReports = 0;
+    bool FWebSource = false; // the current source is the download of a web address
     bool FOutputExisted = false;
     bool FSourceNoted = false; // NoteSourceStreams was called for the current source
     bool FSourceKnown = false; // the media information of the current source could be read

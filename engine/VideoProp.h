@@ -87,6 +87,7 @@ class TVideoConvertProperties : public TCustomProperties
     Q_PROPERTY(bool NormaliseLoudness READ NormaliseLoudness WRITE SetNormaliseLoudness)
     Q_PROPERTY(QString AudioLanguage READ AudioLanguage WRITE SetAudioLanguage)
     Q_PROPERTY(TSubtitleMode SubtitleMode READ SubtitleMode WRITE SetSubtitleMode)
+    Q_PROPERTY(QString SubtitleLanguage READ SubtitleLanguage WRITE SetSubtitleLanguage)
     Q_PROPERTY(bool ShowAudioProps READ ShowAudioProps)
     Q_PROPERTY(bool ShowAudioChannels READ ShowAudioChannels)
     Q_PROPERTY(bool ShowAudioBitrateMP3 READ ShowAudioBitrateMP3)
@@ -311,6 +312,10 @@ public:
     void SetAudioLanguage(const QString &AValue) { FAudioLanguage = AValue.trimmed(); }
     TSubtitleMode SubtitleMode() const { return FSubtitleMode; }
     void SetSubtitleMode(TSubtitleMode AValue) { FSubtitleMode = AValue; }
+    // The language of the subtitles fetched with a web video ("de", "pt-BR"); empty: the
+    // program's language.
+    QString SubtitleLanguage() const { return FSubtitleLanguage; }
+    void SetSubtitleLanguage(const QString &AValue) { FSubtitleLanguage = AValue.trimmed(); }
 
     bool ShowAudioProps() const;
     // With WMA and no channel choice this also sets AudioChannels to the one allowed set.
@@ -332,6 +337,8 @@ public:
     // A web video target (YouTube or any web video): its sources are web addresses, downloaded
     // before they are converted.
     bool IsWebTarget() const;
+    // The target converts web addresses: the web targets (addresses only) and today's targets.
+    bool TakesWebAddresses() const { return IsWebTarget() || IsTodayTargetType(); }
     bool WizardShowDevices() const;
 
     // "<width>x<height>"; writing it selects vrtResample.
@@ -395,6 +402,7 @@ private:
     bool FNormaliseLoudness = true;
     QString FAudioLanguage;
     TSubtitleMode FSubtitleMode = smKeep;
+    QString FSubtitleLanguage;
     int FDVDSubID = -1;
     QString FJoinFile;
 };

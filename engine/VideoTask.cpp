@@ -16,23 +16,6 @@
 
 #include <mutex>
 
-namespace {
-
-// Removes a downloaded file when the conversion of it ends, however it ends.
-class TDownloadGuard
-{
-public:
-    explicit TDownloadGuard(QString Path) : FPath(std::move(Path)) {}
-    ~TDownloadGuard() { QFile::remove(FPath); }
-    TDownloadGuard(const TDownloadGuard &) = delete;
-    TDownloadGuard &operator=(const TDownloadGuard &) = delete;
-
-private:
-    QString FPath;
-};
-
-} // namespace
-
 std::optional<int> ParseMEncoderLine(const QString &Line)
 {
     const qsizetype At = Line.indexOf(QLatin1String("Pos:"));
@@ -62,60 +45,14 @@ TVideoTask::TVideoTask(TCustomProperties *Properties)
 
 TVideoTask::~TVideoTask() = default;
 
-namespace {
-
-TYtDlpQuality YtDlpQualityOf(TVideoConvertProperties::TWebVideoFormat Format)
-{
-    switch (Format) {
-    case TVideoConvertProperties::wvf1080p:
-        return TYtDlpQuality::Upto1080;
-    case TVideoConvertProperties::wvf720p:
-        return TYtDlpQuality::Upto720;
-    case TVideoConvertProperties::wvf480p:
-        return TYtDlpQuality::Upto480;
-    case TVideoConvertProperties::wvfSoundOnly:
-        return TYtDlpQuality::SoundOnly;
-    case TVideoConvertProperties::wvfBest:
-        break;
-    }
-    return TYtDlpQuality::Best;
-}
-
-} // namespace
-
 TConvertResult TVideoTask::DoConvert(const QString &Source, const QString &Dest)
 {
     const TVideoConvertType Type = Prop()->ConvertType();
     if (Prop()->IsWebTarget())
-        return ConvertWebVideo(Source, Dest);
+        return ConvertWebSource(Source, Dest);
     if (Type == vctJoin)
         return Convert(Source, Dest);
     return TCustomTask::DoConvert(Source, Dest);
-}
-
-TConvertResult TVideoTask::ConvertWebVideo(const QString &Url, const QString &Dest)
-{
-    QString Target = Dest;
-    const TConvertResult Check = CheckDestination(Target);
-    if (Check != crOK)
-        return Check;
-    const QString Folder = ExtractFolderEx(Target);
-    ForceFolder(Folder);
-    FRealDestination = Target;
-
-    QString Download;
-    try {
-        Download = DownloadAnyWebVideo(
-            Url, Folder, [this](int Percent, bool &Stop) { ReportDownloadProgress(Percent, Stop); },
-            Prop()->WebVideoQuality(), YtDlpQualityOf(Prop()->WebVideoFormat()));
-    } catch (const EWebVideoCancelled &) {
-        Cancel = true;
-        return crCancel;
-    }
-    // The download has a name of its own in the destination's folder, so it never is the
-    // destination itself; it goes away after the conversion, whatever its outcome.
-    TDownloadGuard Guard(Download);
-    return ConvertToTarget(Download, Target);
 }
 
 // Converts through the FFmpeg task with the given properties; its events reach this task's

@@ -47,7 +47,6 @@ protected:
     void ParseOutput(const QString &Line, bool &bExit) override;
 
 private:
-    TConvertResult ConvertWebVideo(const QString &Url, const QString &Dest);
     TConvertResult Join(const QString &Source);
     // Runs the joining tool into Written, the private name of the joined file.
     TConvertResult WriteJoin(const QString &Written);

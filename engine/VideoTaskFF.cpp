@@ -341,6 +341,11 @@ TToolCommand TVideoTaskFF::BuildCommand(const QString &Tool, const QString &Sour
     return Command;
 }
 
+TConvertResult TVideoTaskFF::DoConvert(const QString &Source, const QString &Dest)
+{
+    return IsWebSource(Source) ? ConvertWebSource(Source, Dest) : TCustomTask::DoConvert(Source, Dest);
+}
+
 TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &DestFile)
 {
     TCustomVideoTask::Convert(SourceFile, DestFile);

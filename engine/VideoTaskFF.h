@@ -51,6 +51,8 @@ public:
     explicit TVideoTaskFF(TCustomProperties *Properties);
     ~TVideoTaskFF() override;
 
+    // A web address is fetched first and its download converted (ConvertWebSource).
+    TConvertResult DoConvert(const QString &Source, const QString &Dest) override;
     TConvertResult Convert(const QString &SourceFile, const QString &DestFile) override;
 
     // The command of the current pass for Source and Dest (PassLogBase: the statistics file

@@ -199,7 +199,8 @@ bool TConvertRun::PrepareEntries(TFileList &List)
     QStringList Sources;
     for (int I = 0; I < List.Count(); ++I)
         Sources << List.FullPath(I);
-    const QString Mismatch = WebTargetMismatch(ConvertProperties->IsWebTarget(), Sources);
+    const QString Mismatch =
+        WebTargetMismatch(ConvertProperties->IsWebTarget(), Sources, ConvertProperties->TakesWebAddresses());
     if (!Mismatch.isEmpty()) {
         RefuseStart(Mismatch, mkWarning);
         return false;

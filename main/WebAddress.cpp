@@ -112,7 +112,7 @@ bool CarriesNonFileText(const QMimeData *Mime)
     return Mime->hasText() && !Mime->text().trimmed().isEmpty();
 }
 
-QString WebTargetMismatch(bool WebTarget, const QStringList &Sources)
+QString WebTargetMismatch(bool WebTarget, const QStringList &Sources, bool AddressesToo)
 {
     for (const QString &Source : Sources) {
         const bool Address = IsWebPageAddress(Source.section(u'>', 0, 0));
@@ -120,7 +120,7 @@ QString WebTargetMismatch(bool WebTarget, const QStringList &Sources)
             return TranslateText("\"%1\" is a file on this computer: the web video targets convert only web "
                                  "addresses. Choose another target or remove the file from the list.")
                 .arg(Source);
-        if (!WebTarget && Address)
+        if (!WebTarget && !AddressesToo && Address)
             return TranslateText("\"%1\" is a web address: convert it with a web video target, or remove it from the "
                                  "list.")
                 .arg(Source.section(u'>', 0, 0).trimmed());

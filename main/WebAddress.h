@@ -45,8 +45,9 @@ bool CarriesNonFileText(const QMimeData *Mime);
 
 // The message for a run whose target does not fit its rows: a web video target for local files
 // or a file target for web addresses; empty when every row fits. WebTarget: the chosen target
-// downloads web video. Sources: the paths or addresses of the rows to convert.
-QString WebTargetMismatch(bool WebTarget, const QStringList &Sources);
+// downloads web video. Sources: the paths or addresses of the rows to convert. AddressesToo: the
+// chosen file target fetches web addresses as well (today's targets), so addresses fit it.
+QString WebTargetMismatch(bool WebTarget, const QStringList &Sources, bool AddressesToo = false);
 
 // The entry of the conversion list for an address whose page title is known: "address > title",
 // which names the output after the title. The title becomes one file name of at most

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -146,6 +147,24 @@ TEST_F(Slurm, AJobArrayConvertsTheFilesOnTheNode)
         EXPECT_TRUE(E2E::Probe(Dir.filePath("out/" + Name)).Ok) << Name.toStdString();
     }
     EXPECT_EQ(QDir(Dir.filePath("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+}
+
+// Web addresses are fetched on this computer, one at a time: no way of spreading files over
+// machines takes them, also with a target that converts them here.
+TEST(EmitJobs, WebAddressesAreNeverSentToOtherMachines)
+{
+    QTemporaryDir Dir;
+    const QStringList Modes[] = {
+        {"--emit-jobs", Dir.filePath("jobs")}, {"--slurm"}, {"--hosts", Dir.filePath("machines")}};
+    for (const QStringList &Mode : Modes) {
+        SCOPED_TRACE(Mode.first().toStdString());
+        E2E::TRun Run;
+        Run.Args = Mode + QStringList{"--to", "MKV", "--output", Dir.filePath("out"), "https://v.example/watch?v=1"};
+        E2E::RunOne(Run);
+        EXPECT_NE(Run.ExitCode, 0);
+        EXPECT_TRUE(Run.Err.contains("not the web address \"https://v.example/watch?v=1\"")) << Run.Err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Dir.filePath("jobs")));
+    }
 }
 
 TEST(EmitJobs, EachLineIsASourceItsOutputAndTheArgumentsThatWriteIt)

@@ -232,7 +232,8 @@ QString UsageText()
                           "  --to TARGET        a target's full name such as AVI, MP4, MKV, WebM, MP4HEVC,\n"
                           "                     AV1 or iPhone (any letter case), or dev:N for device N\n"
                           "                     (--list-targets shows them all); YouTube and WebVideo take\n"
-                          "                     web addresses instead of files\n"
+                          "                     web addresses instead of files, today's formats and devices\n"
+                          "                     take both\n"
                           "  --output DIR       the folder for the converted files (default: the current\n"
                           "                     folder); for Join, the name of the joined file\n"
                           "  --set P=V          sets conversion property P to V, such as VideoCodec=vcXVID,\n"
@@ -242,8 +243,10 @@ QString UsageText()
                           "                     MKV, WebM, MP4HEVC, AV1 and today's devices also take\n"
                           "                     EncoderSpeed=esFaster, esBalanced or esSmaller,\n"
                           "                     AudioLanguage=de (one sound language instead of all),\n"
-                          "                     SubtitleMode=smKeep, smNone or smBurn and, for the\n"
-                          "                     size-limited device, SizeLimit=25 (megabytes)\n"
+                          "                     SubtitleMode=smKeep, smNone or smBurn,\n"
+                          "                     SubtitleLanguage=de (the subtitles fetched with a web\n"
+                          "                     video; default: the program's language, else English)\n"
+                          "                     and, for the size-limited device, SizeLimit=25 (megabytes)\n"
                           "  --favorite NAME    applies the saved favorite NAME first (as its button in the\n"
                           "                     window does); --set values come after it\n"
                           "  --exists MODE      what to do when an output file exists (default: ask; without\n"
@@ -482,9 +485,11 @@ void ApplyOptions(const TCliOptions &Options, TVideoConvertProperties &Prop)
 
     const bool Web = Prop.IsWebTarget();
     for (const QString &File : Options.Files) {
-        if (IsWebSource(File) && !Web)
+        if (IsWebSource(File) && !Prop.TakesWebAddresses())
             throw EUsageError(
-                QStringLiteral("\"%1\" is a web address: convert it with --to YouTube or --to WebVideo").arg(File));
+                QStringLiteral("\"%1\" is a web address: convert it with --to YouTube or --to WebVideo, or with "
+                               "--to MKV, WebM, MP4HEVC, AV1 or one of today's devices")
+                    .arg(File));
         if (!IsWebSource(File) && Web)
             throw EUsageError(QStringLiteral("--to %1 converts web addresses, not \"%2\"").arg(Options.Target, File));
     }

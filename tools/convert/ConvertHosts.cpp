@@ -254,6 +254,11 @@ int RunOnHosts(const TCliOptions &Options)
     ApplyOptions(Options, Prop);
     if (Prop.ConvertType() == vctJoin || Prop.IsWebTarget())
         throw EUsageError(QStringLiteral("--hosts converts files one by one: not with --to %1").arg(Options.Target));
+    // Web addresses are fetched here, one at a time: never on other machines.
+    for (const QString &File : Options.Files)
+        if (IsWebSource(File))
+            throw EUsageError(
+                QStringLiteral("--hosts converts files of this computer, not the web address \"%1\"").arg(File));
     QFile HostsFile(Options.Hosts);
     if (!HostsFile.open(QIODevice::ReadOnly))
         throw EUsageError(QStringLiteral("Cannot read the machines' file \"%1\"").arg(Options.Hosts));

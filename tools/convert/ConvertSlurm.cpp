@@ -49,6 +49,11 @@ void CheckBatchTarget(const TCliOptions &Options, const TVideoConvertProperties 
     if (Prop.ConvertType() == vctJoin || Prop.IsWebTarget())
         throw EUsageError(QStringLiteral("%1 converts files one by one: not with --to %2")
                               .arg(QLatin1String(Option), Options.Target));
+    // Web addresses are fetched here, one at a time: never on other machines.
+    for (const QString &File : Options.Files)
+        if (IsWebSource(File))
+            throw EUsageError(QStringLiteral("%1 converts files of this computer, not the web address \"%2\"")
+                                  .arg(QLatin1String(Option), File));
 }
 
 QString OutputFolderOf(const TCliOptions &Options)

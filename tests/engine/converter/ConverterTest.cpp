@@ -939,6 +939,22 @@ TEST_F(Converter, SeveralFilesAtOnce)
     EXPECT_EQ(QDir(Out(QString())).entryList(QDir::Files | QDir::Hidden).size(), 5);
 }
 
+// Downloads go one after the other: a run holding a web address uses one thread whatever Jobs
+// says (the address held back first would otherwise let the files pass it on other threads).
+TEST_F(Converter, ARunWithAWebAddressConvertsOneFileAtATime)
+{
+    AddSources({QStringLiteral("https://v.example/pause/clip")}, false);
+    AddSources({Src("a.mpg"), Src("b.mpg")});
+    TCustomConverter C(&Props, nullptr);
+    C.Jobs = 3;
+    QSignalSpy Ended(&C, &TCustomConverter::RunFinished);
+    C.Execute();
+    ASSERT_TRUE(WaitFor(Ended));
+    ASSERT_EQ(FLog.Calls.size(), 3) << FLog.Calls.join(", ").toStdString();
+    EXPECT_TRUE(FLog.Calls[0].startsWith("clip")) << FLog.Calls.join(", ").toStdString();
+    EXPECT_EQ(QSet<QString>(FLog.Threads.cbegin(), FLog.Threads.cend()).size(), 1);
+}
+
 TEST_F(Converter, SeveralFilesAtOnceEndTogether)
 {
     // Stopped: every running file is cancelled, and no further one starts.

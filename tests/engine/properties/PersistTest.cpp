@@ -75,6 +75,7 @@ TEST(Reflection, OwnPropertiesComeBeforeInheritedOnes)
         "NormaliseLoudness",
         "AudioLanguage",
         "SubtitleMode",
+        "SubtitleLanguage",
         "ShowAudioProps",
         "ShowAudioChannels",
         "ShowAudioBitrateMP3",
@@ -126,6 +127,7 @@ TEST(Reflection, PersistedListOfVideoProperties)
                                   "NormaliseLoudness",
                                   "AudioLanguage",
                                   "SubtitleMode",
+                                  "SubtitleLanguage",
                                   "KeepFolderStructure",
                                   "CheckFileMode",
                                   "DeleteOriginals",
@@ -275,6 +277,7 @@ TEST(PropText, DefaultVideoFavoriteTexts)
                                  {"NormaliseLoudness", "True"},
                                  {"AudioLanguage", ""},
                                  {"SubtitleMode", "smKeep"},
+                                 {"SubtitleLanguage", ""},
                                  {"KeepFolderStructure", "False"},
                                  {"CheckFileMode", "cfmAsk"},
                                  {"DeleteOriginals", "False"},
@@ -307,6 +310,7 @@ TEST(PropText, SetByNameFromText)
         {"SizeLimit", "8", "8"},
         {"AudioLanguage", " de ", "de"},
         {"SubtitleMode", "smBurn", "smBurn"},
+        {"SubtitleLanguage", " pt-BR ", "pt-BR"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -160,6 +160,9 @@ TEST(ConvertCli, OptionsReachThePropertiesByName)
     TVideoConvertProperties Web;
     EXPECT_EQ(ApplyMessage({"--to", "WebVideo", "http://www.youtube.com/watch?v=1", "HTTPS://vimeo.com/2"}, Web), "");
     EXPECT_EQ(Web.ConvertType(), vctWebVideo);
+    // Today's targets take web addresses beside files.
+    TVideoConvertProperties Mkv;
+    EXPECT_EQ(ApplyMessage({"--to", "MKV", "https://v.example/watch?v=1", "clip.avi"}, Mkv), "");
 }
 
 TEST(ConvertCli, OptionsThatDoNotFit)

@@ -117,6 +117,9 @@ TEST(WebAddressText, TargetMismatchNamesTheFirstRowThatDoesNotFit)
     EXPECT_FALSE(ForFiles.contains("Holiday")) << qPrintable(ForFiles);
     EXPECT_EQ(WebTargetMismatch(true, {"https://a.example/v/1", "http://b.example/2 > Title"}), QString());
     EXPECT_EQ(WebTargetMismatch(false, {"/videos/a.avi", "/videos/b.mp4"}), QString());
+    // Today's targets fetch addresses and convert files alike; the web targets still take no file.
+    EXPECT_EQ(WebTargetMismatch(false, Mixed, true), QString());
+    EXPECT_TRUE(WebTargetMismatch(true, Mixed, true).contains("/videos/a.avi"));
 }
 
 class WebAddressWindowTest : public ProjectTest
