@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -28,8 +31,11 @@ QString RenderNode()
     return QStringLiteral("/dev/dri/") + (Nodes.isEmpty() ? QStringLiteral("renderD128") : Nodes.first());
 }
 
+// Set when the program ends: the test stops at once.
+std::atomic<bool> StopAsked = false;
+
 // Runs Tool to its end; its words (both channels) in Output. False when it did not end well
-// within TimeoutMs.
+// within TimeoutMs, or the program ends meanwhile.
 bool RunTool(const QString &Tool, const QStringList &Args, int TimeoutMs, QByteArray *Output = nullptr)
 {
     QProcess Process;
@@ -38,10 +44,14 @@ bool RunTool(const QString &Tool, const QStringList &Args, int TimeoutMs, QByteA
     Process.start(Tool, Args);
     if (!Process.waitForStarted(10000))
         return false;
-    if (!Process.waitForFinished(TimeoutMs)) {
-        Process.kill();
-        Process.waitForFinished(3000);
-        return false;
+    QElapsedTimer Waited;
+    Waited.start();
+    while (!Process.waitForFinished(100)) {
+        if (StopAsked || Waited.elapsed() > TimeoutMs || Process.state() == QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished(3000);
+            return false;
+        }
     }
     if (Output)
         *Output = Process.readAll();
@@ -71,10 +81,11 @@ bool PassesTest(const QString &Tool, const THardwareEncoder &Encoder)
     return RunTool(Tool, Decode, 30000);
 }
 
-// The test of this program run. Allocated once and never freed: the thread of the test may
-// still run while the program ends.
+// The test of this program run. Allocated once and never freed; the window stops its thread when
+// it ends (StopHardwareEncoderTest).
 struct TTest
 {
+    std::thread Thread;
     std::mutex Lock;
     std::condition_variable Ended;
     enum { NotStarted, Running, Done } State = NotStarted;
@@ -154,6 +165,8 @@ QList<THardwareEncoder> TestHardwareEncoders(const QString &Tool)
         const QRegularExpression Line(QStringLiteral("^\\s*V\\S*\\s+") + QRegularExpression::escape(Encoder.Name) +
                                           QStringLiteral("\\s"),
                                       QRegularExpression::MultilineOption);
+        if (StopAsked)
+            break;
         if (Line.match(Text).hasMatch() && PassesTest(Tool, Encoder))
             Passed << Encoder;
     }
@@ -169,7 +182,19 @@ void StartHardwareEncoderTest()
             return;
         Test().State = TTest::Running;
     }
-    std::thread(RunTest).detach();
+    Test().Thread = std::thread(RunTest);
+}
+
+void StopHardwareEncoderTest()
+{
+    StopAsked = true;
+    std::thread Thread;
+    {
+        const std::lock_guard<std::mutex> Guard(Test().Lock);
+        Thread = std::move(Test().Thread);
+    }
+    if (Thread.joinable())
+        Thread.join();
 }
 
 QList<THardwareEncoder> PassedHardwareEncoders(bool Wait)
@@ -209,6 +234,8 @@ void ResetHardwareEncoderTest()
     Test().Ended.wait(Guard, [] { return Test().State != TTest::Running; });
     Test().State = TTest::NotStarted;
     Test().Passed.clear();
+    if (Test().Thread.joinable())
+        Test().Thread.join();
 }
 
 THardwareEncoderNews &THardwareEncoderNews::Instance()

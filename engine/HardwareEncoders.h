@@ -39,6 +39,9 @@ QList<THardwareEncoder> TestHardwareEncoders(const QString &Tool);
 void StartHardwareEncoderTest();
 QList<THardwareEncoder> PassedHardwareEncoders(bool Wait);
 bool HardwareEncoderTestDone();
+// Ends a test still running (its encoder is ended) and waits for its thread; nothing passed then.
+// The window calls it when it ends. Later tests are not started.
+void StopHardwareEncoderTest();
 // The encoder that passed for Codec; Wait as above. None when none passed.
 std::optional<THardwareEncoder> HardwareEncoderFor(TVideoCodec Codec, bool Wait = true);
 // The hardware encoder a conversion with Prop uses: its speed is "hardware" and an encoder for

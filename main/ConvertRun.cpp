@@ -368,6 +368,8 @@ void TConvertRun::StartConvert()
             // dialog stops the run for it.
             if (Kind != mtInformation)
                 RunMessage(RunId, RecNo, Text, Kind == mtError);
+            else
+                FileNote(RunId, RecNo, Text);
         },
         Qt::QueuedConnection);
     // The worker waits for the answer (AnswerOverwrite), or for a stop, which also ends the wait.
@@ -537,6 +539,19 @@ void TConvertRun::FileFinished(int RunId, int RecNo, TConvertResult Result, cons
     UpdateProgressFrame();
 }
 
+void TConvertRun::FileNote(int RunId, int RecNo, const QString &Text)
+{
+    if (RunId != FRunId || RecNo <= 0 || !FOrder.contains(RecNo))
+        return;
+    // The engine's note names the source first ("\"/a/b.mp4\": copied, not re-encoded"); the
+    // report names the file itself.
+    const QString Prefix = u'"' + RowPath(RecNo) + QStringLiteral("\": ");
+    QString Note = Text.startsWith(Prefix) ? Text.mid(Prefix.size()) : Text;
+    if (Note == QLatin1String("copied, not re-encoded"))
+        Note = TranslateText("copied, not re-encoded");
+    FSummary.Notes << TRunFailure{RecNo, RowPath(RecNo), Note};
+}
+
 void TConvertRun::RunMessage(int RunId, int RecNo, const QString &Text, bool Error)
 {
     if (RunId != FRunId)
@@ -641,9 +656,11 @@ void TConvertRun::HandleEnd()
     FSummary.Converted = Count;
     FSummary.StoppedOnError = Error;
     // Files converted at once fail in any order: the report follows the list.
-    std::stable_sort(
-        FSummary.Failures.begin(), FSummary.Failures.end(),
-        [this](const TRunFailure &A, const TRunFailure &B) { return FOrder.value(A.RecNo) < FOrder.value(B.RecNo); });
+    const auto InListOrder = [this](const TRunFailure &A, const TRunFailure &B) {
+        return FOrder.value(A.RecNo) < FOrder.value(B.RecNo);
+    };
+    std::stable_sort(FSummary.Failures.begin(), FSummary.Failures.end(), InListOrder);
+    std::stable_sort(FSummary.Notes.begin(), FSummary.Notes.end(), InListOrder);
     emit RunEnded(Count, Error);
     if (FCloseWhenEnded) {
         QTimer::singleShot(0, FForm, [Form = FForm] { Form->close(); });

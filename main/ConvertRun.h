@@ -147,6 +147,8 @@ private:
     void FileFinished(int RunId, int RecNo, TConvertResult Result, const QString &Output);
     // RecNo: the file the message is about (0: the run's own).
     void RunMessage(int RunId, int RecNo, const QString &Text, bool Error);
+    // A note on a file that went well, for the end-of-run report.
+    void FileNote(int RunId, int RecNo, const QString &Text);
     void AskOverwrite(int RunId, const QString &FileName);
     void Terminated(int RunId);
 

@@ -147,6 +147,10 @@ void TCompleteDialog::SetResult(const TRunSummary &Summary)
     QStringList Lines;
     for (const TRunFailure &F : Summary.Failures)
         Lines << ExtractFileName(F.File) + QStringLiteral(": ") + F.Cause();
+    for (const TRunFailure &N : Summary.Notes)
+        Lines << ExtractFileName(N.File) + QStringLiteral(": ") + N.Cause();
+    lstFailures->setAccessibleName(Summary.Notes.isEmpty() ? TranslateText("Files that were not converted")
+                                                           : TranslateText("Notes on the files of this run"));
     lstFailures->setPlainText(Lines.join(u'\n'));
     lstFailures->setVisible(!Lines.isEmpty());
     const int Height = ClientH + (Lines.isEmpty() ? 0 : FailuresH);

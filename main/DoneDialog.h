@@ -30,11 +30,14 @@ struct TRunSummary
     int Files = 0;               // files the run set out to convert
     bool StoppedOnError = false; // a failure ended the run (the stop-at-the-first-failure setting)
     QList<TRunFailure> Failures; // in the order they failed
+    // Notes on files that went well ("copied, not re-encoded"), in the order of the list.
+    QList<TRunFailure> Notes;
 };
 
 // The dialog at the end of a run: how many files were converted ("3 of 5 files converted" when
-// some were not), whether the run stopped on an error, each failed file with its cause in a
-// scrollable list, and a button that opens the folder of the converted files. UI thread.
+// some were not), whether the run stopped on an error, each failed file with its cause and then
+// each note on a converted file in a scrollable list, and a button that opens the folder of the converted files. UI
+// thread.
 class TCompleteDialog : public TSkinDialog
 {
     Q_OBJECT

@@ -216,6 +216,7 @@ int RunWindowProgram(TGuardedApplication &App)
         Window->show();
         // Which hardware encoders work is found once, in the background, while the user chooses.
         StartHardwareEncoderTest();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { StopHardwareEncoderTest(); });
         // Added once the window is up, so that a report of what could not be added (as a drop
         // shows it) stands over the window; the rows are painted with its first paint.
         if (!Items.isEmpty())

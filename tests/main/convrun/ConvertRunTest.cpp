@@ -1170,6 +1170,35 @@ TEST_F(ConvRunTest, RealEncodersTwoFilesAtOnce)
     EXPECT_EQ(OutputFiles(), (QStringList{"one.avi", "two.avi"}));
 }
 
+// A file whose streams already fit the target is copied, not encoded again, and the report says
+// so for that file (the other one is encoded: no note).
+TEST_F(ConvRunTest, TheReportSaysWhichFilesWereCopied)
+{
+    const QString Fits = Src.filePath("fits.mp4"), Old = Src.filePath("old.avi");
+    ASSERT_TRUE(TestSupport::MakeAVClip(Fits, 160, 120, 1.0)); // H.264 and AAC: Matroska holds both
+    ASSERT_TRUE(TestSupport::MakeClip(
+        Old, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", "-an"}));
+    SetToolFolder(TestSupport::BinDir());
+    Window->AddFiles({Fits, Old});
+    Window->ClickStep(2);
+    ConvertProperties->SetConvertType(TVideoConvertProperties::vctMKV);
+    ConvertProperties->SetCheckFileMode(cfmRename);
+    ConvertButtonOf(*Window)->click();
+    ASSERT_EQ(Run->State(), TConvertRun::TState::Running);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Run->State() == TConvertRun::TState::Idle; }, 120000));
+    ASSERT_EQ(Summaries.size(), 1);
+    EXPECT_EQ(Summaries[0].Converted, 2);
+    ASSERT_EQ(Summaries[0].Notes.size(), 1);
+    EXPECT_EQ(Summaries[0].Notes[0].RecNo, 1);
+    EXPECT_EQ(Summaries[0].Notes[0].Cause(), QStringLiteral("copied, not re-encoded"));
+
+    TCompleteDialog Dialog(Window.get(), Out->path());
+    Dialog.SetResult(Summaries[0]);
+    EXPECT_FALSE(Dialog.FailureList()->isHidden());
+    EXPECT_EQ(Dialog.FailureList()->toPlainText(), QStringLiteral("fits.mp4: copied, not re-encoded"));
+    EXPECT_EQ(Dialog.FailureList()->accessibleName(), QStringLiteral("Notes on the files of this run"));
+}
+
 // A file whose name is not UTF-8, named on the window's command line: listed with the
 // replacement character, read and converted by its bytes.
 TEST_F(ConvRunTest, ANameNotInUtf8IsListedAndConverted)
