@@ -79,7 +79,8 @@ const std::vector<TFolder> &Folders()
         {"core", {"foundation"}},
         {"runner", {"core"}},
         {"media", {"core"}},
-        {"player", {}},
+        // The player opens files by their names' bytes (core's path helpers).
+        {"player", {"core"}},
         {"files", {"core"}},
         {"videostore", {"files", "media", "runner"}},
         {"webvideo", {"foundation/xml", "runner"}},
