@@ -1,15 +1,22 @@
-// Wall time of tarsier-convert against the plain ffmpeg run that does the same encode.
+// Wall time of tarsier-convert against the plain ffmpeg runs that do the same encode.
 //
-// A 20-second 640x480 clip with sound is converted to the iPhone target (FFmpeg task, drv.mv),
-// to AVI with the default settings (MEncoder task, drv2.mv) and to today's formats (MKV, WebM,
-// MP4 HEVC, AV1, at the faster encoder speed). The equivalent plain ffmpeg runs are the very
-// argument vectors the front end hands to ffmpeg (a measuring pass over the sound included where
-// the target levels the sound), captured once through $TV_FFMPEG; they are then timed in the same
-// loop, in alternating order, writing to their own file.
+// Two clips with sound, MPEG-4 video and MP3 sound in AVI (so that every target encodes them) are
+// converted to the iPhone target (FFmpeg task, drv.mv), to AVI with the default settings
+// (MEncoder task, drv2.mv) and to today's formats (MKV, WebM, MP4 HEVC, AV1, at the faster
+// encoder speed):
+// - the main table: a 1280x720 clip of 60 s, a conversion people run, where the ratio is the
+//   program's overhead on a real encode;
+// - a 640x480 clip of 20 s, where the encodes take a second or two and the fixed cost per file
+//   (the program's start, reading the source, the output check) shows.
+// The equivalent plain ffmpeg runs are the very argument vectors the front end hands to ffmpeg (a
+// measuring pass over the sound included where the target levels the sound), captured once per
+// clip and target through $TV_FFMPEG; they are then timed in the same loop, in alternating order,
+// writing to their own file. Each row prints the median of its rounds.
 // A last row compares a copy instead of an encode (an H.264 clip to MKV) with the encode of the
 // same clip that a frame rate asks for.
 // Run by hand from the build's bin folder or with the program folder as the first argument:
-//   bench_convert [program-folder] [rounds] [copy]
+//   bench_convert [program-folder] [rounds] [copy|small]
+// ("copy": the copy row alone; "small": the 640x480 table and the copy row, without the 720p one.)
 //
 // With --batch it measures the cost of each file instead: N one-second 320x240 clips (200 unless
 // given) converted to the iPhone target by one tarsier-convert run, first one file at a time
@@ -124,6 +131,73 @@ double TimeRuns(const QList<QStringList> &Runs, const QString &RecordedSource, c
     return Seconds;
 }
 
+// One table: a clip of Size and Seconds converted to each target by tarsier-convert and by the
+// plain ffmpeg runs it makes; the median of Rounds rounds. False when a run failed.
+bool Table(const QString &Convert, const QTemporaryDir &Dir, const QString &Wrapper, const QString &ArgLog,
+           const char *Title, const QString &Size, int Seconds, int Rounds)
+{
+    const QString Clip = Dir.filePath(QStringLiteral("clip-%1.avi").arg(Size));
+    const QString Length = QString::number(Seconds);
+    if (Run(QStringLiteral("ffmpeg"),
+            {"-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=" + Size + ":rate=25:duration=" + Length, "-f",
+             "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + Length, "-shortest", "-q:v", "4", Clip})
+            .Code != 0) {
+        std::fprintf(stderr, "cannot make the clip\n");
+        return false;
+    }
+
+    const QString Fast = QStringLiteral("EncoderSpeed=esFaster");
+    const struct
+    {
+        const char *Name;
+        const char *Target;
+        QStringList Sets;
+    } Cases[] = {{"MP4 (iPhone, drv.mv)", "_iPhone", {}}, {"AVI (defaults, drv2.mv)", "AVI", {}},
+                 {"MKV (H.264)", "MKV", {Fast}},          {"WebM (VP9)", "WebM", {Fast}},
+                 {"MP4 HEVC", "MP4HEVC", {Fast}},         {"AV1", "AV1", {Fast}}};
+
+    std::printf("\nclip %s, median of %d round(s)\n", Title, Rounds);
+    std::printf("%-26s %12s %12s %8s\n", "target", "tarsier s", "ffmpeg s", "ratio");
+    for (const auto &Case : Cases) {
+        const QString Out = Dir.filePath(QStringLiteral("out-%1").arg(Case.Target));
+        QStringList ConvertArgs = {"--to", Case.Target, "--exists", "overwrite", "--output", Out, Clip};
+        for (const QString &Set : Case.Sets)
+            ConvertArgs << "--set" << Set;
+
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("TV_FFMPEG"), Wrapper);
+        Env.insert(QStringLiteral("TV_ARG_LOG"), ArgLog);
+        if (Run(Convert, ConvertArgs, Env).Code != 0) {
+            std::fprintf(stderr, "capture run failed\n");
+            return false;
+        }
+        const QList<QStringList> Runs = RecordedRuns(ArgLog, Dir.path());
+        QFile::remove(ArgLog);
+        if (Runs.isEmpty()) {
+            std::fprintf(stderr, "no ffmpeg run recorded\n");
+            return false;
+        }
+        const QString PlainOut = Dir.filePath(QStringLiteral("plain-") + QFileInfo(Runs.last().last()).fileName());
+        for (const QStringList &Args : Runs)
+            std::printf("  ffmpeg %s\n", qPrintable(Args.join(u' ')));
+
+        std::vector<double> Tool, Plain;
+        for (int R = 0; R < Rounds; ++R) {
+            if (R % 2) {
+                Plain.push_back(TimeRuns(Runs, Clip, Clip, PlainOut));
+                Tool.push_back(TimeRun(Convert, ConvertArgs));
+            } else {
+                Tool.push_back(TimeRun(Convert, ConvertArgs));
+                Plain.push_back(TimeRuns(Runs, Clip, Clip, PlainOut));
+            }
+        }
+        const double T = Median(Tool), P = Median(Plain);
+        std::printf("%-26s %12.3f %12.3f %8.3f  (goal <= 1.03)\n", Case.Name, T, P, T / P);
+        std::fflush(stdout);
+    }
+    return true;
+}
+
 int Batch(const QString &Bin, int Files)
 {
     const QString Convert = Bin + QStringLiteral("/tarsier-convert");
@@ -202,69 +276,25 @@ int main(int argc, char **argv)
     }
 
     QTemporaryDir Dir;
-    const QString Clip = Dir.filePath(QStringLiteral("clip.avi"));
-    if (Run(QStringLiteral("ffmpeg"),
-            {"-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=20", "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=44100:duration=20", "-shortest", "-q:v", "4", Clip})
-            .Code != 0) {
-        std::fprintf(stderr, "cannot make the clip\n");
-        return 1;
-    }
-
     // A wrapper that records the arguments the front end gives ffmpeg, then runs it.
     const QString Wrapper = ArgumentRecorder(Dir);
     const QString ArgLog = Dir.filePath(QStringLiteral("args"));
 
-    const QString Fast = QStringLiteral("EncoderSpeed=esFaster");
+    // "copy" as the third argument: the copy row alone; "small": without the 720p table.
+    const bool CopyOnly = argc > 3 && qstrcmp(argv[3], "copy") == 0;
+    const bool SmallOnly = argc > 3 && qstrcmp(argv[3], "small") == 0;
     const struct
     {
-        const char *Name;
-        const char *Target;
-        QStringList Sets;
-    } Cases[] = {{"MP4 (iPhone, drv.mv)", "_iPhone", {}}, {"AVI (defaults, drv2.mv)", "AVI", {}},
-                 {"MKV (H.264)", "MKV", {Fast}},          {"WebM (VP9)", "WebM", {Fast}},
-                 {"MP4 HEVC", "MP4HEVC", {Fast}},         {"AV1", "AV1", {Fast}}};
-
-    // "copy" as the third argument: the copy row alone.
-    const bool CopyOnly = argc > 3 && qstrcmp(argv[3], "copy") == 0;
-    std::printf("%-26s %12s %12s %8s\n", "target", "tarsier s", "ffmpeg s", "ratio");
-    for (const auto &Case : Cases) {
-        if (CopyOnly)
-            break;
-        const QString Out = Dir.filePath(QStringLiteral("out-%1").arg(Case.Target));
-        QStringList ConvertArgs = {"--to", Case.Target, "--exists", "overwrite", "--output", Out, Clip};
-        for (const QString &Set : Case.Sets)
-            ConvertArgs << "--set" << Set;
-
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("TV_FFMPEG"), Wrapper);
-        Env.insert(QStringLiteral("TV_ARG_LOG"), ArgLog);
-        if (Run(Convert, ConvertArgs, Env).Code != 0) {
-            std::fprintf(stderr, "capture run failed\n");
+        const char *Title;
+        const char *Size;
+        int Seconds;
+    } Clips[] = {{"1280x720, 60 s (main table)", "1280x720", 60},
+                 {"640x480, 20 s (fixed cost per file)", "640x480", 20}};
+    for (const auto &Clip : Clips) {
+        if (CopyOnly || (SmallOnly && Clip.Seconds == 60))
+            continue;
+        if (!Table(Convert, Dir, Wrapper, ArgLog, Clip.Title, QString::fromLatin1(Clip.Size), Clip.Seconds, Rounds))
             return 1;
-        }
-        const QList<QStringList> Runs = RecordedRuns(ArgLog, Dir.path());
-        QFile::remove(ArgLog);
-        if (Runs.isEmpty()) {
-            std::fprintf(stderr, "no ffmpeg run recorded\n");
-            return 1;
-        }
-        const QString PlainOut = Dir.filePath(QStringLiteral("plain-") + QFileInfo(Runs.last().last()).fileName());
-        for (const QStringList &Args : Runs)
-            std::printf("  ffmpeg %s\n", qPrintable(Args.join(u' ')));
-
-        std::vector<double> Tool, Plain;
-        for (int R = 0; R < Rounds; ++R) {
-            if (R % 2) {
-                Plain.push_back(TimeRuns(Runs, Clip, Clip, PlainOut));
-                Tool.push_back(TimeRun(Convert, ConvertArgs));
-            } else {
-                Tool.push_back(TimeRun(Convert, ConvertArgs));
-                Plain.push_back(TimeRuns(Runs, Clip, Clip, PlainOut));
-            }
-        }
-        const double T = Median(Tool), P = Median(Plain);
-        std::printf("%-26s %12.3f %12.3f %8.3f\n", Case.Name, T, P, T / P);
     }
 
     // The streams of an H.264 and AAC clip (a minute of 720p, as a phone records it) fit MKV:
@@ -304,7 +334,8 @@ int main(int argc, char **argv)
         Encoded.push_back(TimeRun(Convert, Encode));
     }
     const double C = Median(Copied), E = Median(Encoded);
-    std::printf("\n%-26s %12s %12s %8s\n", "copy instead of encode", "copy s", "encode s", "faster");
+    std::printf("\ncopy instead of encode, median of %d round(s)\n", Rounds);
+    std::printf("%-26s %12s %12s %8s\n", "source", "copy s", "encode s", "faster");
     std::printf("%-26s %12.3f %12.3f %8.1f\n", "MKV from 720p H.264 + AAC", C, E, E / C);
     return 0;
 }
