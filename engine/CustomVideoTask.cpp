@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -176,13 +177,16 @@ int RoundHalfEven(double Value)
 
 TCustomVideoTask::TCustomVideoTask(TCustomProperties *Properties) : TCustomTask(Properties) {}
 
-TCustomVideoTask::~TCustomVideoTask() = default;
+TCustomVideoTask::~TCustomVideoTask()
+{
+    EndSourceCheck();
+}
 
 TConvertResult TCustomVideoTask::Convert(const QString &SourceFile, const QString &DestFile)
 {
     ++Count;
     FSourceFile = SourceFile;
-    FMeasuredSource.clear();
+    EndSourceCheck();
     FScratchFolder.clear();
     FNoSpaceFolder.clear();
     DestFiles.append(DestFile);
@@ -235,6 +239,9 @@ bool TCustomVideoTask::StopRequested()
 {
     if (Converter() && Converter()->Terminated())
         Cancel = true;
+    // A cancelled file needs no play time of its source.
+    if (Cancel)
+        FSourceCheckStop = true;
     return Cancel;
 }
 
@@ -335,8 +342,11 @@ void TCustomVideoTask::VerifyOutput(const QString &Written)
     // The play time the result must have: the source's (the shorter of the streams the output
     // takes from it), for a join all sources' together. Unknown when a source cannot be measured.
     const auto PlayTime = [&](const QString &Source) {
-        const TOutputStreams S =
-            Source == FMeasuredSource ? FMeasuredStreams : ReadOutputStreams(Source, true, TStreamFacts::Packets);
+        if (Source == FMeasuredSource && !FMeasuredStreams && FSourceMeasure.valid())
+            FMeasuredStreams = FSourceMeasure.get();
+        const TOutputStreams S = Source == FMeasuredSource && FMeasuredStreams
+                                     ? *FMeasuredStreams
+                                     : ReadOutputStreams(Source, true, TStreamFacts::Packets);
         double Seconds = -1;
         for (const double Part : {NeedVideo ? S.VideoSeconds : -1.0, NeedAudio ? S.AudioSeconds : -1.0})
             if (Part > 0)
@@ -424,19 +434,33 @@ void TCustomVideoTask::TakeStateFrom(const TCustomVideoTask &Worker)
 
 void TCustomVideoTask::CheckSourceFile(const QString &Source)
 {
+    EndSourceCheck();
     if (!PathExists(Source))
         throw Exception(QStringLiteral("Cannot find the source file \"%1\"").arg(ShownPath(Source)));
     if (!PathIsFile(Source) || ::access(PathBytes(Source).constData(), R_OK) != 0)
         throw Exception(QStringLiteral("Cannot read the source file \"%1\"").arg(ShownPath(Source)));
+    // The media reading loads the demuxing library on its first use and reads every packet of
+    // the source: neither needs to hold up the reading of the media information or the encoder.
+    auto Head = std::make_shared<std::promise<TOutputStreams>>();
+    FSourceHead = Head->get_future();
+    FMeasuredSource = Source;
+    FSourceMeasure = std::async(std::launch::async, [Source, Head, Stop = &FSourceCheckStop] {
+        const TOutputStreams First = ReadOutputStreams(Source, false, TStreamFacts::Packets, Stop);
+        Head->set_value(First);
+        if (!First.Opened || First.Encrypted || !First.Undecodable.isEmpty() || (!First.Video && !First.Audio))
+            return First;
+        return ReadOutputStreams(Source, true, TStreamFacts::Packets, Stop);
+    });
+}
+
+void TCustomVideoTask::AwaitSourceCheck()
+{
+    if (!FSourceHead.valid())
+        return;
+    const TOutputStreams Streams = FSourceHead.get();
+    const QString &Source = FMeasuredSource;
     // A media file whose frames cannot be had is refused before an encoder fails on it with
     // words that do not say why. A file the library does not open at all is left to the encoder.
-    // A short source is measured at once, for the check of the result: one opening of the
-    // file instead of two counts in a batch of many short clips.
-    constexpr qint64 MeasureAtOnceBytes = 64 * 1024 * 1024;
-    const bool Measure = PathFileSize(Source) <= MeasureAtOnceBytes;
-    const TOutputStreams Streams = ReadOutputStreams(Source, Measure, TStreamFacts::Packets);
-    FMeasuredSource = Measure && Streams.Opened ? Source : QString();
-    FMeasuredStreams = Streams;
     if (!Streams.Opened)
         return;
     if (Streams.Encrypted)
@@ -448,6 +472,18 @@ void TCustomVideoTask::CheckSourceFile(const QString &Source)
     if (!Streams.Video && !Streams.Audio)
         throw Exception(
             QStringLiteral("\"%1\" holds no video or sound frames (an initialisation segment only?)").arg(Source));
+}
+
+void TCustomVideoTask::EndSourceCheck()
+{
+    FSourceCheckStop = true;
+    if (FSourceMeasure.valid())
+        FSourceMeasure.wait();
+    FSourceHead = {};
+    FSourceMeasure = {};
+    FMeasuredSource.clear();
+    FMeasuredStreams.reset();
+    FSourceCheckStop = false;
 }
 
 TConvertResult TCustomVideoTask::ConvertWebSource(const QString &Url, const QString &Dest)

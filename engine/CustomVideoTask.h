@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <future>
+#include <optional>
+
 class TxMediaInfo;
 
 // The common base of the two encoder tasks (TVideoTask over drv2.mv, TVideoTaskFF over drv.mv):
@@ -180,9 +184,16 @@ protected:
     // file, no audio for an audio target). Empty otherwise.
     QString SourceCause() const;
 
-    // Raises a clear error when Source is not a readable file, or a media file that is encrypted
-    // or holds no video or sound frames at all (an initialisation segment alone).
+    // Raises a clear error when Source is not a readable file. Its reading as a media file (is it
+    // encrypted, does it hold video or sound frames at all) and the measure of its play time
+    // for VerifyOutput go on in the background, beside the reading of its media information
+    // and the encoder's run: AwaitSourceCheck gives the verdict.
     void CheckSourceFile(const QString &Source);
+    // Waits for the media reading CheckSourceFile began and raises a clear error when the source
+    // is encrypted or holds no video or sound frames at all (an initialisation segment alone);
+    // a file the library does not open at all is left to the encoder. Called before an encoder
+    // runs on the source.
+    void AwaitSourceCheck();
 
     qint64 FFMpegProcessID = 0; // informative only
     // Encoder output that is not progress. Only its beginning (where the tool describes the input
@@ -212,11 +223,16 @@ private:
     bool FSourceAudio = false;
     QString FLastErrorText; // command line and tool output of the last check, for later errors
     QString FSourceFile;    // the current source
-    // The current source's streams as measured by its check (only for a source small enough
-    // that reading all its packets before the encoder starts costs less than opening it again
-    // after the encoder ended); FMeasuredSource is empty when none were.
+    // Ends the background reading of the previous source, if any, and waits for it.
+    void EndSourceCheck();
+    // The background reading of the current source (FMeasuredSource): its first packets
+    // (FSourceHead, for AwaitSourceCheck), then all of them (FSourceMeasure, the play time for
+    // VerifyOutput, taken into FMeasuredStreams once had). FMeasuredSource is empty when none runs.
     QString FMeasuredSource;
-    TOutputStreams FMeasuredStreams;
+    std::future<TOutputStreams> FSourceHead;
+    std::future<TOutputStreams> FSourceMeasure;
+    std::atomic<bool> FSourceCheckStop{false};
+    std::optional<TOutputStreams> FMeasuredStreams;
     QString FOutputFolder;        // the folder of the current file's output
     QString FScratchFolder;       // the encoder's own temporary folder for the current file, if any
     QString FNoSpaceFolder;       // the folder an encoder run of the current file found full

@@ -129,7 +129,7 @@ bool OutputCheckAvailable()
     return AvFormat().Loaded();
 }
 
-TOutputStreams ReadOutputStreams(const QString &Path, bool Measure, TStreamFacts Facts)
+TOutputStreams ReadOutputStreams(const QString &Path, bool Measure, TStreamFacts Facts, const std::atomic<bool> *Stop)
 {
     TOutputStreams Result;
     const TAvFormat &Av = AvFormat();
@@ -202,6 +202,10 @@ TOutputStreams ReadOutputStreams(const QString &Path, bool Measure, TStreamFacts
     AVPacket *Packet = Av.PacketAlloc();
     for (int N = 0; Packet && (Measure || (N < MaxPackets && (HasVideo > Result.Video || HasAudio > Result.Audio)));
          ++N) {
+        if (Stop && Stop->load(std::memory_order_relaxed)) {
+            Measure = false; // a part of the packets tells no play time
+            break;
+        }
         if (Av.ReadFrame(Format, Packet) < 0)
             break;
         if (Packet->stream_index >= 0 && unsigned(Packet->stream_index) < Format->nb_streams && Packet->size > 0) {

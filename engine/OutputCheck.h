@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 // Reads back a file an encoder wrote, to tell a complete result from a truncated or empty one.
 // The demuxing library (libavformat) is loaded on first use only, so programs that never check
 // an output do not load it at start.
@@ -41,8 +43,10 @@ enum class TStreamFacts { All, Packets };
 
 // The streams Path really holds. Without Measure it stops at the first packet of each kind;
 // with it, every packet is read (no decoding) to find the play time of each kind. Any thread;
-// each call opens the file on its own.
-TOutputStreams ReadOutputStreams(const QString &Path, bool Measure = false, TStreamFacts Facts = TStreamFacts::All);
+// each call opens the file on its own. Stop (when given) set to true ends the reading of
+// packets early: the play times are then unknown (negative).
+TOutputStreams ReadOutputStreams(const QString &Path, bool Measure = false, TStreamFacts Facts = TStreamFacts::All,
+                                 const std::atomic<bool> *Stop = nullptr);
 
 // The play time a complete copy of something ExpectedSeconds long may fall short by: 2 % of it,
 // at least half a second.

@@ -361,6 +361,7 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
     VideoInfo = TVideoConvertProperties::VideoInfoOf(*FMediaInfo, Loaded);
     NoteSourceStreams(*FMediaInfo, Loaded);
     Duration = VideoInfo.bExists ? VideoInfo.DurationSeconds() : 0;
+    AwaitSourceCheck();
     const TSourceRates Rates =
         Loaded ? TSourceRates::FromMediaInfo(*FMediaInfo, PathFileSize(SourceFile)) : TSourceRates();
     if (const QString Warning = SourcePictureWarning(*FMediaInfo, Loaded, Prop()->ConvertType(), SourceFile);

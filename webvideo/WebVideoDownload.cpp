@@ -10,6 +10,10 @@
 #include <QMutexLocker>
 #include <QTemporaryFile>
 
+#include <mutex>
+
+#include <dlfcn.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -55,18 +59,53 @@ TChoice ChooseVideo(const QString &Url, int QualityIndex, const std::function<bo
     return {Video->DirectLink(), Video->Quality(), Video->Extension()};
 }
 
+// The entry points of libavformat the check of a download needs, taken from the library when a
+// download is first checked: the programs that link this library (tarsier-convert among them)
+// do not load libavformat and the many libraries it depends on at their start.
+struct TAvFormat
+{
+    decltype(&avformat_open_input) OpenInput = nullptr;
+    decltype(&avformat_find_stream_info) FindStreamInfo = nullptr;
+    decltype(&avformat_close_input) CloseInput = nullptr;
+};
+
+const TAvFormat *AvFormat()
+{
+    static TAvFormat Lib;
+    static bool Loaded = false;
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        const QByteArray Name = "libavformat.so." + QByteArray::number(LIBAVFORMAT_VERSION_MAJOR);
+        void *Handle = ::dlopen(Name.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!Handle)
+            Handle = ::dlopen("libavformat.so", RTLD_NOW | RTLD_LOCAL);
+        if (!Handle)
+            return;
+        Lib.OpenInput = reinterpret_cast<decltype(Lib.OpenInput)>(::dlsym(Handle, "avformat_open_input"));
+        Lib.FindStreamInfo =
+            reinterpret_cast<decltype(Lib.FindStreamInfo)>(::dlsym(Handle, "avformat_find_stream_info"));
+        Lib.CloseInput = reinterpret_cast<decltype(Lib.CloseInput)>(::dlsym(Handle, "avformat_close_input"));
+        Loaded = Lib.OpenInput && Lib.FindStreamInfo && Lib.CloseInput;
+    });
+    return Loaded ? &Lib : nullptr;
+}
+
 // Why FileName is no media file the conversion can read ("" when it is one): libavformat must
-// recognise its format and find at least one audio or video stream in it.
+// recognise its format and find at least one audio or video stream in it. Without the library
+// the download is taken as it is and the conversion judges it.
 QString MediaDefect(const QString &FileName)
 {
     if (QFileInfo(FileName).size() == 0)
         return QStringLiteral("the server sent no data");
+    const TAvFormat *Av = AvFormat();
+    if (!Av)
+        return QString();
     AVFormatContext *Format = nullptr;
     const QByteArray Path = "file:" + QFile::encodeName(FileName);
-    if (avformat_open_input(&Format, Path.constData(), nullptr, nullptr) < 0)
+    if (Av->OpenInput(&Format, Path.constData(), nullptr, nullptr) < 0)
         return QStringLiteral("its format is not recognised");
     QString Defect;
-    if (avformat_find_stream_info(Format, nullptr) < 0) {
+    if (Av->FindStreamInfo(Format, nullptr) < 0) {
         Defect = QStringLiteral("its streams cannot be read");
     } else {
         bool HasStream = false;
@@ -77,7 +116,7 @@ QString MediaDefect(const QString &FileName)
         if (!HasStream)
             Defect = QStringLiteral("it holds no audio or video");
     }
-    avformat_close_input(&Format);
+    Av->CloseInput(&Format);
     return Defect;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "engine/ConvMan.h"
+#include "engine/OutputCheck.h"
 #include "engine/VideoProp.h"
 #include "engine/VideoTask.h"
 #include "files/FileList.h"
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <future>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -269,6 +271,10 @@ private:
 
 int RunConversion(const TCliOptions &Options)
 {
+    // Every source is read with the demuxing library before its encoder starts, and every
+    // result after: the library (and the many it depends on) loads while the run is prepared and
+    // the first source's media information is read.
+    const std::future<bool> Demuxer = std::async(std::launch::async, OutputCheckAvailable);
     RegisterVideoTasks();
     TVideoConvertProperties Prop;
     ApplyOptions(Options, Prop);
