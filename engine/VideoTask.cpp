@@ -117,6 +117,7 @@ TConvertResult TVideoTask::Convert(const QString &SourceFile, const QString &Des
     const bool Loaded = FMediaInfo->Load(SourceFile);
     VideoInfo = TVideoConvertProperties::VideoInfoOf(*FMediaInfo, Loaded);
     NoteSourceStreams(*FMediaInfo, Loaded);
+    AwaitSourceCheck();
     if (const QString Warning = SourcePictureWarning(*FMediaInfo, Loaded, Type, SourceFile); !Warning.isEmpty())
         ShowMessage(Warning, mtWarning);
     // Files that hold no video of their own are refused with a message instead of being passed
@@ -161,6 +162,12 @@ TToolCommand TVideoTask::BuildCommand(const QString &Tool, const QString &Source
     TToolCommand Command(Tool);
     Command.Options(QStringLiteral(" ")).File(Source, false).Options(QStringLiteral(" "));
     Command.Options(MEncoderOptions(*Prop(), SourceExt, Rates, Processors));
+    // The front end levels the sound at the source's own rate and channels: told them (as the
+    // media information of the source read them), it does not read the source once more.
+    if (const TMediaAudioInfo &Audio = FMediaInfo->Audio();
+        Prop()->NormaliseLoudness() && Audio.Valid() && Audio.SampleRate() > 0 && Audio.Channels() > 0)
+        Command.Options(QStringLiteral("-srcaudio ") + QString::number(Audio.SampleRate()) + u':' +
+                        QString::number(Audio.Channels()) + u' ');
     Command.Options(QStringLiteral("-o ")).File(Dest, false);
     return Command;
 }
@@ -189,6 +196,7 @@ TConvertResult TVideoTask::Join(const QString &Source)
                 QStringLiteral("The joined video cannot replace its source \"%1\"; nothing was joined").arg(JoinFile));
     FRealDestination = JoinFile;
     CheckSourceFile(Source);
+    AwaitSourceCheck();
     if (Count < Prop()->FileCount())
         return crOK;
 

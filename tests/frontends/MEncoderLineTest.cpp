@@ -227,6 +227,43 @@ TEST(MEncoderLine, NormaliserWorksAtTheSourcesRateAndChannelsWithinTheEncoders)
     }
 }
 
+// The caller that read the source already tells its sound with -srcaudio: the input is not
+// probed again; a value that is not RATE:CHANNELS is reported and the input probed instead.
+TEST(MEncoderLine, SourceSoundGivenByTheCallerSparesTheProbe)
+{
+    struct TCase
+    {
+        std::string Given, Options, Chain;
+        bool Probed;
+        std::string Note;
+    };
+    const TCase Cases[] = {
+        {"96000:8", "-oac lavc -lavcopts acodec=ac3", Norm(48000, "5.1"), false, ""},
+        {"44100:6", "-oac mp3lame", Norm(44100, "stereo"), false, ""},
+        {"44100", "-oac mp3lame", Norm(8000, "mono"), true,
+         "-srcaudio 44100 is not RATE:CHANNELS: the input is read instead"},
+        {"0:2", "-oac mp3lame", Norm(8000, "mono"), true,
+         "-srcaudio 0:2 is not RATE:CHANNELS: the input is read instead"},
+    };
+    for (const TCase &C : Cases) {
+        TMEncoderEnv Env;
+        bool Probed = false;
+        Env.Probe = [&](const std::string &) {
+            Probed = true;
+            TMediaShape S;
+            S.Ok = S.HasAudio = true;
+            S.SampleRate = 8000;
+            S.Channels = 1;
+            return S;
+        };
+        const TMEncoderPlan Plan = TranslateMEncoderLine(
+            Words("/v/s.mkv -af volnorm=1 -ovc copy " + C.Options + " -srcaudio " + C.Given + " -o /o/d.avi"), Env);
+        EXPECT_EQ(ValueOf(Plan.Args, "-af"), C.Chain) << C.Given;
+        EXPECT_EQ(Probed, C.Probed) << C.Given;
+        EXPECT_EQ(Joined(Plan.Notes), C.Note) << C.Given;
+    }
+}
+
 // The gain comes from a first pass that measures the range the run reads, as the run will hear it.
 TEST(MEncoderLine, NormaliserGainComesFromTheMeasuredLoudness)
 {

@@ -686,6 +686,9 @@ struct TJob
 
     // The line.
     std::string Output, OF, Fps, Ofps, Ovc, Oac, Srate, Channels, Seek, EndPos, Aspect;
+    // "-srcaudio RATE:CHANNELS": the first sound stream of the (only) input as the caller read
+    // it, so that the sound is fitted without reading the input once more.
+    std::string SourceAudio;
     bool HasOF = false, NoSound = false, NoVideo = false;
     std::vector<std::string> AudioFilters, VideoFilters;
     TSubOptions Lavc, X264, Xvid, Lame, Faac, Mpeg;
@@ -741,6 +744,7 @@ const TValueOption *FindValueOption(const std::string &Name)
         {"-mpegopts", [](TJob &J, const std::string &V) { MergeSubOptions(J.Mpeg, ParseSubOptions(V)); }},
         {"-srate", [](TJob &J, const std::string &V) { J.Srate = V; }},
         {"-channels", [](TJob &J, const std::string &V) { J.Channels = V; }},
+        {"-srcaudio", [](TJob &J, const std::string &V) { J.SourceAudio = V; }},
         {"-ss", [](TJob &J, const std::string &V) { J.Seek = V; }},
         {"-endpos", [](TJob &J, const std::string &V) { J.EndPos = V; }},
         {"-aspect", [](TJob &J, const std::string &V) { J.Aspect = V; }},
@@ -1151,12 +1155,32 @@ void FitPicture(TJob &J)
         J.B.Add({"-pix_fmt", "yuv420p"});
 }
 
+// The first sound stream of the first input: as the caller gave it with -srcaudio (a rate and a
+// channel count, both above 0, for a line of one input), else as ffprobe reads it.
+TMediaShape SourceSound(TJob &J, const TMEncoderEnv &Env, const TMEncoderPlan &Plan)
+{
+    if (Plan.Inputs.size() == 1 && !J.SourceAudio.empty()) {
+        const size_t Colon = J.SourceAudio.find(':');
+        const auto Rate = ParseInt(J.SourceAudio.substr(0, Colon));
+        const auto Count = Colon == std::string::npos ? std::nullopt : ParseInt(J.SourceAudio.substr(Colon + 1));
+        if (Rate && Count && *Rate > 0 && *Count > 0 && *Rate <= 1000000 && *Count <= 64) {
+            TMediaShape Shape;
+            Shape.Ok = Shape.HasAudio = true;
+            Shape.SampleRate = int(*Rate);
+            Shape.Channels = int(*Count);
+            return Shape;
+        }
+        J.B.Note("-srcaudio " + J.SourceAudio + " is not RATE:CHANNELS: the input is read instead");
+    }
+    return Env.Probe ? Env.Probe(Plan.Inputs.front()) : TMediaShape();
+}
+
 // The loudness normaliser, first in the audio chain.
 void NormaliseLoudness(TJob &J, const TAudioLimits &Limits, const TMEncoderEnv &Env, const TMEncoderPlan &Plan)
 {
     // The normaliser works at the rate and channels written: those asked for, else the
     // source's within what the encoder takes.
-    const TMediaShape Source = Env.Probe ? Env.Probe(Plan.Inputs.front()) : TMediaShape();
+    const TMediaShape Source = SourceSound(J, Env, Plan);
     const int Rate = J.Srate.empty() ? NearestRate(Source.SampleRate > 0 ? Source.SampleRate : 48000, Limits.Rates)
                                      : int(ParseInt(J.Srate).value_or(48000));
     // A channel mode of the MP3 options ("-ac") counts as asked for.
