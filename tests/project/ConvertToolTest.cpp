@@ -52,6 +52,20 @@ protected:
     QTemporaryDir Dir;
 };
 
+// Every file of a batch script starts the converter once: it must not load the decoding
+// libraries (and the hundred libraries they pull in) before it needs them. The dynamic loader
+// lists what the program loads at its start without running it.
+TEST_F(ConvertTool, StartsWithoutTheDecodingLibraries)
+{
+    QProcessEnvironment List;
+    List.insert("LD_TRACE_LOADED_OBJECTS", "1");
+    QString Loaded;
+    ASSERT_EQ(Run({"--version"}, &Loaded, List), 0) << Loaded.toStdString();
+    ASSERT_TRUE(Loaded.contains("libQt6Core")) << Loaded.toStdString();
+    for (const char *Library : {"libavformat", "libavcodec", "libavutil", "libswscale"})
+        EXPECT_FALSE(Loaded.contains(QLatin1String(Library))) << Library;
+}
+
 TEST_F(ConvertTool, ThumbnailIsTheOneTheFileListShows)
 {
     const QString Clip = Dir.filePath("clip.mp4"), Tone = Dir.filePath("tone.wav");
