@@ -61,7 +61,8 @@ TEST(ToolRun, EachWayAToolEndsIsTold)
                 StopNow = true;
             return StopNow.load();
         };
-        const QByteArray Body = "touch \"" + QFile::encodeName(Dir.filePath(QStringLiteral("started"))) + "\"\n" + C.Body;
+        const QByteArray Body =
+            "touch \"" + QFile::encodeName(Dir.filePath(QStringLiteral("started"))) + "\"\n" + C.Body;
         const TToolRun Run = RunToolToEnd(Script(Dir, C.Name, Body), {Mark}, Limits);
         EXPECT_EQ(Run.Started, C.Started);
         EXPECT_EQ(Run.Stopped, C.Stopped);
