@@ -50,8 +50,8 @@ QByteArray BoxSubtitles(int CanvasW, int CanvasH, int X, int Y, int W, int H, do
     const auto Composition = [&](int Number, bool Shown) {
         // Size, frame rate, number, state (a new epoch, or a plain update), no palette update,
         // palette 0, and the objects shown: object 0 in window 0 at X, Y.
-        QByteArray D = Bytes({Hi(CanvasW), Lo(CanvasW), Hi(CanvasH), Lo(CanvasH), 0x10, 0, Number, Shown ? 0x80 : 0,
-                              0, 0, Shown ? 1 : 0});
+        QByteArray D = Bytes({Hi(CanvasW), Lo(CanvasW), Hi(CanvasH), Lo(CanvasH), 0x10, 0, Number, Shown ? 0x80 : 0, 0,
+                              0, Shown ? 1 : 0});
         if (Shown)
             D += Bytes({0, 0, 0, 0, Hi(X), Lo(X), Hi(Y), Lo(Y)});
         return D;
@@ -64,14 +64,12 @@ QByteArray BoxSubtitles(int CanvasW, int CanvasH, int X, int Y, int W, int H, do
     for (int Line = 0; Line < H; ++Line)
         Rle += Bytes({0, 0xC0 | Hi(W), Lo(W), 1, 0, 0});
     const int Length = int(Rle.size()) + 4;
-    const QByteArray Object = Bytes({0, 0, 0, 0xC0, (Length >> 16) & 0xFF, Hi(Length), Lo(Length), Hi(W), Lo(W),
-                                     Hi(H), Lo(H)}) +
-                              Rle;
+    const QByteArray Object =
+        Bytes({0, 0, 0, 0xC0, (Length >> 16) & 0xFF, Hi(Length), Lo(Length), Hi(W), Lo(W), Hi(H), Lo(H)}) + Rle;
     const quint32 Shown = quint32(From * 90000), Hidden = quint32(To * 90000);
-    return Segment(Shown, 0x16, Composition(0, true)) + Segment(Shown, 0x17, Window) +
-           Segment(Shown, 0x14, Palette) + Segment(Shown, 0x15, Object) + Segment(Shown, 0x80, {}) +
-           Segment(Hidden, 0x16, Composition(1, false)) + Segment(Hidden, 0x17, Window) +
-           Segment(Hidden, 0x80, {});
+    return Segment(Shown, 0x16, Composition(0, true)) + Segment(Shown, 0x17, Window) + Segment(Shown, 0x14, Palette) +
+           Segment(Shown, 0x15, Object) + Segment(Shown, 0x80, {}) + Segment(Hidden, 0x16, Composition(1, false)) +
+           Segment(Hidden, 0x17, Window) + Segment(Hidden, 0x80, {});
 }
 
 // The share in percent of bright pixels (above mid-grey) of the picture at Seconds within the
@@ -103,18 +101,16 @@ TEST(BurntSubtitles, PictureAndTextSubtitlesAreInThePictureWhileShown)
     TestSupport::WriteFile(Src + "/line.srt", "1\n00:00:00,500 --> 00:00:01,500\nHELLO HELLO\n\n");
     const QStringList Black = {"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=2",
                                "-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
-    const QStringList Mux = {"-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-preset", "ultrafast",
-                             "-pix_fmt", "yuv420p", "-c:a", "aac"};
+    const QStringList Mux = {"-map",    "0",       "-map",      "1",        "-map",    "2",    "-c:v",
+                             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"};
     QString Error;
     // The subtitle file's times are kept: ffmpeg would move its first subtitle to the start.
-    ASSERT_TRUE(TestSupport::MakeClip(Src + "/box.mkv",
-                                      Black + QStringList{"-i", Src + "/box.sup"} + Mux +
-                                          QStringList{"-c:s", "copy", "-copyts"},
-                                      &Error))
+    ASSERT_TRUE(TestSupport::MakeClip(
+        Src + "/box.mkv", Black + QStringList{"-i", Src + "/box.sup"} + Mux + QStringList{"-c:s", "copy", "-copyts"},
+        &Error))
         << Error.toStdString();
-    ASSERT_TRUE(TestSupport::MakeClip(Src + "/line.mkv",
-                                      Black + QStringList{"-i", Src + "/line.srt"} + Mux + QStringList{"-c:s", "srt"},
-                                      &Error))
+    ASSERT_TRUE(TestSupport::MakeClip(
+        Src + "/line.mkv", Black + QStringList{"-i", Src + "/line.srt"} + Mux + QStringList{"-c:s", "srt"}, &Error))
         << Error.toStdString();
 
     const struct
@@ -124,12 +120,16 @@ TEST(BurntSubtitles, PictureAndTextSubtitlesAreInThePictureWhileShown)
         QStringList Args;
         // Where the subtitle is drawn, and a place where it never is.
         QString Subtitle, Elsewhere;
+        int Width = 320; // of the picture written
     } Cases[] = {
         // The box fills the canvas's lower right quarter: scaled to the picture, the picture's.
-        {"picture subtitle, today's target", "box.mkv", E2E::To("dev:18", {"SubtitleMode=smBurn"}),
-         "160:120:160:120", "160:120:0:0"},
+        {"picture subtitle, today's target", "box.mkv", E2E::To("dev:18", {"SubtitleMode=smBurn"}), "160:120:160:120",
+         "160:120:0:0"},
         {"picture subtitle, older target", "box.mkv", E2E::To("HDVideo", {"SubtitleMode=smBurn"}), "160:120:160:120",
          "160:120:0:0"},
+        // An older device's frame: the picture with its subtitle fills it.
+        {"picture subtitle, older device", "box.mkv", E2E::To("dev:4", {"SubtitleMode=smBurn"}), "512:384:512:384",
+         "512:384:0:0", 1024},
         {"text subtitle, today's target", "line.mkv", E2E::To("dev:18", {"SubtitleMode=smBurn"}), "160:24:80:212",
          "320:120:0:0"},
         {"text subtitle, older target", "line.mkv", E2E::To("HDVideo", {"SubtitleMode=smBurn"}), "160:24:80:212",
@@ -151,7 +151,7 @@ TEST(BurntSubtitles, PictureAndTextSubtitlesAreInThePictureWhileShown)
         const QStringList Files = QDir(Folders[int(I)]).entryList(QDir::Files);
         ASSERT_EQ(Files.size(), 1);
         const QString Out = Folders[int(I)] + "/" + Files.front();
-        EXPECT_EQ(E2E::Probe(Out).Width, 320);
+        EXPECT_EQ(E2E::Probe(Out).Width, C.Width);
         EXPECT_NEAR(E2E::DurationOf(Out), 2.0, 0.2);
         // Black before and after, drawn at 1 s.
         const double Before = BrightShare(Out, 0.2, C.Subtitle), Shown = BrightShare(Out, 1.0, C.Subtitle),
