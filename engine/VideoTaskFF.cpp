@@ -5,13 +5,13 @@
 #include "engine/Leftovers.h"
 #include "engine/MEncoderOptions.h"
 #include "engine/OutputCheck.h"
+#include "engine/ToolRun.h"
 #include "media/xMediaInfo.h"
 #include "runner/EncoderTools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -334,6 +334,14 @@ TToolCommand TVideoTaskFF::BuildCommand(const QString &Tool, const QString &Sour
                         TodayTargetOptions(*Prop(), Streams, Pass, PassLogBase, BurnSource, BurnIndex));
     } else {
         Command.Options(FFmpegOptions(*Prop(), Rates, Pass));
+        // Burnt subtitles on the older targets, which hold none: the front end adds its frame
+        // to the filter, or to the graph that gives the picture.
+        if (!BurnSource.isEmpty())
+            Command.Options(QStringLiteral("-vf subtitles=") + BurnSource +
+                            (BurnIndex >= 0 ? QStringLiteral(":si=") + Num(BurnIndex) : QString()) + u' ');
+        else if (BurnOverlay >= 0)
+            Command.Options(QStringLiteral("-filter_complex ") + BitmapBurnGraph(BurnOverlay, {}, {}) +
+                            QStringLiteral(" -map [picture] -map 0:a:0? "));
     }
     if (Pass > 0 && !PassLogBase.isEmpty())
         Command.Options(QStringLiteral("-passlogfile ")).File(PassLogBase, true).Options(QStringLiteral(" "));
@@ -375,6 +383,7 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
         Streams.VideoDamaged = !PictureCopiesCleanly(SourceFile);
     BurnSource.clear();
     BurnIndex = -1;
+    BurnOverlay = -1;
 
     BeginOutput(DestFile);
     std::optional<TLeftoverGuard> PassLogGuard; // removes them even when the program is killed
@@ -388,19 +397,23 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
         PassLogGuard.emplace(PassLogDir->path());
         NoteScratchFolder(PassLogDir->path());
     };
-    if (Today && Prop()->SubtitleMode() == smBurn) {
+    if (Prop()->SubtitleMode() == smBurn && Prop()->ConvertType() != vctMP3) {
+        // The older targets read the source's tracks only for this.
+        const TSourceStreams Tracks = Today ? Streams : TSourceStreams::Of(*FMediaInfo, Loaded, SourceFile);
         // The subtitles filter reads a file name of its own syntax: a link under a plain name
         // in the private folder stands for the source (or the subtitle file beside it).
-        BurnIndex = BurnTrackOf(Streams);
-        const QString Burnt = BurnIndex >= 0 ? SourceFile : Streams.ExternalSubtitle;
+        BurnIndex = BurnTrackOf(Tracks);
+        const QString Burnt = BurnIndex >= 0 ? SourceFile : Tracks.ExternalSubtitle;
         if (!Burnt.isEmpty()) {
             MakeScratch();
             const QString Link = PassLogDir->filePath(QStringLiteral("burn.") + QFileInfo(Burnt).suffix().toLower());
             if (QFile::link(QFileInfo(Burnt).absoluteFilePath(), Link))
                 BurnSource = Link;
         } else {
-            ShowMessage(QStringLiteral("\"%1\" has no text subtitles to burn into the picture").arg(SourceFile),
-                        mtWarning);
+            BurnOverlay = Tracks.VideoFormat.isEmpty() ? -1 : BurnBitmapTrackOf(Tracks);
+            if (BurnOverlay < 0)
+                ShowMessage(QStringLiteral("\"%1\" has no subtitles to burn into the picture").arg(SourceFile),
+                            mtWarning);
         }
     }
     QString PassLogBase;
@@ -480,27 +493,15 @@ bool TVideoTaskFF::PictureCopiesCleanly(const QString &SourceFile)
     const QStringList Args = PictureCheckArgs(Streams.VideoFormat, SafeToolPath(SourceFile));
     if (Args.isEmpty())
         return true;
-    QProcess Tool;
-    Tool.setProcessChannelMode(QProcess::MergedChannels);
-    Tool.setStandardInputFile(QProcess::nullDevice());
-    Tool.start(FFmpegToolPath(), Args);
-    if (!Tool.waitForStarted(30000))
-        return true; // the conversion itself reports a tool that does not start
-    QByteArray Said;
-    while (!Tool.waitForFinished(200)) {
-        Said += Tool.readAll();
-        if (StopRequested()) {
-            Tool.terminate();
-            if (!Tool.waitForFinished(3000)) {
-                Tool.kill();
-                Tool.waitForFinished(5000);
-            }
-            return true;
-        }
-    }
-    Said += Tool.readAll();
-    if (Tool.exitStatus() != QProcess::NormalExit || Tool.exitCode() != 0)
+    TToolRunLimits Limits;
+    Limits.Stop = [this] { return StopRequested(); };
+    const TToolRun Run = RunToolToEnd(FFmpegToolPath(), Args, Limits);
+    // A tool that does not start is reported by the conversion itself; a stop is the run's.
+    if (!Run.Started || Run.Stopped)
+        return true;
+    if (!Run.Succeeded)
         return false;
+    const QByteArray &Said = Run.Output;
     // The front end's own lines say nothing of the file.
     for (const QByteArray &Line : Said.split('\n'))
         if (!Line.trimmed().isEmpty() && !Line.startsWith("drv.mv:"))
