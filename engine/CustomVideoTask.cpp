@@ -445,7 +445,8 @@ void TCustomVideoTask::CheckSourceFile(const QString &Source)
     FSourceHead = Head->get_future();
     FMeasuredSource = Source;
     FSourceMeasure = std::async(std::launch::async, [Source, Head, Stop = &FSourceCheckStop] {
-        const TOutputStreams First = ReadOutputStreams(Source, false, TStreamFacts::Packets, Stop);
+        // The first packets are few: a stop ends the measure only, never the verdict.
+        const TOutputStreams First = ReadOutputStreams(Source, false, TStreamFacts::Packets);
         Head->set_value(First);
         if (!First.Opened || First.Encrypted || !First.Undecodable.isEmpty() || (!First.Video && !First.Audio))
             return First;

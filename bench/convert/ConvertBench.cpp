@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -84,6 +85,9 @@ QString ArgumentRecorder(const QTemporaryDir &Dir)
     File.write("#!/bin/sh\n{ printf '%s\\0' \"$@\"; printf '<end>\\0'; } >> \"$TV_ARG_LOG\"\nexec ffmpeg \"$@\"\n");
     File.close();
     File.setPermissions(File.permissions() | QFileDevice::ExeOwner);
+    // The front ends look for ffprobe beside the ffmpeg they run: found there, the capture run
+    // probes the source as every other run does and records the same argument vectors.
+    QFile::link(QStandardPaths::findExecutable(QStringLiteral("ffprobe")), Dir.filePath(QStringLiteral("ffprobe")));
     return Wrapper;
 }
 
