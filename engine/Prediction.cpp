@@ -22,12 +22,16 @@
 #include <mutex>
 #include <optional>
 
+#include <unistd.h>
+
 namespace {
 
 // The longest a single sample encode may take before the file counts as not sampled.
 constexpr int SampleTimeoutMs = 10 * 60 * 1000;
-// The piece that measures what every run pays before it encodes: a few frames.
-constexpr double StartPieceSeconds = 0.2;
+// The piece that measures what every run pays besides its steady encoding: long enough for the
+// encoders' look-ahead and frame threads to fill (which a piece of a few frames does not, so
+// their filling and draining would be counted as encoding that grows with the play time).
+constexpr double StartPieceSeconds = 1.0;
 
 std::mutex CacheLock;
 QHash<QString, TPrediction> &Cache()
@@ -164,6 +168,56 @@ TSampleRun RunSample(const QString &Tool, const QStringList &Args, const std::at
     return Run;
 }
 
+// ffprobe, beside the ffmpeg the front end runs ($TV_FFPROBE when set).
+QString ProbeToolPath()
+{
+    const QString Probe = qEnvironmentVariable("TV_FFPROBE");
+    if (!Probe.isEmpty())
+        return Probe;
+    const QString FFmpeg = qEnvironmentVariable("TV_FFMPEG");
+    if (FFmpeg.contains(u'/'))
+        return FFmpeg.left(FFmpeg.lastIndexOf(u'/') + 1) + QStringLiteral("ffprobe");
+    return QStringLiteral("ffprobe");
+}
+
+// The video packets of File with their key flags, read without decoding; none when they cannot
+// be read (the sample is then scaled as it is).
+TSamplePackets ReadPackets(const QString &File, double Seconds)
+{
+    TSamplePackets Packets;
+    Packets.Seconds = Seconds;
+    Packets.Bytes = QFileInfo(File).size();
+    QProcess Probe;
+    Probe.setStandardInputFile(QProcess::nullDevice());
+    Probe.start(ProbeToolPath(),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=size,flags"),
+                 QStringLiteral("-of"), QStringLiteral("csv=p=0"), File});
+    if (!Probe.waitForFinished(60000) || Probe.exitStatus() != QProcess::NormalExit || Probe.exitCode() != 0) {
+        Probe.kill();
+        Probe.waitForFinished(5000);
+        return Packets;
+    }
+    // "1234,K__" per packet.
+    for (const QByteArray &Line : Probe.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> Fields = Line.trimmed().split(',');
+        bool Ok = false;
+        const qint64 Size = Fields.value(0).toLongLong(&Ok);
+        if (!Ok || Fields.size() < 2)
+            continue;
+        const bool Key = Fields[1].startsWith('K');
+        if (Packets.Frames == 0)
+            Packets.StartsWithKey = Key;
+        ++Packets.Frames;
+        Packets.VideoBytes += Size;
+        if (Key) {
+            ++Packets.Keys;
+            Packets.KeyBytes += Size;
+        }
+    }
+    return Packets;
+}
+
 TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFile, const std::atomic_bool *Cancel)
 {
     const QFileInfo Info(SourceFile);
@@ -178,7 +232,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     ReadClock.start();
     TxMediaInfo MediaInfo;
     const bool Loaded = MediaInfo.Load(SourceFile);
-    const double ReadSeconds = double(ReadClock.elapsed()) / 1000.0;
+    const double ReadSeconds = double(ReadClock.nsecsElapsed()) / 1e9;
     const TSourceStreams Streams = TSourceStreams::Of(MediaInfo, Loaded, SourceFile);
     if (!Streams.Known || Streams.Seconds <= 0)
         return Unsampled(QStringLiteral("the play time of the file is not known"));
@@ -210,7 +264,9 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         qint64 Bytes = 0;
         double Written = 0; // its play time
         double Check = 0;   // reading its packets through
+        TSamplePackets Packets;
     };
+    QStringList EncoderArgs; // the last pass's, for the encoder's distance between key frames
     int Number = 0;
     const auto Encode = [&](const TSampleWindow &W, TPiece &Piece) -> std::optional<TPrediction> {
         const int I = Number++;
@@ -226,6 +282,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         for (int Pass = TwoPasses ? 1 : 0; Pass <= (TwoPasses ? 2 : 0); ++Pass) {
             Task.Pass = Pass;
             const TToolCommand Command = Task.BuildCommand(Tool, SourceFile, Dest, Rates, PassLog);
+            EncoderArgs = Command.Args();
             QElapsedTimer Clock;
             Clock.start();
             // The first word of the command is the tool itself, the last the output.
@@ -233,7 +290,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
             for (const QString &Word : Window)
                 Args.insert(Args.size() - 1, Word);
             const TSampleRun Run = RunSample(Tool, Args, Cancel);
-            const double Wall = double(Clock.elapsed()) / 1000.0;
+            const double Wall = double(Clock.nsecsElapsed()) / 1e9;
             if (Run.Cancelled) {
                 TPrediction P;
                 P.Cancelled = true;
@@ -255,8 +312,9 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         // The conversion reads its result and its source through to check the play time.
         QElapsedTimer CheckClock;
         CheckClock.start();
-        ReadOutputStreams(Dest, true);
-        Piece.Check = double(CheckClock.elapsed()) / 1000.0;
+        ReadOutputStreams(Dest, true, TStreamFacts::Packets);
+        Piece.Check = double(CheckClock.nsecsElapsed()) / 1e9;
+        Piece.Packets = ReadPackets(Dest, Piece.Written);
         QFile::remove(Dest);
         return std::nullopt;
     };
@@ -267,6 +325,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     double EncodeSeconds = 0;                                   // their encoding as ffmpeg tells it, all passes
     double OutsideSeconds = std::numeric_limits<double>::max(); // the least a run took besides
     double CheckSeconds = 0;                                    // reading the samples through
+    QList<TSamplePackets> Packets;                              // their key frames
     for (const TSampleWindow &W : Windows) {
         TPiece Piece;
         if (const auto Failed = Encode(W, Piece))
@@ -277,39 +336,62 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         EncodeSeconds += Piece.Encode;
         OutsideSeconds = qMin(OutsideSeconds, Piece.Wall - Piece.Encode);
         CheckSeconds += Piece.Check;
+        Packets << Piece.Packets;
     }
     const double Scale = Streams.Seconds / SampleSeconds;
     TPrediction P;
     P.Known = true;
     P.Bytes = qint64(std::llround(double(SampleBytes) * Scale));
+    if (Windows.size() > 1) {
+        int Frames = 0;
+        for (const TSamplePackets &S : Packets)
+            Frames += S.Frames;
+        const double FrameRate = double(Frames) / SampleSeconds;
+        P.Bytes = ScaledBytes(Packets, Streams.Seconds, KeyFrameInterval(EncoderArgs, FrameRate), FrameRate);
+    }
     // Copied streams are the source's own bytes, which a piece cut between key frames does not
     // show: a file whose every stream is copied comes out at its size.
     if (Today && CopyPlanOf(Copy, Streams).All())
         P.Bytes = Info.size();
 
-    // The time. The check of the result reads it and the source through, at the pace the
-    // samples were read.
-    const double Check = SampleBytes > 0 ? CheckSeconds / double(SampleBytes) * double(P.Bytes + Info.size()) : 0;
-    // A file encoded whole in one piece took what it took.
+    // The time: reading the media information, the check of a copied picture, the run of the
+    // encoder and the check of the result. A picture that is copied is read through once before
+    // (its packets must parse), at about the pace of the copy itself.
+    const bool CopiesPicture = Today && CopyPlanOf(Copy, Streams).Video;
+    // A file encoded whole in one piece took what it took; the check of its result reads it and
+    // the source through, at the pace the sample was read.
     if (Windows.size() == 1) {
-        P.Seconds = ReadSeconds + SampleWall + Check;
+        const double Check = SampleBytes > 0 ? CheckSeconds / double(SampleBytes) * double(P.Bytes + Info.size()) : 0;
+        P.Seconds = ReadSeconds + SampleWall * (CopiesPicture ? 2 : 1) + Check;
         return P;
     }
     // Every piece pays the start of the front end and of ffmpeg, the opening and seeking of the
     // source (the time ffmpeg does not count as encoding) and the set-up and the last frames of
     // the encoder (which it does count, large for some encoders); the conversion pays them once.
-    // A piece of a few frames at the first window measures the encoder's share: what the pieces
-    // took beyond that is the encoding, which grows with the play time. ffmpeg's own count of its
-    // encoding is taken rather than the wall time of each run, whose start varies by seconds on
-    // a busy machine and would be multiplied with the play time.
+    // A shorter piece at the first window tells that share from the encoding, which grows with
+    // the play time: the pieces' time is a fixed part plus the play time at a steady pace.
+    // ffmpeg's own count of its encoding is taken rather than the wall time of each run, whose
+    // start varies by seconds on a busy machine and would be multiplied with the play time.
     TPiece Start;
     if (const auto Failed = Encode({Windows.first().Start, StartPieceSeconds}, Start))
         return *Failed;
-    const double Encoding = EncodeSeconds - Start.Encode * Windows.size();
-    const double Encoded = SampleSeconds - Start.Written * Windows.size();
+    const double Pieces = double(Windows.size());
+    const double Encoding = EncodeSeconds - Start.Encode * Pieces;
+    const double Encoded = SampleSeconds - Start.Written * Pieces;
     const double Pace = Encoding > 0 && Encoded > 0 ? Encoding / Encoded : EncodeSeconds / SampleSeconds;
-    P.Seconds = ReadSeconds + Check + qMin(OutsideSeconds, Start.Wall - Start.Encode) + Start.Encode +
-                Pace * qMax(0.0, Streams.Seconds - Start.Written);
+    const double Outside = qMax(0.0, qMin(OutsideSeconds, Start.Wall - Start.Encode));
+    const double Steady = Pace * qMax(0.0, Streams.Seconds - Start.Written);
+    const double Run = Outside + Start.Encode + Steady;
+    // The check opens the result and the source and reads their packets: a fixed part for each
+    // and a pace per byte, told apart the same way.
+    const double CheckRead = CheckSeconds - Start.Check * Pieces;
+    const double CheckBytes = double(SampleBytes) - double(Start.Packets.Bytes) * Pieces;
+    const double CheckPace = CheckRead > 0 && CheckBytes > 0 ? CheckRead / CheckBytes
+                             : SampleBytes > 0               ? CheckSeconds / double(SampleBytes)
+                                                             : 0;
+    const double CheckOpen = qMax(0.0, Start.Check - CheckPace * double(Start.Packets.Bytes));
+    const double Check = 2 * CheckOpen + CheckPace * double(P.Bytes + Info.size());
+    P.Seconds = ReadSeconds + (CopiesPicture ? Outside + Steady : 0) + Run + Check;
     return P;
 }
 
@@ -328,6 +410,75 @@ bool CanEstimate(const TVideoConvertProperties &Prop)
 QString EstimateSettingsText(const TVideoConvertProperties &Prop)
 {
     return SettingsText(Prop);
+}
+
+int KeyFrameInterval(const QStringList &Args, double FrameRate)
+{
+    QString Encoder;
+    int Interval = 0;
+    for (qsizetype I = 0; I + 1 < Args.size(); ++I) {
+        const QString &Word = Args[I];
+        const QString &Value = Args[I + 1];
+        if (Word == QLatin1String("-vcodec") || Word == QLatin1String("-c:v") || Word == QLatin1String("-codec:v"))
+            Encoder = Value;
+        else if (Word == QLatin1String("-g"))
+            Interval = qMax(0, Value.toInt());
+        else if (Word.endsWith(QLatin1String("-params")) || Word == QLatin1String("-x264opts"))
+            // "keyint=120:scenecut=0"
+            for (const QString &Pair : Value.split(u':'))
+                if (Pair.startsWith(QLatin1String("keyint=")))
+                    Interval = qMax(0, Pair.mid(7).toInt());
+    }
+    if (Interval > 0)
+        return Interval;
+    if (Encoder == QLatin1String("libx264") || Encoder == QLatin1String("libx265"))
+        return 250;
+    if (Encoder.startsWith(QLatin1String("libvpx")))
+        return 128;
+    // SVT-AV1 places one about every 5 s, a whole number of its mini-GOPs of 32 frames.
+    if (Encoder == QLatin1String("libsvtav1") && FrameRate > 0) {
+        const int PerSecond = int(std::lround(FrameRate));
+        return (PerSecond + 32) / 32 * 32 * 5 + 1;
+    }
+    return 0;
+}
+
+qint64 ScaledBytes(const QList<TSamplePackets> &Samples, double Seconds, int KeyInterval, double FrameRate)
+{
+    double Played = 0;
+    qint64 Bytes = 0, KeyBytes = 0;
+    int Frames = 0, Keys = 0;
+    double SceneCuts = 0; // key frames the samples hold beyond their first and the interval's
+    bool Keyed = !Samples.isEmpty();
+    for (const TSamplePackets &S : Samples) {
+        Played += S.Seconds;
+        Bytes += S.Bytes;
+        Frames += S.Frames;
+        Keys += S.Keys;
+        KeyBytes += S.KeyBytes;
+        Keyed = Keyed && S.StartsWithKey && S.Keys > 0;
+        const int IntervalKeys = KeyInterval > 0 && S.Frames > 0 ? (S.Frames - 1) / KeyInterval : 0;
+        SceneCuts += qMax(0, S.Keys - 1 - IntervalKeys);
+    }
+    if (!(Played > 0) || !(Seconds > 0))
+        return 0;
+    const double Scale = Seconds / Played;
+    if (!Keyed)
+        return qint64(std::llround(double(Bytes) * Scale));
+    const double Rate = FrameRate > 0 ? FrameRate : double(Frames) / Played;
+    const double CutRate = SceneCuts / Played; // per second
+    const double Interval = KeyInterval > 0 && Rate > 0 ? KeyInterval / Rate : 0;
+    double WholeKeys = 1;
+    if (Interval <= 0)
+        WholeKeys += CutRate * Seconds;
+    else if (CutRate <= 0)
+        WholeKeys += std::floor(qMax(0.0, Seconds * Rate - 1) / KeyInterval);
+    else
+        // A cut starts the interval anew: with cuts at random, an interval runs out between two
+        // cuts further apart than its length.
+        WholeKeys += Seconds * CutRate / (1 - std::exp(-CutRate * Interval));
+    const double KeySize = double(KeyBytes) / Keys;
+    return qint64(std::llround(double(Bytes - KeyBytes) * Scale + WholeKeys * KeySize));
 }
 
 QList<TSampleWindow> SampleWindows(double Seconds, int Count, double Window)
@@ -370,6 +521,21 @@ TPrediction PredictConversion(const TVideoConvertProperties &Prop, const QString
         Cache().insert(Key, P);
     }
     return P;
+}
+
+double SecondsSinceStart()
+{
+    // The 22nd field of the process's status is its start in clock ticks after the boot; the
+    // first field of /proc/uptime the seconds since the boot. The name (2nd) may hold spaces.
+    QFile Stat(QStringLiteral("/proc/self/stat")), Uptime(QStringLiteral("/proc/uptime"));
+    if (!Stat.open(QIODevice::ReadOnly) || !Uptime.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray Status = Stat.readAll();
+    const QList<QByteArray> Fields = Status.mid(Status.lastIndexOf(')') + 2).split(' ');
+    bool Ok = false, UpOk = false;
+    const double Started = Fields.value(22 - 3).toDouble(&Ok) / double(sysconf(_SC_CLK_TCK));
+    const double Now = Uptime.readAll().split(' ').value(0).toDouble(&UpOk);
+    return Ok && UpOk && Now > Started ? Now - Started : 0;
 }
 
 TPrediction BatchPrediction(const QList<TPrediction> &Files)

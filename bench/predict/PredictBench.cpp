@@ -68,7 +68,9 @@ int main(int argc, char **argv)
     const QStringList Sizes = Args.isEmpty() ? QStringList{QStringLiteral("640x360")} : Args;
     const QString Convert = Folder + QStringLiteral("/tarsier-convert");
     QTemporaryDir Dir;
-    const QRegularExpression Line(QStringLiteral("^predicted: ([0-9]+) bytes, ([0-9.]+) s: "),
+    // The total of a run of one file: the whole run as the user waits for it, the program's own
+    // start included, as the real conversion's time is taken.
+    const QRegularExpression Line(QStringLiteral("^total: ([0-9]+) bytes, ([0-9.]+) s: 1 of 1 files"),
                                   QRegularExpression::MultilineOption);
 
     std::printf("%-13s %-9s %-7s %12s %12s %7s %8s %8s %7s\n", "source", "size", "target", "pred bytes", "real bytes",

@@ -41,6 +41,62 @@ TEST(SampleWindows, SpreadOverTheSourceOrTheWholeOfAShortOne)
         EXPECT_EQ(SampleWindows(C.Seconds), C.Expected) << C.Seconds;
 }
 
+// The whole encode's size from samples of 4 s (100 frames at 25 per second) each starting with
+// a key frame: the key frames are counted for the whole play time of 40 s, not per sample.
+TEST(ScaledBytes, CountsKeyFramesForTheWholeFile)
+{
+    // Seconds, file bytes, frames, video bytes, key frames, their bytes, first is a key frame.
+    const TSamplePackets Still{4, 210'000, 100, 205'000, 1, 200'000, true};
+    const TSamplePackets TwoKeys{4, 250'000, 100, 240'000, 2, 200'000, true};
+    const TSamplePackets Copied{4, 210'000, 100, 205'000, 1, 200'000, false};
+    const TSamplePackets Sound{4, 64'000, 0, 0, 0, 0, false};
+    struct TCase
+    {
+        const char *Name;
+        TSamplePackets Sample;
+        int KeyInterval;
+        qint64 Expected;
+    } Cases[] = {
+        // A key frame every 161 frames: 7 in 1000 frames, and the rest of the bytes scaled.
+        {"still picture", Still, 161, 7 * 200'000 + 10 * 10'000},
+        {"interval not known, no cut", Still, 0, 200'000 + 10 * 10'000},
+        // The second key frame of each sample is the interval's own (every 50 frames): 20 in
+        // all, as many per second as in the samples.
+        {"interval shorter than a sample", TwoKeys, 50, 20 * 100'000 + 10 * 50'000},
+        // The second is a scene cut: 0.25 a second, the 10 s interval running out in between.
+        {"scene cuts", TwoKeys, 250, 1'689'425},
+        {"copied picture", Copied, 161, 10 * 210'000},
+        {"no picture", Sound, 0, 10 * 64'000},
+    };
+    for (const TCase &C : Cases)
+        EXPECT_EQ(ScaledBytes({C.Sample, C.Sample, C.Sample}, 40, C.KeyInterval), C.Expected) << C.Name;
+    EXPECT_EQ(ScaledBytes({}, 40, 250), 0);
+}
+
+TEST(KeyFrameInterval, FromTheArgumentsOrTheEncodersDefault)
+{
+    struct TCase
+    {
+        QStringList Args;
+        double FrameRate;
+        int Expected;
+    } Cases[] = {
+        {{"-i", "in.mp4", "-c:v", "libx265", "-crf", "26", "out.mp4"}, 25, 250},
+        {{"-vcodec", "libx264", "-g", "48", "out.mp4"}, 25, 48},
+        {{"-vcodec", "libx265", "-x265-params", "log-level=error:keyint=120", "out.mp4"}, 25, 120},
+        {{"-vcodec", "libvpx-vp9", "-crf", "31", "out.webm"}, 30, 128},
+        {{"-vcodec", "libsvtav1", "-preset", "10", "out.mp4"}, 25, 161},
+        {{"-vcodec", "libsvtav1", "-preset", "10", "out.mp4"}, 29.97, 161},
+        {{"-vcodec", "libsvtav1", "-preset", "10", "out.mp4"}, 60, 321},
+        {{"-vcodec", "libsvtav1", "out.mp4"}, 0, 0},
+        {{"-vcodec", "mpeg4", "out.avi"}, 25, 0},
+        {{"-c:v", "copy", "out.mkv"}, 25, 0},
+    };
+    for (const TCase &C : Cases)
+        EXPECT_EQ(KeyFrameInterval(C.Args, C.FrameRate), C.Expected)
+            << C.Args.join(' ').toStdString() << " at " << C.FrameRate;
+}
+
 TEST(PredictionText, LinesScriptsCanRead)
 {
     TPrediction P;
@@ -212,7 +268,13 @@ TEST_F(PredictionTest, CommandLinePrintsOneLinePerFileAndTheTotal)
     EXPECT_EQ(M.captured(3), Path("short.mp4"));
     EXPECT_TRUE(Lines[1].startsWith("not predicted: ")) << Lines[1].toStdString();
     EXPECT_TRUE(Lines[1].endsWith(": " + Path("broken.mp4")));
-    EXPECT_EQ(Lines[2], QString("total: %1 bytes, %2 s: 1 of 2 files").arg(M.captured(1), M.captured(2)));
+    // The total adds the program's own start to the file's time.
+    const QRegularExpressionMatch Total =
+        QRegularExpression("^total: ([0-9]+) bytes, ([0-9]+\\.[0-9]) s: 1 of 2 files$").match(Lines[2]);
+    ASSERT_TRUE(Total.hasMatch()) << Lines[2].toStdString();
+    EXPECT_EQ(Total.captured(1), M.captured(1));
+    EXPECT_GE(Total.captured(2).toDouble(), M.captured(2).toDouble());
+    EXPECT_LT(Total.captured(2).toDouble(), M.captured(2).toDouble() + 30);
     // Nothing is converted.
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("short.mkv")));
 
