@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -320,12 +319,12 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     };
 
     qint64 SampleBytes = 0;
-    double SampleSeconds = 0;                                   // play time of the samples written
-    double SampleWall = 0;                                      // their wall time, all passes
-    double EncodeSeconds = 0;                                   // their encoding as ffmpeg tells it, all passes
-    double OutsideSeconds = std::numeric_limits<double>::max(); // the least a run took besides
-    double CheckSeconds = 0;                                    // reading the samples through
-    QList<TSamplePackets> Packets;                              // their key frames
+    double SampleSeconds = 0;      // play time of the samples written
+    double SampleWall = 0;         // their wall time, all passes
+    double EncodeSeconds = 0;      // their encoding as ffmpeg tells it, all passes
+    QList<double> Outside;         // what each run took besides
+    double CheckSeconds = 0;       // reading the samples through
+    QList<TSamplePackets> Packets; // their key frames
     for (const TSampleWindow &W : Windows) {
         TPiece Piece;
         if (const auto Failed = Encode(W, Piece))
@@ -334,7 +333,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         SampleSeconds += Piece.Written;
         SampleWall += Piece.Wall;
         EncodeSeconds += Piece.Encode;
-        OutsideSeconds = qMin(OutsideSeconds, Piece.Wall - Piece.Encode);
+        Outside << Piece.Wall - Piece.Encode;
         CheckSeconds += Piece.Check;
         Packets << Piece.Packets;
     }
@@ -379,9 +378,13 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     const double Encoding = EncodeSeconds - Start.Encode * Pieces;
     const double Encoded = SampleSeconds - Start.Written * Pieces;
     const double Pace = Encoding > 0 && Encoded > 0 ? Encoding / Encoded : EncodeSeconds / SampleSeconds;
-    const double Outside = qMax(0.0, qMin(OutsideSeconds, Start.Wall - Start.Encode));
+    // The middle one of the runs: the start of a process varies on a busy machine, and the
+    // conversion's runs pay the usual start, neither the luckiest nor the slowest.
+    Outside << Start.Wall - Start.Encode;
+    std::sort(Outside.begin(), Outside.end());
+    const double Usual = qMax(0.0, (Outside[(Outside.size() - 1) / 2] + Outside[Outside.size() / 2]) / 2);
     const double Steady = Pace * qMax(0.0, Streams.Seconds - Start.Written);
-    const double Run = Outside + Start.Encode + Steady;
+    const double Run = Usual + Start.Encode + Steady;
     // The check opens the result and the source and reads their packets: a fixed part for each
     // and a pace per byte, told apart the same way.
     const double CheckRead = CheckSeconds - Start.Check * Pieces;
@@ -391,7 +394,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
                                                              : 0;
     const double CheckOpen = qMax(0.0, Start.Check - CheckPace * double(Start.Packets.Bytes));
     const double Check = 2 * CheckOpen + CheckPace * double(P.Bytes + Info.size());
-    P.Seconds = ReadSeconds + (CopiesPicture ? Outside + Steady : 0) + Run + Check;
+    P.Seconds = ReadSeconds + (CopiesPicture ? Usual + Steady : 0) + Run + Check;
     return P;
 }
 

@@ -5,7 +5,8 @@
 // counter; film grain: noise over a moving picture; still slides: a picture changing every few
 // seconds), each 40 s with sound, are estimated and then converted to each target at the faster
 // encoder speed. A row per file and target gives predicted and real bytes and seconds and the
-// errors; the last lines give the share of rows within 15 % (size) and 25 % (time).
+// errors, and what the estimate itself took ("est s"); the last lines give the share of rows
+// within 15 % (size) and 25 % (time) and the estimates' time against the conversions'.
 // Run by hand from the build's bin folder or with the program folder as the first argument:
 //   bench_predict [program-folder] [WIDTHxHEIGHT ...]   (default 640x360)
 #include <QCoreApplication>
@@ -73,9 +74,10 @@ int main(int argc, char **argv)
     const QRegularExpression Line(QStringLiteral("^total: ([0-9]+) bytes, ([0-9.]+) s: 1 of 1 files"),
                                   QRegularExpression::MultilineOption);
 
-    std::printf("%-13s %-9s %-7s %12s %12s %7s %8s %8s %7s\n", "source", "size", "target", "pred bytes", "real bytes",
-                "err %", "pred s", "real s", "err %");
+    std::printf("%-13s %-9s %-7s %12s %12s %7s %8s %8s %7s %7s\n", "source", "size", "target", "pred bytes",
+                "real bytes", "err %", "pred s", "real s", "err %", "est s");
     int Rows = 0, SizeOk = 0, TimeOk = 0;
+    double EstimateTotal = 0, RealTotal = 0; // what the estimates and the conversions took
     for (const QString &Size : Sizes) {
         for (const TKind &Kind : Kinds) {
             const QString Source = Dir.filePath(QStringLiteral("%1-%2.mp4").arg(QLatin1String(Kind.Name), Size));
@@ -112,7 +114,10 @@ int main(int argc, char **argv)
             for (const char *Target : Targets) {
                 const QStringList Common = {
                     "--to", Target, "--set", "EncoderSpeed=esFaster", "--set", "NeverBigger=false"};
+                QElapsedTimer EstimateClock;
+                EstimateClock.start();
                 const TResult Predicted = Run(Convert, QStringList{"--predict"} + Common + QStringList{Source});
+                const double EstimateSeconds = double(EstimateClock.elapsed()) / 1000.0;
                 const QRegularExpressionMatch M = Line.match(Predicted.Output);
                 const QString Out = Dir.filePath(QStringLiteral("out"));
                 QDir(Out).removeRecursively();
@@ -134,8 +139,11 @@ int main(int argc, char **argv)
                 ++Rows;
                 SizeOk += std::fabs(SizeErr) <= 15;
                 TimeOk += std::fabs(TimeErr) <= 25;
-                std::printf("%-13s %-9s %-7s %12.0f %12.0f %+7.1f %8.1f %8.1f %+7.1f\n", Kind.Name, qPrintable(Size),
-                            Target, PredBytes, RealBytes, SizeErr, PredSeconds, RealSeconds, TimeErr);
+                EstimateTotal += EstimateSeconds;
+                RealTotal += RealSeconds;
+                std::printf("%-13s %-9s %-7s %12.0f %12.0f %+7.1f %8.1f %8.1f %+7.1f %7.1f\n", Kind.Name,
+                            qPrintable(Size), Target, PredBytes, RealBytes, SizeErr, PredSeconds, RealSeconds, TimeErr,
+                            EstimateSeconds);
                 std::fflush(stdout);
             }
         }
@@ -143,5 +151,8 @@ int main(int argc, char **argv)
     if (Rows > 0)
         std::printf("size within 15 %%: %d of %d (%.0f %%); time within 25 %%: %d of %d (%.0f %%)\n", SizeOk, Rows,
                     100.0 * SizeOk / Rows, TimeOk, Rows, 100.0 * TimeOk / Rows);
+    if (RealTotal > 0)
+        std::printf("the estimates took %.0f s, the conversions %.0f s (%.0f %%)\n", EstimateTotal, RealTotal,
+                    100.0 * EstimateTotal / RealTotal);
     return 0;
 }
