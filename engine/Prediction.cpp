@@ -235,7 +235,8 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     const TSourceStreams Streams = TSourceStreams::Of(MediaInfo, Loaded, SourceFile);
     if (!Streams.Known || Streams.Seconds <= 0)
         return Unsampled(QStringLiteral("the play time of the file is not known"));
-    const QList<TSampleWindow> Windows = SampleWindows(Streams.Seconds);
+    QList<TSampleWindow> Windows = SampleWindows(Streams.Seconds);
+    const bool Whole = Windows.size() == 1; // the file is encoded whole in one piece
     const TSourceRates Rates = TSourceRates::FromMediaInfo(MediaInfo, Info.size());
 
     // A private copy: the option builders write a device's frame size into the properties.
@@ -248,6 +249,11 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     Task.Duration = int(Streams.Seconds);
     Task.SrcExt = Info.suffix();
     const bool TwoPasses = Type == vctHDVideo || (Today && TodayTwoPasses(Copy, Streams));
+    const TCopyPlan Plan = Today ? CopyPlanOf(Copy, Streams) : TCopyPlan();
+    // A file whose every stream is copied comes out at its own size: one piece tells the pace
+    // of the copy, which is all there is to know.
+    if (Plan.All() && !Whole)
+        Windows = {Windows[Windows.size() / 2]};
 
     QTemporaryDir Scratch(QDir::tempPath() + QStringLiteral("/tarsier-estimate-XXXXXX"));
     if (!Scratch.isValid())
@@ -267,7 +273,9 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     };
     QStringList EncoderArgs; // the last pass's, for the encoder's distance between key frames
     int Number = 0;
-    const auto Encode = [&](const TSampleWindow &W, TPiece &Piece) -> std::optional<TPrediction> {
+    // Packets: the key frames of the piece are read (not for a copied picture, whose samples
+    // start wherever the cut falls).
+    const auto Encode = [&](const TSampleWindow &W, TPiece &Piece, bool Packets) -> std::optional<TPrediction> {
         const int I = Number++;
         const QString Dest = Scratch.filePath(QStringLiteral("sample%1.%2").arg(I).arg(Ext));
         const QString PassLog = TwoPasses ? Scratch.filePath(QStringLiteral("pass%1").arg(I)) : QString();
@@ -313,7 +321,9 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         CheckClock.start();
         ReadOutputStreams(Dest, true, TStreamFacts::Packets);
         Piece.Check = double(CheckClock.nsecsElapsed()) / 1e9;
-        Piece.Packets = ReadPackets(Dest, Piece.Written);
+        if (Packets)
+            Piece.Packets = ReadPackets(Dest, Piece.Written);
+        Piece.Packets.Bytes = Piece.Bytes;
         QFile::remove(Dest);
         return std::nullopt;
     };
@@ -327,7 +337,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     QList<TSamplePackets> Packets; // their key frames
     for (const TSampleWindow &W : Windows) {
         TPiece Piece;
-        if (const auto Failed = Encode(W, Piece))
+        if (const auto Failed = Encode(W, Piece, !Plan.Video))
             return *Failed;
         SampleBytes += Piece.Bytes;
         SampleSeconds += Piece.Written;
@@ -341,7 +351,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     TPrediction P;
     P.Known = true;
     P.Bytes = qint64(std::llround(double(SampleBytes) * Scale));
-    if (Windows.size() > 1) {
+    if (!Whole) {
         int Frames = 0;
         for (const TSamplePackets &S : Packets)
             Frames += S.Frames;
@@ -350,16 +360,16 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     }
     // Copied streams are the source's own bytes, which a piece cut between key frames does not
     // show: a file whose every stream is copied comes out at its size.
-    if (Today && CopyPlanOf(Copy, Streams).All())
+    if (Plan.All())
         P.Bytes = Info.size();
 
     // The time: reading the media information, the check of a copied picture, the run of the
     // encoder and the check of the result. A picture that is copied is read through once before
     // (its packets must parse), at about the pace of the copy itself.
-    const bool CopiesPicture = Today && CopyPlanOf(Copy, Streams).Video;
+    const bool CopiesPicture = Plan.Video;
     // A file encoded whole in one piece took what it took; the check of its result reads it and
     // the source through, at the pace the sample was read.
-    if (Windows.size() == 1) {
+    if (Whole) {
         const double Check = SampleBytes > 0 ? CheckSeconds / double(SampleBytes) * double(P.Bytes + Info.size()) : 0;
         P.Seconds = ReadSeconds + SampleWall * (CopiesPicture ? 2 : 1) + Check;
         return P;
@@ -372,7 +382,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     // ffmpeg's own count of its encoding is taken rather than the wall time of each run, whose
     // start varies by seconds on a busy machine and would be multiplied with the play time.
     TPiece Start;
-    if (const auto Failed = Encode({Windows.first().Start, StartPieceSeconds}, Start))
+    if (const auto Failed = Encode({Windows.first().Start, StartPieceSeconds}, Start, false))
         return *Failed;
     const double Pieces = double(Windows.size());
     const double Encoding = EncodeSeconds - Start.Encode * Pieces;

@@ -3,12 +3,12 @@
 // Generated sources of different kinds (a talking head: a still picture with a small moving
 // part; sport: fast motion all over; a screen recording: sharp still text with a running
 // counter; film grain: noise over a moving picture; still slides: a picture changing every few
-// seconds), each 40 s with sound, are estimated and then converted to each target at the faster
-// encoder speed. A row per file and target gives predicted and real bytes and seconds and the
-// errors, and what the estimate itself took ("est s"); the last lines give the share of rows
-// within 15 % (size) and 25 % (time) and the estimates' time against the conversions'.
-// Run by hand from the build's bin folder or with the program folder as the first argument:
-//   bench_predict [program-folder] [WIDTHxHEIGHT ...]   (default 640x360)
+// seconds), each 40 s with sound (or as long as --seconds=N says), are estimated and then converted to each target at
+// the faster encoder speed. A row per file and target gives predicted and real bytes and seconds and the errors, and
+// what the estimate itself took ("est s"); the last lines give the share of rows within 15 % (size) and 25 % (time) and
+// the estimates' time against the conversions'. Run by hand from the build's bin folder or with the program folder as
+// the first argument:
+//   bench_predict [program-folder] [--seconds=N] [WIDTHxHEIGHT ...]   (default 40 s, 640x360)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -66,6 +66,9 @@ int main(int argc, char **argv)
     QString Folder = QCoreApplication::applicationDirPath();
     if (!Args.isEmpty() && QFileInfo(Args.first()).isDir())
         Folder = Args.takeFirst();
+    QString Seconds = QStringLiteral("40");
+    if (!Args.isEmpty() && Args.first().startsWith(QLatin1String("--seconds=")))
+        Seconds = Args.takeFirst().mid(10);
     const QStringList Sizes = Args.isEmpty() ? QStringList{QStringLiteral("640x360")} : Args;
     const QString Convert = Folder + QStringLiteral("/tarsier-convert");
     QTemporaryDir Dir;
@@ -91,9 +94,9 @@ int main(int argc, char **argv)
                                                                 "-f",
                                                                 "lavfi",
                                                                 "-i",
-                                                                "sine=f=330:duration=40",
+                                                                "sine=f=330:duration=" + Seconds,
                                                                 "-t",
-                                                                "40",
+                                                                Seconds,
                                                                 "-c:v",
                                                                 "libx264",
                                                                 "-preset",
