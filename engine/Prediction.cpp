@@ -179,8 +179,8 @@ QString ProbeToolPath()
     return QStringLiteral("ffprobe");
 }
 
-// The video packets of File with their key flags, read without decoding; none when they cannot
-// be read (the sample is then scaled as it is).
+// The packets of File, those of its first picture with their key flags, read without decoding;
+// none when they cannot be read (the sample is then scaled as it is).
 TSamplePackets ReadPackets(const QString &File, double Seconds)
 {
     TSamplePackets Packets;
@@ -188,30 +188,46 @@ TSamplePackets ReadPackets(const QString &File, double Seconds)
     Packets.Bytes = QFileInfo(File).size();
     QProcess Probe;
     Probe.setStandardInputFile(QProcess::nullDevice());
-    Probe.start(ProbeToolPath(),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                 QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=size,flags"),
-                 QStringLiteral("-of"), QStringLiteral("csv=p=0"), File});
+    Probe.start(ProbeToolPath(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                  QStringLiteral("packet=stream_index,size,flags:stream=index,codec_type"),
+                                  QStringLiteral("-of"), QStringLiteral("compact"), File});
     if (!Probe.waitForFinished(60000) || Probe.exitStatus() != QProcess::NormalExit || Probe.exitCode() != 0) {
         Probe.kill();
         Probe.waitForFinished(5000);
         return Packets;
     }
-    // "1234,K__" per packet.
+    // "packet|stream_index=0|size=1234|flags=K__" per packet, "stream|index=0|codec_type=video"
+    // per stream.
+    struct TPacket
+    {
+        int Stream;
+        qint64 Size;
+        bool Key;
+    };
+    QList<TPacket> All;
+    int Video = -1;
     for (const QByteArray &Line : Probe.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> Fields = Line.trimmed().split(',');
-        bool Ok = false;
-        const qint64 Size = Fields.value(0).toLongLong(&Ok);
-        if (!Ok || Fields.size() < 2)
+        QHash<QByteArray, QByteArray> Fields;
+        for (const QByteArray &Field : Line.trimmed().split('|'))
+            if (const qsizetype Is = Field.indexOf('='); Is > 0)
+                Fields.insert(Field.left(Is), Field.mid(Is + 1));
+        if (Line.startsWith("packet|"))
+            All.append({Fields.value("stream_index").toInt(), Fields.value("size").toLongLong(),
+                        Fields.value("flags").startsWith('K')});
+        else if (Line.startsWith("stream|") && Fields.value("codec_type") == "video" && Video < 0)
+            Video = Fields.value("index").toInt();
+    }
+    for (const TPacket &Packet : All) {
+        Packets.PacketBytes += Packet.Size;
+        if (Packet.Stream != Video)
             continue;
-        const bool Key = Fields[1].startsWith('K');
         if (Packets.Frames == 0)
-            Packets.StartsWithKey = Key;
+            Packets.StartsWithKey = Packet.Key;
         ++Packets.Frames;
-        Packets.VideoBytes += Size;
-        if (Key) {
+        Packets.VideoBytes += Packet.Size;
+        if (Packet.Key) {
             ++Packets.Keys;
-            Packets.KeyBytes += Size;
+            Packets.KeyBytes += Packet.Size;
         }
     }
     return Packets;
@@ -351,13 +367,6 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     TPrediction P;
     P.Known = true;
     P.Bytes = qint64(std::llround(double(SampleBytes) * Scale));
-    if (!Whole) {
-        int Frames = 0;
-        for (const TSamplePackets &S : Packets)
-            Frames += S.Frames;
-        const double FrameRate = double(Frames) / SampleSeconds;
-        P.Bytes = ScaledBytes(Packets, Streams.Seconds, KeyFrameInterval(EncoderArgs, FrameRate), FrameRate);
-    }
     // Copied streams are the source's own bytes, which a piece cut between key frames does not
     // show: a file whose every stream is copied comes out at its size.
     if (Plan.All())
@@ -382,8 +391,15 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     // ffmpeg's own count of its encoding is taken rather than the wall time of each run, whose
     // start varies by seconds on a busy machine and would be multiplied with the play time.
     TPiece Start;
-    if (const auto Failed = Encode({Windows.first().Start, StartPieceSeconds}, Start, false))
+    if (const auto Failed = Encode({Windows.first().Start, StartPieceSeconds}, Start, !Plan.Video))
         return *Failed;
+    int Frames = 0;
+    for (const TSamplePackets &S : Packets)
+        Frames += S.Frames;
+    const double FrameRate = double(Frames) / SampleSeconds;
+    if (!Plan.All())
+        P.Bytes =
+            ScaledBytes(Packets, Streams.Seconds, KeyFrameInterval(EncoderArgs, FrameRate), FrameRate, Start.Packets);
     const double Pieces = double(Windows.size());
     const double Encoding = EncodeSeconds - Start.Encode * Pieces;
     const double Encoded = SampleSeconds - Start.Written * Pieces;
@@ -456,28 +472,48 @@ int KeyFrameInterval(const QStringList &Args, double FrameRate)
     return 0;
 }
 
-qint64 ScaledBytes(const QList<TSamplePackets> &Samples, double Seconds, int KeyInterval, double FrameRate)
+qint64 ScaledBytes(const QList<TSamplePackets> &Samples, double Seconds, int KeyInterval, double FrameRate,
+                   const TSamplePackets &Shorter)
 {
     double Played = 0;
-    qint64 Bytes = 0, KeyBytes = 0;
+    qint64 Bytes = 0, PacketBytes = 0, KeyBytes = 0;
     int Frames = 0, Keys = 0;
     double SceneCuts = 0; // key frames the samples hold beyond their first and the interval's
     bool Keyed = !Samples.isEmpty();
+    bool Read = !Samples.isEmpty(); // their packets were read
     for (const TSamplePackets &S : Samples) {
         Played += S.Seconds;
         Bytes += S.Bytes;
+        PacketBytes += S.PacketBytes;
         Frames += S.Frames;
         Keys += S.Keys;
         KeyBytes += S.KeyBytes;
         Keyed = Keyed && S.StartsWithKey && S.Keys > 0;
+        Read = Read && S.PacketBytes > 0 && S.PacketBytes <= S.Bytes;
         const int IntervalKeys = KeyInterval > 0 && S.Frames > 0 ? (S.Frames - 1) / KeyInterval : 0;
         SceneCuts += qMax(0, S.Keys - 1 - IntervalKeys);
     }
     if (!(Played > 0) || !(Seconds > 0))
         return 0;
     const double Scale = Seconds / Played;
+    // The container's own bytes, those of no packet: headers each file has once, and indexes
+    // that grow with the play time, told apart by the shorter piece when there is one.
+    double Container = 0;
+    if (Read) {
+        const double Pieces = double(Samples.size());
+        const double Own = double(Bytes - PacketBytes) / Pieces; // of a piece
+        const double Length = Played / Pieces;
+        const double ShorterOwn = double(Shorter.Bytes - Shorter.PacketBytes);
+        double PerSecond = Own / Length, Once = 0;
+        if (Shorter.Seconds > 0 && Shorter.Seconds < Length && Shorter.PacketBytes > 0 && ShorterOwn >= 0) {
+            PerSecond = qBound(0.0, (Own - ShorterOwn) / (Length - Shorter.Seconds), Own / Length);
+            Once = Own - PerSecond * Length;
+        }
+        Container = Once + PerSecond * Seconds;
+        Bytes = PacketBytes;
+    }
     if (!Keyed)
-        return qint64(std::llround(double(Bytes) * Scale));
+        return qint64(std::llround(double(Bytes) * Scale + Container));
     const double Rate = FrameRate > 0 ? FrameRate : double(Frames) / Played;
     const double CutRate = SceneCuts / Played; // per second
     const double Interval = KeyInterval > 0 && Rate > 0 ? KeyInterval / Rate : 0;
@@ -491,7 +527,7 @@ qint64 ScaledBytes(const QList<TSamplePackets> &Samples, double Seconds, int Key
         // cuts further apart than its length.
         WholeKeys += Seconds * CutRate / (1 - std::exp(-CutRate * Interval));
     const double KeySize = double(KeyBytes) / Keys;
-    return qint64(std::llround(double(Bytes - KeyBytes) * Scale + WholeKeys * KeySize));
+    return qint64(std::llround(double(Bytes - KeyBytes) * Scale + WholeKeys * KeySize + Container));
 }
 
 QList<TSampleWindow> SampleWindows(double Seconds, int Count, double Window)

@@ -46,6 +46,7 @@ struct TSamplePackets
 {
     double Seconds = 0;         // its play time
     qint64 Bytes = 0;           // the whole file, sound and container included
+    qint64 PacketBytes = 0;     // the packets of all its streams (0: not read)
     int Frames = 0;             // its video packets
     qint64 VideoBytes = 0;      // their bytes
     int Keys = 0;               // of them key frames
@@ -59,8 +60,11 @@ struct TSamplePackets
 // key frames are counted apart: at the start, the scene cuts the samples show beyond their
 // interval, and the interval's own. Samples that do not start with a key frame (a copied
 // picture) or without a picture are scaled with the play time as they are. FrameRate: the
-// picture's frames per second (0: taken from the samples).
-qint64 ScaledBytes(const QList<TSamplePackets> &Samples, double Seconds, int KeyInterval, double FrameRate = 0);
+// picture's frames per second (0: taken from the samples). The bytes of the container beside
+// the packets are scaled apart: a part every file has once and a part per second, told apart by
+// Shorter, a shorter piece of the same encode (none: all of it per second).
+qint64 ScaledBytes(const QList<TSamplePackets> &Samples, double Seconds, int KeyInterval, double FrameRate = 0,
+                   const TSamplePackets &Shorter = {});
 
 // The largest distance in frames between the key frames the encoder of an ffmpeg argument list
 // places, "-g" or the encoder's own setting first, else the encoder's default at FrameRate;

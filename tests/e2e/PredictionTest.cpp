@@ -42,20 +42,26 @@ TEST(SampleWindows, SpreadOverTheSourceOrTheWholeOfAShortOne)
 }
 
 // The whole encode's size from samples of 4 s (100 frames at 25 per second) each starting with
-// a key frame: the key frames are counted for the whole play time of 40 s, not per sample.
-TEST(ScaledBytes, CountsKeyFramesForTheWholeFile)
+// a key frame: the key frames are counted for the whole play time of 40 s, not per sample, and
+// the container's headers once.
+TEST(ScaledBytes, CountsKeyFramesAndHeadersForTheWholeFile)
 {
-    // Seconds, file bytes, frames, video bytes, key frames, their bytes, first is a key frame.
-    const TSamplePackets Still{4, 210'000, 100, 205'000, 1, 200'000, true};
-    const TSamplePackets TwoKeys{4, 250'000, 100, 240'000, 2, 200'000, true};
-    const TSamplePackets Copied{4, 210'000, 100, 205'000, 1, 200'000, false};
-    const TSamplePackets Sound{4, 64'000, 0, 0, 0, 0, false};
+    // Seconds, file bytes, packet bytes, frames, video bytes, key frames, their bytes, first is
+    // a key frame.
+    const TSamplePackets Still{4, 210'000, 210'000, 100, 205'000, 1, 200'000, true};
+    const TSamplePackets TwoKeys{4, 250'000, 250'000, 100, 240'000, 2, 200'000, true};
+    const TSamplePackets Copied{4, 210'000, 0, 100, 205'000, 1, 200'000, false};
+    const TSamplePackets Sound{4, 64'000, 64'000, 0, 0, 0, 0, false};
+    // 4000 bytes of the file are the container's: 2000 of a piece of 1 s.
+    const TSamplePackets Boxed{4, 214'000, 210'000, 100, 205'000, 1, 200'000, true};
+    const TSamplePackets Short{1, 58'000, 56'000, 25, 55'000, 1, 50'000, true};
     struct TCase
     {
         const char *Name;
         TSamplePackets Sample;
         int KeyInterval;
         qint64 Expected;
+        TSamplePackets Shorter = {};
     } Cases[] = {
         // A key frame every 161 frames: 7 in 1000 frames, and the rest of the bytes scaled.
         {"still picture", Still, 161, 7 * 200'000 + 10 * 10'000},
@@ -67,9 +73,12 @@ TEST(ScaledBytes, CountsKeyFramesForTheWholeFile)
         {"scene cuts", TwoKeys, 250, 1'689'425},
         {"copied picture", Copied, 161, 10 * 210'000},
         {"no picture", Sound, 0, 10 * 64'000},
+        // The container's bytes: 2000 - 1000 / 1.5 once, 2000 / 3 a second.
+        {"container", Boxed, 161, 7 * 200'000 + 10 * 10'000 + 28'000, Short},
+        {"container, no shorter piece", Boxed, 161, 7 * 200'000 + 10 * 10'000 + 10 * 4000},
     };
     for (const TCase &C : Cases)
-        EXPECT_EQ(ScaledBytes({C.Sample, C.Sample, C.Sample}, 40, C.KeyInterval), C.Expected) << C.Name;
+        EXPECT_EQ(ScaledBytes({C.Sample, C.Sample, C.Sample}, 40, C.KeyInterval, 0, C.Shorter), C.Expected) << C.Name;
     EXPECT_EQ(ScaledBytes({}, 40, 250), 0);
 }
 
@@ -114,8 +123,8 @@ TEST(PredictionText, LinesScriptsCanRead)
     EXPECT_EQ(DurationText(200), "3 min 20 s");
 }
 
-// Sources made once: a 30 s clip (sampled in pieces), a 3 s one (encoded whole) and a file
-// that is no video.
+// Sources made once: a 30 s clip (sampled in pieces), 30 s of still pictures, a 3 s clip
+// (encoded whole) and a file that is no video.
 class PredictionTest : public ::testing::Test
 {
 protected:
@@ -126,6 +135,10 @@ protected:
         Dir = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(MakeAVClip(Path("long.mp4"), 160, 120, 30));
         ASSERT_TRUE(MakeAVClip(Path("short.mp4"), 160, 120, 3));
+        // Still pictures changing every 4 s, without sound: the key frames are most of its bytes.
+        ASSERT_TRUE(
+            MakeClip(Path("still.mp4"), {"-f", "lavfi", "-i", "cellauto=size=160x120:rate=0.25:rule=18,fps=25", "-t",
+                                         "30", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
         WriteFile(Path("broken.mp4"), QByteArray(4096, 'x'));
     }
     static void TearDownTestSuite() { Dir.reset(); }
@@ -156,8 +169,8 @@ protected:
 };
 std::unique_ptr<QTemporaryDir> PredictionTest::Dir;
 
-// A copied source comes out at its own size; an encoded one near its real size (the samples
-// start on a key frame each, so they weigh a key frame more than the whole file does).
+// A copied source comes out at its own size; an encoded one near its real size, still
+// pictures too (whose samples each start with a key frame, most of their bytes).
 TEST_F(PredictionTest, SizeIsNearTheRealConversion)
 {
     struct TCase
@@ -169,6 +182,7 @@ TEST_F(PredictionTest, SizeIsNearTheRealConversion)
         {"MKV", "long.mp4", 0.03},      // every stream copied
         {"MP4HEVC", "long.mp4", 0.2},   // sampled in pieces
         {"MP4HEVC", "short.mp4", 0.02}, // encoded whole
+        {"MP4HEVC", "still.mp4", 0.1},  // a key frame in each piece, three in the whole
     };
     for (const TCase &C : Cases) {
         TVideoConvertProperties Prop;
