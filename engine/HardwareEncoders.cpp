@@ -2,14 +2,12 @@
 
 #include "engine/OutputCheck.h"
 #include "engine/TodayTargets.h"
+#include "engine/ToolRun.h"
 #include "runner/EncoderTools.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -38,24 +36,15 @@ std::atomic<bool> StopAsked = false;
 // within TimeoutMs, or the program ends meanwhile.
 bool RunTool(const QString &Tool, const QStringList &Args, int TimeoutMs, QByteArray *Output = nullptr)
 {
-    QProcess Process;
-    Process.setProcessChannelMode(QProcess::MergedChannels);
-    Process.setStandardInputFile(QProcess::nullDevice());
-    Process.start(Tool, Args);
-    if (!Process.waitForStarted(10000))
-        return false;
-    QElapsedTimer Waited;
-    Waited.start();
-    while (!Process.waitForFinished(100)) {
-        if (StopAsked || Waited.elapsed() > TimeoutMs || Process.state() == QProcess::NotRunning) {
-            Process.kill();
-            Process.waitForFinished(3000);
-            return false;
-        }
-    }
+    TToolRunLimits Limits;
+    Limits.StartMs = 10000;
+    Limits.TimeoutMs = TimeoutMs;
+    Limits.KeepBytes = Output ? 1024 * 1024 : 0;
+    Limits.Stop = [] { return StopAsked.load(); };
+    const TToolRun Run = RunToolToEnd(Tool, Args, Limits);
     if (Output)
-        *Output = Process.readAll();
-    return Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0;
+        *Output = Run.Output;
+    return Run.Succeeded;
 }
 
 // One encoder: a second of a test picture encoded with it must decode again.

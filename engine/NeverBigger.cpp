@@ -2,13 +2,13 @@
 // source.
 #include "core/FileUtils.h"
 #include "engine/Prediction.h"
+#include "engine/ToolRun.h"
 #include "engine/VideoTaskFF.h"
 #include "foundation/Exceptions.h"
 #include "runner/EncoderTools.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace {
 
@@ -57,30 +57,22 @@ TConvertResult TVideoTaskFF::NoBiggerThanSource(const QString &SourceFile, const
     const QString Muxer = MuxerOfExt(QFileInfo(DestFile).suffix());
     if (!Muxer.isEmpty()) {
         const QString Copy = DestFile + QStringLiteral(".copy");
-        QProcess Tool;
-        Tool.setProcessChannelMode(QProcess::MergedChannels);
-        Tool.setStandardInputFile(QProcess::nullDevice());
-        Tool.start(FFmpegToolPath(),
-                   {QStringLiteral("-i"), SafeToolPath(SourceFile), QStringLiteral("-map"), QStringLiteral("0:v:0?"),
-                    QStringLiteral("-map"), QStringLiteral("0:a?"), QStringLiteral("-vcodec"), QStringLiteral("copy"),
-                    QStringLiteral("-acodec"), QStringLiteral("copy"), QStringLiteral("-f"), Muxer,
-                    QStringLiteral("-y"), SafeToolPath(Copy)});
-        bool Done = Tool.waitForStarted(30000);
-        while (Done && !Tool.waitForFinished(200)) {
-            Tool.readAll();
-            if (StopRequested()) {
-                Tool.terminate(); // passed on to the encoder by the front end
-                if (!Tool.waitForFinished(3000)) {
-                    Tool.kill();
-                    Tool.waitForFinished(5000);
-                }
-                QFile::remove(Copy);
-                Cancel = true;
-                return crCancel;
-            }
+        TToolRunLimits Limits;
+        Limits.KeepBytes = 0;
+        Limits.Stop = [this] { return StopRequested(); };
+        const TToolRun Run = RunToolToEnd(FFmpegToolPath(),
+                                          {QStringLiteral("-i"), SafeToolPath(SourceFile), QStringLiteral("-map"),
+                                           QStringLiteral("0:v:0?"), QStringLiteral("-map"), QStringLiteral("0:a?"),
+                                           QStringLiteral("-vcodec"), QStringLiteral("copy"), QStringLiteral("-acodec"),
+                                           QStringLiteral("copy"), QStringLiteral("-f"), Muxer, QStringLiteral("-y"),
+                                           SafeToolPath(Copy)},
+                                          Limits);
+        if (Run.Stopped) {
+            QFile::remove(Copy);
+            Cancel = true;
+            return crCancel;
         }
-        Done = Done && Tool.exitStatus() == QProcess::NormalExit && Tool.exitCode() == 0 &&
-               NoLargerThan(QFileInfo(Copy).size(), SourceBytes) && QFileInfo(Copy).size() > 0;
+        bool Done = Run.Succeeded && NoLargerThan(QFileInfo(Copy).size(), SourceBytes) && QFileInfo(Copy).size() > 0;
         if (Done) {
             try {
                 VerifyOutput(Copy); // the copy lasts as long as the source and holds its streams

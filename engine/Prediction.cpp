@@ -2,6 +2,7 @@
 
 #include "engine/OutputCheck.h"
 #include "engine/TodayTargets.h"
+#include "engine/ToolRun.h"
 #include "engine/VideoTaskFF.h"
 #include "media/xMediaInfo.h"
 #include "runner/EncoderTools.h"
@@ -12,7 +13,6 @@
 #include <QHash>
 #include <QMetaObject>
 #include <QMetaProperty>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -130,40 +130,26 @@ struct TSampleRun
 TSampleRun RunSample(const QString &Tool, const QStringList &Args, const std::atomic_bool *Cancel)
 {
     TSampleRun Run;
-    QProcess Process;
-    Process.setProcessChannelMode(QProcess::MergedChannels);
-    Process.setStandardInputFile(QProcess::nullDevice());
-    Process.start(Tool, Args);
-    if (!Process.waitForStarted(30000)) {
+    TToolRunLimits Limits;
+    Limits.TimeoutMs = SampleTimeoutMs;
+    Limits.KeepBytes = 16 * 1024;
+    Limits.Stop = [Cancel] { return IsCancelled(Cancel); };
+    const TToolRun Ended = RunToolToEnd(Tool, Args, Limits);
+    if (!Ended.Started) {
         Run.Error = QStringLiteral("the encoder %1 cannot be started").arg(Tool);
         return Run;
     }
-    QByteArray Output;
-    QElapsedTimer Clock;
-    Clock.start();
-    while (!Process.waitForFinished(100)) {
-        Output += Process.readAll();
-        if (Output.size() > 64 * 1024)
-            Output = Output.right(16 * 1024);
-        if (IsCancelled(Cancel) || Clock.elapsed() > SampleTimeoutMs) {
-            // The front end passes a termination on to its encoder; a kill would leave that running.
-            Process.terminate();
-            if (!Process.waitForFinished(3000)) {
-                Process.kill();
-                Process.waitForFinished(5000);
-            }
-            Run.Cancelled = IsCancelled(Cancel);
-            Run.Error = Run.Cancelled ? QString() : QStringLiteral("the sample encode took too long");
-            return Run;
-        }
+    if (Ended.Stopped || Ended.TimedOut) {
+        Run.Cancelled = Ended.Stopped;
+        Run.Error = Run.Cancelled ? QString() : QStringLiteral("the sample encode took too long");
+        return Run;
     }
-    Output += Process.readAll();
-    if (Process.exitStatus() != QProcess::NormalExit || Process.exitCode() != 0) {
-        Run.Error = LastLine(Output);
+    if (!Ended.Succeeded) {
+        Run.Error = LastLine(Ended.Output);
         return Run;
     }
     Run.Ok = true;
-    Run.Speed = LastSpeed(Output);
+    Run.Speed = LastSpeed(Ended.Output);
     return Run;
 }
 

@@ -515,6 +515,37 @@ int BurnTrackOf(const TSourceStreams &Streams)
     return First;
 }
 
+int BurnBitmapTrackOf(const TSourceStreams &Streams)
+{
+    int First = -1;
+    for (int I = 0; I < Streams.Text.size(); ++I) {
+        if (IsTextSubtitle(Streams.Text[I].Format))
+            continue;
+        if (Streams.Text[I].Default)
+            return I;
+        if (First < 0)
+            First = I;
+    }
+    return First;
+}
+
+QString BitmapBurnGraph(int Track, const QStringList &Before, const QStringList &After)
+{
+    QString Graph, Picture = QStringLiteral("[0:v:0]");
+    if (!Before.isEmpty()) {
+        Graph = Picture + Before.join(u',') + QStringLiteral("[stored];");
+        Picture = QStringLiteral("[stored]");
+    }
+    // The subtitle pictures are drawn on a canvas of their own size (a DVD's 720x576, a Blu-ray's
+    // 1920x1080), which covers the whole picture however large it is: the canvas is scaled to
+    // the picture. Between two subtitles and after the last one the picture passes as it is.
+    Graph += QStringLiteral("[0:s:") + Num(Track) + u']' + Picture +
+             QStringLiteral("scale2ref[sub][base];[base][sub]overlay=eof_action=pass");
+    for (const QString &Filter : After)
+        Graph += u',' + Filter;
+    return Graph + QStringLiteral("[picture]");
+}
+
 QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStreams &Streams, int Pass,
                            const QString &PassLogBase, const QString &BurnSource, int BurnIndex)
 {
@@ -532,7 +563,16 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
     // The streams: the picture, the sound tracks kept, the subtitles the container holds. A
     // picture stream the media information finds no picture in (a transport stream's video
     // program without a frame) would stop ffmpeg, so a source of sound only gives its sound.
-    if (!Streams.Known || !Streams.VideoFormat.isEmpty())
+    // Picture subtitles burnt in come with the picture out of a filter graph, when the source
+    // has no text subtitles to burn (a text track or a file beside it).
+    const int Overlay = !Copy.Video && Prop.SubtitleMode() == smBurn && BurnSource.isEmpty() &&
+                                BurnTrackOf(Streams) < 0 && Streams.ExternalSubtitle.isEmpty() &&
+                                !Streams.VideoFormat.isEmpty()
+                            ? BurnBitmapTrackOf(Streams)
+                            : -1;
+    if (Overlay >= 0)
+        R += QStringLiteral("-map [picture] ");
+    else if (!Streams.Known || !Streams.VideoFormat.isEmpty())
         R += QStringLiteral("-map 0:v:0? ");
     const QList<int> Sound = KeptAudio(Prop, Streams);
     // The report of the media information may count tracks ffmpeg does not see as streams (a
@@ -601,9 +641,9 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
         }
         if (!Prop.FrameRate().isEmpty())
             R += QStringLiteral("-r ") + Prop.FrameRate() + u' ';
-        QStringList Filters;
+        QStringList Filters, Stored;
         if (Prop.Deinterlace())
-            Filters << QStringLiteral("yadif");
+            (Overlay >= 0 ? Stored : Filters) << QStringLiteral("yadif");
         // Quarter turns in the numbering of the older targets' rotate (ffmpeg's transpose), then
         // the flips.
         if (Prop.Rotate() >= 0 && Prop.Rotate() <= 3)
@@ -621,7 +661,9 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
             const TDeviceInfo &Info = TVideoConvertProperties::Devices[Device];
             Filters << CapFilter(Info.CapWidth, Info.CapHeight);
         }
-        if (!Filters.isEmpty())
+        if (Overlay >= 0)
+            R += QStringLiteral("-filter_complex ") + BitmapBurnGraph(Overlay, Stored, Filters) + u' ';
+        else if (!Filters.isEmpty())
             R += QStringLiteral("-vf ") + Filters.join(u',') + u' ';
         if (const QSize Size = Prop.FrameSizeFor(Streams.Width, Streams.Height); !Size.isEmpty() && Device < 0)
             R += QStringLiteral("-s ") + Num(Size.width()) + u'x' + Num(Size.height()) + u' ';

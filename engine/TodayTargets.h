@@ -117,3 +117,9 @@ QStringList PictureCheckArgs(const QString &Format, const QString &SourceFile);
 // The track burnt into the picture: the default text track, else the first; -1 when the source
 // has no text track (the external file is burnt then, when there is one).
 int BurnTrackOf(const TSourceStreams &Streams);
+// The picture subtitle track (DVD, Blu-ray, DVB) laid over the picture when no text track and no
+// subtitle file is burnt: the default one, else the first; -1 when the source has none.
+int BurnBitmapTrackOf(const TSourceStreams &Streams);
+// The filter graph that lays the first input's picture subtitle track Track over its picture;
+// its result is labelled [picture]. Before runs on the picture as stored, After on the result.
+QString BitmapBurnGraph(int Track, const QStringList &Before, const QStringList &After);

@@ -5,13 +5,13 @@
 #include "engine/Leftovers.h"
 #include "engine/MEncoderOptions.h"
 #include "engine/OutputCheck.h"
+#include "engine/ToolRun.h"
 #include "media/xMediaInfo.h"
 #include "runner/EncoderTools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -387,19 +387,23 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
         PassLogGuard.emplace(PassLogDir->path());
         NoteScratchFolder(PassLogDir->path());
     };
+    // The older targets offer no subtitle choice and keep converting as they always did.
     if (Today && Prop()->SubtitleMode() == smBurn) {
+        const TSourceStreams &Tracks = Streams;
         // The subtitles filter reads a file name of its own syntax: a link under a plain name
         // in the private folder stands for the source (or the subtitle file beside it).
-        BurnIndex = BurnTrackOf(Streams);
-        const QString Burnt = BurnIndex >= 0 ? SourceFile : Streams.ExternalSubtitle;
+        BurnIndex = BurnTrackOf(Tracks);
+        const QString Burnt = BurnIndex >= 0 ? SourceFile : Tracks.ExternalSubtitle;
         if (!Burnt.isEmpty()) {
             MakeScratch();
             const QString Link = PassLogDir->filePath(QStringLiteral("burn.") + QFileInfo(Burnt).suffix().toLower());
             if (QFile::link(QFileInfo(Burnt).absoluteFilePath(), Link))
                 BurnSource = Link;
         } else {
-            ShowMessage(QStringLiteral("\"%1\" has no text subtitles to burn into the picture").arg(SourceFile),
-                        mtWarning);
+            // A picture track is laid over the picture by the target's own options.
+            if (Tracks.VideoFormat.isEmpty() || BurnBitmapTrackOf(Tracks) < 0)
+                ShowMessage(QStringLiteral("\"%1\" has no subtitles to burn into the picture").arg(SourceFile),
+                            mtWarning);
         }
     }
     QString PassLogBase;
@@ -479,27 +483,15 @@ bool TVideoTaskFF::PictureCopiesCleanly(const QString &SourceFile)
     const QStringList Args = PictureCheckArgs(Streams.VideoFormat, SafeToolPath(SourceFile));
     if (Args.isEmpty())
         return true;
-    QProcess Tool;
-    Tool.setProcessChannelMode(QProcess::MergedChannels);
-    Tool.setStandardInputFile(QProcess::nullDevice());
-    Tool.start(FFmpegToolPath(), Args);
-    if (!Tool.waitForStarted(30000))
-        return true; // the conversion itself reports a tool that does not start
-    QByteArray Said;
-    while (!Tool.waitForFinished(200)) {
-        Said += Tool.readAll();
-        if (StopRequested()) {
-            Tool.terminate();
-            if (!Tool.waitForFinished(3000)) {
-                Tool.kill();
-                Tool.waitForFinished(5000);
-            }
-            return true;
-        }
-    }
-    Said += Tool.readAll();
-    if (Tool.exitStatus() != QProcess::NormalExit || Tool.exitCode() != 0)
+    TToolRunLimits Limits;
+    Limits.Stop = [this] { return StopRequested(); };
+    const TToolRun Run = RunToolToEnd(FFmpegToolPath(), Args, Limits);
+    // A tool that does not start is reported by the conversion itself; a stop is the run's.
+    if (!Run.Started || Run.Stopped)
+        return true;
+    if (!Run.Succeeded)
         return false;
+    const QByteArray &Said = Run.Output;
     // The front end's own lines say nothing of the file.
     for (const QByteArray &Line : Said.split('\n'))
         if (!Line.trimmed().isEmpty() && !Line.startsWith("drv.mv:"))

@@ -549,7 +549,7 @@ void TConvertRun::FileNote(int RunId, int RecNo, const QString &Text)
     QString Note = Text.startsWith(Prefix) ? Text.mid(Prefix.size()) : Text;
     if (Note == QLatin1String("copied, not re-encoded"))
         Note = TranslateText("copied, not re-encoded");
-    FSummary.Notes << TRunFailure{RecNo, RowPath(RecNo), Note};
+    FSummary.Notes << TFileReport{RecNo, RowPath(RecNo), Note};
 }
 
 void TConvertRun::RunMessage(int RunId, int RecNo, const QString &Text, bool Error)
@@ -558,7 +558,7 @@ void TConvertRun::RunMessage(int RunId, int RecNo, const QString &Text, bool Err
         return;
     if (Error && RecNo > 0 && FOrder.contains(RecNo) && !FEnded) {
         // The error of a file: its row shows it, and the completion report lists it.
-        TRunFailure Failure{RecNo, RowPath(RecNo), Text};
+        TFileReport Failure{RecNo, RowPath(RecNo), Text};
         FSummary.Failures << Failure;
         FParts.View->SetFailure(RecNo, Text);
         if (!FStopAtFirst)
@@ -656,7 +656,7 @@ void TConvertRun::HandleEnd()
     FSummary.Converted = Count;
     FSummary.StoppedOnError = Error;
     // Files converted at once fail in any order: the report follows the list.
-    const auto InListOrder = [this](const TRunFailure &A, const TRunFailure &B) {
+    const auto InListOrder = [this](const TFileReport &A, const TFileReport &B) {
         return FOrder.value(A.RecNo) < FOrder.value(B.RecNo);
     };
     std::stable_sort(FSummary.Failures.begin(), FSummary.Failures.end(), InListOrder);

@@ -119,7 +119,7 @@ void OpenConvertedFolder(QWidget *Parent, const QString &Folder)
         SkinMessage(Parent, Problem, mkWarning);
 }
 
-QString TRunFailure::Cause() const
+QString TFileReport::Cause() const
 {
     for (const QString &Line : Message.split(u'\n'))
         if (!Line.trimmed().isEmpty())
@@ -145,9 +145,9 @@ void TCompleteDialog::SetResult(const TRunSummary &Summary)
     lblError->setText(TranslateText("The run stopped on an error; the other files were not converted."));
     lblError->setVisible(Summary.StoppedOnError);
     QStringList Lines;
-    for (const TRunFailure &F : Summary.Failures)
+    for (const TFileReport &F : Summary.Failures)
         Lines << ExtractFileName(F.File) + QStringLiteral(": ") + F.Cause();
-    for (const TRunFailure &N : Summary.Notes)
+    for (const TFileReport &N : Summary.Notes)
         Lines << ExtractFileName(N.File) + QStringLiteral(": ") + N.Cause();
     lstFailures->setAccessibleName(Summary.Notes.isEmpty() ? TranslateText("Files that were not converted")
                                                            : TranslateText("Notes on the files of this run"));

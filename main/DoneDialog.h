@@ -9,8 +9,9 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-// One file of a run that failed: its row, its source and the error shown for it.
-struct TRunFailure
+// What the report of a run says of one file: its row, its source and the error (or the note)
+// shown for it.
+struct TFileReport
 {
     int RecNo = 0;
     QString File;
@@ -29,9 +30,9 @@ struct TRunSummary
     int Converted = 0;           // files written
     int Files = 0;               // files the run set out to convert
     bool StoppedOnError = false; // a failure ended the run (the stop-at-the-first-failure setting)
-    QList<TRunFailure> Failures; // in the order they failed
+    QList<TFileReport> Failures; // in the order they failed
     // Notes on files that went well ("copied, not re-encoded"), in the order of the list.
-    QList<TRunFailure> Notes;
+    QList<TFileReport> Notes;
 };
 
 // The dialog at the end of a run: how many files were converted ("3 of 5 files converted" when

@@ -165,7 +165,7 @@ TYtDlpOffer::TYtDlpOffer(TConvertRun *Run, QWidget *Window) : QObject(Run), FRun
 void TYtDlpOffer::RunEnded()
 {
     bool Outdated = false;
-    for (const TRunFailure &Failure : FRun->Summary().Failures)
+    for (const TFileReport &Failure : FRun->Summary().Failures)
         Outdated = Outdated || IsYtDlpOutdatedError(Failure.Message);
     if (!Outdated)
         return;

@@ -163,7 +163,8 @@ TEST_F(Jobs, CancelEndsEveryRunningFileAndLeavesNothing)
         EXPECT_TRUE(Run.Err.contains("Cancelled")) << Run.Err.toStdString();
         EXPECT_TRUE(Run.Err.contains("0 of 3 files converted; not converted: ")) << Run.Err.toStdString();
         EXPECT_TRUE(OutFiles().isEmpty()) << OutFiles().join(' ').toStdString();
-        EXPECT_TRUE(E2E::ProcessesMentioning(Dir.path()).isEmpty());
+        const QStringList Left = E2E::ProcessesLeft(Dir.path());
+        EXPECT_TRUE(Left.isEmpty()) << Left.join(u'\n').toStdString();
     }
 }
 

@@ -199,19 +199,6 @@ bool DecodesCleanly(const QString &Path)
            Out.trimmed().isEmpty();
 }
 
-// Waits until no process mentions Text any more (killed processes may take a moment to go).
-QStringList WaitForProcessesToEnd(const QString &Text)
-{
-    QStringList Left;
-    for (int Try = 0; Try < 100; ++Try) {
-        Left = E2E::ProcessesMentioning(Text);
-        if (Left.isEmpty())
-            break;
-        QThread::msleep(50);
-    }
-    return Left;
-}
-
 } // namespace
 
 TEST_F(DataSafety, KilledConverterLeavesNoEncoderNoPartFileAndTheSourceUnchanged)
@@ -258,7 +245,7 @@ TEST_F(DataSafety, KilledConverterLeavesNoEncoderNoPartFileAndTheSourceUnchanged
         }
         EXPECT_TRUE(E2E::ConvertedFiles(Run.Out).isEmpty()) << Run.Out.toStdString();
         // No encoder goes on writing in the background.
-        const QStringList Left = WaitForProcessesToEnd(Long);
+        const QStringList Left = E2E::ProcessesLeft(Long);
         EXPECT_TRUE(Left.isEmpty()) << Left.join("\n").toStdString();
         // Neither the private output nor the statistics folder stays behind (after a SIGKILL the
         // watcher removes them a moment after the converter's end).

@@ -161,6 +161,18 @@ QStringList ProcessesMentioning(const QString &Text)
     return Found;
 }
 
+QStringList ProcessesLeft(const QString &Text)
+{
+    QStringList Left;
+    for (int Try = 0; Try < 100; ++Try) {
+        Left = ProcessesMentioning(Text);
+        if (Left.isEmpty())
+            break;
+        QThread::msleep(50);
+    }
+    return Left;
+}
+
 QStringList To(const char *Target, const QStringList &Sets)
 {
     QStringList Args{"--to", Target};

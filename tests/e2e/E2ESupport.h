@@ -59,6 +59,10 @@ TProbe Probe(const QString &Path);
 // Processes whose command line mentions Text (other than this test process).
 QStringList ProcessesMentioning(const QString &Text);
 
+// The same, after waiting up to 5 s for them to go: a process that was ended takes a moment,
+// and the converter's leftover watcher (a copy of it) removes what the run left after it.
+QStringList ProcessesLeft(const QString &Text);
+
 // The arguments that pick a target by name, each of Sets ("Name=Value") added as --set.
 QStringList To(const char *Target, const QStringList &Sets = {});
 // SHA-1 of a file's bytes (empty when it cannot be read), to tell a file is unchanged.

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -297,14 +296,8 @@ TEST_F(Failures, CancelEndsTheEncoderAndReportsNothingConverted)
         EXPECT_FALSE(Run.Err.contains("error:")) << "a cancelled run is no failure: " << Run.Err.toStdString();
         EXPECT_TRUE(E2E::ConvertedFiles(Run.Out).isEmpty()) << Run.Out.toStdString();
         EXPECT_TRUE(FilesIn(Folder).isEmpty()) << "partial output left: " << FilesIn(Folder).join(", ").toStdString();
-        // No encoder keeps running for the cancelled file (a killed process may take a moment to go).
-        QStringList Left;
-        for (int Try = 0; Try < 40; ++Try) {
-            Left = E2E::ProcessesMentioning(Src + "/long.avi");
-            if (Left.isEmpty())
-                break;
-            QThread::msleep(50);
-        }
+        // No encoder keeps running for the cancelled file.
+        const QStringList Left = E2E::ProcessesLeft(Src + "/long.avi");
         EXPECT_TRUE(Left.isEmpty()) << Left.join("\n").toStdString();
     }
 }

@@ -282,6 +282,72 @@ TEST(FFmpegLine, H264WithoutAFrameStaysWithinLevel41)
     EXPECT_EQ(CountOf(TranslateFFmpegLine(Line, Env).Args, "-fpsmax"), 0);
 }
 
+// ffmpeg takes no "-vf" for a picture that comes out of a "-filter_complex" graph: the front
+// end's own picture filters (even sizes, the frame, the upload to a VAAPI encoder) and the
+// line's "-vf" join the graph at the output that gives the picture.
+TEST(FFmpegLine, PictureFiltersJoinTheLinesFilterGraph)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::string Line;
+        std::string Graph; // the graph written; the line has no "-vf" left
+    };
+    const std::string Overlay = "[0:s:0][0:v:0]scale2ref[sub][base];[base][sub]overlay=eof_action=pass";
+    const TCase Cases[] = {
+        {"labelled output mapped, frame size",
+         "-i /v/s.mkv -filter_complex " + Overlay +
+             "[picture] -map [picture] -map 0:a:0? -f avi -s 320x240 -y /o/d.avi",
+         Overlay + "[picture_unfitted];[picture_unfitted]" + FitFrameFilter(320, 240) + "[picture]"},
+        {"unlabelled output, even size", "-i /v/s.mkv -filter_complex " + Overlay + " -y /o/d.flv",
+         Overlay + "," + EvenFrameFilter()},
+        {"graph before the input", "-filter_complex " + Overlay + " -i /v/s.mkv -y /o/d.flv",
+         Overlay + "," + EvenFrameFilter()},
+        {"the line's own -vf after the graph's", "-i /v/s.mkv -lavfi " + Overlay + " -vf hflip -y /o/d.flv",
+         Overlay + ",hflip," + EvenFrameFilter()},
+        {"an output with labels beside it",
+         "-i /v/s.mkv -filter_complex [0:v]split[a][b] -map [b] -vcodec h264_vaapi -s 640x360 -f matroska -y "
+         "/o/d.mkv",
+         "[0:v]split[a][b_unfitted];[b_unfitted]" + FitFrameFilter(640, 360) + ",format=nv12,hwupload[b]"},
+    };
+    for (const TCase &C : Cases) {
+        const TFFmpegPlan Plan = Translate(C.Line);
+        EXPECT_EQ(ValueOf(Plan.Args, "-filter_complex"), C.Graph) << C.Name;
+        EXPECT_EQ(CountOf(Plan.Args, "-filter_complex") + CountOf(Plan.Args, "-lavfi"), 1) << C.Name;
+        EXPECT_EQ(CountOf(Plan.Args, "-vf"), 0) << C.Name;
+        EXPECT_EQ(Plan.Args.back(), C.Line.substr(C.Line.rfind(' ') + 1)) << C.Name;
+        EXPECT_EQ(Plan.Args[3], "/v/s.mkv") << C.Name;
+    }
+
+    // A graph of the sound beside a mapped picture leaves the picture's filters where they were.
+    const TArgs Sound =
+        Translate("-i /v/s.mkv -filter_complex [0:a:0]volume=2[s] -map 0:v:0 -map [s] -s 320x240 -y /o/d.avi").Args;
+    EXPECT_EQ(ValueOf(Sound, "-filter_complex"), "[0:a:0]volume=2[s]");
+    EXPECT_EQ(ValueOf(Sound, "-vf"), FitFrameFilter(320, 240));
+    // A picture the line does not write keeps the graph as it came.
+    EXPECT_EQ(ValueOf(Translate("-i /v/s.mkv -filter_complex [0:v]null -vn -y /o/d.mp3").Args, "-filter_complex"),
+              "[0:v]null");
+
+    // A graph sizes the picture itself, like a line's "-vf": a large source is not probed to keep
+    // H.264 within level 4.1.
+    TFFmpegEnv Env;
+    Env.Probe = [](const std::string &) {
+        TMediaShape S;
+        S.Ok = S.HasVideo = true;
+        S.Width = 3840;
+        S.Height = 2160;
+        return S;
+    };
+    const TArgs Capped =
+        TranslateFFmpegLine(Words("-i /v/s.mkv -filter_complex [0:v]scale=640:-2[p] -map [p] -f mp4 -vcodec libx264 "
+                                  "-y /o/d.mp4"),
+                            Env)
+            .Args;
+    EXPECT_EQ(ValueOf(Capped, "-filter_complex"),
+              "[0:v]scale=640:-2[p_unfitted];[p_unfitted]" + EvenFrameFilter() + "[p]");
+    EXPECT_EQ(CountOf(Capped, "-fpsmax"), 0);
+}
+
 TEST(FFmpegLine, EmptyWordsKeepTheirPlace)
 {
     TFFmpegEnv Env;

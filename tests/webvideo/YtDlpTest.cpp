@@ -1,6 +1,7 @@
 // The yt-dlp download path: the pure parts on captured yt-dlp output, real downloads by yt-dlp's
 // generic extractor from the local server, and a recording stand-in for the exact argument vector.
 #include "webvideo/YtDlp.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webvideo/LocalHttpServer.h"
 #include "webvideo/WebSubtitles.h"
@@ -20,28 +21,7 @@ namespace {
 using TestSupport::ReadFile;
 using TestSupport::WriteFile;
 
-// Sets an environment variable while it lives.
-class TScopedEnv
-{
-public:
-    TScopedEnv(const char *Name, const QByteArray &Value)
-        : FName(Name), FWasSet(qEnvironmentVariableIsSet(Name)), FSaved(qgetenv(Name))
-    {
-        qputenv(Name, Value);
-    }
-    ~TScopedEnv()
-    {
-        if (FWasSet)
-            qputenv(FName, FSaved);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char *FName;
-    bool FWasSet;
-    QByteArray FSaved;
-};
+using TestSupport::TScopedEnv;
 
 QString Error(const std::function<void()> &Action)
 {

@@ -1,6 +1,7 @@
 // The verified update of the program's own yt-dlp against a release folder served from 127.0.0.1:
 // a shell script that answers "--version" stands in for the release's program.
 #include "webvideo/YtDlpUpdate.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webvideo/LocalHttpServer.h"
 #include "webvideo/YtDlp.h"
@@ -22,31 +23,7 @@ namespace {
 using TestSupport::ReadFile;
 using TestSupport::WriteFile;
 
-// Sets (or with a null value, removes) an environment variable while it lives.
-class TScopedEnv
-{
-public:
-    TScopedEnv(const char *Name, const QByteArray &Value)
-        : FName(Name), FWasSet(qEnvironmentVariableIsSet(Name)), FSaved(qgetenv(Name))
-    {
-        if (Value.isNull())
-            qunsetenv(Name);
-        else
-            qputenv(Name, Value);
-    }
-    ~TScopedEnv()
-    {
-        if (FWasSet)
-            qputenv(FName, FSaved);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char *FName;
-    bool FWasSet;
-    QByteArray FSaved;
-};
+using TestSupport::TScopedEnv;
 
 QByteArray Script(const char *Version)
 {

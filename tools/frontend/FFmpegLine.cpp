@@ -80,14 +80,60 @@ bool IsH263Size(int Width, int Height)
 // taken as the value of the option before it.
 bool IsKnownValueOption(const std::string &Arg)
 {
-    static const std::set<std::string> Options = {
-        "-i",         "-f",        "-s",           "-b",      "-ab",   "-ar",        "-ac",       "-r",
-        "-vcodec",    "-acodec",   "-c:v",         "-c:a",    "-b:v",  "-b:a",       "-codec:v",  "-codec:a",
-        "-aspect",    "-pass",     "-passlogfile", "-target", "-vol",  "-me_method", "-me_range", "-mbd",
-        "-qns",       "-g",        "-bf",          "-refs",   "-subq", "-qcomp",     "-qmax",     "-qmin",
-        "-ss",        "-t",        "-to",          "-af",     "-vf",   "-filter:a",  "-filter:v", "-pix_fmt",
-        "-profile:v", "-level",    "-threads",     "-bt",     "-map",  "-scodec",    "-c:s",      "-frames:v",
-        "-fpsmax",    "-movflags", "-crf",         "-q:v"};
+    static const std::set<std::string> Options = {"-i",
+                                                  "-f",
+                                                  "-s",
+                                                  "-b",
+                                                  "-ab",
+                                                  "-ar",
+                                                  "-ac",
+                                                  "-r",
+                                                  "-vcodec",
+                                                  "-acodec",
+                                                  "-c:v",
+                                                  "-c:a",
+                                                  "-b:v",
+                                                  "-b:a",
+                                                  "-codec:v",
+                                                  "-codec:a",
+                                                  "-aspect",
+                                                  "-pass",
+                                                  "-passlogfile",
+                                                  "-target",
+                                                  "-vol",
+                                                  "-me_method",
+                                                  "-me_range",
+                                                  "-mbd",
+                                                  "-qns",
+                                                  "-g",
+                                                  "-bf",
+                                                  "-refs",
+                                                  "-subq",
+                                                  "-qcomp",
+                                                  "-qmax",
+                                                  "-qmin",
+                                                  "-ss",
+                                                  "-t",
+                                                  "-to",
+                                                  "-af",
+                                                  "-vf",
+                                                  "-filter:a",
+                                                  "-filter:v",
+                                                  "-pix_fmt",
+                                                  "-profile:v",
+                                                  "-level",
+                                                  "-threads",
+                                                  "-bt",
+                                                  "-map",
+                                                  "-scodec",
+                                                  "-c:s",
+                                                  "-frames:v",
+                                                  "-fpsmax",
+                                                  "-movflags",
+                                                  "-crf",
+                                                  "-q:v",
+                                                  "-filter_complex",
+                                                  "-lavfi"};
     return Options.count(Arg) > 0;
 }
 
@@ -147,6 +193,11 @@ struct TJob
     bool HasSize = false;
     std::string SizeText, Aspect, SampleRate, Channels, BitRate;
     std::string AudioFilter, VideoFilter;
+    // A filter graph of the line's own ("-filter_complex"): when the picture comes out of it,
+    // the picture's filters join the graph, since ffmpeg takes no "-vf" for such a stream.
+    std::string Graph;
+    bool HasGraph = false;
+    std::vector<std::string> Maps; // the values of the output's "-map" options
 
     // The target.
     std::string Muxer, OutVideo, OutAudio;
@@ -202,8 +253,15 @@ bool SplitAtOutput(const std::vector<TItem> &Items, TJob &J)
         }
     if (LastInput == Items.size() || OutputIndex == Items.size())
         return false;
-    J.LastInput = LastInput;
-    J.InputPart.assign(Items.begin(), Items.begin() + LastInput + 1);
+    // A filter graph belongs to the whole line, wherever it stands; it is read with the
+    // output's options, whose picture it may give.
+    const auto IsGraph = [](const TItem &Item) { return Item.Name == "-filter_complex" || Item.Name == "-lavfi"; };
+    for (size_t I = 0; I <= LastInput; ++I)
+        if (IsGraph(Items[I]))
+            J.OutputOptions.push_back(Items[I]);
+        else
+            J.InputPart.push_back(Items[I]);
+    J.LastInput = J.InputPart.size() - 1;
     for (size_t I = LastInput + 1; I < Items.size(); ++I)
         if (I != OutputIndex)
             J.OutputOptions.push_back(Items[I]);
@@ -288,7 +346,11 @@ void SurveyOutputOption(const TItem &Item, TJob &J)
         {"-sn", SubtitleChoice},
         {"-scodec", SubtitleChoice},
         {"-c:s", SubtitleChoice},
-        {"-map", SubtitleChoice},
+        {"-map",
+         [](const TItem &I, TJob &J) {
+             J.Maps.push_back(I.Value);
+             return SubtitleChoice(I, J);
+         }},
         {"-pass",
          [](const TItem &I, TJob &J) {
              J.Plan.Pass = int(ParseInt(I.Value).value_or(0));
@@ -336,6 +398,45 @@ bool VideoFilterOption(const TItem &Item, TJob &J)
         return false;
     J.VideoFilter = Item.Value;
     return true;
+}
+
+bool GraphOption(const TItem &Item, TJob &J)
+{
+    if (J.HasGraph)
+        return false;
+    J.Graph = Item.Value;
+    J.HasGraph = true;
+    return true;
+}
+
+// Whether the picture written comes out of the line's filter graph: it does unless the line
+// maps an input's video stream ("-map 0:v", "-map 0:v:0?") beside it.
+bool PictureFromGraph(const TJob &J)
+{
+    if (!J.HasGraph)
+        return false;
+    return std::none_of(J.Maps.begin(), J.Maps.end(), [](const std::string &Map) {
+        const size_t Colon = Map.find(':');
+        return Colon != std::string::npos && Colon > 0 && Map.front() != '[' && Map.compare(Colon, 2, ":v") == 0;
+    });
+}
+
+// The graph with Filters applied to its picture output: the output the line maps by label
+// ("-map [out]"), else the graph's unlabelled output, which ends its last chain. A labelled
+// output is renamed and the filters lead from it to the label mapped, so the graph's other
+// outputs (several labels after one filter) keep their places.
+std::string FoldIntoGraph(const std::string &Graph, const std::vector<std::string> &Maps, const std::string &Filters)
+{
+    for (const std::string &Map : Maps) {
+        if (Map.size() < 3 || Map.front() != '[' || Map.back() != ']')
+            continue;
+        const size_t At = Graph.rfind(Map);
+        if (At == std::string::npos)
+            continue;
+        const std::string Inner = "[" + Map.substr(1, Map.size() - 2) + "_unfitted]";
+        return Graph.substr(0, At) + Inner + Graph.substr(At + Map.size()) + ";" + Inner + Filters + Map;
+    }
+    return Graph + "," + Filters;
 }
 
 bool FrameSizeOption(const TItem &Item, TJob &J)
@@ -414,6 +515,8 @@ void RewriteOutputOption(const TItem &Item, TJob &J)
         {"-filter:a", AudioFilterOption},
         {"-vf", VideoFilterOption},
         {"-filter:v", VideoFilterOption},
+        {"-filter_complex", GraphOption},
+        {"-lavfi", GraphOption},
         {"-ss",
          [](const TItem &I, TJob &J) {
              if (!J.Plan.FrameGrab)
@@ -486,7 +589,8 @@ void FitPicture(TJob &J)
         // whole, and a picture above 720p is kept at 30 frames per second at most. A line that
         // sizes the picture with its own filter (today's devices) keeps its size and rate.
         bool Large = false;
-        if (J.OutVideo == "libx264" && IsMp4FamilyMuxer(J.Muxer) && J.Env.Probe && J.VideoFilter.empty()) {
+        if (J.OutVideo == "libx264" && IsMp4FamilyMuxer(J.Muxer) && J.Env.Probe && J.VideoFilter.empty() &&
+            !PictureFromGraph(J)) {
             const TMediaShape Shape = J.Env.Probe(J.InputPart.back().Value);
             Large = Shape.Width > 1920 || Shape.Height > 1080;
             if (!J.HasFrameRate && (long long)Shape.Width * Shape.Height > 1280 * 720)
@@ -505,8 +609,14 @@ void FitPicture(TJob &J)
         J.VideoFilter += (J.VideoFilter.empty() ? "" : ",") + Upload;
         SizeAsOption = false;
     }
-    if (!J.VideoFilter.empty() && !J.NoVideo)
-        J.Add({"-vf", J.VideoFilter});
+    if (PictureFromGraph(J) && !J.NoVideo) {
+        J.Add({"-filter_complex", J.VideoFilter.empty() ? J.Graph : FoldIntoGraph(J.Graph, J.Maps, J.VideoFilter)});
+    } else {
+        if (J.HasGraph)
+            J.Add({"-filter_complex", J.Graph});
+        if (!J.VideoFilter.empty() && !J.NoVideo)
+            J.Add({"-vf", J.VideoFilter});
+    }
     if (SizeAsOption)
         J.Add({"-s", J.SizeText});
     if (!J.Aspect.empty())

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TSourceTrack Track(const char *Format, const char *Language = "", bool Default = false)
@@ -391,6 +393,52 @@ TEST(TodayOptions, PictureFiltersInOrder)
             EXPECT_TRUE(Options.contains(QStringLiteral("-vf ") + QLatin1String(C.Filters))) << Options.toStdString();
         else
             EXPECT_FALSE(Options.contains(QLatin1String("-vf "))) << Options.toStdString();
+    }
+}
+
+// Picture subtitles are burnt by laying them over the picture in a filter graph, whose result
+// is the picture written: deinterlaced before, turned and sized after; text subtitles, which
+// the subtitles filter draws, come first.
+TEST(TodayOptions, PictureSubtitlesAreLaidOverThePicture)
+{
+    const QString Overlay = QStringLiteral("scale2ref[sub][base];[base][sub]overlay=eof_action=pass");
+    const struct
+    {
+        const char *Name;
+        const char *Cmd;
+        QList<TSourceTrack> Text;
+        std::function<void(TVideoConvertProperties &)> Set;
+        QString Graph; // "" for none
+    } Cases[] = {
+        {"one picture track", "AV1", {Track("PGS")}, [](auto &) {}, "[0:s:0][0:v:0]" + Overlay + "[picture]"},
+        {"the default of two, deinterlaced, turned and within a device's frame",
+         "dev:23",
+         {Track("VobSub"), Track("PGS", "", true)},
+         [](auto &P) {
+             P.SetDeinterlace(true);
+             P.SetRotate(1);
+         },
+         "[0:v:0]yadif[stored];[0:s:1][stored]" + Overlay +
+             ",transpose=1,scale=w='if(gte(iw,ih),min(iw,1280),min(iw,720))':h='if(gte(iw,ih),min(ih,720),"
+             "min(ih,1280))':force_original_aspect_ratio=decrease:force_divisible_by=2[picture]"},
+        {"a text track is burnt instead", "MP4HEVC", {Track("PGS"), Track("UTF-8")}, [](auto &) {}, ""},
+        {"kept in Matroska", "MKV", {Track("PGS")}, [](auto &P) { P.SetSubtitleMode(smKeep); }, ""},
+        {"left out", "AV1", {Track("PGS")}, [](auto &P) { P.SetSubtitleMode(smNone); }, ""},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TVideoConvertProperties P;
+        Target(P, C.Cmd);
+        P.SetSubtitleMode(smBurn);
+        C.Set(P);
+        const QString Options = TodayTargetOptions(P, Source({Track("AAC LC")}, C.Text), 0, QString());
+        const QStringList Words = Options.split(u' ', Qt::SkipEmptyParts);
+        const qsizetype At = Words.indexOf(QStringLiteral("-filter_complex"));
+        EXPECT_EQ(At >= 0 ? Words.value(At + 1) : QString(), C.Graph) << Options.toStdString();
+        if (C.Graph.isEmpty())
+            continue;
+        EXPECT_EQ(Maps(Options), (QStringList{"[picture]", "0:a:0?"}));
+        EXPECT_FALSE(Options.contains(QLatin1String("-vf "))) << Options.toStdString();
     }
 }
 

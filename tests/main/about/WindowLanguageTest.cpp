@@ -427,7 +427,7 @@ TEST_F(WindowLanguage, EveryTextFitsItsPlaceOnEveryStepAndDialog)
         Summary.Files = 3;
         Summary.Converted = 2;
         Summary.StoppedOnError = true;
-        Summary.Failures << TRunFailure{1, QStringLiteral("/videos/clip 1.avi"), QStringLiteral("Damaged file")};
+        Summary.Failures << TFileReport{1, QStringLiteral("/videos/clip 1.avi"), QStringLiteral("Damaged file")};
         Done.SetResult(Summary);
         Done.show();
         Check(&Done, Lang + QStringLiteral(", completion dialog"));

@@ -11,6 +11,7 @@
 #include "project/dmVideo.h"
 #include "tests/main/window/WindowFixture.h"
 #include "tests/main/window/WindowParts.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/webvideo/LocalHttpServer.h"
 #include "videostore/VideoFileStore.h"
 #include "views/FilmView.h"
@@ -428,44 +429,13 @@ TEST(YtDlpLineTest, ShowsTheStateAndUpdates)
         qputenv("TV_YTDLP", Named);
 }
 
-namespace {
-
-// Sets (or, with a null value, unsets) environment variables while it lives.
-class TScopedEnvironment
-{
-public:
-    explicit TScopedEnvironment(const QList<QPair<const char *, QByteArray>> &Values)
-    {
-        for (const auto &[Name, Value] : Values) {
-            FSaved.append({Name, qEnvironmentVariableIsSet(Name) ? std::optional(qgetenv(Name)) : std::nullopt});
-            if (Value.isNull())
-                qunsetenv(Name);
-            else
-                qputenv(Name, Value);
-        }
-    }
-    ~TScopedEnvironment()
-    {
-        for (const auto &[Name, Value] : FSaved) {
-            if (Value)
-                qputenv(Name, *Value);
-            else
-                qunsetenv(Name);
-        }
-    }
-
-private:
-    QList<QPair<const char *, std::optional<QByteArray>>> FSaved;
-};
-
-} // namespace
+using TestSupport::TScopedEnv;
 
 // The real yt-dlp reads a feed for the address dialog: its items are offered with their titles
 // and durations, and the ticked one is added under the video's own address.
 TEST_F(WebAddressWindowTest, TheDialogOffersTheItemsOfAFeedReadByTheRealYtDlp)
 {
-    TScopedEnvironment Environment(
-        {{"TV_YTDLP", QByteArray()}, {"TV_YTDLP_RELEASES", (Base + "/no-release/").toUtf8()}});
+    TScopedEnv Environment({{"TV_YTDLP", QByteArray()}, {"TV_YTDLP_RELEASES", (Base + "/no-release/").toUtf8()}});
     if (FindYtDlp().isEmpty())
         GTEST_SKIP() << "yt-dlp is not installed (tools/setup.sh installs it)";
     Server.Serve(
@@ -520,10 +490,10 @@ TEST_F(WebAddressWindowTest, AnUnsupportedPageOffersTheUpdateThatInstallsTheRele
                  QCryptographicHash::hash(Release, QCryptographicHash::Sha256).toHex() + "  yt-dlp\n", "text/plain");
     Server.Serve((Base + "/words.html").toUtf8(), "<html><head><title>Words</title></head><body>text</body></html>");
     // The real yt-dlp fails the download; the release goes to a home of the test's own.
-    TScopedEnvironment Environment({{"TV_YTDLP", Real.toUtf8()},
-                                    {"TV_YTDLP_RELEASES", (Base + "/rel/").toUtf8()},
-                                    {"HOME", Dir.filePath("home").toUtf8()},
-                                    {"XDG_DATA_HOME", QByteArray()}});
+    TScopedEnv Environment({{"TV_YTDLP", Real.toUtf8()},
+                            {"TV_YTDLP_RELEASES", (Base + "/rel/").toUtf8()},
+                            {"HOME", Dir.filePath("home").toUtf8()},
+                            {"XDG_DATA_HOME", QByteArray()}});
     RegisterVideoTasks();
     TConvertRun *Run = ConvertRunOf(*Window);
     auto *Offer = Window->findChild<TYtDlpOffer *>();
