@@ -167,21 +167,22 @@ QString ProbeToolPath()
 
 // The packets of File, those of its first picture with their key flags, read without decoding;
 // none when they cannot be read (the sample is then scaled as it is).
-TSamplePackets ReadPackets(const QString &File, double Seconds)
+TSamplePackets ReadPackets(const QString &File, double Seconds, const std::atomic_bool *Cancel)
 {
     TSamplePackets Packets;
     Packets.Seconds = Seconds;
     Packets.Bytes = QFileInfo(File).size();
-    QProcess Probe;
-    Probe.setStandardInputFile(QProcess::nullDevice());
-    Probe.start(ProbeToolPath(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                  QStringLiteral("packet=stream_index,size,flags:stream=index,codec_type"),
-                                  QStringLiteral("-of"), QStringLiteral("compact"), File});
-    if (!Probe.waitForFinished(60000) || Probe.exitStatus() != QProcess::NormalExit || Probe.exitCode() != 0) {
-        Probe.kill();
-        Probe.waitForFinished(5000);
+    TToolRunLimits Limits;
+    Limits.TimeoutMs = 60000;
+    Limits.KeepBytes = 16 * 1024 * 1024;
+    Limits.Stop = [Cancel] { return IsCancelled(Cancel); };
+    const TToolRun Probe = RunToolToEnd(ProbeToolPath(),
+                                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                         QStringLiteral("packet=stream_index,size,flags:stream=index,codec_type"),
+                                         QStringLiteral("-of"), QStringLiteral("compact"), File},
+                                        Limits);
+    if (!Probe.Succeeded)
         return Packets;
-    }
     // "packet|stream_index=0|size=1234|flags=K__" per packet, "stream|index=0|codec_type=video"
     // per stream.
     struct TPacket
@@ -192,7 +193,7 @@ TSamplePackets ReadPackets(const QString &File, double Seconds)
     };
     QList<TPacket> All;
     int Video = -1;
-    for (const QByteArray &Line : Probe.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &Line : Probe.Output.split('\n')) {
         QHash<QByteArray, QByteArray> Fields;
         for (const QByteArray &Field : Line.trimmed().split('|'))
             if (const qsizetype Is = Field.indexOf('='); Is > 0)
@@ -252,10 +253,12 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     Task.SrcExt = Info.suffix();
     const bool TwoPasses = Type == vctHDVideo || (Today && TodayTwoPasses(Copy, Streams));
     const TCopyPlan Plan = Today ? CopyPlanOf(Copy, Streams) : TCopyPlan();
-    // A file whose every stream is copied comes out at its own size: one piece tells the pace
-    // of the copy, which is all there is to know.
+    // A file whose every stream is copied comes out at its own size: one longer piece in its
+    // middle tells the pace of the copy, which is all there is to know. A copy takes little
+    // time, so a short piece's time would be mostly the jitter of a busy machine, multiplied
+    // with the play time.
     if (Plan.All() && !Whole)
-        Windows = {Windows[Windows.size() / 2]};
+        Windows = SampleWindows(Streams.Seconds, 1, 12.0);
 
     QTemporaryDir Scratch(QDir::tempPath() + QStringLiteral("/tarsier-estimate-XXXXXX"));
     if (!Scratch.isValid())
@@ -324,7 +327,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         ReadOutputStreams(Dest, true, TStreamFacts::Packets);
         Piece.Check = double(CheckClock.nsecsElapsed()) / 1e9;
         if (Packets)
-            Piece.Packets = ReadPackets(Dest, Piece.Written);
+            Piece.Packets = ReadPackets(Dest, Piece.Written, Cancel);
         Piece.Packets.Bytes = Piece.Bytes;
         QFile::remove(Dest);
         return std::nullopt;
@@ -389,7 +392,8 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     const double Pieces = double(Windows.size());
     const double Encoding = EncodeSeconds - Start.Encode * Pieces;
     const double Encoded = SampleSeconds - Start.Written * Pieces;
-    const double Pace = Encoding > 0 && Encoded > 0 ? Encoding / Encoded : EncodeSeconds / SampleSeconds;
+    // A copy has no encoder to set up: its pace is that of the piece as it is.
+    const double Pace = Encoding > 0 && Encoded > 0 && !Plan.All() ? Encoding / Encoded : EncodeSeconds / SampleSeconds;
     // The middle one of the runs: the start of a process varies on a busy machine, and the
     // conversion's runs pay the usual start, neither the luckiest nor the slowest.
     Outside << Start.Wall - Start.Encode;
