@@ -641,6 +641,10 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
         }
         if (!Prop.FrameRate().isEmpty())
             R += QStringLiteral("-r ") + Prop.FrameRate() + u' ';
+        else if (Video == vcAV1 && !Hardware)
+            // SVT-AV1 refuses a rate above 240 frames a second (a phone's slow motion, a file
+            // whose rate is told wrong): such a picture is written at 240, its play time kept.
+            R += QStringLiteral("-fpsmax 240 ");
         QStringList Filters, Stored;
         if (Prop.Deinterlace())
             (Overlay >= 0 ? Stored : Filters) << QStringLiteral("yadif");
