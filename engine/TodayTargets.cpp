@@ -661,6 +661,15 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
         if (!BurnSource.isEmpty())
             Filters << QStringLiteral("subtitles=") + BurnSource +
                            (BurnIndex >= 0 ? QStringLiteral(":si=") + Num(BurnIndex) : QString());
+        // SVT-AV1 encodes no picture narrower or lower than 64: a smaller one is enlarged to
+        // that, its shape kept.
+        if (const int Least = qMin(Streams.Width, Streams.Height);
+            Video == vcAV1 && !Hardware && Least > 0 && Least < 64 &&
+            Prop.FrameSizeFor(Streams.Width, Streams.Height).isEmpty()) {
+            // The sizes are the decoder's: the media information may tell another track's.
+            Filters << QStringLiteral(
+                "scale=w='ceil(iw*max(1,64/min(iw,ih))/2)*2':h='ceil(ih*max(1,64/min(iw,ih))/2)*2'");
+        }
         if (Device >= 0) {
             const TDeviceInfo &Info = TVideoConvertProperties::Devices[Device];
             Filters << CapFilter(Info.CapWidth, Info.CapHeight);

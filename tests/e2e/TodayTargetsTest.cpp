@@ -186,6 +186,10 @@ protected:
             {"quick.mp4", QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=600:duration=1"} + Tone(440) +
                               QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
                                           "aac", "-shortest"}},
+            // A picture of 10 x 12.
+            {"tiny.mp4", QStringList{"-f", "lavfi", "-i", "testsrc=size=10x12:rate=25:duration=1"} + Tone(440) +
+                             QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+                                         "aac", "-shortest"}},
             // A subtitle file beside the video with its base name.
             {"beside.mp4", Picture + Tone(440) +
                                QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
@@ -323,6 +327,11 @@ TEST_F(TodayTargets, FormatsKeepEveryTrackSubtitleAndChapter)
          "quick.mp4",
          To("AV1", {Fast}),
          {"mp4", "av1", "opus", {""}, 0, {}, 160, 120, "", "", false}},
+        // Nor pictures under 64 x 64: enlarged, the shape kept.
+        {"AV1, 10 x 12",
+         "tiny.mp4",
+         To("AV1", {Fast, "NeverBigger=false"}),
+         {"mp4", "av1", "opus", {""}, 0, {}, 64, 78, "", "", false}},
         // One language instead of all, made the default; the subtitles can be left out.
         {"one language",
          "tracks.mkv",
