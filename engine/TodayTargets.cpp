@@ -661,14 +661,14 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
         if (!BurnSource.isEmpty())
             Filters << QStringLiteral("subtitles=") + BurnSource +
                            (BurnIndex >= 0 ? QStringLiteral(":si=") + Num(BurnIndex) : QString());
-        // SVT-AV1 encodes no picture narrower or lower than 64: a smaller one is enlarged to
-        // that, its shape kept.
+        // SVT-AV1 encodes no picture narrower or lower than 64, x265 none under 16: a smaller
+        // one is enlarged to that, its shape kept.
+        const int Smallest = Hardware ? 0 : Video == vcAV1 ? 64 : Video == vcH265 ? 16 : 0;
         if (const int Least = qMin(Streams.Width, Streams.Height);
-            Video == vcAV1 && !Hardware && Least > 0 && Least < 64 &&
-            Prop.FrameSizeFor(Streams.Width, Streams.Height).isEmpty()) {
+            Least > 0 && Least < Smallest && Prop.FrameSizeFor(Streams.Width, Streams.Height).isEmpty()) {
             // The sizes are the decoder's: the media information may tell another track's.
-            Filters << QStringLiteral(
-                "scale=w='ceil(iw*max(1,64/min(iw,ih))/2)*2':h='ceil(ih*max(1,64/min(iw,ih))/2)*2'");
+            const QString Factor = QStringLiteral("max(1,%1/min(iw,ih))").arg(Smallest);
+            Filters << QStringLiteral("scale=w='ceil(iw*%1/2)*2':h='ceil(ih*%1/2)*2'").arg(Factor);
         }
         if (Device >= 0) {
             const TDeviceInfo &Info = TVideoConvertProperties::Devices[Device];

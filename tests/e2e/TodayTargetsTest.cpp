@@ -327,11 +327,15 @@ TEST_F(TodayTargets, FormatsKeepEveryTrackSubtitleAndChapter)
          "quick.mp4",
          To("AV1", {Fast}),
          {"mp4", "av1", "opus", {""}, 0, {}, 160, 120, "", "", false}},
-        // Nor pictures under 64 x 64: enlarged, the shape kept.
+        // Nor pictures under 64 x 64 (x265: 16 x 16): enlarged, the shape kept.
         {"AV1, 10 x 12",
          "tiny.mp4",
          To("AV1", {Fast, "NeverBigger=false"}),
          {"mp4", "av1", "opus", {""}, 0, {}, 64, 78, "", "", false}},
+        {"MP4 HEVC, 10 x 12",
+         "tiny.mp4",
+         To("MP4HEVC", {Fast, "NeverBigger=false"}),
+         {"mp4", "hevc", "aac", {""}, 0, {}, 16, 20, "hvc1", "", false}},
         // One language instead of all, made the default; the subtitles can be left out.
         {"one language",
          "tracks.mkv",
