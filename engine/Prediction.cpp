@@ -18,16 +18,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <mutex>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
 // The longest a single sample encode may take before the file counts as not sampled.
 constexpr int SampleTimeoutMs = 10 * 60 * 1000;
-// The piece that measures what every run pays before it encodes: a few frames.
-constexpr double StartPieceSeconds = 0.2;
+// The piece that measures what every run pays besides its steady encoding: long enough for the
+// encoders' look-ahead and frame threads to fill (which a piece of a few frames does not, so
+// their filling and draining would be counted as encoding that grows with the play time).
+constexpr double StartPieceSeconds = 1.0;
 
 std::mutex CacheLock;
 QHash<QString, TPrediction> &Cache()
@@ -150,6 +153,73 @@ TSampleRun RunSample(const QString &Tool, const QStringList &Args, const std::at
     return Run;
 }
 
+// ffprobe, beside the ffmpeg the front end runs ($TV_FFPROBE when set).
+QString ProbeToolPath()
+{
+    const QString Probe = qEnvironmentVariable("TV_FFPROBE");
+    if (!Probe.isEmpty())
+        return Probe;
+    const QString FFmpeg = qEnvironmentVariable("TV_FFMPEG");
+    if (FFmpeg.contains(u'/'))
+        return FFmpeg.left(FFmpeg.lastIndexOf(u'/') + 1) + QStringLiteral("ffprobe");
+    return QStringLiteral("ffprobe");
+}
+
+// The packets of File, those of its first picture with their key flags, read without decoding;
+// none when they cannot be read (the sample is then scaled as it is).
+TSamplePackets ReadPackets(const QString &File, double Seconds, const std::atomic_bool *Cancel)
+{
+    TSamplePackets Packets;
+    Packets.Seconds = Seconds;
+    Packets.Bytes = QFileInfo(File).size();
+    TToolRunLimits Limits;
+    Limits.TimeoutMs = 60000;
+    Limits.KeepBytes = 16 * 1024 * 1024;
+    Limits.Stop = [Cancel] { return IsCancelled(Cancel); };
+    const TToolRun Probe = RunToolToEnd(ProbeToolPath(),
+                                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                         QStringLiteral("packet=stream_index,size,flags:stream=index,codec_type"),
+                                         QStringLiteral("-of"), QStringLiteral("compact"), File},
+                                        Limits);
+    if (!Probe.Succeeded)
+        return Packets;
+    // "packet|stream_index=0|size=1234|flags=K__" per packet, "stream|index=0|codec_type=video"
+    // per stream.
+    struct TPacket
+    {
+        int Stream;
+        qint64 Size;
+        bool Key;
+    };
+    QList<TPacket> All;
+    int Video = -1;
+    for (const QByteArray &Line : Probe.Output.split('\n')) {
+        QHash<QByteArray, QByteArray> Fields;
+        for (const QByteArray &Field : Line.trimmed().split('|'))
+            if (const qsizetype Is = Field.indexOf('='); Is > 0)
+                Fields.insert(Field.left(Is), Field.mid(Is + 1));
+        if (Line.startsWith("packet|"))
+            All.append({Fields.value("stream_index").toInt(), Fields.value("size").toLongLong(),
+                        Fields.value("flags").startsWith('K')});
+        else if (Line.startsWith("stream|") && Fields.value("codec_type") == "video" && Video < 0)
+            Video = Fields.value("index").toInt();
+    }
+    for (const TPacket &Packet : All) {
+        Packets.PacketBytes += Packet.Size;
+        if (Packet.Stream != Video)
+            continue;
+        if (Packets.Frames == 0)
+            Packets.StartsWithKey = Packet.Key;
+        ++Packets.Frames;
+        Packets.VideoBytes += Packet.Size;
+        if (Packet.Key) {
+            ++Packets.Keys;
+            Packets.KeyBytes += Packet.Size;
+        }
+    }
+    return Packets;
+}
+
 TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFile, const std::atomic_bool *Cancel)
 {
     const QFileInfo Info(SourceFile);
@@ -164,11 +234,12 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     ReadClock.start();
     TxMediaInfo MediaInfo;
     const bool Loaded = MediaInfo.Load(SourceFile);
-    const double ReadSeconds = double(ReadClock.elapsed()) / 1000.0;
+    const double ReadSeconds = double(ReadClock.nsecsElapsed()) / 1e9;
     const TSourceStreams Streams = TSourceStreams::Of(MediaInfo, Loaded, SourceFile);
     if (!Streams.Known || Streams.Seconds <= 0)
         return Unsampled(QStringLiteral("the play time of the file is not known"));
-    const QList<TSampleWindow> Windows = SampleWindows(Streams.Seconds);
+    QList<TSampleWindow> Windows = SampleWindows(Streams.Seconds);
+    const bool Whole = Windows.size() == 1; // the file is encoded whole in one piece
     const TSourceRates Rates = TSourceRates::FromMediaInfo(MediaInfo, Info.size());
 
     // A private copy: the option builders write a device's frame size into the properties.
@@ -181,6 +252,13 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     Task.Duration = int(Streams.Seconds);
     Task.SrcExt = Info.suffix();
     const bool TwoPasses = Type == vctHDVideo || (Today && TodayTwoPasses(Copy, Streams));
+    const TCopyPlan Plan = Today ? CopyPlanOf(Copy, Streams) : TCopyPlan();
+    // A file whose every stream is copied comes out at its own size: one longer piece in its
+    // middle tells the pace of the copy, which is all there is to know. A copy takes little
+    // time, so a short piece's time would be mostly the jitter of a busy machine, multiplied
+    // with the play time.
+    if (Plan.All() && !Whole)
+        Windows = SampleWindows(Streams.Seconds, 1, 12.0);
 
     QTemporaryDir Scratch(QDir::tempPath() + QStringLiteral("/tarsier-estimate-XXXXXX"));
     if (!Scratch.isValid())
@@ -196,9 +274,13 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         qint64 Bytes = 0;
         double Written = 0; // its play time
         double Check = 0;   // reading its packets through
+        TSamplePackets Packets;
     };
+    QStringList EncoderArgs; // the last pass's, for the encoder's distance between key frames
     int Number = 0;
-    const auto Encode = [&](const TSampleWindow &W, TPiece &Piece) -> std::optional<TPrediction> {
+    // Packets: the key frames of the piece are read (not for a copied picture, whose samples
+    // start wherever the cut falls).
+    const auto Encode = [&](const TSampleWindow &W, TPiece &Piece, bool Packets) -> std::optional<TPrediction> {
         const int I = Number++;
         const QString Dest = Scratch.filePath(QStringLiteral("sample%1.%2").arg(I).arg(Ext));
         const QString PassLog = TwoPasses ? Scratch.filePath(QStringLiteral("pass%1").arg(I)) : QString();
@@ -212,6 +294,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         for (int Pass = TwoPasses ? 1 : 0; Pass <= (TwoPasses ? 2 : 0); ++Pass) {
             Task.Pass = Pass;
             const TToolCommand Command = Task.BuildCommand(Tool, SourceFile, Dest, Rates, PassLog);
+            EncoderArgs = Command.Args();
             QElapsedTimer Clock;
             Clock.start();
             // The first word of the command is the tool itself, the last the output.
@@ -219,7 +302,7 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
             for (const QString &Word : Window)
                 Args.insert(Args.size() - 1, Word);
             const TSampleRun Run = RunSample(Tool, Args, Cancel);
-            const double Wall = double(Clock.elapsed()) / 1000.0;
+            const double Wall = double(Clock.nsecsElapsed()) / 1e9;
             if (Run.Cancelled) {
                 TPrediction P;
                 P.Cancelled = true;
@@ -241,28 +324,33 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
         // The conversion reads its result and its source through to check the play time.
         QElapsedTimer CheckClock;
         CheckClock.start();
-        ReadOutputStreams(Dest, true);
-        Piece.Check = double(CheckClock.elapsed()) / 1000.0;
+        ReadOutputStreams(Dest, true, TStreamFacts::Packets);
+        Piece.Check = double(CheckClock.nsecsElapsed()) / 1e9;
+        if (Packets)
+            Piece.Packets = ReadPackets(Dest, Piece.Written, Cancel);
+        Piece.Packets.Bytes = Piece.Bytes;
         QFile::remove(Dest);
         return std::nullopt;
     };
 
     qint64 SampleBytes = 0;
-    double SampleSeconds = 0;                                   // play time of the samples written
-    double SampleWall = 0;                                      // their wall time, all passes
-    double EncodeSeconds = 0;                                   // their encoding as ffmpeg tells it, all passes
-    double OutsideSeconds = std::numeric_limits<double>::max(); // the least a run took besides
-    double CheckSeconds = 0;                                    // reading the samples through
+    double SampleSeconds = 0;      // play time of the samples written
+    double SampleWall = 0;         // their wall time, all passes
+    double EncodeSeconds = 0;      // their encoding as ffmpeg tells it, all passes
+    QList<double> Outside;         // what each run took besides
+    double CheckSeconds = 0;       // reading the samples through
+    QList<TSamplePackets> Packets; // their key frames
     for (const TSampleWindow &W : Windows) {
         TPiece Piece;
-        if (const auto Failed = Encode(W, Piece))
+        if (const auto Failed = Encode(W, Piece, !Plan.Video))
             return *Failed;
         SampleBytes += Piece.Bytes;
         SampleSeconds += Piece.Written;
         SampleWall += Piece.Wall;
         EncodeSeconds += Piece.Encode;
-        OutsideSeconds = qMin(OutsideSeconds, Piece.Wall - Piece.Encode);
+        Outside << Piece.Wall - Piece.Encode;
         CheckSeconds += Piece.Check;
+        Packets << Piece.Packets;
     }
     const double Scale = Streams.Seconds / SampleSeconds;
     TPrediction P;
@@ -270,32 +358,59 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     P.Bytes = qint64(std::llround(double(SampleBytes) * Scale));
     // Copied streams are the source's own bytes, which a piece cut between key frames does not
     // show: a file whose every stream is copied comes out at its size.
-    if (Today && CopyPlanOf(Copy, Streams).All())
+    if (Plan.All())
         P.Bytes = Info.size();
 
-    // The time. The check of the result reads it and the source through, at the pace the
-    // samples were read.
-    const double Check = SampleBytes > 0 ? CheckSeconds / double(SampleBytes) * double(P.Bytes + Info.size()) : 0;
-    // A file encoded whole in one piece took what it took.
-    if (Windows.size() == 1) {
-        P.Seconds = ReadSeconds + SampleWall + Check;
+    // The time: reading the media information, the check of a copied picture, the run of the
+    // encoder and the check of the result. A picture that is copied is read through once before
+    // (its packets must parse), at about the pace of the copy itself.
+    const bool CopiesPicture = Plan.Video;
+    // A file encoded whole in one piece took what it took; the check of its result reads it and
+    // the source through, at the pace the sample was read.
+    if (Whole) {
+        const double Check = SampleBytes > 0 ? CheckSeconds / double(SampleBytes) * double(P.Bytes + Info.size()) : 0;
+        P.Seconds = ReadSeconds + SampleWall * (CopiesPicture ? 2 : 1) + Check;
         return P;
     }
     // Every piece pays the start of the front end and of ffmpeg, the opening and seeking of the
     // source (the time ffmpeg does not count as encoding) and the set-up and the last frames of
     // the encoder (which it does count, large for some encoders); the conversion pays them once.
-    // A piece of a few frames at the first window measures the encoder's share: what the pieces
-    // took beyond that is the encoding, which grows with the play time. ffmpeg's own count of its
-    // encoding is taken rather than the wall time of each run, whose start varies by seconds on
-    // a busy machine and would be multiplied with the play time.
+    // A shorter piece at the first window tells that share from the encoding, which grows with
+    // the play time: the pieces' time is a fixed part plus the play time at a steady pace.
+    // ffmpeg's own count of its encoding is taken rather than the wall time of each run, whose
+    // start varies by seconds on a busy machine and would be multiplied with the play time.
     TPiece Start;
-    if (const auto Failed = Encode({Windows.first().Start, StartPieceSeconds}, Start))
+    if (const auto Failed = Encode({Windows.first().Start, StartPieceSeconds}, Start, !Plan.Video))
         return *Failed;
-    const double Encoding = EncodeSeconds - Start.Encode * Windows.size();
-    const double Encoded = SampleSeconds - Start.Written * Windows.size();
-    const double Pace = Encoding > 0 && Encoded > 0 ? Encoding / Encoded : EncodeSeconds / SampleSeconds;
-    P.Seconds = ReadSeconds + Check + qMin(OutsideSeconds, Start.Wall - Start.Encode) + Start.Encode +
-                Pace * qMax(0.0, Streams.Seconds - Start.Written);
+    int Frames = 0;
+    for (const TSamplePackets &S : Packets)
+        Frames += S.Frames;
+    const double FrameRate = double(Frames) / SampleSeconds;
+    if (!Plan.All())
+        P.Bytes =
+            ScaledBytes(Packets, Streams.Seconds, KeyFrameInterval(EncoderArgs, FrameRate), FrameRate, Start.Packets);
+    const double Pieces = double(Windows.size());
+    const double Encoding = EncodeSeconds - Start.Encode * Pieces;
+    const double Encoded = SampleSeconds - Start.Written * Pieces;
+    // A copy has no encoder to set up: its pace is that of the piece as it is.
+    const double Pace = Encoding > 0 && Encoded > 0 && !Plan.All() ? Encoding / Encoded : EncodeSeconds / SampleSeconds;
+    // The middle one of the runs: the start of a process varies on a busy machine, and the
+    // conversion's runs pay the usual start, neither the luckiest nor the slowest.
+    Outside << Start.Wall - Start.Encode;
+    std::sort(Outside.begin(), Outside.end());
+    const double Usual = qMax(0.0, (Outside[(Outside.size() - 1) / 2] + Outside[Outside.size() / 2]) / 2);
+    const double Steady = Pace * qMax(0.0, Streams.Seconds - Start.Written);
+    const double Run = Usual + Start.Encode + Steady;
+    // The check opens the result and the source and reads their packets: a fixed part for each
+    // and a pace per byte, told apart the same way.
+    const double CheckRead = CheckSeconds - Start.Check * Pieces;
+    const double CheckBytes = double(SampleBytes) - double(Start.Packets.Bytes) * Pieces;
+    const double CheckPace = CheckRead > 0 && CheckBytes > 0 ? CheckRead / CheckBytes
+                             : SampleBytes > 0               ? CheckSeconds / double(SampleBytes)
+                                                             : 0;
+    const double CheckOpen = qMax(0.0, Start.Check - CheckPace * double(Start.Packets.Bytes));
+    const double Check = 2 * CheckOpen + CheckPace * double(P.Bytes + Info.size());
+    P.Seconds = ReadSeconds + (CopiesPicture ? Usual + Steady : 0) + Run + Check;
     return P;
 }
 
@@ -314,6 +429,95 @@ bool CanEstimate(const TVideoConvertProperties &Prop)
 QString EstimateSettingsText(const TVideoConvertProperties &Prop)
 {
     return SettingsText(Prop);
+}
+
+int KeyFrameInterval(const QStringList &Args, double FrameRate)
+{
+    QString Encoder;
+    int Interval = 0;
+    for (qsizetype I = 0; I + 1 < Args.size(); ++I) {
+        const QString &Word = Args[I];
+        const QString &Value = Args[I + 1];
+        if (Word == QLatin1String("-vcodec") || Word == QLatin1String("-c:v") || Word == QLatin1String("-codec:v"))
+            Encoder = Value;
+        else if (Word == QLatin1String("-g"))
+            Interval = qMax(0, Value.toInt());
+        else if (Word.endsWith(QLatin1String("-params")) || Word == QLatin1String("-x264opts"))
+            // "keyint=120:scenecut=0"
+            for (const QString &Pair : Value.split(u':'))
+                if (Pair.startsWith(QLatin1String("keyint=")))
+                    Interval = qMax(0, Pair.mid(7).toInt());
+    }
+    if (Interval > 0)
+        return Interval;
+    if (Encoder == QLatin1String("libx264") || Encoder == QLatin1String("libx265"))
+        return 250;
+    if (Encoder.startsWith(QLatin1String("libvpx")))
+        return 128;
+    // SVT-AV1 places one about every 5 s, a whole number of its mini-GOPs of 32 frames.
+    if (Encoder == QLatin1String("libsvtav1") && FrameRate > 0) {
+        const int PerSecond = int(std::lround(FrameRate));
+        return (PerSecond + 32) / 32 * 32 * 5 + 1;
+    }
+    return 0;
+}
+
+qint64 ScaledBytes(const QList<TSamplePackets> &Samples, double Seconds, int KeyInterval, double FrameRate,
+                   const TSamplePackets &Shorter)
+{
+    double Played = 0;
+    qint64 Bytes = 0, PacketBytes = 0, KeyBytes = 0;
+    int Frames = 0, Keys = 0;
+    double SceneCuts = 0; // key frames the samples hold beyond their first and the interval's
+    bool Keyed = !Samples.isEmpty();
+    bool Read = !Samples.isEmpty(); // their packets were read
+    for (const TSamplePackets &S : Samples) {
+        Played += S.Seconds;
+        Bytes += S.Bytes;
+        PacketBytes += S.PacketBytes;
+        Frames += S.Frames;
+        Keys += S.Keys;
+        KeyBytes += S.KeyBytes;
+        Keyed = Keyed && S.StartsWithKey && S.Keys > 0;
+        Read = Read && S.PacketBytes > 0 && S.PacketBytes <= S.Bytes;
+        const int IntervalKeys = KeyInterval > 0 && S.Frames > 0 ? (S.Frames - 1) / KeyInterval : 0;
+        SceneCuts += qMax(0, S.Keys - 1 - IntervalKeys);
+    }
+    if (!(Played > 0) || !(Seconds > 0))
+        return 0;
+    const double Scale = Seconds / Played;
+    // The container's own bytes, those of no packet: headers each file has once, and indexes
+    // that grow with the play time, told apart by the shorter piece when there is one.
+    double Container = 0;
+    if (Read) {
+        const double Pieces = double(Samples.size());
+        const double Own = double(Bytes - PacketBytes) / Pieces; // of a piece
+        const double Length = Played / Pieces;
+        const double ShorterOwn = double(Shorter.Bytes - Shorter.PacketBytes);
+        double PerSecond = Own / Length, Once = 0;
+        if (Shorter.Seconds > 0 && Shorter.Seconds < Length && Shorter.PacketBytes > 0 && ShorterOwn >= 0) {
+            PerSecond = qBound(0.0, (Own - ShorterOwn) / (Length - Shorter.Seconds), Own / Length);
+            Once = Own - PerSecond * Length;
+        }
+        Container = Once + PerSecond * Seconds;
+        Bytes = PacketBytes;
+    }
+    if (!Keyed)
+        return qint64(std::llround(double(Bytes) * Scale + Container));
+    const double Rate = FrameRate > 0 ? FrameRate : double(Frames) / Played;
+    const double CutRate = SceneCuts / Played; // per second
+    const double Interval = KeyInterval > 0 && Rate > 0 ? KeyInterval / Rate : 0;
+    double WholeKeys = 1;
+    if (Interval <= 0)
+        WholeKeys += CutRate * Seconds;
+    else if (CutRate <= 0)
+        WholeKeys += std::floor(qMax(0.0, Seconds * Rate - 1) / KeyInterval);
+    else
+        // A cut starts the interval anew: with cuts at random, an interval runs out between two
+        // cuts further apart than its length.
+        WholeKeys += Seconds * CutRate / (1 - std::exp(-CutRate * Interval));
+    const double KeySize = double(KeyBytes) / Keys;
+    return qint64(std::llround(double(Bytes - KeyBytes) * Scale + WholeKeys * KeySize + Container));
 }
 
 QList<TSampleWindow> SampleWindows(double Seconds, int Count, double Window)
@@ -356,6 +560,21 @@ TPrediction PredictConversion(const TVideoConvertProperties &Prop, const QString
         Cache().insert(Key, P);
     }
     return P;
+}
+
+double SecondsSinceStart()
+{
+    // The 22nd field of the process's status is its start in clock ticks after the boot; the
+    // first field of /proc/uptime the seconds since the boot. The name (2nd) may hold spaces.
+    QFile Stat(QStringLiteral("/proc/self/stat")), Uptime(QStringLiteral("/proc/uptime"));
+    if (!Stat.open(QIODevice::ReadOnly) || !Uptime.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray Status = Stat.readAll();
+    const QList<QByteArray> Fields = Status.mid(Status.lastIndexOf(')') + 2).split(' ');
+    bool Ok = false, UpOk = false;
+    const double Started = Fields.value(22 - 3).toDouble(&Ok) / double(sysconf(_SC_CLK_TCK));
+    const double Now = Uptime.readAll().split(' ').value(0).toDouble(&UpOk);
+    return Ok && UpOk && Now > Started ? Now - Started : 0;
 }
 
 TPrediction BatchPrediction(const QList<TPrediction> &Files)

@@ -41,6 +41,36 @@ struct TSampleWindow
 // play time is unknown.
 QList<TSampleWindow> SampleWindows(double Seconds, int Count = 3, double Window = 4.0);
 
+// The video packets of one sample encode.
+struct TSamplePackets
+{
+    double Seconds = 0;         // its play time
+    qint64 Bytes = 0;           // the whole file, sound and container included
+    qint64 PacketBytes = 0;     // the packets of all its streams (0: not read)
+    int Frames = 0;             // its video packets
+    qint64 VideoBytes = 0;      // their bytes
+    int Keys = 0;               // of them key frames
+    qint64 KeyBytes = 0;        // their bytes
+    bool StartsWithKey = false; // the first video packet is a key frame
+};
+
+// The size of the whole encode of Seconds of play time from its samples. Each sample starts
+// with a key frame, which in a still picture is most of its bytes, while the whole encode has
+// one at its start, one every KeyInterval frames (0: not known) and one at each scene cut; the
+// key frames are counted apart: at the start, the scene cuts the samples show beyond their
+// interval, and the interval's own. Samples that do not start with a key frame (a copied
+// picture) or without a picture are scaled with the play time as they are. FrameRate: the
+// picture's frames per second (0: taken from the samples). The bytes of the container beside
+// the packets are scaled apart: a part every file has once and a part per second, told apart by
+// Shorter, a shorter piece of the same encode (none: all of it per second).
+qint64 ScaledBytes(const QList<TSamplePackets> &Samples, double Seconds, int KeyInterval, double FrameRate = 0,
+                   const TSamplePackets &Shorter = {});
+
+// The largest distance in frames between the key frames the encoder of an ffmpeg argument list
+// places, "-g" or the encoder's own setting first, else the encoder's default at FrameRate;
+// 0 when not known.
+int KeyFrameInterval(const QStringList &Args, double FrameRate);
+
 // The prediction for SourceFile converted with Prop. Cancel (may be null) is read while the
 // samples run; a set flag ends the running encoder and gives a Cancelled prediction. Results
 // are kept per file (path, size, time of change) and settings, so the same question is answered
@@ -57,6 +87,10 @@ QString EstimateSettingsText(const TVideoConvertProperties &Prop);
 
 // The whole batch: the sum of the files that could be sampled. Known when one of them was.
 TPrediction BatchPrediction(const QList<TPrediction> &Files);
+
+// The time since this program was started (0 when the system does not tell): called first
+// thing, what its own start took, which a command-line run pays once besides its files.
+double SecondsSinceStart();
 
 // "31 MB" (10^6 bytes), "820 kB", "1.4 GB": a size as the estimates show it.
 QString SizeText(qint64 Bytes);

@@ -641,6 +641,10 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
         }
         if (!Prop.FrameRate().isEmpty())
             R += QStringLiteral("-r ") + Prop.FrameRate() + u' ';
+        else if (Video == vcAV1 && !Hardware)
+            // SVT-AV1 refuses a rate above 240 frames a second (a phone's slow motion, a file
+            // whose rate is told wrong): such a picture is written at 240, its play time kept.
+            R += QStringLiteral("-fpsmax 240 ");
         QStringList Filters, Stored;
         if (Prop.Deinterlace())
             (Overlay >= 0 ? Stored : Filters) << QStringLiteral("yadif");
@@ -657,6 +661,15 @@ QString TodayTargetOptions(const TVideoConvertProperties &Prop, const TSourceStr
         if (!BurnSource.isEmpty())
             Filters << QStringLiteral("subtitles=") + BurnSource +
                            (BurnIndex >= 0 ? QStringLiteral(":si=") + Num(BurnIndex) : QString());
+        // SVT-AV1 encodes no picture narrower or lower than 64, x265 none under 16: a smaller
+        // one is enlarged to that, its shape kept.
+        const int Smallest = Hardware ? 0 : Video == vcAV1 ? 64 : Video == vcH265 ? 16 : 0;
+        if (const int Least = qMin(Streams.Width, Streams.Height);
+            Least > 0 && Least < Smallest && Prop.FrameSizeFor(Streams.Width, Streams.Height).isEmpty()) {
+            // The sizes are the decoder's: the media information may tell another track's.
+            const QString Factor = QStringLiteral("max(1,%1/min(iw,ih))").arg(Smallest);
+            Filters << QStringLiteral("scale=w='ceil(iw*%1/2)*2':h='ceil(ih*%1/2)*2'").arg(Factor);
+        }
         if (Device >= 0) {
             const TDeviceInfo &Info = TVideoConvertProperties::Devices[Device];
             Filters << CapFilter(Info.CapWidth, Info.CapHeight);

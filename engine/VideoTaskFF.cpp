@@ -334,14 +334,6 @@ TToolCommand TVideoTaskFF::BuildCommand(const QString &Tool, const QString &Sour
                         TodayTargetOptions(*Prop(), Streams, Pass, PassLogBase, BurnSource, BurnIndex));
     } else {
         Command.Options(FFmpegOptions(*Prop(), Rates, Pass));
-        // Burnt subtitles on the older targets, which hold none: the front end adds its frame
-        // to the filter, or to the graph that gives the picture.
-        if (!BurnSource.isEmpty())
-            Command.Options(QStringLiteral("-vf subtitles=") + BurnSource +
-                            (BurnIndex >= 0 ? QStringLiteral(":si=") + Num(BurnIndex) : QString()) + u' ');
-        else if (BurnOverlay >= 0)
-            Command.Options(QStringLiteral("-filter_complex ") + BitmapBurnGraph(BurnOverlay, {}, {}) +
-                            QStringLiteral(" -map [picture] -map 0:a:0? "));
     }
     if (Pass > 0 && !PassLogBase.isEmpty())
         Command.Options(QStringLiteral("-passlogfile ")).File(PassLogBase, true).Options(QStringLiteral(" "));
@@ -383,7 +375,6 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
         Streams.VideoDamaged = !PictureCopiesCleanly(SourceFile);
     BurnSource.clear();
     BurnIndex = -1;
-    BurnOverlay = -1;
 
     BeginOutput(DestFile);
     std::optional<TLeftoverGuard> PassLogGuard; // removes them even when the program is killed
@@ -397,9 +388,9 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
         PassLogGuard.emplace(PassLogDir->path());
         NoteScratchFolder(PassLogDir->path());
     };
-    if (Prop()->SubtitleMode() == smBurn && Prop()->ConvertType() != vctMP3) {
-        // The older targets read the source's tracks only for this.
-        const TSourceStreams Tracks = Today ? Streams : TSourceStreams::Of(*FMediaInfo, Loaded, SourceFile);
+    // The older targets offer no subtitle choice and keep converting as they always did.
+    if (Today && Prop()->SubtitleMode() == smBurn) {
+        const TSourceStreams &Tracks = Streams;
         // The subtitles filter reads a file name of its own syntax: a link under a plain name
         // in the private folder stands for the source (or the subtitle file beside it).
         BurnIndex = BurnTrackOf(Tracks);
@@ -410,8 +401,8 @@ TConvertResult TVideoTaskFF::Convert(const QString &SourceFile, const QString &D
             if (QFile::link(QFileInfo(Burnt).absoluteFilePath(), Link))
                 BurnSource = Link;
         } else {
-            BurnOverlay = Tracks.VideoFormat.isEmpty() ? -1 : BurnBitmapTrackOf(Tracks);
-            if (BurnOverlay < 0)
+            // A picture track is laid over the picture by the target's own options.
+            if (Tracks.VideoFormat.isEmpty() || BurnBitmapTrackOf(Tracks) < 0)
                 ShowMessage(QStringLiteral("\"%1\" has no subtitles to burn into the picture").arg(SourceFile),
                             mtWarning);
         }

@@ -66,8 +66,6 @@ public:
     // stream (-1: a subtitle file); empty when none are burnt.
     QString BurnSource;
     int BurnIndex = -1;
-    // The picture subtitle track laid over the picture of an older target; -1 for none.
-    int BurnOverlay = -1;
     int Duration = 0; // play time of the source in whole seconds; 0 when unknown
     QString SrcExt;
     int Pass = 0; // 0 single pass; 1 and 2 during the two passes of HD video

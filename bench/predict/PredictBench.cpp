@@ -3,11 +3,12 @@
 // Generated sources of different kinds (a talking head: a still picture with a small moving
 // part; sport: fast motion all over; a screen recording: sharp still text with a running
 // counter; film grain: noise over a moving picture; still slides: a picture changing every few
-// seconds), each 40 s with sound, are estimated and then converted to each target at the faster
-// encoder speed. A row per file and target gives predicted and real bytes and seconds and the
-// errors; the last lines give the share of rows within 15 % (size) and 25 % (time).
-// Run by hand from the build's bin folder or with the program folder as the first argument:
-//   bench_predict [program-folder] [WIDTHxHEIGHT ...]   (default 640x360)
+// seconds), each 40 s with sound (or as long as --seconds=N says), are estimated and then converted to each target at
+// the faster encoder speed. A row per file and target gives predicted and real bytes and seconds and the errors, and
+// what the estimate itself took ("est s"); the last lines give the share of rows within 15 % (size) and 25 % (time) and
+// the estimates' time against the conversions'. Run by hand from the build's bin folder or with the program folder as
+// the first argument:
+//   bench_predict [program-folder] [--seconds=N] [WIDTHxHEIGHT ...]   (default 40 s, 640x360)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -65,15 +66,21 @@ int main(int argc, char **argv)
     QString Folder = QCoreApplication::applicationDirPath();
     if (!Args.isEmpty() && QFileInfo(Args.first()).isDir())
         Folder = Args.takeFirst();
+    QString Seconds = QStringLiteral("40");
+    if (!Args.isEmpty() && Args.first().startsWith(QLatin1String("--seconds=")))
+        Seconds = Args.takeFirst().mid(10);
     const QStringList Sizes = Args.isEmpty() ? QStringList{QStringLiteral("640x360")} : Args;
     const QString Convert = Folder + QStringLiteral("/tarsier-convert");
     QTemporaryDir Dir;
-    const QRegularExpression Line(QStringLiteral("^predicted: ([0-9]+) bytes, ([0-9.]+) s: "),
+    // The total of a run of one file: the whole run as the user waits for it, the program's own
+    // start included, as the real conversion's time is taken.
+    const QRegularExpression Line(QStringLiteral("^total: ([0-9]+) bytes, ([0-9.]+) s: 1 of 1 files"),
                                   QRegularExpression::MultilineOption);
 
-    std::printf("%-13s %-9s %-7s %12s %12s %7s %8s %8s %7s\n", "source", "size", "target", "pred bytes", "real bytes",
-                "err %", "pred s", "real s", "err %");
+    std::printf("%-13s %-9s %-7s %12s %12s %7s %8s %8s %7s %7s\n", "source", "size", "target", "pred bytes",
+                "real bytes", "err %", "pred s", "real s", "err %", "est s");
     int Rows = 0, SizeOk = 0, TimeOk = 0;
+    double EstimateTotal = 0, RealTotal = 0; // what the estimates and the conversions took
     for (const QString &Size : Sizes) {
         for (const TKind &Kind : Kinds) {
             const QString Source = Dir.filePath(QStringLiteral("%1-%2.mp4").arg(QLatin1String(Kind.Name), Size));
@@ -87,9 +94,9 @@ int main(int argc, char **argv)
                                                                 "-f",
                                                                 "lavfi",
                                                                 "-i",
-                                                                "sine=f=330:duration=40",
+                                                                "sine=f=330:duration=" + Seconds,
                                                                 "-t",
-                                                                "40",
+                                                                Seconds,
                                                                 "-c:v",
                                                                 "libx264",
                                                                 "-preset",
@@ -110,7 +117,10 @@ int main(int argc, char **argv)
             for (const char *Target : Targets) {
                 const QStringList Common = {
                     "--to", Target, "--set", "EncoderSpeed=esFaster", "--set", "NeverBigger=false"};
+                QElapsedTimer EstimateClock;
+                EstimateClock.start();
                 const TResult Predicted = Run(Convert, QStringList{"--predict"} + Common + QStringList{Source});
+                const double EstimateSeconds = double(EstimateClock.elapsed()) / 1000.0;
                 const QRegularExpressionMatch M = Line.match(Predicted.Output);
                 const QString Out = Dir.filePath(QStringLiteral("out"));
                 QDir(Out).removeRecursively();
@@ -132,8 +142,11 @@ int main(int argc, char **argv)
                 ++Rows;
                 SizeOk += std::fabs(SizeErr) <= 15;
                 TimeOk += std::fabs(TimeErr) <= 25;
-                std::printf("%-13s %-9s %-7s %12.0f %12.0f %+7.1f %8.1f %8.1f %+7.1f\n", Kind.Name, qPrintable(Size),
-                            Target, PredBytes, RealBytes, SizeErr, PredSeconds, RealSeconds, TimeErr);
+                EstimateTotal += EstimateSeconds;
+                RealTotal += RealSeconds;
+                std::printf("%-13s %-9s %-7s %12.0f %12.0f %+7.1f %8.1f %8.1f %+7.1f %7.1f\n", Kind.Name,
+                            qPrintable(Size), Target, PredBytes, RealBytes, SizeErr, PredSeconds, RealSeconds, TimeErr,
+                            EstimateSeconds);
                 std::fflush(stdout);
             }
         }
@@ -141,5 +154,8 @@ int main(int argc, char **argv)
     if (Rows > 0)
         std::printf("size within 15 %%: %d of %d (%.0f %%); time within 25 %%: %d of %d (%.0f %%)\n", SizeOk, Rows,
                     100.0 * SizeOk / Rows, TimeOk, Rows, 100.0 * TimeOk / Rows);
+    if (RealTotal > 0)
+        std::printf("the estimates took %.0f s, the conversions %.0f s (%.0f %%)\n", EstimateTotal, RealTotal,
+                    100.0 * EstimateTotal / RealTotal);
     return 0;
 }

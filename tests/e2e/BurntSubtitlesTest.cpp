@@ -125,14 +125,10 @@ TEST(BurntSubtitles, PictureAndTextSubtitlesAreInThePictureWhileShown)
         // The box fills the canvas's lower right quarter: scaled to the picture, the picture's.
         {"picture subtitle, today's target", "box.mkv", E2E::To("dev:18", {"SubtitleMode=smBurn"}), "160:120:160:120",
          "160:120:0:0"},
-        {"picture subtitle, older target", "box.mkv", E2E::To("HDVideo", {"SubtitleMode=smBurn"}), "160:120:160:120",
+        // WebM holds text subtitles only.
+        {"picture subtitle, WebM", "box.mkv", E2E::To("WebM", {"SubtitleMode=smBurn"}), "160:120:160:120",
          "160:120:0:0"},
-        // An older device's frame: the picture with its subtitle fills it.
-        {"picture subtitle, older device", "box.mkv", E2E::To("dev:4", {"SubtitleMode=smBurn"}), "512:384:512:384",
-         "512:384:0:0", 1024},
         {"text subtitle, today's target", "line.mkv", E2E::To("dev:18", {"SubtitleMode=smBurn"}), "160:24:80:212",
-         "320:120:0:0"},
-        {"text subtitle, older target", "line.mkv", E2E::To("HDVideo", {"SubtitleMode=smBurn"}), "160:24:80:212",
          "320:120:0:0"},
     };
     std::vector<E2E::TRun> Runs;

@@ -41,6 +41,71 @@ TEST(SampleWindows, SpreadOverTheSourceOrTheWholeOfAShortOne)
         EXPECT_EQ(SampleWindows(C.Seconds), C.Expected) << C.Seconds;
 }
 
+// The whole encode's size from samples of 4 s (100 frames at 25 per second) each starting with
+// a key frame: the key frames are counted for the whole play time of 40 s, not per sample, and
+// the container's headers once.
+TEST(ScaledBytes, CountsKeyFramesAndHeadersForTheWholeFile)
+{
+    // Seconds, file bytes, packet bytes, frames, video bytes, key frames, their bytes, first is
+    // a key frame.
+    const TSamplePackets Still{4, 210'000, 210'000, 100, 205'000, 1, 200'000, true};
+    const TSamplePackets TwoKeys{4, 250'000, 250'000, 100, 240'000, 2, 200'000, true};
+    const TSamplePackets Copied{4, 210'000, 0, 100, 205'000, 1, 200'000, false};
+    const TSamplePackets Sound{4, 64'000, 64'000, 0, 0, 0, 0, false};
+    // 4000 bytes of the file are the container's: 2000 of a piece of 1 s.
+    const TSamplePackets Boxed{4, 214'000, 210'000, 100, 205'000, 1, 200'000, true};
+    const TSamplePackets Short{1, 58'000, 56'000, 25, 55'000, 1, 50'000, true};
+    struct TCase
+    {
+        const char *Name;
+        TSamplePackets Sample;
+        int KeyInterval;
+        qint64 Expected;
+        TSamplePackets Shorter = {};
+    } Cases[] = {
+        // A key frame every 161 frames: 7 in 1000 frames, and the rest of the bytes scaled.
+        {"still picture", Still, 161, 7 * 200'000 + 10 * 10'000},
+        {"interval not known, no cut", Still, 0, 200'000 + 10 * 10'000},
+        // The second key frame of each sample is the interval's own (every 50 frames): 20 in
+        // all, as many per second as in the samples.
+        {"interval shorter than a sample", TwoKeys, 50, 20 * 100'000 + 10 * 50'000},
+        // The second is a scene cut: 0.25 a second, the 10 s interval running out in between.
+        {"scene cuts", TwoKeys, 250, 1'689'425},
+        {"copied picture", Copied, 161, 10 * 210'000},
+        {"no picture", Sound, 0, 10 * 64'000},
+        // The container's bytes: 2000 - 1000 / 1.5 once, 2000 / 3 a second.
+        {"container", Boxed, 161, 7 * 200'000 + 10 * 10'000 + 28'000, Short},
+        {"container, no shorter piece", Boxed, 161, 7 * 200'000 + 10 * 10'000 + 10 * 4000},
+    };
+    for (const TCase &C : Cases)
+        EXPECT_EQ(ScaledBytes({C.Sample, C.Sample, C.Sample}, 40, C.KeyInterval, 0, C.Shorter), C.Expected) << C.Name;
+    EXPECT_EQ(ScaledBytes({}, 40, 250), 0);
+}
+
+TEST(KeyFrameInterval, FromTheArgumentsOrTheEncodersDefault)
+{
+    struct TCase
+    {
+        QStringList Args;
+        double FrameRate;
+        int Expected;
+    } Cases[] = {
+        {{"-i", "in.mp4", "-c:v", "libx265", "-crf", "26", "out.mp4"}, 25, 250},
+        {{"-vcodec", "libx264", "-g", "48", "out.mp4"}, 25, 48},
+        {{"-vcodec", "libx265", "-x265-params", "log-level=error:keyint=120", "out.mp4"}, 25, 120},
+        {{"-vcodec", "libvpx-vp9", "-crf", "31", "out.webm"}, 30, 128},
+        {{"-vcodec", "libsvtav1", "-preset", "10", "out.mp4"}, 25, 161},
+        {{"-vcodec", "libsvtav1", "-preset", "10", "out.mp4"}, 29.97, 161},
+        {{"-vcodec", "libsvtav1", "-preset", "10", "out.mp4"}, 60, 321},
+        {{"-vcodec", "libsvtav1", "out.mp4"}, 0, 0},
+        {{"-vcodec", "mpeg4", "out.avi"}, 25, 0},
+        {{"-c:v", "copy", "out.mkv"}, 25, 0},
+    };
+    for (const TCase &C : Cases)
+        EXPECT_EQ(KeyFrameInterval(C.Args, C.FrameRate), C.Expected)
+            << C.Args.join(' ').toStdString() << " at " << C.FrameRate;
+}
+
 TEST(PredictionText, LinesScriptsCanRead)
 {
     TPrediction P;
@@ -58,8 +123,8 @@ TEST(PredictionText, LinesScriptsCanRead)
     EXPECT_EQ(DurationText(200), "3 min 20 s");
 }
 
-// Sources made once: a 30 s clip (sampled in pieces), a 3 s one (encoded whole) and a file
-// that is no video.
+// Sources made once: a 30 s clip (sampled in pieces), 30 s of still pictures, a 3 s clip
+// (encoded whole) and a file that is no video.
 class PredictionTest : public ::testing::Test
 {
 protected:
@@ -70,6 +135,10 @@ protected:
         Dir = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(MakeAVClip(Path("long.mp4"), 160, 120, 30));
         ASSERT_TRUE(MakeAVClip(Path("short.mp4"), 160, 120, 3));
+        // Still pictures changing every 4 s, without sound: the key frames are most of its bytes.
+        ASSERT_TRUE(
+            MakeClip(Path("still.mp4"), {"-f", "lavfi", "-i", "cellauto=size=160x120:rate=0.25:rule=18,fps=25", "-t",
+                                         "30", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
         WriteFile(Path("broken.mp4"), QByteArray(4096, 'x'));
     }
     static void TearDownTestSuite() { Dir.reset(); }
@@ -100,8 +169,8 @@ protected:
 };
 std::unique_ptr<QTemporaryDir> PredictionTest::Dir;
 
-// A copied source comes out at its own size; an encoded one near its real size (the samples
-// start on a key frame each, so they weigh a key frame more than the whole file does).
+// A copied source comes out at its own size; an encoded one near its real size, still
+// pictures too (whose samples each start with a key frame, most of their bytes).
 TEST_F(PredictionTest, SizeIsNearTheRealConversion)
 {
     struct TCase
@@ -113,6 +182,7 @@ TEST_F(PredictionTest, SizeIsNearTheRealConversion)
         {"MKV", "long.mp4", 0.03},      // every stream copied
         {"MP4HEVC", "long.mp4", 0.2},   // sampled in pieces
         {"MP4HEVC", "short.mp4", 0.02}, // encoded whole
+        {"MP4HEVC", "still.mp4", 0.1},  // a key frame in each piece, three in the whole
     };
     for (const TCase &C : Cases) {
         TVideoConvertProperties Prop;
@@ -212,7 +282,13 @@ TEST_F(PredictionTest, CommandLinePrintsOneLinePerFileAndTheTotal)
     EXPECT_EQ(M.captured(3), Path("short.mp4"));
     EXPECT_TRUE(Lines[1].startsWith("not predicted: ")) << Lines[1].toStdString();
     EXPECT_TRUE(Lines[1].endsWith(": " + Path("broken.mp4")));
-    EXPECT_EQ(Lines[2], QString("total: %1 bytes, %2 s: 1 of 2 files").arg(M.captured(1), M.captured(2)));
+    // The total adds the program's own start to the file's time.
+    const QRegularExpressionMatch Total =
+        QRegularExpression("^total: ([0-9]+) bytes, ([0-9]+\\.[0-9]) s: 1 of 2 files$").match(Lines[2]);
+    ASSERT_TRUE(Total.hasMatch()) << Lines[2].toStdString();
+    EXPECT_EQ(Total.captured(1), M.captured(1));
+    EXPECT_GE(Total.captured(2).toDouble(), M.captured(2).toDouble());
+    EXPECT_LT(Total.captured(2).toDouble(), M.captured(2).toDouble() + 30);
     // Nothing is converted.
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("short.mkv")));
 

@@ -182,6 +182,14 @@ protected:
                  QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=2"} +
                  QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-c:a",
                              "aac", "-shortest"}},
+            // A picture of 600 frames a second (as slow motion, or a rate told wrong, gives).
+            {"quick.mp4", QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=600:duration=1"} + Tone(440) +
+                              QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+                                          "aac", "-shortest"}},
+            // A picture of 10 x 12.
+            {"tiny.mp4", QStringList{"-f", "lavfi", "-i", "testsrc=size=10x12:rate=25:duration=1"} + Tone(440) +
+                             QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+                                         "aac", "-shortest"}},
             // A subtitle file beside the video with its base name.
             {"beside.mp4", Picture + Tone(440) +
                                QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
@@ -314,6 +322,20 @@ TEST_F(TodayTargets, FormatsKeepEveryTrackSubtitleAndChapter)
          "tracks.mkv",
          To("AV1", {Fast, "AudioCodec=acAAC"}),
          {"mp4", "av1", "aac", Both, 1, {"mov_text"}}},
+        // SVT-AV1 takes no more than 240 frames a second.
+        {"AV1, 600 frames a second",
+         "quick.mp4",
+         To("AV1", {Fast}),
+         {"mp4", "av1", "opus", {""}, 0, {}, 160, 120, "", "", false}},
+        // Nor pictures under 64 x 64 (x265: 16 x 16): enlarged, the shape kept.
+        {"AV1, 10 x 12",
+         "tiny.mp4",
+         To("AV1", {Fast, "NeverBigger=false"}),
+         {"mp4", "av1", "opus", {""}, 0, {}, 64, 78, "", "", false}},
+        {"MP4 HEVC, 10 x 12",
+         "tiny.mp4",
+         To("MP4HEVC", {Fast, "NeverBigger=false"}),
+         {"mp4", "hevc", "aac", {""}, 0, {}, 16, 20, "hvc1", "", false}},
         // One language instead of all, made the default; the subtitles can be left out.
         {"one language",
          "tracks.mkv",

@@ -24,7 +24,8 @@ public:
                 qputenv(Name, Value);
         }
     }
-    TScopedEnv(const char *Name, const QByteArray &Value) : TScopedEnv(QList<QPair<const char *, QByteArray>>{{Name, Value}})
+    TScopedEnv(const char *Name, const QByteArray &Value)
+        : TScopedEnv(QList<QPair<const char *, QByteArray>>{{Name, Value}})
     {
     }
     ~TScopedEnv()

@@ -41,6 +41,8 @@ QString BatchLine(const TPrediction &Batch, int Estimated, int Files)
 
 int RunPrediction(const TCliOptions &Options)
 {
+    // A conversion waits for the program's start as well.
+    const double StartSeconds = SecondsSinceStart();
     RegisterVideoTasks();
     TVideoConvertProperties Prop;
     ApplyOptions(Options, Prop);
@@ -59,6 +61,9 @@ int RunPrediction(const TCliOptions &Options)
         if (P.Known)
             ++Estimated;
     }
-    WriteText(stdout, BatchLine(BatchPrediction(All), Estimated, int(Sources.size())) + u'\n');
+    TPrediction Batch = BatchPrediction(All);
+    if (Batch.Known)
+        Batch.Seconds += StartSeconds;
+    WriteText(stdout, BatchLine(Batch, Estimated, int(Sources.size())) + u'\n');
     return Interrupted || Estimated < Sources.size() ? 1 : 0;
 }
