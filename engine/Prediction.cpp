@@ -229,6 +229,9 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     if (!CanEstimate(Prop))
         return Unsampled(QStringLiteral("this target cannot be estimated"));
 
+    // The demuxing library is loaded once per program: the checks of the samples, which are
+    // timed, must not pay for it.
+    OutputCheckAvailable();
     // The conversion reads the media information as well.
     QElapsedTimer ReadClock;
     ReadClock.start();
@@ -365,10 +368,10 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     // encoder and the check of the result. A picture that is copied is read through once before
     // (its packets must parse), at about the pace of the copy itself.
     const bool CopiesPicture = Plan.Video;
-    // A file encoded whole in one piece took what it took; the check of its result reads it and
-    // the source through, at the pace the sample was read.
+    // A file encoded whole in one piece took what it took; the check of its result reads it
+    // through, at the pace the sample was read.
     if (Whole) {
-        const double Check = SampleBytes > 0 ? CheckSeconds / double(SampleBytes) * double(P.Bytes + Info.size()) : 0;
+        const double Check = SampleBytes > 0 ? CheckSeconds / double(SampleBytes) * double(P.Bytes) : 0;
         P.Seconds = ReadSeconds + SampleWall * (CopiesPicture ? 2 : 1) + Check;
         return P;
     }
@@ -401,15 +404,15 @@ TPrediction Sample(const TVideoConvertProperties &Prop, const QString &SourceFil
     const double Usual = qMax(0.0, (Outside[(Outside.size() - 1) / 2] + Outside[Outside.size() / 2]) / 2);
     const double Steady = Pace * qMax(0.0, Streams.Seconds - Start.Written);
     const double Run = Usual + Start.Encode + Steady;
-    // The check opens the result and the source and reads their packets: a fixed part for each
-    // and a pace per byte, told apart the same way.
+    // The check opens the result and reads its packets: a fixed part and a pace per byte, told
+    // apart the same way. The source is read in the background while the encoder runs.
     const double CheckRead = CheckSeconds - Start.Check * Pieces;
     const double CheckBytes = double(SampleBytes) - double(Start.Packets.Bytes) * Pieces;
     const double CheckPace = CheckRead > 0 && CheckBytes > 0 ? CheckRead / CheckBytes
                              : SampleBytes > 0               ? CheckSeconds / double(SampleBytes)
                                                              : 0;
     const double CheckOpen = qMax(0.0, Start.Check - CheckPace * double(Start.Packets.Bytes));
-    const double Check = 2 * CheckOpen + CheckPace * double(P.Bytes + Info.size());
+    const double Check = CheckOpen + CheckPace * double(P.Bytes);
     P.Seconds = ReadSeconds + (CopiesPicture ? Usual + Steady : 0) + Run + Check;
     return P;
 }
