@@ -501,11 +501,14 @@ QStringList PictureCheckArgs(const QString &Format, const QString &SourceFile)
     return {};
 }
 
-int BurnTrackOf(const TSourceStreams &Streams)
+namespace {
+
+// The default subtitle track of the kind asked for (text or picture), else the first; -1: none.
+int DefaultOrFirstSubtitle(const TSourceStreams &Streams, bool Text)
 {
     int First = -1;
     for (int I = 0; I < Streams.Text.size(); ++I) {
-        if (!IsTextSubtitle(Streams.Text[I].Format))
+        if (IsTextSubtitle(Streams.Text[I].Format) != Text)
             continue;
         if (Streams.Text[I].Default)
             return I;
@@ -515,18 +518,16 @@ int BurnTrackOf(const TSourceStreams &Streams)
     return First;
 }
 
+} // namespace
+
+int BurnTrackOf(const TSourceStreams &Streams)
+{
+    return DefaultOrFirstSubtitle(Streams, true);
+}
+
 int BurnBitmapTrackOf(const TSourceStreams &Streams)
 {
-    int First = -1;
-    for (int I = 0; I < Streams.Text.size(); ++I) {
-        if (IsTextSubtitle(Streams.Text[I].Format))
-            continue;
-        if (Streams.Text[I].Default)
-            return I;
-        if (First < 0)
-            First = I;
-    }
-    return First;
+    return DefaultOrFirstSubtitle(Streams, false);
 }
 
 QString BitmapBurnGraph(int Track, const QStringList &Before, const QStringList &After)
